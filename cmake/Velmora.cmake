@@ -1,0 +1,32 @@
+# Build helpers shared by every folder.
+
+# Fails the build of `target` when one of its sources or headers includes Qt.
+function(velmora_forbid_qt target)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
+  set(stamp ${CMAKE_BINARY_DIR}/${target}.noqt.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DSTAMP=${stamp}
+            "-DFILES=$<JOIN:$<TARGET_PROPERTY:${target},SOURCES>,|>"
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckNoQt.cmake
+    DEPENDS $<TARGET_PROPERTY:${target},SOURCES> ${CMAKE_SOURCE_DIR}/cmake/CheckNoQt.cmake
+    COMMENT "Checking that ${target} includes no Qt header"
+    VERBATIM)
+  add_custom_target(${target}_noqt DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_noqt)
+endfunction()
+
+# velmora_add_test(<name> SOURCES ... [PURE]): one GoogleTest program, registered with CTest.
+# PURE tests link only the Qt-free layer; the others run under a QApplication (offscreen).
+function(velmora_add_test name)
+  cmake_parse_arguments(ARG "PURE" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_PURE)
+    target_link_libraries(${name} PRIVATE velmora_pure velmora_test_support GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE velmora_core velmora_test_support velmora_test_support_qt GTest::gtest GTest::gmock Qt6::Test ${ARG_LIBS})
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  gtest_discover_tests(${name}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// A remembered reference to a file: its absolute path and its identity (device and inode) when made.
+// The bytes begin with a short header and the SHA-256 of the path, so the first 32 Base64
+// characters of two bookmarks of one file agree.
+class Bookmark {
+public:
+    struct Resolved {
+        QString path;
+        bool isStale = false; // the file at the path is no longer the one that was remembered
+    };
+
+    // Makes the bookmark bytes of an existing file; nothing when the file cannot be examined.
+    static std::optional<QByteArray> make(const QString& path);
+    // Reads bookmark bytes; nothing when they are not ours or the file no longer exists.
+    static std::optional<Resolved> resolve(const QByteArray& bytes);
+    // The path a bookmark names, without looking at the file system.
+    static std::optional<QString> storedPath(const QByteArray& bytes);
+
+    // Access needs no grant on Linux; these keep call sites in the shape the app's file code expects.
+    static bool startAccessing(const QString&) { return true; }
+    static void stopAccessing(const QString&) {}
+};

@@ -1,0 +1,78 @@
+#include "Platform/SerialQueue.h"
+
+#include <pthread.h>
+
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label))
+{
+    thread_ = std::thread([this] { run(); });
+}
+
+SerialQueue::~SerialQueue()
+{
+    {
+        std::lock_guard guard(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void SerialQueue::async(std::function<void()> task)
+{
+    asyncAfter(0, std::move(task));
+}
+
+void SerialQueue::asyncAfter(double seconds, std::function<void()> task)
+{
+    const auto delay = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds > 0 ? seconds : 0));
+    {
+        std::lock_guard guard(mutex_);
+        tasks_.push(Entry{Clock::now() + delay, nextOrder_++, std::move(task)});
+    }
+    wake_.notify_all();
+}
+
+void SerialQueue::sync(const std::function<void()>& task)
+{
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    bool done = false;
+    async([&] {
+        task();
+        std::lock_guard guard(doneMutex);
+        done = true;
+        doneSignal.notify_all();
+    });
+    std::unique_lock wait(doneMutex);
+    doneSignal.wait(wait, [&] { return done; });
+}
+
+void SerialQueue::run()
+{
+    // Linux limits thread names to 15 characters; keep the end, which is the distinctive part.
+    const std::string name = label_.size() > 15 ? label_.substr(label_.size() - 15) : label_;
+    pthread_setname_np(pthread_self(), name.c_str());
+
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (tasks_.empty()) {
+            if (stopping_)
+                return;
+            wake_.wait(lock);
+            continue;
+        }
+        const auto due = tasks_.top().due;
+        if (due > Clock::now()) {
+            if (stopping_)
+                return; // only delayed tasks remain
+            wake_.wait_until(lock, due);
+            continue;
+        }
+        auto task = std::move(const_cast<Entry&>(tasks_.top()).task);
+        tasks_.pop();
+        lock.unlock();
+        task();
+        lock.lock();
+    }
+}

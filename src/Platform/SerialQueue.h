@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <queue>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A named worker thread that runs its tasks one at a time, in the order they become due.
+// Destroying the queue runs every task already due, drops delayed ones and joins the thread.
+class SerialQueue {
+public:
+    explicit SerialQueue(std::string label);
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    const std::string& label() const { return label_; }
+
+    void async(std::function<void()> task);
+    void asyncAfter(double seconds, std::function<void()> task);
+    // Runs the task on the queue and waits for it; never call from a task of this same queue.
+    void sync(const std::function<void()>& task);
+    bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Entry {
+        Clock::time_point due;
+        std::uint64_t order;
+        std::function<void()> task;
+        bool operator>(const Entry& other) const
+        {
+            return due != other.due ? due > other.due : order > other.order;
+        }
+    };
+
+    void run();
+
+    std::string label_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> tasks_;
+    std::uint64_t nextOrder_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};

@@ -1,0 +1,16 @@
+#include "Shell/VelmoraApp.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Velmora");
+    QApplication::setApplicationDisplayName("Velmora");
+    QApplication::setApplicationVersion(VELMORA_VERSION);
+    QApplication::setDesktopFileName("velmora");
+
+    VelmoraApp app;
+    app.launch();
+    return QApplication::exec();
+}

@@ -1,0 +1,59 @@
+#include "Platform/Bookmark.h"
+
+#include "Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+TEST(Bookmark, ResolvesThePathAndNoticesAReplacedFile)
+{
+    velmora::test::TempDir dir;
+    const auto file = dir.file("cue.mid");
+    std::ofstream(file) << "MThd";
+    const QString path = QString::fromStdString(file.string());
+
+    const auto bytes = Bookmark::make(path);
+    ASSERT_TRUE(bytes);
+    auto resolved = Bookmark::resolve(*bytes);
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->path, path);
+    EXPECT_FALSE(resolved->isStale);
+
+    // A different file now stands at the path: same path, new identity.
+    const auto other = dir.file("other.mid");
+    std::ofstream(other) << "MThd";
+    std::filesystem::rename(other, file);
+    resolved = Bookmark::resolve(*bytes);
+    ASSERT_TRUE(resolved);
+    EXPECT_TRUE(resolved->isStale);
+
+    std::filesystem::remove(file);
+    EXPECT_FALSE(Bookmark::resolve(*bytes));
+    EXPECT_EQ(Bookmark::storedPath(*bytes), path);
+}
+
+TEST(Bookmark, TwoBookmarksOfOneFileShareTheirLeadingBase64)
+{
+    velmora::test::TempDir dir;
+    std::ofstream(dir.file("a.mid")) << "x";
+    std::ofstream(dir.file("b.mid")) << "x";
+    const auto a1 = Bookmark::make(QString::fromStdString(dir.file("a.mid").string()));
+    const auto a2 = Bookmark::make(QString::fromStdString(dir.file("a.mid").string()));
+    const auto b = Bookmark::make(QString::fromStdString(dir.file("b.mid").string()));
+    ASSERT_TRUE(a1 && a2 && b);
+    EXPECT_EQ(a1->toBase64().left(32), a2->toBase64().left(32));
+    EXPECT_NE(a1->toBase64().left(32), b->toBase64().left(32));
+}
+
+TEST(Bookmark, ForeignOrDamagedBytesAreNotUnderstood)
+{
+    EXPECT_FALSE(Bookmark::resolve(QByteArray("book\0\0\0\0", 8)));
+    EXPECT_FALSE(Bookmark::storedPath(QByteArray()));
+    velmora::test::TempDir dir;
+    std::ofstream(dir.file("a.mid")) << "x";
+    auto bytes = *Bookmark::make(QString::fromStdString(dir.file("a.mid").string()));
+    bytes[45] = static_cast<char>(bytes[45] ^ 0x20); // a changed path no longer matches its digest
+    EXPECT_FALSE(Bookmark::storedPath(bytes));
+    EXPECT_FALSE(Bookmark::make("/no/such/file"));
+}
