@@ -1,0 +1,30 @@
+#include "Show/ClickOut.h"
+
+#include "CueModel/MIDIParser.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace ClickOut {
+
+std::int64_t beatsInBar(const MIDIParser* parser, std::int64_t bar, std::int64_t startingBar)
+{
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    std::int64_t relative = 0;
+    if (__builtin_sub_overflow(bar, startingBar, &relative))
+        relative = bar > startingBar ? largest : std::numeric_limits<std::int64_t>::min();
+    if (relative != largest)
+        relative += 1;
+    relative = std::max<std::int64_t>(relative, 1);
+
+    if (!parser)
+        return 4;
+    const auto& meters = parser->timeSignatures();
+    for (auto it = meters.rbegin(); it != meters.rend(); ++it) {
+        if (it->barNumberAtStart <= relative)
+            return std::max(it->numerator, 1);
+    }
+    return 4;
+}
+
+} // namespace ClickOut

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// SMPTE timecode of a show: texts "HH:MM:SS:FF" (";" before the frames for drop-frame numbering)
+// and seconds at a project frame rate. Pure functions, callable from any thread.
+namespace ShowTimecode {
+
+// The exact timing rate of a project rate (29.97 becomes 30000/1001); 24 for zero, negative or
+// non-finite rates, so no caller ever divides by zero.
+double rate(double fps);
+
+// Frames counted per second in the frame field (24, 25, 30, 50, 60 ...), never below 1.
+long long nominalRate(double fps);
+
+// Drop-frame numbering exists only at 29.97 and 59.94.
+bool supportsDropFrame(double fps);
+
+// The seconds of a timecode text at a rate; nothing for anything a timecode field must refuse.
+std::optional<double> seconds(std::string_view text, double fps);
+
+// The text of the frame at a time; clamped to 0 ... 48 h, hours wrap at 24.
+std::string string(double seconds, double fps, bool dropFrame);
+
+// The text of the first frame boundary at or after a time, in the numbering of `matching`.
+std::string placementAtOrAfter(double seconds, double fps, std::string_view matching);
+
+// Whole seconds left, rounded up, as "M:SS".
+std::string countdown(double seconds);
+
+} // namespace ShowTimecode
