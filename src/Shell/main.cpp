@@ -1,3 +1,4 @@
+#include "Platform/UserInteraction.h"
 #include "Shell/VelmoraApp.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(VELMORA_VERSION);
     QApplication::setDesktopFileName("velmora");
 
+    UserInteraction::install(std::make_shared<QtUserInteraction>());
     VelmoraApp app;
     app.launch();
     return QApplication::exec();

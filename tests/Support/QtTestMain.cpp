@@ -1,4 +1,6 @@
 // Test entry for every test program that needs Qt: one QApplication on the offscreen platform.
+#include "Support/ScriptedUserInteraction.h"
+
 #include <QApplication>
 
 #include <cstdlib>
@@ -10,6 +12,8 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Velmora-Tests");
+    // No test ever opens a real dialog: unscripted alerts take their first button, panels cancel.
+    UserInteraction::install(std::make_shared<velmora::test::ScriptedUserInteraction>());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

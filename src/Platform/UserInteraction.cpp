@@ -1,0 +1,182 @@
+#include "Platform/UserInteraction.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace {
+
+std::shared_ptr<UserInteraction>& installed()
+{
+    static std::shared_ptr<UserInteraction> interaction;
+    return interaction;
+}
+
+QString qText(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::filesystem::path pathOf(const QString& path)
+{
+    return std::filesystem::path(path.toStdString());
+}
+
+QString pathText(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// "MIDI (*.mid *.midi)": a name filter that allows the given extensions in either letter case.
+QString nameFilter(const std::vector<std::string>& extensions)
+{
+    if (extensions.empty())
+        return {};
+    QStringList patterns;
+    for (const auto& extension : extensions) {
+        patterns << "*." + qText(extension).toLower();
+        if (qText(extension).toUpper() != qText(extension).toLower())
+            patterns << "*." + qText(extension).toUpper();
+    }
+    return "(" + patterns.join(' ') + ")";
+}
+
+QMessageBox::Icon iconOf(UserInteraction::AlertStyle style)
+{
+    switch (style) {
+    case UserInteraction::AlertStyle::informational:
+        return QMessageBox::Information;
+    case UserInteraction::AlertStyle::warning:
+        return QMessageBox::Warning;
+    case UserInteraction::AlertStyle::critical:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::Warning;
+}
+
+} // namespace
+
+UserInteraction& UserInteraction::current()
+{
+    if (!installed())
+        installed() = std::make_shared<QtUserInteraction>();
+    return *installed();
+}
+
+void UserInteraction::install(std::shared_ptr<UserInteraction> interaction)
+{
+    installed() = std::move(interaction);
+}
+
+int QtUserInteraction::runAlert(const Alert& alert)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setIcon(iconOf(alert.style));
+    box.setText(qText(alert.title));
+    box.setInformativeText(qText(alert.message));
+    const std::vector<std::string> titles = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
+    std::vector<QAbstractButton*> buttons;
+    for (const auto& title : titles)
+        buttons.push_back(box.addButton(qText(title), QMessageBox::ActionRole));
+    box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+    // Escape answers "Cancel" when the alert has one, else its last button.
+    const auto cancel = std::find(titles.begin(), titles.end(), std::string("Cancel"));
+    box.setEscapeButton(buttons[cancel == titles.end() ? buttons.size() - 1 : static_cast<std::size_t>(cancel - titles.begin())]);
+    box.exec();
+    const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return chosen == buttons.end() ? static_cast<int>(buttons.size()) - 1 : static_cast<int>(chosen - buttons.begin());
+}
+
+std::vector<std::filesystem::path> QtUserInteraction::runOpenPanel(const OpenPanel& panel)
+{
+    QFileDialog dialog(QApplication::activeWindow(), qText(panel.title));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (panel.canChooseDirectories && !panel.canChooseFiles)
+        dialog.setFileMode(QFileDialog::Directory);
+    else
+        dialog.setFileMode(panel.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (const QString filter = nameFilter(panel.fileExtensions); !filter.isEmpty())
+        dialog.setNameFilter(filter);
+    if (!panel.prompt.empty())
+        dialog.setLabelText(QFileDialog::Accept, qText(panel.prompt));
+    if (panel.directory)
+        dialog.setDirectory(pathText(*panel.directory));
+    std::vector<std::filesystem::path> chosen;
+    if (dialog.exec() == QDialog::Accepted)
+        for (const QString& file : dialog.selectedFiles())
+            chosen.push_back(pathOf(file));
+    return chosen;
+}
+
+std::optional<std::filesystem::path> QtUserInteraction::runSavePanel(const SavePanel& panel)
+{
+    QFileDialog dialog(QApplication::activeWindow(), qText(panel.title));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (const QString filter = nameFilter(panel.fileExtensions); !filter.isEmpty())
+        dialog.setNameFilter(filter);
+    if (!panel.fileExtensions.empty())
+        dialog.setDefaultSuffix(qText(panel.fileExtensions.front()));
+    if (!panel.prompt.empty())
+        dialog.setLabelText(QFileDialog::Accept, qText(panel.prompt));
+    if (panel.directory)
+        dialog.setDirectory(pathText(*panel.directory));
+    dialog.selectFile(qText(panel.suggestedName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return pathOf(dialog.selectedFiles().front());
+}
+
+void QtUserInteraction::beep()
+{
+    QApplication::beep();
+}
+
+void QtUserInteraction::revealInFileManager(const std::vector<std::filesystem::path>& items)
+{
+    if (items.empty())
+        return;
+    QStringList uris;
+    for (const auto& item : items)
+        uris << QUrl::fromLocalFile(pathText(item)).toString(QUrl::FullyEncoded);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                           "org.freedesktop.FileManager1", "ShowItems");
+        call << uris << QString();
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return;
+    }
+    // No file manager service: open the folder that holds the first item.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(pathText(items.front())).absolutePath()));
+}
+
+void QtUserInteraction::openURL(const std::string& url)
+{
+    QDesktopServices::openUrl(QUrl(qText(url), QUrl::StrictMode));
+}
+
+void QtUserInteraction::postNotification(const std::string& title, const std::string& body)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                                       "org.freedesktop.Notifications", "Notify");
+    call << QString("Velmora") << 0u << QString() << qText(title) << qText(body) << QStringList() << QVariantMap() << -1;
+    // Sent without waiting: where no notification service runs the call simply fails unseen.
+    bus.asyncCall(call);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Everything the app asks of the user or shows outside its windows: alerts and confirmations,
+// open and save panels, the beep, revealing files, opening addresses and the desktop notification.
+// The app installs the Qt implementation; tests install a scripted one. Main thread only.
+class UserInteraction {
+public:
+    enum class AlertStyle { informational, warning, critical };
+
+    struct Alert {
+        std::string title;                // the bold message
+        std::string message;              // the informative text under it
+        std::vector<std::string> buttons; // first is the default; empty means one "OK"
+        AlertStyle style = AlertStyle::warning;
+    };
+
+    struct OpenPanel {
+        std::string title;
+        std::string prompt;                       // the confirming button; empty: the toolkit's
+        std::vector<std::string> fileExtensions;  // lower case without dot; empty: any file
+        bool canChooseFiles = true;
+        bool canChooseDirectories = false;
+        bool allowsMultipleSelection = false;
+        std::optional<std::filesystem::path> directory;
+    };
+
+    struct SavePanel {
+        std::string title;
+        std::string prompt;
+        std::string suggestedName;
+        std::vector<std::string> fileExtensions; // the first is added when the name has none of them
+        std::optional<std::filesystem::path> directory;
+    };
+
+    virtual ~UserInteraction() = default;
+
+    // Shows a modal alert; the result is the index of the button chosen (0 for the first).
+    virtual int runAlert(const Alert& alert) = 0;
+    // The files or folders chosen; empty when the panel was cancelled.
+    virtual std::vector<std::filesystem::path> runOpenPanel(const OpenPanel& panel) = 0;
+    // The destination chosen; nothing when the panel was cancelled.
+    virtual std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel) = 0;
+    virtual void beep() = 0;
+    // Shows the items selected in the desktop's file manager.
+    virtual void revealInFileManager(const std::vector<std::filesystem::path>& items) = 0;
+    // Opens an address (a help page, a download page) with the desktop's handler.
+    virtual void openURL(const std::string& url) = 0;
+    // A desktop notification; nothing happens where no notification service runs.
+    virtual void postNotification(const std::string& title, const std::string& body) = 0;
+
+    // The process-wide implementation: the one last installed, else the Qt one.
+    static UserInteraction& current();
+    // Installs `interaction` for the whole process (nullptr goes back to the Qt one).
+    static void install(std::shared_ptr<UserInteraction> interaction);
+};
+
+// Real dialogs and desktop services through Qt and the session bus.
+class QtUserInteraction final : public UserInteraction {
+public:
+    int runAlert(const Alert& alert) override;
+    std::vector<std::filesystem::path> runOpenPanel(const OpenPanel& panel) override;
+    std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel) override;
+    void beep() override;
+    void revealInFileManager(const std::vector<std::filesystem::path>& items) override;
+    void openURL(const std::string& url) override;
+    void postNotification(const std::string& title, const std::string& body) override;
+};

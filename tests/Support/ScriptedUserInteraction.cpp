@@ -1,0 +1,53 @@
+#include "Support/ScriptedUserInteraction.h"
+
+#include <algorithm>
+
+namespace velmora::test {
+
+int ScriptedUserInteraction::runAlert(const Alert& alert)
+{
+    alerts.push_back(alert);
+    const std::vector<std::string> titles = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
+    int choice = 0;
+    if (!alertAnswers_.empty()) {
+        const auto found = std::find(titles.begin(), titles.end(), alertAnswers_.front());
+        alertAnswers_.pop_front();
+        if (found != titles.end())
+            choice = static_cast<int>(found - titles.begin());
+    }
+    alertChoices.push_back(titles[static_cast<std::size_t>(choice)]);
+    return choice;
+}
+
+std::vector<std::filesystem::path> ScriptedUserInteraction::runOpenPanel(const OpenPanel& panel)
+{
+    openPanels.push_back(panel);
+    if (openAnswers_.empty())
+        return {};
+    auto chosen = std::move(openAnswers_.front());
+    openAnswers_.pop_front();
+    return chosen;
+}
+
+std::optional<std::filesystem::path> ScriptedUserInteraction::runSavePanel(const SavePanel& panel)
+{
+    savePanels.push_back(panel);
+    if (saveAnswers_.empty())
+        return std::nullopt;
+    auto chosen = std::move(saveAnswers_.front());
+    saveAnswers_.pop_front();
+    return chosen;
+}
+
+ScopedUserInteraction::ScopedUserInteraction() : interaction_(std::make_shared<ScriptedUserInteraction>())
+{
+    UserInteraction::install(interaction_);
+}
+
+ScopedUserInteraction::~ScopedUserInteraction()
+{
+    // Back to a silent scripted one: a test never falls through to real dialogs.
+    UserInteraction::install(std::make_shared<ScriptedUserInteraction>());
+}
+
+} // namespace velmora::test
