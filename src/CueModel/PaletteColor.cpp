@@ -1,0 +1,178 @@
+#include "CueModel/PaletteColor.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+bool isAsciiSpace(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The length of a Unicode white space or line break (UTF-8) at the start of `text`, or 0.
+std::size_t leadingSpaceLength(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    if (isAsciiSpace(static_cast<unsigned char>(text[0])))
+        return 1;
+    static constexpr std::string_view wide[] = {
+        "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+        "\xE2\x81\x9F", "\xE3\x80\x80"};
+    for (auto space : wide)
+        if (text.starts_with(space))
+            return space.size();
+    // U+2000...U+200A
+    if (text.size() >= 3 && text[0] == '\xE2' && text[1] == '\x80'
+        && static_cast<unsigned char>(text[2]) >= 0x80 && static_cast<unsigned char>(text[2]) <= 0x8A)
+        return 3;
+    return 0;
+}
+
+std::size_t trailingSpaceLength(std::string_view text)
+{
+    for (std::size_t length : {1, 2, 3}) {
+        if (text.size() < length)
+            break;
+        auto tail = text.substr(text.size() - length);
+        if (leadingSpaceLength(tail) == length)
+            return length;
+    }
+    return 0;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (auto n = leadingSpaceLength(text))
+        text.remove_prefix(n);
+    while (auto n = trailingSpaceLength(text))
+        text.remove_suffix(n);
+    return text;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+int component(double value)
+{
+    double scaled = std::trunc(value * 255.0);
+    if (scaled < 0)
+        return 0;
+    if (scaled > 255)
+        return 255;
+    return static_cast<int>(scaled);
+}
+
+} // namespace
+
+PaletteColor::PaletteColor(Uuid id, std::string name, std::string hex)
+    : id(id), name(std::move(name)), hex(std::move(hex))
+{
+}
+
+PaletteColor::PaletteColor(std::string name, std::string hex)
+    : id(Uuid::random()), name(std::move(name)), hex(hex.starts_with('#') ? std::move(hex) : "#" + hex)
+{
+}
+
+PaletteColor::PaletteColor(std::string name, const RGBColor& color)
+    : id(Uuid::random()), name(std::move(name)), hex(hexText(color))
+{
+}
+
+RGBColor PaletteColor::color() const { return parseHexColor(hex).value_or(RGBColor{1, 1, 1}); }
+
+Json PaletteColor::toJSON() const
+{
+    Json json = Json::object();
+    StoredFormat::put(json, "id", id);
+    StoredFormat::put(json, "name", name);
+    StoredFormat::put(json, "hex", hex);
+    return json;
+}
+
+PaletteColor PaletteColor::fromJSON(const Json& json)
+{
+    using namespace StoredFormat;
+    return PaletteColor(required<Uuid>(json, "id"), required<std::string>(json, "name"),
+                        required<std::string>(json, "hex"));
+}
+
+std::size_t std::hash<PaletteColor>::operator()(const PaletteColor& color) const noexcept
+{
+    std::size_t h = std::hash<Uuid>()(color.id);
+    h = h * 31 + std::hash<std::string>()(color.name);
+    return h * 31 + std::hash<std::string>()(color.hex);
+}
+
+std::optional<RGBColor> parseHexColor(std::string_view text)
+{
+    text = trimmed(text);
+    std::string digits;
+    digits.reserve(text.size());
+    for (char c : text)
+        if (c != '#')
+            digits += c;
+
+    std::size_t pos = 0;
+    // The prefix counts only when a digit follows it; "0x" alone reads as the number 0.
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X') && hexDigit(digits[2]) >= 0)
+        pos = 2;
+    if (pos >= digits.size() || hexDigit(digits[pos]) < 0)
+        return std::nullopt;
+
+    std::uint64_t value = 0;
+    bool overflow = false;
+    for (; pos < digits.size(); ++pos) {
+        int d = hexDigit(digits[pos]);
+        if (d < 0)
+            break;
+        if (value > (UINT64_MAX >> 4))
+            overflow = true;
+        value = (value << 4) | static_cast<std::uint64_t>(d);
+    }
+    if (overflow)
+        value = UINT64_MAX;
+    return RGBColor{static_cast<double>((value >> 16) & 0xFF) / 255.0,
+                    static_cast<double>((value >> 8) & 0xFF) / 255.0,
+                    static_cast<double>(value & 0xFF) / 255.0};
+}
+
+std::string hexText(const RGBColor& color)
+{
+    if (std::isnan(color.red) || std::isnan(color.green) || std::isnan(color.blue))
+        return "#000000";
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", component(color.red), component(color.green),
+                  component(color.blue));
+    return buffer;
+}
+
+const std::vector<PaletteColor>& defaultApplePalette()
+{
+    static const std::vector<PaletteColor> palette{
+        {"White", "#FFFFFF"}, {"Red", "#FF2600"},  {"Orange", "#FF9300"}, {"Yellow", "#FFFB00"},
+        {"Green", "#00F900"}, {"Blue", "#0433FF"}, {"Purple", "#942192"}, {"Pink", "#FF40FF"}};
+    return palette;
+}
+
+std::string encodePalette(const std::vector<PaletteColor>& palette)
+{
+    return StoredFormat::dump(StoredFormat::encode(palette));
+}
+
+std::optional<std::vector<PaletteColor>> decodePalette(std::string_view text)
+{
+    try {
+        return StoredFormat::decode<std::vector<PaletteColor>>(StoredFormat::parse(text));
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}

@@ -1,0 +1,204 @@
+#include "CueModel/StoredFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace StoredFormat;
+
+namespace {
+
+struct Inner {
+    float gain = 0;
+    Json toJSON() const
+    {
+        Json json = Json::object();
+        put(json, "gain", gain);
+        return json;
+    }
+    static Inner fromJSON(const Json& json) { return Inner{required<float>(json, "gain")}; }
+};
+
+struct Outer {
+    std::vector<Inner> items;
+    std::optional<double> level;
+    Json toJSON() const
+    {
+        Json json = Json::object();
+        put(json, "items", items);
+        put(json, "level", level);
+        return json;
+    }
+    static Outer fromJSON(const Json& json)
+    {
+        return Outer{required<std::vector<Inner>>(json, "items"), optional<double>(json, "level")};
+    }
+};
+
+enum class Mode { first, second };
+
+} // namespace
+
+template <>
+struct EnumTexts<Mode> {
+    static constexpr std::array cases{std::pair{Mode::first, std::string_view("First One")},
+                                      std::pair{Mode::second, std::string_view("Second")}};
+};
+
+TEST(StoredFormat, AbsentAndNullAreNoValueAndUnknownKeysAreIgnored)
+{
+    Json json = parse(R"({"a": null, "b": 2, "extra": [1, 2, {"x": 1}]})");
+    EXPECT_EQ(optional<double>(json, "a"), std::nullopt);
+    EXPECT_EQ(optional<double>(json, "missing"), std::nullopt);
+    EXPECT_EQ(optional<double>(json, "b"), 2.0);
+    EXPECT_EQ(required<std::int64_t>(json, "b"), 2);
+}
+
+TEST(StoredFormat, ErrorsNameTheKeyPath)
+{
+    struct Case {
+        const char* text;
+        DecodingError::Kind kind;
+        const char* path;
+    };
+    const Case cases[] = {
+        {R"({"items": [{"gain": 1}, {"gain": "loud"}]})", DecodingError::Kind::typeMismatch, "items[1].gain"},
+        {R"({"items": [{"gain": 1}, {}]})", DecodingError::Kind::keyNotFound, "items[1].gain"},
+        {R"({"items": [{"gain": null}]})", DecodingError::Kind::keyNotFound, "items[0].gain"},
+        {R"({"items": {"gain": 1}})", DecodingError::Kind::typeMismatch, "items"},
+        {R"({"items": [], "level": true})", DecodingError::Kind::typeMismatch, "level"},
+        {R"({"items": [{"gain": 1e300}]})", DecodingError::Kind::dataCorrupted, "items[0].gain"},
+        {R"([1])", DecodingError::Kind::typeMismatch, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            decode<Outer>(parse(c.text));
+            ADD_FAILURE() << "decoded";
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            EXPECT_EQ(error.keyPath(), c.path);
+            if (*c.path) {
+                EXPECT_NE(std::string(error.what()).find(c.path), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST(StoredFormat, IntegersMustBeWholeAndInRange)
+{
+    Json json = parse(R"({"whole": 3.0, "half": 3.5, "huge": 18446744073709551615, "big": 3000000000, "flag": true})");
+    EXPECT_EQ(required<std::int64_t>(json, "whole"), 3);
+    EXPECT_THROW(required<std::int64_t>(json, "half"), DecodingError);
+    EXPECT_THROW(required<std::int64_t>(json, "huge"), DecodingError);
+    EXPECT_EQ(required<std::int64_t>(json, "big"), 3000000000);
+    EXPECT_THROW(required<int>(json, "big"), DecodingError);
+    EXPECT_THROW(required<std::int64_t>(json, "flag"), DecodingError);
+    EXPECT_THROW(required<double>(json, "flag"), DecodingError);
+}
+
+TEST(StoredFormat, NonFiniteNumbersAreRefusedOnWrite)
+{
+    Outer outer{{Inner{1}, Inner{std::numeric_limits<float>::quiet_NaN()}}, std::nullopt};
+    try {
+        outer.toJSON();
+        ADD_FAILURE() << "encoded";
+    } catch (const EncodingError& error) {
+        EXPECT_EQ(error.keyPath(), "items[1].gain");
+    }
+    Outer level{{}, std::numeric_limits<double>::infinity()};
+    EXPECT_THROW(level.toJSON(), EncodingError);
+
+    // A value put straight into the JSON is still caught when it is written out.
+    Json raw = Json::object();
+    raw["list"] = Json::array({1.0, -std::numeric_limits<double>::infinity()});
+    try {
+        dump(raw);
+        ADD_FAILURE() << "dumped";
+    } catch (const EncodingError& error) {
+        EXPECT_EQ(error.keyPath(), "list[1]");
+    }
+    EXPECT_THROW(dumpSorted(raw), EncodingError);
+}
+
+TEST(StoredFormat, FloatsWriteTheirShortestText)
+{
+    Json json = Json::object();
+    put(json, "a", 0.1f);
+    put(json, "b", 1.0f / 3.0f);
+    put(json, "c", 16777216.0f);
+    put(json, "d", 0.1);
+    EXPECT_EQ(dump(json), R"({"a":0.1,"b":0.33333334,"c":16777216.0,"d":0.1})");
+    Json back = parse(dump(json));
+    EXPECT_EQ(required<float>(back, "a"), 0.1f);
+    EXPECT_EQ(required<float>(back, "b"), 1.0f / 3.0f);
+}
+
+TEST(StoredFormat, KeysKeepTheirOrderUnlessSorted)
+{
+    Json json = Json::object();
+    put(json, "zeta", 1);
+    put(json, "alpha", std::string("x"));
+    put(json, "Mid", true);
+    EXPECT_EQ(dump(json), R"({"zeta":1,"alpha":"x","Mid":true})");
+    EXPECT_EQ(dumpSorted(json), R"({"Mid":true,"alpha":"x","zeta":1})");
+}
+
+TEST(StoredFormat, UuidsAreUpperCaseAndReadInEitherCase)
+{
+    Json json = parse(R"({"id": "e621e1f8-c36c-495a-93fc-0c247a3e6e5f", "bad": "E621E1F8"})");
+    Uuid id = required<Uuid>(json, "id");
+    Json out = Json::object();
+    put(out, "id", id);
+    EXPECT_EQ(out["id"], "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    EXPECT_THROW(required<Uuid>(json, "bad"), DecodingError);
+}
+
+TEST(StoredFormat, EnumsReadOnlyTheirExactTexts)
+{
+    EXPECT_EQ(toString(Mode::first), "First One");
+    EXPECT_EQ(fromString<Mode>("Second"), Mode::second);
+    EXPECT_EQ(fromString<Mode>("second"), std::nullopt);
+    EXPECT_EQ(allCases<Mode>(), (std::array{Mode::first, Mode::second}));
+    Json json = parse(R"({"mode": "first one"})");
+    try {
+        required<Mode>(json, "mode");
+        ADD_FAILURE() << "decoded";
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
+        EXPECT_EQ(error.keyPath(), "mode");
+    }
+}
+
+TEST(StoredFormat, Base64BothWays)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {std::string("\0\xff\x10", 3), "AP8Q"}};
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(base64Encode(bytes), text);
+        EXPECT_EQ(base64Decode(text), bytes);
+    }
+    for (const char* bad : {"Zg=", "Z!==", "Zg==Zg==", "=Zg="})
+        EXPECT_EQ(base64Decode(bad), std::nullopt) << bad;
+
+    Json json = Json::object();
+    putBytes(json, "data", std::string("\x01\x02\x03\x04", 4));
+    EXPECT_EQ(requiredBytes(json, "data"), std::string("\x01\x02\x03\x04", 4));
+    json["data"] = "not base64!";
+    EXPECT_THROW(optionalBytes(json, "data"), DecodingError);
+}
+
+TEST(StoredFormat, DatesCountFrom2001)
+{
+    EXPECT_EQ(dateFromUnixTime(978307200.0), 0.0);
+    EXPECT_EQ(unixTimeFromDate(-978307200.0), 0.0);
+    EXPECT_GT(now(), 788918400.0); // after 2026-01-01
+}
+
+TEST(StoredFormat, MalformedOrDeeplyNestedTextIsADecodingError)
+{
+    EXPECT_THROW(parse("{\"a\": "), DecodingError);
+    EXPECT_THROW(parse(std::string(100000, '[') + std::string(100000, ']')), DecodingError);
+    EXPECT_NO_THROW(parse(std::string(100, '[') + std::string(100, ']')));
+}
