@@ -1,0 +1,172 @@
+#include "Matroska/MatroskaAudio.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+#include <unistd.h>
+
+const char* const MatroskaAudioDecoder::unavailableMessage =
+    "The film audio decoder is unavailable. Reinstall Velmora.";
+const char* const MatroskaAudioDecoder::formatChangeMessage =
+    "The film audio format changes during playback. Use a film with a consistent audio format.";
+
+std::string MatroskaAudioDecoder::undecodableMessage(std::int32_t code)
+{
+    return "The DTS or AC-3 audio could not be decoded (" + std::to_string(code)
+           + "). Relink a complete, readable film.";
+}
+
+MatroskaAudioDecoder::MatroskaAudioDecoder(const std::string& codec)
+{
+    const std::int32_t type = codec == "A_DTS" ? VM_DECODER_DTS : codec == "A_AC3" ? VM_DECODER_AC3 : 0;
+    handle.reset(vm_decoder_create(type));
+    if (!handle)
+        throw MatroskaFailure(unavailableMessage);
+}
+
+double MatroskaAudioDecoder::duration(std::span<const std::uint8_t> frame)
+{
+    double seconds = 0;
+    if (frame.size() > 0x7fffffff
+        || vm_decoder_duration(handle.get(), frame.data(), static_cast<std::int32_t>(frame.size()), &seconds) != 0
+        || !(seconds > 0) || !std::isfinite(seconds) || seconds > 1)
+        throw MatroskaFailure::invalidData();
+    return seconds;
+}
+
+VMAudioInfo MatroskaAudioDecoder::probe(std::span<const std::uint8_t> frame)
+{
+    VMAudioInfo info{};
+    const std::int32_t size = frame.size() > 0x7fffffff ? -1 : static_cast<std::int32_t>(frame.size());
+    const std::int32_t code = vm_decoder_decode(handle.get(), frame.data(), size, nullptr, 0, &info);
+    if (code != 0)
+        throw MatroskaFailure(undecodableMessage(code));
+    return info;
+}
+
+std::vector<std::uint8_t> MatroskaAudioDecoder::decode(std::span<const std::uint8_t> frame,
+                                                       const MatroskaTrack& track, std::int64_t frames)
+{
+    if (frames < 1 || frames > 16384 || track.channels < 1 || track.channels > 64)
+        throw MatroskaFailure::invalidData();
+    std::vector<float> samples(static_cast<std::size_t>(frames * track.channels));
+    VMAudioInfo info{};
+    const std::int32_t size = frame.size() > 0x7fffffff ? -1 : static_cast<std::int32_t>(frame.size());
+    const std::int32_t code = vm_decoder_decode(handle.get(), frame.data(), size, samples.data(),
+                                                static_cast<std::int32_t>(samples.size()), &info);
+    if (code != 0)
+        throw MatroskaFailure(undecodableMessage(code));
+    if (info.frames != frames || info.channels != track.channels
+        || static_cast<double>(info.sampleRate) != track.sampleRate || info.channelMask != track.channelMask
+        || info.profile != track.audioProfile)
+        throw MatroskaFailure(formatChangeMessage);
+    std::vector<std::uint8_t> bytes(samples.size() * 4);
+    static_assert(std::endian::native == std::endian::little, "PCM blocks are little-endian floats");
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    return bytes;
+}
+
+void MatroskaAudioDecoder::reset()
+{
+    vm_decoder_reset(handle.get());
+}
+
+std::int64_t matroskaPCMFrameCount(double duration, double sampleRate)
+{
+    const double n = std::round(duration * sampleRate);
+    if (!(n >= 1 && n <= 16384))
+        return 0;
+    return static_cast<std::int64_t>(n);
+}
+
+MatroskaPCMTrack::MatroskaPCMTrack(const MatroskaTrack& track, std::uint64_t start)
+    : original(track), start(start), movieTrack(track), decoder(track.codec)
+{
+    if (track.channels < 1 || track.channels > 64)
+        throw MatroskaFailure::invalidData();
+    std::uint64_t offset = start;
+    for (MatroskaSample& sample : movieTrack.samples) {
+        const std::int64_t n = matroskaPCMFrameCount(sample.duration, track.sampleRate);
+        if (n == 0)
+            throw MatroskaFailure::invalidData();
+        const std::uint64_t size = static_cast<std::uint64_t>(track.channels * n * 4);
+        sample.offset = offset;
+        sample.size = static_cast<std::uint32_t>(size);
+        offset += size;
+    }
+    end = offset;
+    movieTrack.codec = "A_PCM/FLOAT/IEEE";
+    movieTrack.bitDepth = 32;
+}
+
+std::vector<std::uint8_t> MatroskaPCMTrack::read(std::uint64_t at, std::int64_t count, int fd)
+{
+    if (!(start <= at && at < end) || count <= 0 || end - at < static_cast<std::uint64_t>(count))
+        throw MatroskaFailure::invalidData();
+    const auto& samples = movieTrack.samples;
+    const auto after = std::upper_bound(samples.begin(), samples.end(), at,
+                                        [](std::uint64_t value, const MatroskaSample& s) { return value < s.offset; });
+    std::int64_t index = after == samples.begin() ? 0 : (after - samples.begin()) - 1;
+    std::vector<std::uint8_t> result;
+    result.reserve(static_cast<std::size_t>(count));
+    while (static_cast<std::int64_t>(result.size()) < count) {
+        if (index >= static_cast<std::int64_t>(samples.size()))
+            throw MatroskaFailure::invalidData();
+        const std::vector<std::uint8_t>& block = pcm(index, fd);
+        const std::uint64_t skip = at - samples[static_cast<std::size_t>(index)].offset;
+        if (skip >= block.size())
+            throw MatroskaFailure::invalidData();
+        const std::uint64_t wanted = static_cast<std::uint64_t>(count) - result.size();
+        const std::uint64_t taken = std::min<std::uint64_t>(block.size() - skip, wanted);
+        result.insert(result.end(), block.begin() + static_cast<std::ptrdiff_t>(skip),
+                      block.begin() + static_cast<std::ptrdiff_t>(skip + taken));
+        at += taken;
+        ++index;
+    }
+    return result;
+}
+
+const std::vector<std::uint8_t>& MatroskaPCMTrack::pcm(std::int64_t index, int fd)
+{
+    if (const auto found = cache.find(index); found != cache.end())
+        return found->second;
+    if (index != nextPacket) {
+        decoder.reset();
+        nextPacket = std::max<std::int64_t>(index - warmUpFrames, 0);
+    }
+    std::vector<std::uint8_t> block;
+    std::vector<std::uint8_t> frame;
+    while (nextPacket <= index) {
+        const MatroskaSample& sample = original.samples.at(static_cast<std::size_t>(nextPacket));
+        frame.resize(sample.size);
+        std::size_t got = 0;
+        while (got < frame.size()) {
+            const ssize_t n = ::pread(fd, frame.data() + got, frame.size() - got,
+                                      static_cast<off_t>(sample.offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw std::system_error(errno, std::generic_category());
+            if (n == 0)
+                throw MatroskaFailure::invalidData();
+            got += static_cast<std::size_t>(n);
+        }
+        const std::int64_t frames = matroskaPCMFrameCount(sample.duration, original.sampleRate);
+        block = decoder.decode(frame, original, frames);
+        ++decodedFrames;
+        ++nextPacket;
+    }
+    const auto size = static_cast<std::int64_t>(block.size());
+    while (cachedBytes + size > cacheLimit && !order.empty()) {
+        const auto evicted = cache.find(order.front());
+        cachedBytes -= static_cast<std::int64_t>(evicted->second.size());
+        cache.erase(evicted);
+        order.pop_front();
+    }
+    cachedBytes += size;
+    order.push_back(index);
+    return cache.emplace(index, std::move(block)).first->second;
+}

@@ -1,0 +1,467 @@
+#include "Matroska/MatroskaParser.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+enum : std::uint64_t {
+    idEBML = 0x1A45DFA3,
+    idEBMLReadVersion = 0x42F7,
+    idDocTypeReadVersion = 0x4285,
+    idDocType = 0x4282,
+    idSegment = 0x18538067,
+    idVoid = 0xEC,
+    idCRC32 = 0xBF,
+    idCluster = 0x1F43B675,
+    idInfo = 0x1549A966,
+    idTracks = 0x1654AE6B,
+    idCues = 0x1C53BB6B,
+    idSeekHead = 0x114D9B74,
+    idAttachments = 0x1941A469,
+    idChapters = 0x1043A770,
+    idTags = 0x1254C367,
+    idTimestampScale = 0x2AD7B1,
+    idDuration = 0x4489,
+    idPrevUUID = 0x3CB923,
+    idNextUUID = 0x3EB923,
+    idTrackEntry = 0xAE,
+    idEditionEntry = 0x45B9,
+    idEditionFlagOrdered = 0x45DD,
+    idTimestamp = 0xE7,
+    idSimpleBlock = 0xA3,
+    idBlockGroup = 0xA0,
+    idBlock = 0xA1,
+    idBlockDuration = 0x9B,
+    idReferenceBlock = 0xFB,
+    idCodecState = 0xA4,
+    idBlockAdditions = 0x75A1,
+    idDiscardPadding = 0x75A2,
+};
+
+constexpr std::uint64_t maxClusterTimestamp = 259200000000ULL;
+constexpr double maxDuration = 259200;
+
+[[noreturn]] void invalid()
+{
+    throw MatroskaFailure::invalidData();
+}
+
+bool isLevelOne(std::uint64_t id)
+{
+    switch (id) {
+    case idCluster: case idInfo: case idTracks: case idCues: case idSeekHead: case idAttachments:
+    case idChapters: case idTags:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+MatroskaParser::MatroskaParser(int fd, std::function<bool()> cancelled) : cancelled(std::move(cancelled))
+{
+    file = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (file < 0)
+        throw MatroskaFailure::invalidData();
+    // The duplicate shares the caller's offset, so it is put back after measuring.
+    const off_t current = ::lseek(file, 0, SEEK_CUR);
+    const off_t end = ::lseek(file, 0, SEEK_END);
+    if (current < 0 || end < 0) {
+        const int error = errno;
+        ::close(file);
+        throw std::system_error(error, std::generic_category());
+    }
+    ::lseek(file, current, SEEK_SET);
+    size = static_cast<std::uint64_t>(end);
+    if (size < 16 || size > 1099511627776ULL) {
+        ::close(file);
+        throw MatroskaFailure::invalidData();
+    }
+}
+
+MatroskaParser::~MatroskaParser()
+{
+    ::close(file);
+}
+
+std::span<const std::uint8_t> MatroskaParser::read(std::uint64_t offset, std::uint64_t count)
+{
+    if (count > maxRead || offset > size || size - offset < count)
+        invalid();
+    if (offset >= cacheStart && cacheStart + cache.size() >= offset + count)
+        return {cache.data() + (offset - cacheStart), count};
+    const std::uint64_t wanted = std::min(std::max(count, windowSize), size - offset);
+    cache.resize(wanted);
+    cacheStart = offset;
+    std::size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = ::pread(file, cache.data() + got, wanted - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            cache.clear();
+            throw std::system_error(error, std::generic_category());
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    cache.resize(got);
+    if (got < count)
+        invalid();
+    return {cache.data(), count};
+}
+
+MatroskaParser::VInt MatroskaParser::vint(std::uint64_t& position, std::uint64_t end, bool id)
+{
+    if (position >= end)
+        invalid();
+    const std::uint8_t first = read(position, 1)[0];
+    if (first == 0)
+        invalid();
+    const int length = 1 + std::countl_zero(first);
+    if (end - position < static_cast<std::uint64_t>(length) || (id && first < 0x10))
+        invalid();
+    const auto bytes = read(position, static_cast<std::uint64_t>(length));
+    position += static_cast<std::uint64_t>(length);
+    VInt result;
+    result.length = length;
+    result.value = id ? first : (length == 8 ? 0 : (first & (0x7F >> (length - 1))));
+    for (int i = 1; i < length; ++i)
+        result.value = (result.value << 8) | bytes[static_cast<std::size_t>(i)];
+    result.unknown = !id && result.value == (std::uint64_t{1} << (7 * length)) - 1;
+    return result;
+}
+
+MatroskaParser::Element MatroskaParser::element(std::uint64_t offset, std::uint64_t end)
+{
+    ++operations;
+    if (operations % 1024 == 0 && cancelled && cancelled())
+        throw std::system_error(std::make_error_code(std::errc::operation_canceled));
+    if (operations > maxOperations)
+        throw MatroskaFailure::unsupported("an excessively large frame index");
+    std::uint64_t position = offset;
+    Element result;
+    result.id = vint(position, end, true).value;
+    const VInt length = vint(position, end, false);
+    result.start = position;
+    result.unknown = length.unknown;
+    if (length.unknown) {
+        result.end = end;
+    } else {
+        if (end - position < length.value)
+            invalid();
+        result.end = position + length.value;
+    }
+    return result;
+}
+
+std::uint64_t MatroskaParser::uint(const Element& element)
+{
+    const std::uint64_t length = element.end - element.start;
+    if (length > 8)
+        invalid();
+    std::uint64_t value = 0;
+    for (const std::uint8_t byte : read(element.start, length))
+        value = (value << 8) | byte;
+    return value;
+}
+
+double MatroskaParser::floating(const Element& element)
+{
+    const std::uint64_t bits = uint(element);
+    double value = 0;
+    if (element.end - element.start == 8)
+        value = std::bit_cast<double>(bits);
+    else if (element.end - element.start == 4)
+        value = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+    else
+        invalid();
+    if (!std::isfinite(value))
+        invalid();
+    return value;
+}
+
+void MatroskaParser::info(const Element& info)
+{
+    std::optional<double> rawDuration;
+    for (std::uint64_t position = info.start; position < info.end;) {
+        const Element child = element(position, info.end);
+        if (child.unknown)
+            invalid();
+        switch (child.id) {
+        case idTimestampScale: {
+            const std::uint64_t value = uint(child);
+            if (value < 1 || value > 1000000000)
+                invalid();
+            scale = static_cast<double>(value) / 1e9;
+            break;
+        }
+        case idDuration:
+            rawDuration = floating(child);
+            break;
+        case idPrevUUID:
+        case idNextUUID:
+            throw MatroskaFailure::unsupported("linked Matroska segments");
+        default:
+            break;
+        }
+        position = child.end;
+    }
+    declaredDuration = rawDuration ? std::optional<double>(*rawDuration * scale) : std::nullopt;
+}
+
+MatroskaIndex MatroskaParser::parse()
+{
+    const Element segmentElement = segment(header());
+    segmentChildren(segmentElement);
+
+    std::size_t videoTracks = 0;
+    std::set<std::uint64_t> numbers;
+    for (const MatroskaTrack& track : tracks) {
+        videoTracks += track.kind == 1 ? 1 : 0;
+        numbers.insert(track.number);
+    }
+    if (segmentElement.end != size || tracks.empty() || clusters.empty() || numbers.size() != tracks.size()
+        || videoTracks != 1)
+        throw MatroskaFailure::unsupported("multiple or missing video tracks");
+
+    for (const Element& each : clusters)
+        cluster(each);
+
+    double duration = 0;
+    for (MatroskaTrack& track : tracks) {
+        normalize(track);
+        double end = 0;
+        for (const MatroskaSample& sample : track.samples)
+            end = std::max(end, sample.time + sample.duration);
+        duration = std::max(duration, end - track.endPadding);
+    }
+    if (!(duration > 0) || !std::isfinite(duration) || duration > maxDuration)
+        invalid();
+    if (declaredDuration && std::abs(*declaredDuration - duration) > std::max(2 * scale, 0.25))
+        throw MatroskaFailure::unsupported("a duration that disagrees with its frames");
+    return MatroskaIndex{size, tracks, duration};
+}
+
+std::uint64_t MatroskaParser::header()
+{
+    const Element head = element(0, size);
+    if (head.id != idEBML || head.unknown || head.end >= 4096)
+        invalid();
+    std::string docType;
+    for (std::uint64_t position = head.start; position < head.end;) {
+        const Element child = element(position, head.end);
+        if (child.unknown)
+            invalid();
+        if (child.id == idEBMLReadVersion && uint(child) > 1)
+            throw MatroskaFailure::unsupported("a newer EBML version");
+        if (child.id == idDocTypeReadVersion && uint(child) > 4)
+            throw MatroskaFailure::unsupported("a newer Matroska version");
+        if (child.id == idDocType)
+            docType = text(child);
+        position = child.end;
+    }
+    if (docType != "matroska")
+        throw MatroskaFailure::unsupported("a non-Matroska document");
+    return head.end;
+}
+
+MatroskaParser::Element MatroskaParser::segment(std::uint64_t from)
+{
+    std::uint64_t position = from;
+    while (true) {
+        if (position >= size)
+            invalid();
+        const Element top = element(position, size);
+        if ((top.id == idVoid || top.id == idCRC32) && !top.unknown) {
+            position = top.end;
+            continue;
+        }
+        if (top.id != idSegment)
+            invalid();
+        return top;
+    }
+}
+
+std::uint64_t MatroskaParser::unknownClusterEnd(std::uint64_t from, std::uint64_t segmentEnd)
+{
+    std::uint64_t position = from;
+    while (position < segmentEnd) {
+        const Element child = element(position, segmentEnd);
+        if (isLevelOne(child.id))
+            break;
+        if (child.unknown)
+            invalid();
+        position = child.end;
+    }
+    return position;
+}
+
+void MatroskaParser::segmentChildren(const Element& segment)
+{
+    for (std::uint64_t position = segment.start; position < segment.end;) {
+        Element child = element(position, segment.end);
+        if (child.id == idCluster) {
+            if (child.unknown)
+                child.end = unknownClusterEnd(child.start, segment.end);
+            if (clusters.size() >= maxClusters)
+                invalid();
+            clusters.push_back(Element{idCluster, child.start, child.end, false});
+            position = child.end;
+            continue;
+        }
+        if (child.unknown)
+            invalid();
+        if (child.id == idInfo) {
+            info(child);
+        } else if (child.id == idTracks) {
+            for (std::uint64_t at = child.start; at < child.end;) {
+                const Element entry = element(at, child.end);
+                if (entry.unknown)
+                    invalid();
+                if (entry.id == idTrackEntry)
+                    track(entry);
+                at = entry.end;
+            }
+        } else if (child.id == idChapters) {
+            chapters(child);
+        }
+        position = child.end;
+    }
+}
+
+void MatroskaParser::chapters(const Element& chapters)
+{
+    for (std::uint64_t position = chapters.start; position < chapters.end;) {
+        const Element edition = element(position, chapters.end);
+        if (edition.unknown)
+            invalid();
+        if (edition.id == idEditionEntry) {
+            for (std::uint64_t at = edition.start; at < edition.end;) {
+                const Element child = element(at, edition.end);
+                if (child.unknown)
+                    invalid();
+                if (child.id == idEditionFlagOrdered && uint(child) != 0)
+                    throw MatroskaFailure::unsupported("ordered chapters");
+                at = child.end;
+            }
+        }
+        position = edition.end;
+    }
+}
+
+void MatroskaParser::cluster(const Element& cluster)
+{
+    std::optional<std::uint64_t> timestamp;
+    for (std::uint64_t position = cluster.start; position < cluster.end;) {
+        const Element child = element(position, cluster.end);
+        if (child.unknown)
+            invalid();
+        if (child.id == idTimestamp)
+            timestamp = uint(child);
+        position = child.end;
+    }
+    if (!timestamp || *timestamp > maxClusterTimestamp)
+        invalid();
+    for (std::uint64_t position = cluster.start; position < cluster.end;) {
+        const Element child = element(position, cluster.end);
+        if (child.unknown)
+            invalid();
+        if (child.id == idSimpleBlock)
+            block(child, *timestamp, std::nullopt, std::nullopt, 0);
+        else if (child.id == idBlockGroup)
+            blockGroup(child, *timestamp);
+        position = child.end;
+    }
+}
+
+void MatroskaParser::blockGroup(const Element& group, std::uint64_t timestamp)
+{
+    if (group.start == group.end)
+        invalid();
+    std::optional<Element> blockElement;
+    std::optional<double> duration;
+    bool key = true;
+    double padding = 0;
+    for (std::uint64_t position = group.start; position < group.end;) {
+        const Element child = element(position, group.end);
+        if (child.unknown)
+            invalid();
+        switch (child.id) {
+        case idBlock:
+            if (blockElement)
+                invalid();
+            blockElement = child;
+            break;
+        case idBlockDuration:
+            duration = static_cast<double>(uint(child)) * scale;
+            break;
+        case idReferenceBlock:
+            key = false;
+            break;
+        case idCodecState:
+        case idBlockAdditions:
+            throw MatroskaFailure::unsupported("changing codec state or additional block data");
+        case idDiscardPadding: {
+            const std::uint64_t length = child.end - child.start;
+            if (length == 0 || length > 8)
+                invalid();
+            std::uint64_t bits = uint(child);
+            if (length < 8 && (bits >> (8 * length - 1)) & 1)
+                bits |= ~std::uint64_t{0} << (8 * length); // sign extension
+            const auto nanoseconds = static_cast<std::int64_t>(bits);
+            if (nanoseconds < 0 || nanoseconds > 2000000000)
+                throw MatroskaFailure::unsupported("leading audio discard padding");
+            padding = static_cast<double>(nanoseconds) / 1e9;
+            break;
+        }
+        default:
+            break;
+        }
+        position = child.end;
+    }
+    if (!blockElement)
+        invalid();
+    block(*blockElement, timestamp, key, duration, padding);
+}
+
+std::string MatroskaParser::text(const Element& element)
+{
+    const std::uint64_t length = element.end - element.start;
+    if (length > 4096)
+        invalid();
+    const auto bytes = read(element.start, length);
+    // Well-formed UTF-8: shortest forms, no surrogates, nothing above U+10FFFF.
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::uint8_t b = bytes[i];
+        std::size_t n = 0;
+        std::uint32_t lowest = 0;
+        std::uint32_t code = 0;
+        if (b < 0x80) { n = 1; code = b; }
+        else if ((b & 0xE0) == 0xC0) { n = 2; code = b & 0x1F; lowest = 0x80; }
+        else if ((b & 0xF0) == 0xE0) { n = 3; code = b & 0x0F; lowest = 0x800; }
+        else if ((b & 0xF8) == 0xF0) { n = 4; code = b & 0x07; lowest = 0x10000; }
+        else invalid();
+        if (bytes.size() - i < n)
+            invalid();
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                invalid();
+            code = (code << 6) | (bytes[i + k] & 0x3F);
+        }
+        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            invalid();
+        i += n;
+    }
+    return std::string(bytes.begin(), bytes.end());
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Matroska/MatroskaAudio.h"
+#include "Matroska/MatroskaIndex.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+// Indexes one Matroska film from its first byte through a small read window. One parser per run.
+// Throws MatroskaFailure, std::system_error for file errors, and std::system_error(ECANCELED) when cancelled.
+class MatroskaParser {
+public:
+    // One element header.
+    struct Element {
+        std::uint64_t id = 0;    // with its marker bits, e.g. 0x1A45DFA3
+        std::uint64_t start = 0; // first data byte
+        std::uint64_t end = 0;   // one past the last data byte (the enclosing end when unknown)
+        bool unknown = false;    // the size field had every value bit set
+    };
+
+    // A variable-length integer as read.
+    struct VInt {
+        std::uint64_t value = 0;
+        int length = 0;
+        bool unknown = false;
+    };
+
+    // Works on its own duplicate of fd, closed with the parser; cancelled is polled every 1024th header.
+    MatroskaParser(int fd, std::function<bool()> cancelled);
+    ~MatroskaParser();
+    MatroskaParser(const MatroskaParser&) = delete;
+    MatroskaParser& operator=(const MatroskaParser&) = delete;
+
+    // The whole walk: header, Segment, Info, Tracks, Chapters, clusters, normalisation and duration check.
+    MatroskaIndex parse();
+
+    // Reader operations.
+    std::span<const std::uint8_t> read(std::uint64_t offset, std::uint64_t count);
+    VInt vint(std::uint64_t& position, std::uint64_t end, bool id);
+    Element element(std::uint64_t offset, std::uint64_t end);
+    std::uint64_t uint(const Element& element);
+    double floating(const Element& element);
+    void info(const Element& element);
+
+    // Tracks, blocks and sample timing.
+    void track(const Element& entry);
+    void block(const Element& element, std::uint64_t timestamp, std::optional<bool> key,
+               std::optional<double> duration, double padding);
+    void normalize(MatroskaTrack& track);
+
+    std::uint64_t size = 0;
+    std::int64_t operations = 0;
+    std::int64_t sampleCount = 0;
+    double scale = 0.001;
+    std::optional<double> declaredDuration;
+    std::vector<MatroskaTrack> tracks;
+    std::set<std::uint64_t> trackNumbers;
+    std::map<std::uint64_t, std::unique_ptr<MatroskaAudioDecoder>> audioDecoders;
+    std::vector<Element> clusters;
+
+    static constexpr std::uint64_t maxRead = 2097152;
+    static constexpr std::uint64_t windowSize = 16384;
+    static constexpr std::int64_t maxOperations = 16000000;
+    static constexpr std::size_t maxClusters = 1000000;
+    static constexpr std::int64_t maxSamples = 2000000;
+    static constexpr std::int64_t maxFrameSize = 67108864;
+
+private:
+    std::string text(const Element& element);
+    void readTrackVideo(const Element& video, MatroskaTrack& track);
+    void readTrackAudio(const Element& audio, MatroskaTrack& track);
+    void checkVideoTrack(MatroskaTrack& track, bool encoded);
+    void checkAudioTrack(MatroskaTrack& track, bool encoded);
+    std::uint64_t header();
+    Element segment(std::uint64_t from);
+    void segmentChildren(const Element& segment);
+    std::uint64_t unknownClusterEnd(std::uint64_t from, std::uint64_t segmentEnd);
+    void chapters(const Element& chapters);
+    void cluster(const Element& cluster);
+    void blockGroup(const Element& group, std::uint64_t timestamp);
+    double frameDuration(MatroskaTrack& track, std::uint64_t offset, std::int64_t size,
+                         std::optional<double> blockDuration);
+
+    int file = -1;
+    std::vector<std::uint8_t> cache;
+    std::uint64_t cacheStart = 0;
+    std::function<bool()> cancelled;
+};

@@ -1,0 +1,96 @@
+// Films muxed by libavformat index to exactly the frames its demuxer reads back.
+#include "Matroska/MatroskaParser.h"
+#include "MatroskaTestUtil.h"
+#include "Support/MatroskaMedia.h"
+
+#include <cmath>
+
+using namespace velmora::test;
+
+namespace {
+
+struct FilmCase {
+    const char* name;
+    FilmSpec spec;
+};
+
+class MatroskaFilmTest : public testing::TestWithParam<FilmCase> {};
+
+// The muxer never laces, so each demuxed packet is one block: its position is the block's data start
+// and the frame follows the one-byte track number and the three header bytes.
+TEST_P(MatroskaFilmTest, SamplesMatchTheDemuxedPackets)
+{
+    const FilmSpec& spec = GetParam().spec;
+    TempDir dir;
+    const auto path = dir.file("film.mkv");
+    muxFilm(path, spec);
+    OpenFile file(path);
+    MatroskaParser parser(file.fd, {});
+    const MatroskaIndex index = parser.parse();
+
+    const auto packets = demuxPackets(path);
+    ASSERT_EQ(index.tracks.size(), spec.audio.empty() ? 1u : 2u);
+    for (std::size_t t = 0; t < index.tracks.size(); ++t) {
+        const MatroskaTrack& track = index.tracks[t];
+        std::vector<DemuxedPacket> expected;
+        for (const DemuxedPacket& p : packets)
+            if (p.stream == static_cast<int>(t))
+                expected.push_back(p);
+        ASSERT_EQ(track.samples.size(), expected.size()) << "track " << t;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(track.samples[i].offset, static_cast<std::uint64_t>(expected[i].pos + 4)) << i;
+            EXPECT_EQ(track.samples[i].size, static_cast<std::uint32_t>(expected[i].size)) << i;
+        }
+    }
+    const MatroskaTrack& video = index.tracks[0];
+    EXPECT_EQ(video.kind, 1u);
+    EXPECT_EQ(video.width, spec.width);
+    EXPECT_DOUBLE_EQ(video.defaultDuration, static_cast<double>(spec.rateDen) / spec.rateNum);
+    EXPECT_TRUE(video.samples.front().sync);
+    EXPECT_NEAR(index.duration, std::max(spec.frames * double(spec.rateDen) / spec.rateNum, 0.0), 0.1);
+    if (!spec.audio.empty()) {
+        const MatroskaTrack& audio = index.tracks[1];
+        EXPECT_EQ(audio.kind, 2u);
+        EXPECT_EQ(audio.sampleRate, spec.sampleRate);
+        EXPECT_EQ(audio.channels, spec.channels);
+        if (spec.audio == "ac3" || spec.audio == "dca") {
+            EXPECT_EQ(std::popcount(audio.channelMask), spec.channels);
+        }
+        // Audio is continuous after normalisation.
+        for (std::size_t i = 1; i < audio.samples.size(); ++i)
+            EXPECT_DOUBLE_EQ(audio.samples[i].time, audio.samples[i - 1].time + audio.samples[i - 1].duration);
+    }
+}
+
+FilmSpec film(std::string video, std::string audio, int channels = 2, int sampleRate = 48000)
+{
+    FilmSpec spec;
+    spec.video = std::move(video);
+    spec.audio = std::move(audio);
+    spec.channels = channels;
+    spec.sampleRate = sampleRate;
+    return spec;
+}
+
+FilmSpec bFrames()
+{
+    FilmSpec spec = film("libx264", "aac", 2, 44100);
+    spec.maxBFrames = 2;
+    spec.rateNum = 24000;
+    spec.rateDen = 1001;
+    spec.frames = 30;
+    return spec;
+}
+
+INSTANTIATE_TEST_SUITE_P(Films, MatroskaFilmTest,
+                         testing::Values(FilmCase{"H264Alone", film("libx264", "")},
+                                         FilmCase{"H264AAC", film("libx264", "aac")},
+                                         FilmCase{"H264BFramesAAC", bFrames()},
+                                         FilmCase{"HEVCAC3", film("libx265", "ac3", 6)},
+                                         FilmCase{"H264AC3Stereo", film("libx264", "ac3", 2)},
+                                         FilmCase{"H264DTS", film("libx264", "dca", 2)},
+                                         FilmCase{"H264PCM16", film("libx264", "pcm_s16le", 2)},
+                                         FilmCase{"HEVCPCM24", film("libx265", "pcm_s24le", 1, 44100)}),
+                         [](const testing::TestParamInfo<FilmCase>& info) { return std::string(info.param.name); });
+
+} // namespace

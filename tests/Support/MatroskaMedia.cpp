@@ -1,0 +1,253 @@
+#include "Support/MatroskaMedia.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+namespace velmora::test {
+namespace {
+
+struct CodecDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct OutputDeleter {
+    void operator()(AVFormatContext* f) const
+    {
+        if (f->pb)
+            avio_closep(&f->pb);
+        avformat_free_context(f);
+    }
+};
+struct InputDeleter {
+    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+
+void check(int result, const char* what)
+{
+    if (result < 0)
+        throw std::runtime_error(std::string(what) + " failed: " + std::to_string(result));
+}
+
+Codec openAudioEncoder(const std::string& name, int sampleRate, int channels)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+    if (!codec)
+        throw std::runtime_error("no encoder " + name);
+    Codec context(avcodec_alloc_context3(codec));
+    context->sample_fmt = codec->sample_fmts[0];
+    context->sample_rate = sampleRate;
+    av_channel_layout_default(&context->ch_layout, channels);
+    context->time_base = AVRational{1, sampleRate};
+    context->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (name == "ac3")
+        context->bit_rate = channels > 2 ? 384000 : 192000;
+    check(avcodec_open2(context.get(), codec, nullptr), "avcodec_open2");
+    return context;
+}
+
+// One frame of a sine tone (a different pitch per channel) in the encoder's sample format.
+Frame toneFrame(AVCodecContext* context, std::int64_t firstSample)
+{
+    Frame frame(av_frame_alloc());
+    frame->format = context->sample_fmt;
+    frame->nb_samples = context->frame_size > 0 ? context->frame_size : 1024;
+    frame->sample_rate = context->sample_rate;
+    av_channel_layout_copy(&frame->ch_layout, &context->ch_layout);
+    check(av_frame_get_buffer(frame.get(), 0), "av_frame_get_buffer");
+    const int channels = context->ch_layout.nb_channels;
+    const auto format = static_cast<AVSampleFormat>(frame->format);
+    const bool planar = av_sample_fmt_is_planar(format);
+    const auto packed = av_get_packed_sample_fmt(format);
+    for (int i = 0; i < frame->nb_samples; ++i) {
+        for (int j = 0; j < channels; ++j) {
+            const double t = static_cast<double>(firstSample + i) / context->sample_rate;
+            const double v = 0.4 * std::sin(2 * M_PI * (220.0 * (j + 1)) * t);
+            const int index = planar ? i : i * channels + j;
+            std::uint8_t* plane = frame->extended_data[planar ? j : 0];
+            if (packed == AV_SAMPLE_FMT_FLT)
+                reinterpret_cast<float*>(plane)[index] = static_cast<float>(v);
+            else if (packed == AV_SAMPLE_FMT_S16)
+                reinterpret_cast<std::int16_t*>(plane)[index] = static_cast<std::int16_t>(v * 32767);
+            else if (packed == AV_SAMPLE_FMT_S32)
+                reinterpret_cast<std::int32_t*>(plane)[index] = static_cast<std::int32_t>(v * 2147483647.0);
+            else
+                throw std::runtime_error("unexpected sample format");
+        }
+    }
+    frame->pts = firstSample;
+    return frame;
+}
+
+Codec openVideoEncoder(const FilmSpec& spec)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name(spec.video.c_str());
+    if (!codec)
+        throw std::runtime_error("no encoder " + spec.video);
+    Codec context(avcodec_alloc_context3(codec));
+    context->width = spec.width;
+    context->height = spec.height;
+    context->pix_fmt = AV_PIX_FMT_YUV420P;
+    context->time_base = AVRational{spec.rateDen, spec.rateNum};
+    // Square pixels, as a camera or editor writes them; without it the muxer marks the display unit unknown.
+    context->sample_aspect_ratio = AVRational{1, 1};
+    context->framerate = AVRational{spec.rateNum, spec.rateDen};
+    context->gop_size = 12;
+    context->max_b_frames = spec.maxBFrames;
+    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(context->priv_data, "preset", "ultrafast", 0);
+    if (spec.video == "libx265")
+        av_opt_set(context->priv_data, "x265-params", "log-level=none", 0);
+    if (spec.maxBFrames > 0 && spec.video == "libx264")
+        av_opt_set(context->priv_data, "x264-params", "bframes=2:b-adapt=0", 0);
+    check(avcodec_open2(context.get(), codec, nullptr), "avcodec_open2 video");
+    return context;
+}
+
+Frame pictureFrame(AVCodecContext* context, std::int64_t index)
+{
+    Frame frame(av_frame_alloc());
+    frame->format = context->pix_fmt;
+    frame->width = context->width;
+    frame->height = context->height;
+    check(av_frame_get_buffer(frame.get(), 0), "av_frame_get_buffer video");
+    for (int plane = 0; plane < 3; ++plane) {
+        const int h = plane == 0 ? frame->height : frame->height / 2;
+        const int w = plane == 0 ? frame->width : frame->width / 2;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                frame->data[plane][y * frame->linesize[plane] + x] =
+                    static_cast<std::uint8_t>(x * 3 + y * 2 + index * 5 + plane * 40);
+    }
+    frame->pts = index;
+    return frame;
+}
+
+// Sends frame (or null to drain) and hands every packet to sink.
+template <typename Sink>
+void encode(AVCodecContext* context, AVFrame* frame, Sink&& sink)
+{
+    check(avcodec_send_frame(context, frame), "avcodec_send_frame");
+    Packet packet(av_packet_alloc());
+    while (true) {
+        const int result = avcodec_receive_packet(context, packet.get());
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            return;
+        check(result, "avcodec_receive_packet");
+        sink(packet.get());
+        av_packet_unref(packet.get());
+    }
+}
+
+} // namespace
+
+void quietFFmpeg()
+{
+    av_log_set_level(AV_LOG_QUIET);
+}
+
+std::vector<std::vector<std::uint8_t>> encodeAudioPackets(const std::string& encoder, int sampleRate, int channels,
+                                                          int count)
+{
+    quietFFmpeg();
+    Codec context = openAudioEncoder(encoder, sampleRate, channels);
+    std::vector<std::vector<std::uint8_t>> packets;
+    auto keep = [&](AVPacket* p) {
+        if (static_cast<int>(packets.size()) < count)
+            packets.emplace_back(p->data, p->data + p->size);
+    };
+    std::int64_t sample = 0;
+    while (static_cast<int>(packets.size()) < count) {
+        Frame frame = toneFrame(context.get(), sample);
+        sample += frame->nb_samples;
+        encode(context.get(), frame.get(), keep);
+    }
+    return packets;
+}
+
+void muxFilm(const std::filesystem::path& path, const FilmSpec& spec)
+{
+    quietFFmpeg();
+    AVFormatContext* raw = nullptr;
+    check(avformat_alloc_output_context2(&raw, nullptr, "matroska", path.c_str()), "alloc output");
+    std::unique_ptr<AVFormatContext, OutputDeleter> output(raw);
+
+    Codec video = openVideoEncoder(spec);
+    AVStream* videoStream = avformat_new_stream(output.get(), nullptr);
+    check(avcodec_parameters_from_context(videoStream->codecpar, video.get()), "video parameters");
+    videoStream->time_base = video->time_base;
+    videoStream->avg_frame_rate = AVRational{spec.rateNum, spec.rateDen};
+    videoStream->sample_aspect_ratio = AVRational{1, 1};
+
+    Codec audio;
+    AVStream* audioStream = nullptr;
+    if (!spec.audio.empty()) {
+        audio = openAudioEncoder(spec.audio, spec.sampleRate, spec.channels);
+        audioStream = avformat_new_stream(output.get(), nullptr);
+        check(avcodec_parameters_from_context(audioStream->codecpar, audio.get()), "audio parameters");
+        audioStream->time_base = audio->time_base;
+    }
+    check(avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE), "avio_open");
+    check(avformat_write_header(output.get(), nullptr), "write header");
+
+    auto writer = [&](AVCodecContext* context, AVStream* stream) {
+        return [&output, context, stream](AVPacket* packet) {
+            av_packet_rescale_ts(packet, context->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            check(av_interleaved_write_frame(output.get(), packet), "write frame");
+        };
+    };
+    // Both encoders advance together so the muxer can interleave.
+    std::int64_t picture = 0;
+    std::int64_t sample = 0;
+    const auto audioSamples = static_cast<std::int64_t>(spec.audioSeconds * spec.sampleRate);
+    while (picture < spec.frames || (audio && sample < audioSamples)) {
+        const double videoTime = static_cast<double>(picture) * spec.rateDen / spec.rateNum;
+        const double audioTime = audio ? static_cast<double>(sample) / spec.sampleRate : 1e300;
+        if (picture < spec.frames && (videoTime <= audioTime || !audio || sample >= audioSamples)) {
+            Frame frame = pictureFrame(video.get(), picture++);
+            encode(video.get(), frame.get(), writer(video.get(), videoStream));
+        } else {
+            Frame frame = toneFrame(audio.get(), sample);
+            sample += frame->nb_samples;
+            encode(audio.get(), frame.get(), writer(audio.get(), audioStream));
+        }
+    }
+    encode(video.get(), nullptr, writer(video.get(), videoStream));
+    if (audio)
+        encode(audio.get(), nullptr, writer(audio.get(), audioStream));
+    check(av_write_trailer(output.get()), "write trailer");
+}
+
+std::vector<DemuxedPacket> demuxPackets(const std::filesystem::path& path)
+{
+    quietFFmpeg();
+    AVFormatContext* raw = nullptr;
+    check(avformat_open_input(&raw, path.c_str(), nullptr, nullptr), "open input");
+    std::unique_ptr<AVFormatContext, InputDeleter> input(raw);
+    std::vector<DemuxedPacket> packets;
+    Packet packet(av_packet_alloc());
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        packets.push_back(DemuxedPacket{packet->stream_index, packet->pos, packet->size});
+        av_packet_unref(packet.get());
+    }
+    return packets;
+}
+
+} // namespace velmora::test

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+// Encoded audio packets (one codec frame each) from a sine tone, through a libavcodec encoder.
+std::vector<std::vector<std::uint8_t>> encodeAudioPackets(const std::string& encoder, int sampleRate, int channels,
+                                                          int count);
+
+// A short film muxed with libavformat's Matroska muxer.
+struct FilmSpec {
+    std::string video = "libx264"; // or "libx265"
+    int width = 64;
+    int height = 48;
+    int rateNum = 24;
+    int rateDen = 1;
+    int frames = 24;
+    int maxBFrames = 0;
+    std::string audio;             // "aac", "ac3", "dca", "pcm_s16le", "pcm_s24le", or empty
+    int sampleRate = 48000;
+    int channels = 2;
+    double audioSeconds = 1.0;
+};
+void muxFilm(const std::filesystem::path& path, const FilmSpec& spec);
+
+// What av_read_frame reports for each packet of a file.
+struct DemuxedPacket {
+    int stream = 0;
+    std::int64_t pos = 0;
+    int size = 0;
+};
+std::vector<DemuxedPacket> demuxPackets(const std::filesystem::path& path);
+
+// Silences libav's console messages for the whole test program.
+void quietFFmpeg();
+
+} // namespace velmora::test
