@@ -2,6 +2,7 @@
 
 #include "Platform/Uuid.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -52,7 +53,10 @@ public:
 // Analysed once on construction, then only read; safe to read from any thread.
 class MIDIParser {
 public:
-    // Reads and analyses the file; throws MIDIParserError or std::system_error (file errors).
+    // The largest MIDI file read; anything bigger is refused before it is read.
+    static constexpr std::size_t maxFileBytes = 64 * 1024 * 1024;
+
+    // Reads and analyses the file; throws Error (the file cannot be read) or MIDIParserError (not a MIDI file).
     explicit MIDIParser(const std::filesystem::path& url);
     // Analyses bytes already in memory (the same path as above, minus the file read).
     static MIDIParser fromData(std::string bytes);
@@ -87,7 +91,8 @@ public:
 
 private:
     MIDIParser() = default;
-    void analyse();
+    void analyse(const std::string& name);
+    void buildBeatMap();
 
     std::string sourceData_;
     std::vector<TimeSignatureEvent> timeSignatures_;

@@ -1,0 +1,107 @@
+#include "Platform/Error.h"
+
+#include <cerrno>
+#include <cstring>
+
+std::string Error::quotedName(const std::filesystem::path& path)
+{
+    std::string name = path.filename().string();
+    if (name.empty())
+        name = path.string();
+    return "\u201C" + name + "\u201D";
+}
+
+Error Error::noSuchFile(const std::filesystem::path& path)
+{
+    return Error(Domain::file, FileCode::noSuchFile,
+                 "The file " + quotedName(path) + " could not be found. Check that it still exists, then try again.");
+}
+
+Error Error::corruptFile(const std::filesystem::path& path)
+{
+    return Error(Domain::file, FileCode::readCorruptFile,
+                 "The file " + quotedName(path)
+                     + " could not be opened because it is damaged or not in the right format. "
+                       "Choose another copy of the file, then try again.");
+}
+
+Error Error::writeFailed(const std::filesystem::path& path)
+{
+    return Error(Domain::file, FileCode::writeUnknown,
+                 "The file " + quotedName(path)
+                     + " could not be saved. Check that the folder still exists and can be written to, then try again.");
+}
+
+Error Error::outOfSpace(const std::filesystem::path& path)
+{
+    return Error(Domain::file, FileCode::writeOutOfSpace,
+                 "The file " + quotedName(path)
+                     + " could not be saved because the disk is full. Free some space, then try again.");
+}
+
+Error Error::notRegularFile(const std::filesystem::path& path)
+{
+    return Error(Domain::file, FileCode::readUnknown,
+                 "The item " + quotedName(path)
+                     + " could not be opened because it is not a regular file. Choose a file rather than a folder, "
+                       "pipe or device, then try again.");
+}
+
+Error Error::tooLarge(const std::filesystem::path& path, std::size_t maxBytes)
+{
+    const std::size_t mib = maxBytes / (1024 * 1024);
+    const std::string limit = mib > 0 ? std::to_string(mib) + " MB" : std::to_string(maxBytes) + " bytes";
+    return Error(Domain::file, FileCode::readTooLarge,
+                 "The file " + quotedName(path) + " could not be opened because it is larger than " + limit
+                     + ". Check that you chose the right file, then try again.");
+}
+
+Error Error::cancelled()
+{
+    return Error(Domain::file, FileCode::cancelled, "The operation was cancelled.");
+}
+
+Error Error::fromErrno(int errnoValue, const std::filesystem::path& path)
+{
+    const std::string name = quotedName(path);
+    switch (errnoValue) {
+    case ENOENT:
+    case ENOTDIR:
+        return noSuchFile(path);
+    case ENOSPC:
+    case EDQUOT:
+        return outOfSpace(path);
+    case ECANCELED:
+        return cancelled();
+    case EACCES:
+    case EPERM:
+        return Error(Domain::posix, errnoValue,
+                     "You don\u2019t have permission to use the file " + name
+                         + ". Check the file\u2019s permissions, then try again.");
+    case EROFS:
+        return Error(Domain::posix, errnoValue,
+                     "The file " + name + " is on a read-only disk. Choose a location you can write to, then try again.");
+    case EISDIR:
+        return notRegularFile(path);
+    case ENAMETOOLONG:
+        return Error(Domain::posix, errnoValue,
+                     "The name of the file " + name + " is too long. Choose a shorter name or location, then try again.");
+    case ELOOP:
+        return Error(Domain::posix, errnoValue,
+                     "The file " + name + " could not be opened because its location refers to itself. "
+                                          "Choose the file itself, then try again.");
+    case EMFILE:
+    case ENFILE:
+        return Error(Domain::posix, errnoValue,
+                     "The file " + name + " could not be opened because too many files are open. "
+                                          "Close some documents, then try again.");
+    case EIO:
+        return Error(Domain::posix, errnoValue,
+                     "The file " + name + " could not be read or written because of a disk error. "
+                                          "Check the disk, then try again.");
+    default:
+        return Error(Domain::posix, errnoValue,
+                     "The file " + name + " could not be used (" + std::strerror(errnoValue)
+                         + "). Check the file and its folder, then try again.");
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// The app's one error value: a domain, a code and a message that names the problem and ends with the remedy.
+class Error : public std::exception {
+public:
+    enum class Domain {
+        file,  // the standard file error codes below
+        posix  // an errno value that has no file code of its own
+    };
+
+    // The standard file error codes, numbered as stored records and logs elsewhere know them.
+    struct FileCode {
+        static constexpr int noSuchFile = 4;
+        static constexpr int readUnknown = 256;
+        static constexpr int readCorruptFile = 259;
+        static constexpr int readTooLarge = 263;
+        static constexpr int writeUnknown = 512;
+        static constexpr int writeOutOfSpace = 640;
+        static constexpr int cancelled = 3072;
+    };
+
+    Error(Domain domain, int code, std::string message)
+        : domain_(domain), code_(code), message_(std::move(message)) {}
+
+    static Error noSuchFile(const std::filesystem::path& path);
+    static Error corruptFile(const std::filesystem::path& path);
+    static Error writeFailed(const std::filesystem::path& path);
+    static Error outOfSpace(const std::filesystem::path& path);
+    static Error notRegularFile(const std::filesystem::path& path);
+    static Error tooLarge(const std::filesystem::path& path, std::size_t maxBytes);
+    static Error cancelled();
+    // An errno value from an operation on `path`; the common ones map to the file codes above.
+    static Error fromErrno(int errnoValue, const std::filesystem::path& path);
+
+    Domain domain() const { return domain_; }
+    int code() const { return code_; }
+    const std::string& message() const { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+    // A cancellation is the user's choice, not a failure: callers show nothing for it.
+    bool isCancellation() const { return domain_ == Domain::file && code_ == FileCode::cancelled; }
+
+    // "“name.mid”": the last path component in typographic quotes, as messages show a file.
+    static std::string quotedName(const std::filesystem::path& path);
+
+private:
+    Domain domain_;
+    int code_;
+    std::string message_;
+};

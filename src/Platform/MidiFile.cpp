@@ -1,0 +1,287 @@
+#include "Platform/MidiFile.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <memory>
+
+namespace {
+
+using Event = MidiFile::Event;
+
+std::uint32_t bigEndian32(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+}
+
+std::uint16_t bigEndian16(const unsigned char* p) { return std::uint16_t(p[0] << 8 | p[1]); }
+
+[[noreturn]] void refuse(MidiFileError::Reason reason, const std::string& detail)
+{
+    throw MidiFileError(reason, detail);
+}
+
+constexpr std::uint8_t metaTempo = 0x51;
+constexpr std::uint8_t metaSMPTEOffset = 0x54;
+constexpr std::uint8_t metaTimeSignature = 0x58;
+constexpr std::uint8_t metaEndOfTrack = 0x2F;
+
+} // namespace
+
+// Reads the track chunks one by one into the file's tracks; its scratch state is reused across tracks so
+// the work per track stays proportional to the track's bytes.
+class MidiFile::Reader {
+public:
+    Reader(MidiFile& file, double quarterNotesPerTick, bool smpteTiming)
+        : file_(file), quarterNotesPerTick_(quarterNotesPerTick), smpteTiming_(smpteTiming)
+    {
+    }
+
+    void readTrack(const unsigned char* p, const unsigned char* end, int fileTrack);
+
+private:
+    static constexpr std::size_t keyCount = 16 * 128;
+
+    std::uint32_t readNumber(const unsigned char*& p, const unsigned char* end) const;
+    void addMeta(std::uint8_t type, const unsigned char* data, std::uint32_t length, double time, int fileTrack);
+    void closeOpenNotes(double trackEnd);
+
+    MidiFile& file_;
+    double quarterNotesPerTick_;
+    bool smpteTiming_;
+    std::vector<Event> other_;                           // the current file track's non-channel events
+    std::array<std::vector<Event>, 16> channels_;        // its channel events, one list per channel
+    std::array<std::vector<std::uint32_t>, keyCount> open_; // sounding notes per (channel, note), oldest first
+    std::array<std::uint32_t, keyCount> openHead_{};     // the oldest unmatched entry of each open_ list
+    std::vector<std::uint16_t> usedKeys_;                // the open_ lists touched in this track
+};
+
+std::uint32_t MidiFile::Reader::readNumber(const unsigned char*& p, const unsigned char* end) const
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (p >= end)
+            refuse(MidiFileError::Reason::truncated, "a track ends in the middle of an event");
+        const unsigned char byte = *p++;
+        value = value << 7 | (byte & 0x7F);
+        if (!(byte & 0x80))
+            return value;
+    }
+    refuse(MidiFileError::Reason::badEvent, "a track holds a number longer than four bytes");
+}
+
+void MidiFile::Reader::addMeta(std::uint8_t type, const unsigned char* data, std::uint32_t length, double time,
+                               int fileTrack)
+{
+    const bool conductor = type == metaTempo || type == metaTimeSignature || type == metaSMPTEOffset;
+    // In a format 1 file the first track is the conductor track: all of its meta events are the tempo track's.
+    const bool toTempoTrack = conductor || (file_.format_ == 1 && fileTrack == 0);
+
+    Event event;
+    event.time = time;
+    if (type == metaTempo && length == 3) {
+        if (smpteTiming_)
+            return; // frame-timed files keep their fixed 120 BPM
+        const std::uint32_t microseconds = std::uint32_t(data[0]) << 16 | std::uint32_t(data[1]) << 8 | data[2];
+        event.kind = Event::Kind::tempo;
+        event.value = 60'000'000.0 / std::max<std::uint32_t>(microseconds, 1);
+        file_.tempoTrack_.events.push_back(event);
+        return;
+    }
+    event.kind = Event::Kind::meta;
+    event.status = type;
+    event.dataOffset = static_cast<std::uint32_t>(file_.dataPool_.size());
+    event.dataLength = length;
+    file_.dataPool_.append(reinterpret_cast<const char*>(data), length);
+    (toTempoTrack ? file_.tempoTrack_.events : other_).push_back(event);
+}
+
+void MidiFile::Reader::closeOpenNotes(double trackEnd)
+{
+    for (std::uint16_t key : usedKeys_) {
+        auto& pending = open_[key];
+        auto& notes = channels_[key / 128];
+        for (std::size_t i = openHead_[key]; i < pending.size(); ++i)
+            notes[pending[i]].value = std::max(0.0, trackEnd - notes[pending[i]].time);
+        pending.clear();
+        openHead_[key] = 0;
+    }
+    usedKeys_.clear();
+}
+
+void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* end, int fileTrack)
+{
+    std::uint64_t tick = 0;
+    std::uint8_t running = 0;
+    double time = 0;
+    while (p < end) {
+        tick += readNumber(p, end);
+        time = double(tick) * quarterNotesPerTick_;
+        if (p >= end)
+            refuse(MidiFileError::Reason::truncated, "a track ends in the middle of an event");
+        const std::uint8_t lead = *p;
+
+        if (lead == 0xFF) {
+            if (end - p < 2)
+                refuse(MidiFileError::Reason::truncated, "a track ends in the middle of an event");
+            const std::uint8_t type = p[1];
+            p += 2;
+            const std::uint32_t length = readNumber(p, end);
+            if (length > std::size_t(end - p))
+                refuse(MidiFileError::Reason::truncated, "a meta event is longer than its track");
+            const unsigned char* data = p;
+            p += length;
+            if (type == metaEndOfTrack)
+                break; // anything after the end of the track is not part of it
+            addMeta(type, data, length, time, fileTrack);
+            continue;
+        }
+        if (lead == 0xF0 || lead == 0xF7) {
+            ++p;
+            const std::uint32_t length = readNumber(p, end);
+            if (length > std::size_t(end - p))
+                refuse(MidiFileError::Reason::truncated, "a system exclusive event is longer than its track");
+            p += length;
+            Event event;
+            event.time = time;
+            event.kind = Event::Kind::sysex;
+            event.status = lead;
+            other_.push_back(event);
+            continue;
+        }
+
+        std::uint8_t status = running;
+        if (lead & 0x80) {
+            if (lead > 0xF0)
+                refuse(MidiFileError::Reason::badEvent, "a track holds a system message a MIDI file cannot carry");
+            status = running = lead;
+            ++p;
+        } else if (!running) {
+            refuse(MidiFileError::Reason::badEvent, "a track holds MIDI data without a status byte");
+        }
+        const std::uint8_t kind = status & 0xF0;
+        const int dataCount = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+        if (end - p < dataCount)
+            refuse(MidiFileError::Reason::truncated, "a track ends in the middle of an event");
+        const std::uint8_t data1 = p[0];
+        const std::uint8_t data2 = dataCount == 2 ? p[1] : 0;
+        if ((data1 | data2) & 0x80)
+            refuse(MidiFileError::Reason::badEvent, "a MIDI event holds an invalid data byte");
+        p += dataCount;
+
+        const int channel = status & 0x0F;
+        auto& notes = channels_[channel];
+        const std::uint16_t key = std::uint16_t(channel * 128 + data1);
+        if (kind == 0x90 && data2 > 0) {
+            Event event;
+            event.time = time;
+            event.kind = Event::Kind::note;
+            event.status = status;
+            event.data1 = data1;
+            event.data2 = data2;
+            if (open_[key].empty())
+                usedKeys_.push_back(key);
+            open_[key].push_back(static_cast<std::uint32_t>(notes.size()));
+            notes.push_back(event);
+        } else if (kind == 0x80 || kind == 0x90) {
+            // A note-off ends the oldest sounding note of its pitch; one with nothing sounding is dropped.
+            auto& pending = open_[key];
+            if (openHead_[key] < pending.size()) {
+                Event& note = notes[pending[openHead_[key]++]];
+                note.value = time - note.time;
+                note.data3 = kind == 0x80 ? data2 : 0;
+                if (openHead_[key] == pending.size()) {
+                    pending.clear();
+                    openHead_[key] = 0;
+                }
+            }
+        } else {
+            Event event;
+            event.time = time;
+            event.kind = Event::Kind::channel;
+            event.status = status;
+            event.data1 = data1;
+            event.data2 = data2;
+            notes.push_back(event);
+        }
+    }
+    // Notes still sounding end with the track. usedKeys_ may list a key twice; the second visit finds it empty.
+    closeOpenNotes(time);
+
+    if (!other_.empty()) {
+        file_.tracks_.push_back(Track{std::move(other_), fileTrack, std::nullopt});
+        other_.clear();
+    }
+    for (int channel = 0; channel < 16; ++channel) {
+        if (channels_[channel].empty())
+            continue;
+        file_.tracks_.push_back(Track{std::move(channels_[channel]), fileTrack, channel});
+        channels_[channel].clear();
+    }
+}
+
+MidiFile MidiFile::parse(std::string_view bytes)
+{
+    using Reason = MidiFileError::Reason;
+    if (bytes.empty())
+        refuse(Reason::empty, "the file is empty");
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
+        refuse(Reason::notMidi, "the file is too large to be a MIDI file");
+    const auto* base = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    if (size < 8 || bytes.substr(0, 4) != "MThd")
+        refuse(Reason::notMidi, "the file does not begin with a MIDI header");
+    const std::uint32_t headerLength = bigEndian32(base + 4);
+    if (headerLength < 6)
+        refuse(Reason::notMidi, "the MIDI header is too short");
+    if (headerLength > size - 8)
+        refuse(Reason::truncated, "the file ends inside its MIDI header");
+
+    MidiFile file;
+    file.format_ = bigEndian16(base + 8);
+    const std::uint16_t trackCount = bigEndian16(base + 10);
+    file.division_ = static_cast<std::int16_t>(bigEndian16(base + 12));
+    if (file.format_ > 2)
+        refuse(Reason::unsupportedFormat, "the file uses MIDI file format " + std::to_string(file.format_)
+                                              + ", which is not one of the standard formats 0, 1 and 2");
+    if (trackCount == 0)
+        refuse(Reason::noTracks, "the file holds no tracks");
+
+    double quarterNotesPerTick = 0;
+    const bool smpteTiming = file.division_ < 0;
+    if (!smpteTiming) {
+        if (file.division_ == 0)
+            refuse(Reason::badDivision, "the file's tick resolution is zero");
+        quarterNotesPerTick = 1.0 / file.division_;
+    } else {
+        const int framesPerSecond = -static_cast<std::int8_t>(std::uint16_t(file.division_) >> 8);
+        const int ticksPerFrame = std::uint16_t(file.division_) & 0xFF;
+        if (framesPerSecond != 24 && framesPerSecond != 25 && framesPerSecond != 29 && framesPerSecond != 30)
+            refuse(Reason::badDivision, "the file's frame rate is not 24, 25, 29.97 or 30 frames per second");
+        if (ticksPerFrame == 0)
+            refuse(Reason::badDivision, "the file's tick resolution is zero");
+        const double rate = framesPerSecond == 29 ? 30000.0 / 1001.0 : framesPerSecond;
+        // Frame-timed files are read at a fixed 120 BPM, so two quarter notes are one second.
+        quarterNotesPerTick = 2.0 / (rate * ticksPerFrame);
+    }
+
+    auto reader = std::make_unique<Reader>(file, quarterNotesPerTick, smpteTiming);
+    std::size_t position = 8 + std::size_t(headerLength);
+    int tracksRead = 0;
+    while (tracksRead < trackCount) {
+        if (size - position < 8)
+            refuse(Reason::truncated, "the file declares " + std::to_string(trackCount) + " tracks but ends after "
+                                          + std::to_string(tracksRead));
+        const std::string_view chunkType = bytes.substr(position, 4);
+        const std::uint32_t chunkLength = bigEndian32(base + position + 4);
+        position += 8;
+        if (chunkLength > size - position)
+            refuse(Reason::truncated, "a chunk of the file is longer than the rest of the file");
+        if (chunkType == "MTrk")
+            reader->readTrack(base + position, base + position + chunkLength, tracksRead++);
+        position += chunkLength; // chunks of other types are skipped
+    }
+    std::stable_sort(file.tempoTrack_.events.begin(), file.tempoTrack_.events.end(),
+                     [](const Event& a, const Event& b) { return a.time < b.time; });
+    return file;
+}

@@ -1,0 +1,68 @@
+#include "Platform/Error.h"
+#include "Platform/FileSystem.h"
+#include "Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using velmora::test::TempDir;
+
+namespace {
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int refusalCode(const std::filesystem::path& path, std::size_t maxBytes)
+{
+    try {
+        FileSystem::readRegularFile(path, maxBytes);
+    } catch (const Error& error) {
+        return error.code();
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(FileSystem, ReadsRegularFilesThroughLinksUpToTheCap)
+{
+    TempDir dir;
+    const std::string bytes("MThd\0\0\0\6 binary \xFF", 18);
+    writeFile(dir.file("a.mid"), bytes);
+    std::filesystem::create_symlink(dir.file("a.mid"), dir.file("link.mid"));
+    writeFile(dir.file("empty.mid"), "");
+
+    EXPECT_EQ(FileSystem::readRegularFile(dir.file("a.mid"), bytes.size()), bytes);
+    EXPECT_EQ(FileSystem::readRegularFile(dir.file("link.mid"), 1000), bytes);
+    EXPECT_EQ(FileSystem::readRegularFile(dir.file("empty.mid"), 10), "");
+
+    const std::string large(100'000, 'x');
+    writeFile(dir.file("large"), large);
+    EXPECT_EQ(FileSystem::readRegularFile(dir.file("large"), large.size()), large);
+}
+
+TEST(FileSystem, RefusesMissingFilesFoldersPipesAndFilesOverTheCap)
+{
+    TempDir dir;
+    writeFile(dir.file("a.mid"), "12345");
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir.file("pipe"), dir.file("link-to-pipe"));
+    writeFile(dir.file("secret"), "x");
+    ::chmod(dir.file("secret").c_str(), 0);
+
+    EXPECT_EQ(refusalCode(dir.file("missing"), 10), Error::FileCode::noSuchFile);
+    EXPECT_EQ(refusalCode(dir.file("a.mid/inside"), 10), Error::FileCode::noSuchFile);
+    EXPECT_EQ(refusalCode(dir.path(), 10), Error::FileCode::readUnknown);
+    EXPECT_EQ(refusalCode(dir.file("pipe"), 10), Error::FileCode::readUnknown);
+    EXPECT_EQ(refusalCode(dir.file("link-to-pipe"), 10), Error::FileCode::readUnknown);
+    EXPECT_EQ(refusalCode("/dev/zero", 10), Error::FileCode::readUnknown);
+    EXPECT_EQ(refusalCode(dir.file("a.mid"), 4), Error::FileCode::readTooLarge);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(refusalCode(dir.file("secret"), 10), EACCES);
+    }
+}

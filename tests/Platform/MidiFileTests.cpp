@@ -1,0 +1,197 @@
+#include "Platform/MidiFile.h"
+#include "Support/MidiBuilder.h"
+
+#include <gtest/gtest.h>
+
+using velmora::test::MidiBuilder;
+using Kind = MidiFile::Event::Kind;
+using Reason = MidiFileError::Reason;
+
+namespace {
+
+std::string header(std::uint16_t format, std::uint16_t tracks, std::uint16_t division)
+{
+    return std::string("MThd\0\0\0\6", 8) + char(format >> 8) + char(format) + char(tracks >> 8) + char(tracks)
+        + char(division >> 8) + char(division);
+}
+
+std::string trackChunk(const std::string& events)
+{
+    const auto n = std::uint32_t(events.size());
+    return std::string("MTrk") + char(n >> 24) + char(n >> 16) + char(n >> 8) + char(n) + events;
+}
+
+const std::string endOfTrack("\x00\xFF\x2F\x00", 4);
+
+struct NoteSummary {
+    double time, duration;
+    int note, velocity, releaseVelocity;
+    bool operator==(const NoteSummary&) const = default;
+};
+
+std::vector<NoteSummary> notes(const MidiFile::Track& track)
+{
+    std::vector<NoteSummary> result;
+    for (const auto& e : track.events)
+        if (e.kind == Kind::note)
+            result.push_back({e.time, e.duration(), e.note(), e.velocity(), e.releaseVelocity()});
+    return result;
+}
+
+} // namespace
+
+TEST(MidiFile, RefusesMalformedFiles)
+{
+    const std::string h = header(1, 1, 96);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Reason reason;
+    };
+    const std::vector<Case> cases{
+        {"empty", "", Reason::empty},
+        {"other magic", "RIFF" + h.substr(4) + trackChunk(endOfTrack), Reason::notMidi},
+        {"shorter than a header", "MThd", Reason::notMidi},
+        {"header length 5", std::string("MThd\0\0\0\5", 8) + h.substr(8, 5), Reason::notMidi},
+        {"header cut short", h.substr(0, 12), Reason::truncated},
+        {"header length past the end", std::string("MThd\xFF\xFF\xFF\xFF", 8) + h.substr(8), Reason::truncated},
+        {"format 3", header(3, 1, 96) + trackChunk(endOfTrack), Reason::unsupportedFormat},
+        {"no tracks", header(1, 0, 96), Reason::noTracks},
+        {"division 0", header(1, 1, 0) + trackChunk(endOfTrack), Reason::badDivision},
+        {"frames division of 23 fps", header(1, 1, 0xE928) + trackChunk(endOfTrack), Reason::badDivision},
+        {"frames division without ticks", header(1, 1, 0xE700) + trackChunk(endOfTrack), Reason::badDivision},
+        {"fewer tracks than declared", header(1, 3, 96) + trackChunk(endOfTrack), Reason::truncated},
+        {"absurd track count", header(1, 65535, 96) + trackChunk(endOfTrack), Reason::truncated},
+        {"chunk longer than the file", h + "MTrk\xFF\xFF\xFF\xF0" + endOfTrack, Reason::truncated},
+        {"chunk length cut short", h + "MTrk\0\0", Reason::truncated},
+        {"five-byte number", h + trackChunk(std::string("\x81\x81\x81\x81\x01\x90\x3C\x40", 8) + endOfTrack),
+         Reason::badEvent},
+        {"number cut short", h + trackChunk("\x81\x81"), Reason::truncated},
+        {"data without status", h + trackChunk(std::string("\x00\x3C\x40", 3) + endOfTrack), Reason::badEvent},
+        {"meta longer than the track", h + trackChunk(std::string("\x00\xFF\x01\x7F" "abc", 7)), Reason::truncated},
+        {"sysex longer than the track", h + trackChunk(std::string("\x00\xF0\x8F\x7F" "abc", 7)), Reason::truncated},
+        {"message cut short", h + trackChunk(std::string("\x00\x90\x3C", 3)), Reason::truncated},
+        {"meta type cut short", h + trackChunk(std::string("\x00\xFF", 2)), Reason::truncated},
+        {"system common message", h + trackChunk(std::string("\x00\xF2\x00\x00", 4) + endOfTrack), Reason::badEvent},
+        {"status byte as data", h + trackChunk(std::string("\x00\x90\x3C\x90", 4) + endOfTrack), Reason::badEvent},
+    };
+    for (const Case& c : cases) {
+        try {
+            MidiFile::parse(c.bytes);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const MidiFileError& error) {
+            EXPECT_EQ(error.reason, c.reason) << c.what << ": " << error.what();
+            EXPECT_GT(std::string(error.what()).size(), 10u) << c.what;
+        }
+    }
+}
+
+TEST(MidiFile, PairsNotesFirstInFirstOut)
+{
+    MidiBuilder midi(1, 96);
+    midi.noteOn(60, 0).noteOn(60, 1, 0, 90).noteOff(60, 2).noteOff(60, 3, 0, true); // two overlapping Cs
+    midi.noteOff(62, 3.5);                                                            // nothing sounding: dropped
+    midi.noteOn(64, 4, 0, 70).endOfTrack(8);                                          // never released
+    midi.format(0);
+    const MidiFile file = MidiFile::parse(midi.bytes());
+
+    ASSERT_EQ(file.tracks().size(), 1u);
+    EXPECT_EQ(notes(file.tracks()[0]),
+              (std::vector<NoteSummary>{{0, 2, 60, 100, 64}, {1, 2, 60, 90, 0}, {4, 4, 64, 70, 0}}));
+    EXPECT_EQ(file.tracks()[0].events.size(), 3u);
+}
+
+TEST(MidiFile, RunningStatusReadsLikeFullMessages)
+{
+    MidiBuilder midi(1, 480);
+    midi.tempo(100).track(1);
+    for (int i = 0; i < 8; ++i)
+        midi.note(60 + i, i * 0.5, 0.25, 2).controlChange(7, i, i * 0.5 + 0.1, 2);
+    midi.marker("mid-run", 1).note(70, 1, 1, 2);
+    const std::string full = midi.bytes();
+    const std::string compact = midi.runningStatus().bytes();
+    ASSERT_LT(compact.size(), full.size());
+
+    const MidiFile a = MidiFile::parse(full);
+    const MidiFile b = MidiFile::parse(compact);
+    ASSERT_EQ(a.tracks().size(), 2u);
+    ASSERT_EQ(b.tracks().size(), 2u);
+    EXPECT_EQ(notes(a.tracks()[1]), notes(b.tracks()[1]));
+    EXPECT_EQ(notes(b.tracks()[1]).size(), 9u);
+    EXPECT_EQ(b.tracks()[1].events.size(), 17u);
+}
+
+TEST(MidiFile, SplitsChannelsIntoTracksAndGathersConductorEvents)
+{
+    MidiBuilder midi(1, 96);
+    midi.tempo(120).timeSignature(3, 4).text("conductor text").meta(0x03, "Tempo track name").note(40, 0, 1, 3);
+    midi.track(1).meta(0x03, "Strings").note(60, 0, 1, 9).note(62, 1, 1, 0).tempo(90, 2).marker("Hit", 3)
+        .smpteOffset({0x61, 0, 0, 0, 0});
+    const MidiFile file = MidiFile::parse(midi.bytes());
+
+    std::vector<std::uint8_t> tempoTrackMeta;
+    for (const auto& e : file.tempoTrack().events)
+        tempoTrackMeta.push_back(e.kind == Kind::tempo ? 0x51 : e.metaType());
+    EXPECT_EQ(tempoTrackMeta, (std::vector<std::uint8_t>{0x51, 0x58, 0x01, 0x03, 0x54, 0x51}));
+    EXPECT_EQ(file.data(file.tempoTrack().events[2]), "conductor text");
+    EXPECT_EQ(file.tempoTrack().events[5].time, 2);
+    EXPECT_DOUBLE_EQ(file.tempoTrack().events[5].bpm(), 60'000'000.0 / 666'667);
+
+    ASSERT_EQ(file.tracks().size(), 4u);
+    struct Shape {
+        int fileTrack;
+        std::optional<int> channel;
+        std::size_t events;
+    };
+    const std::vector<Shape> shapes{{0, 3, 1}, {1, std::nullopt, 2}, {1, 0, 1}, {1, 9, 1}};
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        EXPECT_EQ(file.tracks()[i].fileTrack, shapes[i].fileTrack) << i;
+        EXPECT_EQ(file.tracks()[i].channel, shapes[i].channel) << i;
+        EXPECT_EQ(file.tracks()[i].events.size(), shapes[i].events) << i;
+    }
+    EXPECT_EQ(file.data(file.tracks()[1].events[1]), "Hit");
+    EXPECT_EQ(file.tracks()[3].events[0].channel(), 9);
+}
+
+TEST(MidiFile, FormatZeroAndTwoKeepTextInOrdinaryTracks)
+{
+    for (int format : {0, 2}) {
+        MidiBuilder midi(format, 96);
+        midi.tempo(60).text("Start", 0).note(60, 0, 2);
+        if (format == 2)
+            midi.track(1).tempo(90).text("Second pattern", 0).note(62, 0, 1);
+        const MidiFile file = MidiFile::parse(midi.bytes());
+        EXPECT_EQ(file.format(), format);
+        EXPECT_EQ(file.tempoTrack().events.size(), format == 0 ? 1u : 2u);
+        const std::size_t trackCount = format == 0 ? 2u : 4u;
+        ASSERT_EQ(file.tracks().size(), trackCount);
+        EXPECT_EQ(file.data(file.tracks()[0].events[0]), "Start");
+        EXPECT_EQ(notes(file.tracks()[1]), (std::vector<NoteSummary>{{0, 2, 60, 100, 64}}));
+    }
+}
+
+TEST(MidiFile, SkipsSysexEscapesAndUnknownChunksAndStopsAtEndOfTrack)
+{
+    const std::string events = std::string("\x00\xF0\x05\x7E\x7F\x09\x01\xF7", 8)   // GM reset
+        + std::string("\x10\xF7\x03\xF8\xFA\xFC", 6)                                 // escaped realtime bytes
+        + std::string("\x10\x90\x3C\x40\x20\x3C\x00", 7)                             // note, running status off
+        + endOfTrack + std::string("\x00\x90\x3E\x40", 4);                           // ignored after the end
+    const std::string bytes = header(0, 1, 16) + "XFIH" + std::string("\0\0\0\3abc", 7) + trackChunk(events);
+    const MidiFile file = MidiFile::parse(bytes);
+    ASSERT_EQ(file.tracks().size(), 2u);
+    EXPECT_EQ(file.tracks()[0].events.size(), 2u);
+    EXPECT_EQ(file.tracks()[0].events[0].kind, Kind::sysex);
+    EXPECT_EQ(file.tracks()[0].events[1].time, 1);
+    EXPECT_EQ(notes(file.tracks()[1]), (std::vector<NoteSummary>{{2, 2, 60, 64, 0}}));
+}
+
+TEST(MidiFile, FramesTimedDivisionBecomesQuarterNotesAt120BPM)
+{
+    // 30 frames of 4 ticks: 120 ticks a second, two quarter notes.
+    const std::string events = std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7) + std::string("\x00\x90\x3C\x40", 4)
+        + std::string("\x81\x70\x80\x3C\x40", 5) + endOfTrack;
+    const MidiFile file = MidiFile::parse(header(0, 1, 0xE204) + trackChunk(events));
+    EXPECT_TRUE(file.tempoTrack().events.empty());
+    ASSERT_EQ(file.tracks().size(), 1u);
+    EXPECT_EQ(notes(file.tracks()[0]), (std::vector<NoteSummary>{{0, 4, 60, 64, 64}}));
+}
