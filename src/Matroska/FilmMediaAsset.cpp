@@ -1,0 +1,206 @@
+#include "Matroska/FilmMediaAsset.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string quoted(const std::string& name) { return "\u201C" + name + "\u201D"; }
+
+// A regular file read with pread, so several inputs can share one descriptor.
+class FileByteSource final : public FilmByteSource {
+public:
+    FileByteSource(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+    ~FileByteSource() override { ::close(fd_); }
+    std::int64_t size() const override { return size_; }
+    std::int64_t read(std::int64_t offset, std::uint8_t* data, std::int64_t length) override
+    {
+        if (offset >= size_ || length <= 0)
+            return 0;
+        for (;;) {
+            const ssize_t count = ::pread(fd_, data, static_cast<size_t>(length), offset);
+            if (count >= 0)
+                return count;
+            if (errno != EINTR)
+                return -1;
+        }
+    }
+
+private:
+    int fd_;
+    std::int64_t size_;
+};
+
+std::shared_ptr<FilmByteSource> openRegularFile(const std::filesystem::path& path)
+{
+    const std::string name = quoted(path.filename().string());
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below anyway.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            throw FilmError(FilmError::Kind::noSuchFile,
+                            "The film " + name + " could not be found. Check that the file still exists, then try again.");
+        throw FilmError(FilmError::Kind::unreadable, "The film " + name + " could not be opened (" +
+                                                         std::strerror(error) + "). Check its permissions, then try again.");
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw FilmError(FilmError::Kind::notRegularFile,
+                        "The film " + name + " is not a regular file. Choose a film file.");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return std::make_shared<FileByteSource>(fd, static_cast<std::int64_t>(info.st_size));
+}
+
+constexpr int ioBufferSize = 256 * 1024;
+
+} // namespace
+
+FilmError FilmError::corrupt(const std::string& filmName, const std::string& reason)
+{
+    return FilmError(Kind::corruptFile, "The film " + quoted(filmName) + " " + reason);
+}
+
+FilmError FilmError::cancelledError()
+{
+    return FilmError(Kind::cancelled, "Opening the film was cancelled.");
+}
+
+FilmInput::~FilmInput()
+{
+    format_.reset(); // closes the demuxer before the I/O context it reads from
+    io_.reset();
+}
+
+std::shared_ptr<FilmMediaAsset> FilmMediaAsset::open(const std::filesystem::path& path, const CancelCheck& cancelled)
+{
+    if (cancelled && cancelled())
+        throw FilmError::cancelledError();
+    // Matroska films are opened by FFmpeg directly until the app's own index serves them as a movie.
+    auto asset = fromSource(openRegularFile(path), path);
+    if (cancelled && cancelled())
+        throw FilmError::cancelledError();
+    return asset;
+}
+
+std::shared_ptr<FilmMediaAsset> FilmMediaAsset::fromSource(std::shared_ptr<FilmByteSource> source,
+                                                           std::filesystem::path path,
+                                                           std::optional<double> sourceFrameRate)
+{
+    std::shared_ptr<FilmMediaAsset> asset(new FilmMediaAsset());
+    asset->path_ = std::move(path);
+    asset->source_ = std::move(source);
+    asset->sourceFrameRate_ = sourceFrameRate;
+    return asset;
+}
+
+FilmMediaAsset::Opening::~Opening()
+{
+    cancel();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+std::unique_ptr<FilmMediaAsset::Opening> FilmMediaAsset::openAsync(const std::filesystem::path& path,
+                                                                   std::function<void(Opened)> completion)
+{
+    auto opening = std::unique_ptr<Opening>(new Opening());
+    opening->thread_ = std::thread([state = opening->state_, path, completion = std::move(completion)] {
+        Opened result;
+        try {
+            result.asset = open(path, [&state] { return state->cancelled.load(); });
+        } catch (const FilmError& error) {
+            result.error = error.what();
+            result.cancelled = error.kind == FilmError::Kind::cancelled;
+        } catch (const std::exception& error) {
+            result.error = error.what();
+        }
+        if (state->cancelled && result.asset) {
+            result = Opened{};
+            result.error = FilmError::cancelledError().what();
+            result.cancelled = true;
+        }
+        if (completion)
+            completion(std::move(result));
+    });
+    return opening;
+}
+
+const std::set<std::string>& FilmMediaAsset::extensions()
+{
+    static const std::set<std::string> names{"mov", "mp4", "m4v", "mkv"};
+    return names;
+}
+
+std::vector<std::string> FilmMediaAsset::contentTypes()
+{
+    return {"video/quicktime", "video/mp4", "video/x-m4v", "video/x-matroska"};
+}
+
+int FilmInput::readPacket(void* opaque, std::uint8_t* buffer, int size)
+{
+    auto* cursor = static_cast<Cursor*>(opaque);
+    const std::int64_t count = cursor->source->read(cursor->position, buffer, size);
+    if (count < 0)
+        return AVERROR(EIO);
+    if (count == 0)
+        return AVERROR_EOF;
+    cursor->position += count;
+    return static_cast<int>(count);
+}
+
+std::int64_t FilmInput::seek(void* opaque, std::int64_t offset, int whence)
+{
+    auto* cursor = static_cast<Cursor*>(opaque);
+    const std::int64_t size = cursor->source->size();
+    std::int64_t target = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE: return size;
+    case SEEK_SET: target = offset; break;
+    case SEEK_CUR: target = cursor->position + offset; break;
+    case SEEK_END: target = size + offset; break;
+    default: return AVERROR(EINVAL);
+    }
+    if (target < 0)
+        return AVERROR(EINVAL);
+    cursor->position = target;
+    return target;
+}
+
+std::unique_ptr<FilmInput> FilmMediaAsset::openInput() const
+{
+    std::unique_ptr<FilmInput> input(new FilmInput());
+    input->cursor_ = std::make_unique<FilmInput::Cursor>(FilmInput::Cursor{source_, 0});
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(ioBufferSize));
+    if (!buffer)
+        throw FilmError::corrupt(displayName(), "could not be read: out of memory.");
+    input->io_.reset(avio_alloc_context(buffer, ioBufferSize, 0, input->cursor_.get(), &FilmInput::readPacket,
+                                        nullptr, &FilmInput::seek));
+    if (!input->io_) {
+        av_free(buffer);
+        throw FilmError::corrupt(displayName(), "could not be read: out of memory.");
+    }
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context)
+        throw FilmError::corrupt(displayName(), "could not be read: out of memory.");
+    context->pb = input->io_.get();
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // On failure avformat_open_input frees the context itself.
+    const std::string hint = path_.string();
+    int result = avformat_open_input(&context, hint.c_str(), nullptr, nullptr);
+    if (result < 0)
+        throw FilmError::corrupt(displayName(), "is damaged or is not a film Velmora can read. Choose another film.");
+    input->format_.reset(context);
+    result = avformat_find_stream_info(context, nullptr);
+    if (result < 0)
+        throw FilmError::corrupt(displayName(), "is damaged: its streams could not be read (" +
+                                                    ffmpeg::errorText(result) + "). Choose another film.");
+    return input;
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Platform/FFmpegHandles.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The bytes of a film: a regular file, or a movie the app assembles (Matroska).
+// read is positional and must be safe to call from several threads at once.
+class FilmByteSource {
+public:
+    virtual ~FilmByteSource() = default;
+    virtual std::int64_t size() const = 0;
+    // Copies up to `length` bytes from `offset`; returns the count (0 at the end) or -1 on a read error.
+    virtual std::int64_t read(std::int64_t offset, std::uint8_t* data, std::int64_t length) = 0;
+};
+
+// Why a film could not be opened or read; the message is shown to the user as it stands.
+class FilmError : public std::runtime_error {
+public:
+    enum class Kind { noSuchFile, notRegularFile, unreadable, corruptFile, cancelled };
+    FilmError(Kind kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
+    static FilmError corrupt(const std::string& filmName, const std::string& reason);
+    static FilmError cancelledError();
+    Kind kind;
+};
+
+// An FFmpeg input over a byte source; each reader of a film gets its own.
+class FilmInput {
+public:
+    FilmInput(const FilmInput&) = delete;
+    FilmInput& operator=(const FilmInput&) = delete;
+    ~FilmInput();
+    AVFormatContext* context() const { return format_.get(); }
+
+private:
+    friend class FilmMediaAsset;
+    struct Cursor {
+        std::shared_ptr<FilmByteSource> source;
+        std::int64_t position = 0;
+    };
+    FilmInput() = default;
+    static int readPacket(void* opaque, std::uint8_t* buffer, int size);
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence);
+    std::unique_ptr<Cursor> cursor_;
+    ffmpeg::IOContext io_;
+    ffmpeg::FormatInput format_;
+};
+
+// The one way to open a reference film. An asset names the film and hands out FFmpeg inputs over its bytes.
+class FilmMediaAsset {
+public:
+    using CancelCheck = std::function<bool()>;
+
+    // Opens the film at `path`: only a regular file is read. Throws FilmError (or a Matroska failure).
+    static std::shared_ptr<FilmMediaAsset> open(const std::filesystem::path& path, const CancelCheck& cancelled = {});
+    // An asset over bytes made elsewhere (the synthesized movie of a Matroska film).
+    static std::shared_ptr<FilmMediaAsset> fromSource(std::shared_ptr<FilmByteSource> source,
+                                                      std::filesystem::path path,
+                                                      std::optional<double> sourceFrameRate = std::nullopt);
+
+    // The result of an asynchronous open: an asset, or the error's message (cancelled tells a cancellation).
+    struct Opened {
+        std::shared_ptr<FilmMediaAsset> asset;
+        std::string error;
+        bool cancelled = false;
+    };
+    // A running open. Destroying it cancels the work and waits for it.
+    class Opening {
+    public:
+        ~Opening();
+        void cancel() { state_->cancelled = true; }
+        bool isCancelled() const { return state_->cancelled; }
+
+    private:
+        friend class FilmMediaAsset;
+        struct State {
+            std::atomic<bool> cancelled{false};
+        };
+        std::shared_ptr<State> state_ = std::make_shared<State>();
+        std::thread thread_;
+    };
+    // Opens on a worker thread; `completion` runs on that thread exactly once, also when cancelled.
+    static std::unique_ptr<Opening> openAsync(const std::filesystem::path& path,
+                                              std::function<void(Opened)> completion);
+
+    // Lower-case extensions the film chooser and the drop handler recognise.
+    static const std::set<std::string>& extensions();
+    // MIME types offered by the film chooser, the general movie types first.
+    static std::vector<std::string> contentTypes();
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string displayName() const { return path_.filename().string(); }
+    const std::shared_ptr<FilmByteSource>& source() const { return source_; }
+    // The frame rate the Matroska index recorded; nothing for every other film.
+    std::optional<double> sourceFrameRate() const { return sourceFrameRate_; }
+
+    // A new FFmpeg input with its stream facts read. Throws FilmError when FFmpeg cannot read the bytes.
+    std::unique_ptr<FilmInput> openInput() const;
+
+private:
+    FilmMediaAsset() = default;
+    std::filesystem::path path_;
+    std::shared_ptr<FilmByteSource> source_;
+    std::optional<double> sourceFrameRate_;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Platform/FilmInfo.h"
+
+#include <memory>
+
+// Demuxes one film and decodes its picture and, when chosen, one audio track, in presentation order per stream.
+// Used from one thread at a time.
+class FilmDecoder {
+public:
+    // Opens its own input of the asset. `audioTrack` indexes FilmInfo::audioStreams; negative for none.
+    // Throws FilmError when the film cannot be read or decoded.
+    FilmDecoder(const FilmMediaAsset& asset, int audioTrack);
+    ~FilmDecoder();
+    FilmDecoder(const FilmDecoder&) = delete;
+    FilmDecoder& operator=(const FilmDecoder&) = delete;
+
+    const FilmInfo& info() const { return info_; }
+    int audioTrack() const { return audioTrack_; }
+    const AVCodecContext* audioCodec() const { return audio_.get(); }
+
+    // Moves to the key frame at or before `seconds` and empties both decoders.
+    void seek(double seconds);
+
+    enum class Kind { video, audio, end };
+    struct Output {
+        Kind kind = Kind::end;
+        AVFrame* frame = nullptr; // owned by the decoder; valid until the next call
+        double time = 0;          // film seconds of the frame's first instant
+    };
+    // The next decoded frame of either stream; `end` once both are drained (also for a truncated film).
+    Output next();
+
+private:
+    bool receive(AVCodecContext* codec, int stream, Kind kind, Output& output);
+
+    std::unique_ptr<FilmInput> input_;
+    FilmInfo info_;
+    int audioTrack_ = -1;
+    int audioStream_ = -1;
+    ffmpeg::CodecContext video_;
+    ffmpeg::CodecContext audio_;
+    ffmpeg::Packet packet_ = ffmpeg::makePacket();
+    ffmpeg::Frame frame_ = ffmpeg::makeFrame();
+    bool draining_ = false;
+    bool pendingPacket_ = false;
+};

@@ -1,0 +1,90 @@
+#include "Platform/FilmInfo.h"
+
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+bool usableRate(AVRational rate)
+{
+    if (rate.num <= 0 || rate.den <= 0)
+        return false;
+    const double value = av_q2d(rate);
+    return std::isfinite(value) && value >= 1 && value <= 1000;
+}
+
+} // namespace
+
+FilmInfo FilmInfo::read(const FilmInput& input, const FilmMediaAsset& asset)
+{
+    const AVFormatContext* context = input.context();
+    const std::string name = asset.displayName();
+    FilmInfo info;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        const AVCodecParameters* parameters = stream->codecpar;
+        if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && info.videoStream < 0
+            && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            info.videoStream = static_cast<int>(i);
+        else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
+            info.audioStreams.push_back(static_cast<int>(i));
+            info.audioTracks.push_back("Track " + std::to_string(info.audioStreams.size()));
+        }
+    }
+    if (info.videoStream < 0)
+        throw FilmError::corrupt(name, "has no picture track. Choose a film with video.");
+    const AVStream* video = context->streams[info.videoStream];
+    if (!avcodec_find_decoder(video->codecpar->codec_id))
+        throw FilmError::corrupt(name, "uses a picture format Velmora cannot decode (" +
+                                           std::string(avcodec_get_name(video->codecpar->codec_id)) +
+                                           "). Convert the film to H.264 or ProRes.");
+    info.videoTimeBase = video->time_base;
+    info.width = video->codecpar->width;
+    info.height = video->codecpar->height;
+    if (info.width <= 0 || info.height <= 0)
+        throw FilmError::corrupt(name, "has a picture without a size. It may be damaged; choose another film.");
+
+    const bool quickTime = context->iformat && std::strstr(context->iformat->name, "mov") != nullptr;
+    if (!quickTime && context->start_time != AV_NOPTS_VALUE)
+        info.origin = static_cast<double>(context->start_time) / AV_TIME_BASE;
+
+    if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
+        info.duration = static_cast<double>(context->duration) / AV_TIME_BASE;
+    else if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
+        info.duration = static_cast<double>(video->duration) * av_q2d(video->time_base);
+    if (!std::isfinite(info.duration) || info.duration <= 0)
+        throw FilmError::corrupt(name, "has no playable duration. It may be truncated or damaged; choose another film.");
+
+    AVRational rate = video->avg_frame_rate;
+    if (!usableRate(rate))
+        rate = video->r_frame_rate;
+    if (const auto recorded = asset.sourceFrameRate(); recorded && std::isfinite(*recorded) && *recorded > 0)
+        rate = av_d2q(*recorded, 1000000);
+    if (!usableRate(rate))
+        throw FilmError::corrupt(name, "has no usable frame rate. It may be damaged; choose another film.");
+    info.frameRateRational = rate;
+    info.frameRate = av_q2d(rate);
+
+    AVRational pixelAspect = av_guess_sample_aspect_ratio(const_cast<AVFormatContext*>(context),
+                                                          const_cast<AVStream*>(video), nullptr);
+    const double stretch = pixelAspect.num > 0 && pixelAspect.den > 0 ? av_q2d(pixelAspect) : 1.0;
+    info.displayAspect = static_cast<double>(info.width) * stretch / info.height;
+
+    const auto transfer = video->codecpar->color_trc;
+    info.isHDR = transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67;
+    return info;
+}
+
+double FilmInfo::filmTime(std::int64_t timestamp, AVRational timeBase) const
+{
+    return static_cast<double>(timestamp) * av_q2d(timeBase) - origin;
+}
+
+std::int64_t FilmInfo::videoTimestamp(double seconds) const
+{
+    return static_cast<std::int64_t>(std::llround((seconds + origin) / av_q2d(videoTimeBase)));
+}

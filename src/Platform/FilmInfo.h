@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Matroska/FilmMediaAsset.h"
+
+#include <string>
+#include <vector>
+
+// The facts of a film that playback and export read, checked so that a bad film never gets further.
+struct FilmInfo {
+    int videoStream = -1;
+    std::vector<int> audioStreams;        // stream indexes of the audio tracks, in the film's order
+    std::vector<std::string> audioTracks; // "Track 1", "Track 2", ...
+    double duration = 0;                  // seconds
+    AVRational frameRateRational{0, 1};
+    double frameRate = 0;                 // nominal frames per second
+    int width = 0;                        // stored picture size in pixels
+    int height = 0;
+    double displayAspect = 0;             // width / height as shown, pixel aspect included
+    bool isHDR = false;                   // the picture uses the PQ or HLG transfer function
+    AVRational videoTimeBase{1, 1};
+    double origin = 0;                    // film time 0 in stream seconds (0 for QuickTime movies)
+
+    // Reads the facts of an opened input. Throws FilmError naming what makes the film unusable.
+    static FilmInfo read(const FilmInput& input, const FilmMediaAsset& asset);
+
+    // Film seconds of a timestamp of the given stream's time base.
+    double filmTime(std::int64_t timestamp, AVRational timeBase) const;
+    // The video timestamp of film seconds (for seeking).
+    std::int64_t videoTimestamp(double seconds) const;
+};

@@ -1,0 +1,123 @@
+#include "Matroska/FilmMediaAsset.h"
+#include "Platform/FilmInfo.h"
+#include "Support/FilmFixture.h"
+#include "Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sys/stat.h>
+
+using namespace velmora::test;
+
+namespace {
+
+FilmFixtureSpec film25() { return standardFilm({25, 1}); }
+
+std::string openFailure(const std::filesystem::path& path)
+{
+    try {
+        auto asset = FilmMediaAsset::open(path);
+        auto input = asset->openInput();
+        FilmInfo::read(*input, *asset);
+    } catch (const FilmError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(FilmMediaAsset, OpensAFilmAndReadsItsFacts)
+{
+    const auto asset = FilmMediaAsset::open(filmFixture(film25()));
+    ASSERT_TRUE(asset);
+    EXPECT_FALSE(asset->sourceFrameRate());
+    const auto input = asset->openInput();
+    const auto info = FilmInfo::read(*input, *asset);
+    EXPECT_NEAR(info.duration, 96 / 25.0, 1e-6);
+    EXPECT_EQ(info.frameRateRational.num, 25);
+    EXPECT_EQ(info.frameRateRational.den, 1);
+    EXPECT_EQ(info.width, 160);
+    EXPECT_EQ(info.height, 90);
+    EXPECT_NEAR(info.displayAspect, 160.0 / 90.0, 1e-9);
+    EXPECT_EQ(info.audioTracks, (std::vector<std::string>{"Track 1", "Track 2"}));
+    EXPECT_FALSE(info.isHDR);
+}
+
+TEST(FilmMediaAsset, ListsItsTypes)
+{
+    EXPECT_EQ(FilmMediaAsset::extensions(), (std::set<std::string>{"mov", "mp4", "m4v", "mkv"}));
+    EXPECT_EQ(FilmMediaAsset::contentTypes().front(), "video/quicktime");
+}
+
+TEST(FilmMediaAsset, RefusesBadInputWithAMessage)
+{
+    TempDir folder;
+    const auto good = filmFixture(film25());
+    std::ifstream in(good, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+
+    const auto truncated = folder.file("truncated.mov");
+    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    const auto text = folder.file("notes.mov");
+    std::ofstream(text) << "These are not the frames you are looking for.\n";
+    const auto empty = folder.file("empty.mov");
+    std::ofstream(empty).close();
+    const auto fifo = folder.file("pipe.mov");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FilmFixtureSpec audioOnly = film25();
+    audioOnly.name = "audio-only";
+    audioOnly.video = false;
+    FilmFixtureSpec noPicture = film25();
+    noPicture.name = "no-frames";
+    noPicture.frames = 0;
+    noPicture.audioTracks = 0;
+
+    const struct {
+        std::filesystem::path path;
+        const char* message;
+    } cases[] = {
+        {folder.file("missing.mov"), "could not be found"},
+        {folder.path(), "is not a regular file"},
+        {fifo, "is not a regular file"},
+        {truncated, "is damaged or is not a film"},
+        {text, "is damaged or is not a film"},
+        {empty, "is damaged or is not a film"},
+        {filmFixture(audioOnly), "has no picture track"},
+        {filmFixture(noPicture), "has no picture track"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.path.string());
+        EXPECT_NE(openFailure(item.path).find(item.message), std::string::npos) << openFailure(item.path);
+    }
+}
+
+TEST(FilmMediaAsset, OpensAsynchronouslyAndCancels)
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<FilmMediaAsset::Opened> result;
+    auto opening = FilmMediaAsset::openAsync(filmFixture(film25()), [&](FilmMediaAsset::Opened opened) {
+        std::lock_guard lock(mutex);
+        result = std::move(opened);
+        done.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return result.has_value(); });
+    }
+    ASSERT_TRUE(result->asset);
+    EXPECT_TRUE(result->error.empty());
+
+    opening.reset();
+
+    try {
+        FilmMediaAsset::open(filmFixture(film25()), [] { return true; });
+        FAIL() << "a cancelled open must throw";
+    } catch (const FilmError& error) {
+        EXPECT_EQ(error.kind, FilmError::Kind::cancelled);
+    }
+}

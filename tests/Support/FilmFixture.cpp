@@ -1,0 +1,262 @@
+#include "Support/FilmFixture.h"
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <unistd.h>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace velmora::test {
+
+namespace {
+
+void check(int result, const char* what)
+{
+    if (result < 0) {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(result, text, sizeof text);
+        throw std::runtime_error(std::string("film fixture: ") + what + ": " + text);
+    }
+}
+
+struct Encoder {
+    AVStream* stream = nullptr;
+    AVCodecContext* codec = nullptr;
+    ~Encoder() { avcodec_free_context(&codec); }
+};
+
+// Luma of the cell that holds bit `bit` of frame `n`: white for a set bit.
+bool bitSet(int n, int bit) { return ((n >> bit) & 1) != 0; }
+
+void drawFrame(AVFrame* frame, int n, bool tenBit)
+{
+    const int cellWidth = frame->width / frameCodeColumns;
+    const int cellHeight = frame->height / frameCodeRows;
+    for (int y = 0; y < frame->height; ++y) {
+        for (int x = 0; x < frame->width; ++x) {
+            const int column = std::min(x / cellWidth, frameCodeColumns - 1);
+            const int row = std::min(y / cellHeight, frameCodeRows - 1);
+            const bool on = bitSet(n, row * frameCodeColumns + column);
+            if (tenBit)
+                reinterpret_cast<uint16_t*>(frame->data[0] + y * frame->linesize[0])[x] = on ? 940 : 64;
+            else
+                frame->data[0][y * frame->linesize[0] + x] = on ? 235 : 16;
+        }
+    }
+    for (int plane = 1; plane < 3; ++plane) {
+        const int height = AV_CEIL_RSHIFT(frame->height, 1);
+        const int width = AV_CEIL_RSHIFT(frame->width, 1);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (tenBit)
+                    reinterpret_cast<uint16_t*>(frame->data[plane] + y * frame->linesize[plane])[x] = 512;
+                else
+                    frame->data[plane][y * frame->linesize[plane] + x] = 128;
+            }
+    }
+}
+
+void drain(AVFormatContext* output, Encoder& encoder, AVFrame* frame)
+{
+    check(avcodec_send_frame(encoder.codec, frame), "send frame");
+    AVPacket* packet = av_packet_alloc();
+    while (avcodec_receive_packet(encoder.codec, packet) == 0) {
+        av_packet_rescale_ts(packet, encoder.codec->time_base, encoder.stream->time_base);
+        packet->stream_index = encoder.stream->index;
+        check(av_interleaved_write_frame(output, packet), "write packet");
+    }
+    av_packet_free(&packet);
+}
+
+std::string cacheKey(const FilmFixtureSpec& spec)
+{
+    std::string key = spec.name + "-" + std::to_string(spec.rate.num) + "_" + std::to_string(spec.rate.den) + "-" +
+                      std::to_string(spec.frames) + "-" + std::to_string(spec.width) + "x" +
+                      std::to_string(spec.height) + "-" + spec.codec + "-" + std::to_string(spec.keyInterval) + "-" +
+                      spec.preset + "-" + spec.timecode + "-" + std::to_string(spec.audioTracks) +
+                      (spec.video ? "v" : "") + (spec.hdr ? "hdr" : "");
+    const std::size_t hash = std::hash<std::string>{}(key);
+    return spec.name + "-" + std::to_string(hash) + "-v1." + spec.container;
+}
+
+} // namespace
+
+void writeFilm(const FilmFixtureSpec& spec, const std::filesystem::path& path)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext* output = nullptr;
+    check(avformat_alloc_output_context2(&output, nullptr, spec.container.c_str(), path.c_str()), "output");
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> owner(output, [](AVFormatContext* context) {
+        if (context->pb)
+            avio_closep(&context->pb);
+        avformat_free_context(context);
+    });
+
+    Encoder video;
+    if (spec.video) {
+        const AVCodec* codec = avcodec_find_encoder_by_name(spec.codec.c_str());
+        if (!codec)
+            throw std::runtime_error("film fixture: no encoder " + spec.codec);
+        video.stream = avformat_new_stream(output, nullptr);
+        video.codec = avcodec_alloc_context3(codec);
+        video.codec->width = spec.width;
+        video.codec->height = spec.height;
+        video.codec->time_base = av_inv_q(spec.rate);
+        video.codec->framerate = spec.rate;
+        video.codec->gop_size = spec.keyInterval;
+        video.codec->pix_fmt = spec.hdr ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
+        video.codec->color_range = AVCOL_RANGE_MPEG;
+        if (spec.hdr) {
+            video.codec->color_primaries = AVCOL_PRI_BT2020;
+            video.codec->color_trc = AVCOL_TRC_SMPTE2084;
+            video.codec->colorspace = AVCOL_SPC_BT2020_NCL;
+        } else {
+            video.codec->color_primaries = AVCOL_PRI_BT709;
+            video.codec->color_trc = AVCOL_TRC_BT709;
+            video.codec->colorspace = AVCOL_SPC_BT709;
+        }
+        if (output->oformat->flags & AVFMT_GLOBALHEADER)
+            video.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (spec.codec == "libx264") {
+            av_opt_set(video.codec->priv_data, "preset", spec.preset.c_str(), 0);
+            av_opt_set(video.codec->priv_data, "crf", "12", 0);
+            const std::string params = "keyint=" + std::to_string(spec.keyInterval) + ":min-keyint=" +
+                                       std::to_string(spec.keyInterval) + ":scenecut=0:bframes=2:log=-1";
+            av_opt_set(video.codec->priv_data, "x264-params", params.c_str(), 0);
+        }
+        check(avcodec_open2(video.codec, codec, nullptr), "open video encoder");
+        check(avcodec_parameters_from_context(video.stream->codecpar, video.codec), "video parameters");
+        video.stream->time_base = video.codec->time_base;
+        video.stream->avg_frame_rate = spec.rate;
+        if (!spec.timecode.empty())
+            av_dict_set(&video.stream->metadata, "timecode", spec.timecode.c_str(), 0);
+    }
+
+    std::vector<std::unique_ptr<Encoder>> audio;
+    for (int track = 0; track < spec.audioTracks; ++track) {
+        auto encoder = std::make_unique<Encoder>();
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+        encoder->stream = avformat_new_stream(output, nullptr);
+        encoder->codec = avcodec_alloc_context3(codec);
+        encoder->codec->sample_rate = 48000;
+        encoder->codec->sample_fmt = AV_SAMPLE_FMT_S16;
+        av_channel_layout_default(&encoder->codec->ch_layout, 2);
+        encoder->codec->time_base = AVRational{1, 48000};
+        check(avcodec_open2(encoder->codec, codec, nullptr), "open audio encoder");
+        check(avcodec_parameters_from_context(encoder->stream->codecpar, encoder->codec), "audio parameters");
+        encoder->stream->time_base = encoder->codec->time_base;
+        audio.push_back(std::move(encoder));
+    }
+
+    check(avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE), "open file");
+    check(avformat_write_header(output, nullptr), "header");
+
+    const double seconds = spec.frames * av_q2d(av_inv_q(spec.rate));
+    const auto totalSamples = static_cast<int64_t>(std::llround(seconds * 48000));
+    const int chunk = 1600;
+    AVFrame* picture = av_frame_alloc();
+    AVFrame* sound = av_frame_alloc();
+    int64_t samplesWritten = 0;
+    for (int n = 0; n < (spec.video ? spec.frames : 0) || samplesWritten < totalSamples;) {
+        // Audio up to the next picture's time keeps the tracks interleaved.
+        const double pictureTime = spec.video && n < spec.frames ? n * av_q2d(av_inv_q(spec.rate)) : seconds;
+        while (samplesWritten < totalSamples && samplesWritten < std::llround(pictureTime * 48000) + chunk) {
+            const int count = static_cast<int>(std::min<int64_t>(chunk, totalSamples - samplesWritten));
+            for (size_t track = 0; track < audio.size(); ++track) {
+                av_frame_unref(sound);
+                sound->nb_samples = count;
+                sound->format = AV_SAMPLE_FMT_S16;
+                sound->sample_rate = 48000;
+                av_channel_layout_default(&sound->ch_layout, 2);
+                check(av_frame_get_buffer(sound, 0), "audio buffer");
+                auto* samples = reinterpret_cast<int16_t*>(sound->data[0]);
+                const double amplitude = 0.2 * static_cast<double>(track + 1);
+                for (int i = 0; i < count; ++i) {
+                    const double t = static_cast<double>(samplesWritten + i) / 48000;
+                    const auto value = static_cast<int16_t>(std::lround(amplitude * 32767 * std::sin(2 * M_PI * 440 * t)));
+                    samples[2 * i] = value;
+                    samples[2 * i + 1] = value;
+                }
+                sound->pts = samplesWritten;
+                drain(output, *audio[track], sound);
+            }
+            samplesWritten += count;
+        }
+        if (spec.video && n < spec.frames) {
+            av_frame_unref(picture);
+            picture->width = spec.width;
+            picture->height = spec.height;
+            picture->format = video.codec->pix_fmt;
+            check(av_frame_get_buffer(picture, 0), "picture buffer");
+            drawFrame(picture, n, spec.hdr);
+            picture->pts = n;
+            drain(output, video, picture);
+            ++n;
+        } else if (samplesWritten >= totalSamples) {
+            break;
+        }
+    }
+    if (spec.video)
+        drain(output, video, nullptr);
+    for (auto& encoder : audio)
+        drain(output, *encoder, nullptr);
+    av_frame_free(&picture);
+    av_frame_free(&sound);
+    check(av_write_trailer(output), "trailer");
+}
+
+std::filesystem::path filmFixture(const FilmFixtureSpec& spec)
+{
+    const std::filesystem::path folder = VELMORA_TEST_FIXTURE_DIR;
+    std::filesystem::create_directories(folder);
+    const auto path = folder / cacheKey(spec);
+    if (std::filesystem::exists(path))
+        return path;
+    // Written under a private name and renamed, so parallel test processes never see half a film.
+    auto partial = path;
+    partial += ".partial-" + std::to_string(::getpid());
+    writeFilm(spec, partial);
+    std::filesystem::rename(partial, path);
+    return path;
+}
+
+int frameNumberOf(const unsigned* pixels, int width, int height, int stride)
+{
+    const int cellWidth = width / frameCodeColumns;
+    const int cellHeight = height / frameCodeRows;
+    int number = 0;
+    for (int row = 0; row < frameCodeRows; ++row)
+        for (int column = 0; column < frameCodeColumns; ++column) {
+            const unsigned pixel = pixels[(row * cellHeight + cellHeight / 2) * stride + column * cellWidth + cellWidth / 2];
+            const unsigned green = (pixel >> 8) & 0xff;
+            if (green > 96 && green < 160)
+                return -1;
+            if (green >= 160)
+                number |= 1 << (row * frameCodeColumns + column);
+        }
+    return number;
+}
+
+} // namespace velmora::test
+
+namespace velmora::test {
+
+FilmFixtureSpec standardFilm(AVRational rate)
+{
+    FilmFixtureSpec spec;
+    spec.name = "standard";
+    spec.rate = rate;
+    spec.frames = 96;
+    spec.timecode = rate.num == 24000 ? "01:00:00:00" : rate.num == 30000 ? "00:59:59;28" : "10:00:00:00";
+    return spec;
+}
+
+} // namespace velmora::test

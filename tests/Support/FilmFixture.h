@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+namespace velmora::test {
+
+// A short film made through FFmpeg's libraries. Each frame carries its number as a grid of black and
+// white cells (see frameNumberOf), so a test can tell exactly which frame it got.
+struct FilmFixtureSpec {
+    std::string name = "film";      // file stem; the cache key also includes every field below
+    AVRational rate{25, 1};
+    int frames = 75;
+    int width = 160;
+    int height = 90;
+    std::string codec = "libx264";  // "libx264" (near lossless, B-frames) or "ffv1"
+    int keyInterval = 12;           // frames between key frames
+    std::string preset = "veryfast";
+    std::string timecode;           // "01:00:00:00" or "00:59:59;28" adds a 'tmcd' track
+    int audioTracks = 2;            // 48 kHz stereo PCM; track n is a sine of amplitude 0.2 * n
+    bool video = true;
+    bool hdr = false;               // 10-bit picture tagged BT.2020 / PQ
+    std::string container = "mov";
+};
+
+// The film for `spec`, made once and kept in the build's fixture folder.
+std::filesystem::path filmFixture(const FilmFixtureSpec& spec);
+
+// Writes a film for `spec` to `path` (no cache).
+void writeFilm(const FilmFixtureSpec& spec, const std::filesystem::path& path);
+
+// Bits per frame code, and the number drawn into a frame of the given size from its ARGB pixels.
+constexpr int frameCodeColumns = 4;
+constexpr int frameCodeRows = 3;
+// Reads the frame number from 32-bit pixels (0xAARRGGBB words), `stride` words per row; -1 when unreadable.
+int frameNumberOf(const unsigned* pixels, int width, int height, int stride);
+
+} // namespace velmora::test
+
+namespace velmora::test {
+
+// The three films most tests use: 96 frames, 160x90, two audio tracks, key frames every 12 frames.
+// 23.976 fps starts at 01:00:00:00, 25 fps at 10:00:00:00, 29.97 fps at 00:59:59;28 (drop frame).
+FilmFixtureSpec standardFilm(AVRational rate);
+
+} // namespace velmora::test
