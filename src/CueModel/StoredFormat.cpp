@@ -370,12 +370,20 @@ Uuid decode<Uuid>(const Json& value)
     throw DecodingError(DecodingError::Kind::dataCorrupted, "", "\"" + text + "\" is not a valid UUID.");
 }
 
-std::string requiredBytes(const Json& object, std::string_view key)
+namespace {
+
+std::string bytesOf(const std::string& text, std::string_view key)
 {
-    auto text = required<std::string>(object, key);
     if (auto bytes = base64Decode(text))
         return *bytes;
     throw DecodingError(DecodingError::Kind::dataCorrupted, std::string(key), "The value is not valid Base64 data.");
+}
+
+} // namespace
+
+std::string requiredBytes(const Json& object, std::string_view key)
+{
+    return bytesOf(required<std::string>(object, key), key);
 }
 
 std::optional<std::string> optionalBytes(const Json& object, std::string_view key)
@@ -383,9 +391,7 @@ std::optional<std::string> optionalBytes(const Json& object, std::string_view ke
     auto text = optional<std::string>(object, key);
     if (!text)
         return std::nullopt;
-    if (auto bytes = base64Decode(*text))
-        return bytes;
-    throw DecodingError(DecodingError::Kind::dataCorrupted, std::string(key), "The value is not valid Base64 data.");
+    return bytesOf(*text, key);
 }
 
 Json encode(double value)

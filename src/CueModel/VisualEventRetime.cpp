@@ -130,4 +130,24 @@ std::vector<StreamerConfig> streamers(const std::vector<StreamerConfig>& streame
     return result;
 }
 
+std::vector<PunchConfig> punches(const std::vector<PunchConfig>& punches, const MIDIParser& oldParser,
+                                 const MIDIParser& newParser)
+{
+    std::vector<PunchConfig> result = punches;
+    for (auto& punch : result)
+        if (punch.timingLock == VisualTimingLock::music)
+            punch.punchTime = musicLockedTime(punch.punchTime, oldParser, newParser);
+    return result;
+}
+
+std::vector<FlutterConfig> flutters(const std::vector<FlutterConfig>& flutters, const MIDIParser& oldParser,
+                                    const MIDIParser& newParser)
+{
+    std::vector<FlutterConfig> result = flutters;
+    for (auto& flutter : result)
+        if (flutter.timingLock == VisualTimingLock::music)
+            flutter.flutterTime = musicLockedTime(flutter.flutterTime, oldParser, newParser);
+    return result;
+}
+
 } // namespace VisualEventRetime

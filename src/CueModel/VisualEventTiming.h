@@ -7,7 +7,10 @@
 #include <vector>
 
 class MIDIParser;
-struct StreamerConfig; // CueModel/StreamerConfig.h, which includes this header
+// CueModel/StreamerConfig.h, which includes this header.
+struct StreamerConfig;
+struct PunchConfig;
+struct FlutterConfig;
 
 // What an event follows when the cue's MIDI file is replaced: its time in the picture or its
 // bar and beat in the music. An absent lock behaves as `picture`.
@@ -57,6 +60,12 @@ namespace VisualEventRetime {
 // new analysis. Same order, number and identities.
 std::vector<StreamerConfig> streamers(const std::vector<StreamerConfig>& streamers, const MIDIParser& oldParser,
                                       const MIDIParser& newParser);
+
+// Music-locked punches and flutters move by the same rule; every other field stays.
+std::vector<PunchConfig> punches(const std::vector<PunchConfig>& punches, const MIDIParser& oldParser,
+                                 const MIDIParser& newParser);
+std::vector<FlutterConfig> flutters(const std::vector<FlutterConfig>& flutters, const MIDIParser& oldParser,
+                                    const MIDIParser& newParser);
 
 // Where a music-locked event at `time` lands in the new file: the same bar and beat number
 // (before 0 s, scaled by the ratio of the two first tempos). A time that is not finite stays.

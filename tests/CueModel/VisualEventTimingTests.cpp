@@ -177,3 +177,29 @@ TEST(VisualEventRetime, OtherStreamersKeepTheirTimeAndFieldsInOrder)
     EXPECT_EQ(moved[3].punchTime, 6);
     EXPECT_EQ(moved[3].duration, 3);
 }
+
+TEST(VisualEventRetime, MusicLockedPunchesAndFluttersMoveLikeStreamers)
+{
+    MIDIParser old = constantTempo(120);
+    MIDIParser slower = constantTempo(60);
+    std::vector<PunchConfig> punches{
+        PunchConfig{.label = "locked", .id = Uuid::random(), .punchTime = 8, .timingLock = VisualTimingLock::music},
+        PunchConfig{.id = Uuid::random(), .punchTime = 8, .timingLock = VisualTimingLock::picture},
+        PunchConfig{.id = Uuid::random(), .punchTime = 8}};
+    auto movedPunches = VisualEventRetime::punches(punches, old, slower);
+    ASSERT_EQ(movedPunches.size(), 3u);
+    EXPECT_NEAR(movedPunches[0].punchTime, 16, 1e-9);
+    EXPECT_EQ(movedPunches[0].label, "locked");
+    EXPECT_EQ(movedPunches[1], punches[1]);
+    EXPECT_EQ(movedPunches[2], punches[2]);
+
+    std::vector<FlutterConfig> flutters{
+        FlutterConfig{.id = Uuid::random(), .flutterTime = -1, .numFlashes = 4, .interval = 0.08,
+                      .timingLock = VisualTimingLock::music},
+        FlutterConfig{.id = Uuid::random(), .flutterTime = 4, .numFlashes = 4, .interval = 0.08}};
+    auto movedFlutters = VisualEventRetime::flutters(flutters, old, slower);
+    ASSERT_EQ(movedFlutters.size(), 2u);
+    EXPECT_NEAR(movedFlutters[0].flutterTime, -2, 1e-9);
+    EXPECT_EQ(movedFlutters[0].interval, 0.08); // the spacing is kept in seconds
+    EXPECT_EQ(movedFlutters[1], flutters[1]);
+}
