@@ -117,6 +117,21 @@ double musicLockedTime(double time, const MIDIParser& oldParser, const MIDIParse
     return newParser.seconds(q);
 }
 
+namespace {
+
+template <class Event>
+std::vector<Event> moveMusicLocked(const std::vector<Event>& events, double Event::*time, const MIDIParser& oldParser,
+                                   const MIDIParser& newParser)
+{
+    std::vector<Event> result = events;
+    for (auto& event : result)
+        if (event.timingLock == VisualTimingLock::music)
+            event.*time = musicLockedTime(event.*time, oldParser, newParser);
+    return result;
+}
+
+} // namespace
+
 std::vector<StreamerConfig> streamers(const std::vector<StreamerConfig>& streamers, const MIDIParser& oldParser,
                                       const MIDIParser& newParser)
 {
@@ -133,21 +148,13 @@ std::vector<StreamerConfig> streamers(const std::vector<StreamerConfig>& streame
 std::vector<PunchConfig> punches(const std::vector<PunchConfig>& punches, const MIDIParser& oldParser,
                                  const MIDIParser& newParser)
 {
-    std::vector<PunchConfig> result = punches;
-    for (auto& punch : result)
-        if (punch.timingLock == VisualTimingLock::music)
-            punch.punchTime = musicLockedTime(punch.punchTime, oldParser, newParser);
-    return result;
+    return moveMusicLocked(punches, &PunchConfig::punchTime, oldParser, newParser);
 }
 
 std::vector<FlutterConfig> flutters(const std::vector<FlutterConfig>& flutters, const MIDIParser& oldParser,
                                     const MIDIParser& newParser)
 {
-    std::vector<FlutterConfig> result = flutters;
-    for (auto& flutter : result)
-        if (flutter.timingLock == VisualTimingLock::music)
-            flutter.flutterTime = musicLockedTime(flutter.flutterTime, oldParser, newParser);
-    return result;
+    return moveMusicLocked(flutters, &FlutterConfig::flutterTime, oldParser, newParser);
 }
 
 } // namespace VisualEventRetime
