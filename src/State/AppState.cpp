@@ -1,8 +1,15 @@
 #include "State/AppState.h"
 
+#include "Playback/ReferenceVideo.h"
+
+#include <QTimer>
+
 AppState::AppState(bool loadUserEnvironment, QObject* parent)
-    : QObject(parent), loadUserEnvironment_(loadUserEnvironment)
+    : QObject(parent), referenceVideo_(std::make_unique<ReferenceVideo>())
 {
+    usesUserEnvironment = loadUserEnvironment;
+    // The factory palette, set without a write: nothing reaches the user's defaults here.
+    colorPalette_ = defaultApplePalette();
 }
 
 AppState::~AppState() = default;

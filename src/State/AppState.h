@@ -1,19 +1,331 @@
 #pragma once
 
+#include "State/Published.h"
+
+// moc needs only the published-property macro; the value types stay out of its parser.
+#ifndef Q_MOC_RUN
+#include "CueModel/MIDIParser.h"
+#include "CueModel/MIDIUpdatePlan.h"
+#include "CueModel/PaletteColor.h"
+#include "CueModel/PaletteColorQt.h"
+#include "CueModel/StreamerConfig.h"
+#include "Click/ClickBeat.h"
+#include "Export/ExportOutput.h"
+#include "ExportWorkflow/ExportCancelFlag.h"
+#include "Overlay/AppearanceElement.h"
+#include "Platform/Cancellable.h"
+#include "Platform/Uuid.h"
+#include "Platform/ValueSubject.h"
+#include "Project/RecordingSettings.h"
+#include "Recovery/ProjectRecovery.h"
+#include "Show/ShowCueTiming.h"
+#include "Show/ShowProject.h"
+#include "State/AppStateTypes.h"
+#include "State/OrderedSelection.h"
+#include "VisualEvents/EventImportRequest.h"
+#endif
+
+#include <QColor>
 #include <QObject>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class AudioPlaybackEngine;
+class ConductorWindowController;
+class FloatingOverlayController;
+class PlaybackDisplayLinkDriver;
+class QTimer;
+class ReferenceVideo;
 
 // The one main-thread state of the app: the open cue or show, the transport, the selection,
 // the overlay appearance, the export and document state. Made once, by the application.
+//
+// Kinds of member: published ones are declared with VELMORA_PUBLISHED (getter `x()`, setter
+// `setX(v)`, in-place `modifyX(fn)`, signal `xChanged(v)`; every write first emits
+// objectWillChange); plain ones are public fields stored without notice; constants are set at
+// creation. Members owned by another subsystem are defined in its folder (AppState<Role>.cpp).
 class AppState : public QObject {
     Q_OBJECT
 
 public:
+    using FrameRate = AppStateTypes::FrameRate;
+    using TimelineDisplayMode = AppStateTypes::TimelineDisplayMode;
+    using TextHorizontalAlignment = AppStateTypes::TextHorizontalAlignment;
+    using TextVerticalAlignment = AppStateTypes::TextVerticalAlignment;
+    using LetterboxAspectRatio = AppStateTypes::LetterboxAspectRatio;
+    using ExportResolution = AppStateTypes::ExportResolution;
+    using ExportCodec = AppStateTypes::ExportCodec;
+    using ClickTrackPreset = AppStateTypes::ClickTrackPreset;
+    using UndoAction = AppStateTypes::UndoAction;
+    using RecentFileEntry = AppStateTypes::RecentFileEntry;
+    using IDSet = std::set<Uuid>;
+    using Path = std::filesystem::path;
+    using ParserRef = std::shared_ptr<const MIDIParser>;
+
     // With loadUserEnvironment false the state never reads or writes the user's defaults (tests).
     explicit AppState(bool loadUserEnvironment, QObject* parent = nullptr);
     ~AppState() override;
 
-    bool loadsUserEnvironment() const { return loadUserEnvironment_; }
+    // Sent before every write of a published property, while the old value is still stored.
+    Q_SIGNAL void objectWillChange();
+
+    // ---- Open cue and its MIDI file ----
+    VELMORA_PUBLISHED(std::optional<Path>, midiFileURL, MidiFileURL)
+    VELMORA_PUBLISHED(ParserRef, midiParser, MidiParser)
+    VELMORA_PUBLISHED(std::optional<MIDIUpdatePlan>, pendingMIDIUpdate, PendingMIDIUpdate)
+    VELMORA_PUBLISHED(std::optional<EventImportRequest>, eventImport, EventImport)
+    VELMORA_PUBLISHED(std::optional<double>, cueFrameRate, CueFrameRate)
+    VELMORA_PUBLISHED(int, startingBar, StartingBar, 1)
+    VELMORA_PUBLISHED(int, countInBeats, CountInBeats, 0)
+    VELMORA_PUBLISHED(double, additionalVideoTime, AdditionalVideoTime, 3.0)
+    VELMORA_PUBLISHED(std::vector<MIDIMarker>, embeddedMarkers, EmbeddedMarkers)
+    VELMORA_PUBLISHED(std::string, cueName, CueName)
+public:
+    std::vector<std::shared_ptr<MIDIRevisionFile>> midiRevisions; // each removes its file when released
+    RecordingSettings recordingSettings;
+    std::string smpteTimecode = "01:00:00:00";
+
+    // ---- Show ----
+    VELMORA_PUBLISHED(std::optional<ShowProject>, show, Show)
+    VELMORA_PUBLISHED(OrderedSelection<Uuid>, cueSelection, CueSelection)
+    VELMORA_PUBLISHED(bool, isShowPlayback, IsShowPlayback, false)
+    VELMORA_PUBLISHED(std::optional<std::string>, showMediaMessage, ShowMediaMessage)
+    VELMORA_PUBLISHED(bool, isSavingShow, IsSavingShow, false)
+    VELMORA_PUBLISHED(bool, showOverlapReview, ShowOverlapReview, false)
+public:
+    std::optional<Uuid> cueSelectionActID;
+    double showPosition = 0;
+    std::map<Uuid, Path> actFilmURLs;
+    std::map<Uuid, double> actPositions;
+    std::map<Uuid, ParserRef> cueParsers;
+    std::map<Uuid, Path> cueMIDIURLs;
+    std::optional<Path> showPackageScope; // the package whose access is held
+    std::optional<Path> showPackageURL;
+    bool installingShowCue = false; // a show cue is being loaded into the working state
+    bool advancingShow = false;
+    std::vector<ClickBeat> showClickMap;
+
+    // ---- Transport, film and output windows ----
+    VELMORA_PUBLISHED(bool, conductorKeepOnTop, ConductorKeepOnTop, false)
+    VELMORA_PUBLISHED(bool, isPlaying, IsPlaying, false)
+public:
+    ReferenceVideo& referenceVideo() const { return *referenceVideo_; }
+    // Film time and playhead, sent on every change; only time-driven views observe them.
+    ValueSubject<double>& filmTimePublisher() { return filmTimePublisher_; }
+    ValueSubject<double>& playheadPublisher() { return playheadPublisher_; }
+    static constexpr double stepThrottleInterval = 0.12;
+
+    std::shared_ptr<FloatingOverlayController> floatingOverlayStorage; // made on first use
+    std::shared_ptr<AudioPlaybackEngine> audioEngineStorage;           // made on first use
+    double playbackHostStart = 0;
+    double playbackFilmStart = 0;
+    std::shared_ptr<ConductorWindowController> conductorWindow;
+    std::shared_ptr<ConductorWindowController> audienceWindow;
+    double playheadTime = 0; // copy of the playhead
+    std::shared_ptr<PlaybackDisplayLinkDriver> playbackDisplayLinkDriver;
+    bool hasPrewarmedAudioEngine = false;
+    double playbackStartPosition = 0;
+    bool advancingCue = false;
+    std::vector<double> scheduledClickMapKey;
+    bool isPlayheadStepping = false;
+    double lastStepDuringPlaybackTime = 0;
+    bool leftArrowKeyHeld = false;
+    bool rightArrowKeyHeld = false;
+    bool pausedForArrowScrub = false;
+    double _playheadPosition = 0; // storage of the playhead, not published through objectWillChange
+
+    // ---- Click track ----
+    VELMORA_PUBLISHED(OrderedSelection<Uuid>, clickSelection, ClickSelection)
+    VELMORA_PUBLISHED(Uuid, clickEventEditRequest, ClickEventEditRequest, Uuid::random())
+    VELMORA_PUBLISHED(bool, clickOutEnabled, ClickOutEnabled, false)
+    VELMORA_PUBLISHED(int, clickOutBar, ClickOutBar, 1)
+    VELMORA_PUBLISHED(int, clickOutBeat, ClickOutBeat, 1)
+    VELMORA_PUBLISHED(float, clickVolume, ClickVolume, 1.0f)
+    VELMORA_PUBLISHED(bool, isClickMuted, IsClickMuted, false)
+    VELMORA_PUBLISHED(bool, accentDownbeat, AccentDownbeat, true)
+public:
+    std::uint64_t clickRevision = 0; // part of the timing cache keys
+
+    // ---- Timeline, visual events and selection ----
+    VELMORA_PUBLISHED(std::vector<StreamerConfig>, sessionStreamers, SessionStreamers)
+    VELMORA_PUBLISHED(std::vector<PunchConfig>, sessionPunches, SessionPunches)
+    VELMORA_PUBLISHED(std::vector<PunchConfig>, sessionFlutters, SessionFlutters)
+    VELMORA_PUBLISHED(TimelineDisplayMode, timelineDisplayMode, TimelineDisplayMode, TimelineDisplayMode::barsAndBeats)
+    VELMORA_PUBLISHED(bool, isMagneticSnappingEnabled, IsMagneticSnappingEnabled, true)
+    VELMORA_PUBLISHED(bool, snapToBarsInBarsAndBeats, SnapToBarsInBarsAndBeats, true)
+    VELMORA_PUBLISHED(std::vector<StreamerConfig>, activeStreamers, ActiveStreamers)
+    VELMORA_PUBLISHED(std::vector<PunchConfig>, activePunches, ActivePunches)
+    VELMORA_PUBLISHED(std::vector<FlutterConfig>, activeFlutters, ActiveFlutters)
+    VELMORA_PUBLISHED(IDSet, selectedStreamerIDs, SelectedStreamerIDs)
+    VELMORA_PUBLISHED(IDSet, selectedPunchIDs, SelectedPunchIDs)
+    VELMORA_PUBLISHED(IDSet, selectedFlutterIDs, SelectedFlutterIDs)
+    VELMORA_PUBLISHED(Uuid, timelineInspectorRequest, TimelineInspectorRequest, Uuid::random())
+    VELMORA_PUBLISHED(std::optional<StreamerClipboardPayload>, copiedStreamerData, CopiedStreamerData)
+    VELMORA_PUBLISHED(std::vector<PaletteColor>, colorPalette, ColorPalette)
+public:
+    bool normalizingStreamerTravel = false; // guards the streamer list against re-entry
+    // Anchor and order behind the three published selections.
+    OrderedSelection<Uuid> streamerSelection;
+    OrderedSelection<Uuid> punchSelection;
+    OrderedSelection<Uuid> flutterSelection;
+    bool timelinePointerEditing = false;
+
+    // ---- Overlay appearance of the cue ----
+    VELMORA_PUBLISHED(bool, enableCounter, EnableCounter, true)
+    VELMORA_PUBLISHED(bool, enableMeterOverlay, EnableMeterOverlay, true)
+    VELMORA_PUBLISHED(std::string, endLabel, EndLabel, "END")
+    VELMORA_PUBLISHED(std::string, countInLabel, CountInLabel, "Into")
+    VELMORA_PUBLISHED(bool, enableCountInOverlay, EnableCountInOverlay, true)
+    VELMORA_PUBLISHED(bool, enableStreamers, EnableStreamers, true)
+    VELMORA_PUBLISHED(QColor, textColor, TextColor, Qt::white)
+    VELMORA_PUBLISHED(QColor, meterTextColor, MeterTextColor, toQColor(PaletteColor("Yellow", "#FFEA00")))
+    VELMORA_PUBLISHED(std::string, textFontName, TextFontName, "Arial")
+    VELMORA_PUBLISHED(std::string, cueNameFontName, CueNameFontName, "Arial")
+    VELMORA_PUBLISHED(double, counterFontSizePt, CounterFontSizePt, 96)
+    VELMORA_PUBLISHED(double, cueNameFontSizePt, CueNameFontSizePt, 72)
+    VELMORA_PUBLISHED(bool, counterFontBold, CounterFontBold, false)
+    VELMORA_PUBLISHED(bool, counterFontItalic, CounterFontItalic, false)
+    VELMORA_PUBLISHED(bool, counterFontUnderline, CounterFontUnderline, false)
+    VELMORA_PUBLISHED(bool, cueNameFontBold, CueNameFontBold, false)
+    VELMORA_PUBLISHED(bool, cueNameFontItalic, CueNameFontItalic, false)
+    VELMORA_PUBLISHED(bool, cueNameFontUnderline, CueNameFontUnderline, false)
+    VELMORA_PUBLISHED(QColor, cueNameTextColor, CueNameTextColor, Qt::white)
+    VELMORA_PUBLISHED(double, streamerOpacity, StreamerOpacity, 1.0)
+    VELMORA_PUBLISHED(bool, showHitZone, ShowHitZone, true)
+    VELMORA_PUBLISHED(double, hitZoneWidth, HitZoneWidth, 0.015)
+    VELMORA_PUBLISHED(QColor, hitZoneColor, HitZoneColor, Qt::white)
+    VELMORA_PUBLISHED(double, hitZoneOpacity, HitZoneOpacity, 1.0)
+    VELMORA_PUBLISHED(bool, enablePunches, EnablePunches, true)
+    VELMORA_PUBLISHED(double, punchDurationMS, PunchDurationMS, 0)
+    VELMORA_PUBLISHED(bool, enableFlutters, EnableFlutters, true)
+    VELMORA_PUBLISHED(QColor, punchColor, PunchColor, Qt::white)
+    VELMORA_PUBLISHED(double, punchSize, PunchSize, 0.35)
+    VELMORA_PUBLISHED(double, punchOpacity, PunchOpacity, 1.0)
+    VELMORA_PUBLISHED(QColor, previewBackgroundColor, PreviewBackgroundColor, QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1.0f))
+    VELMORA_PUBLISHED(TextHorizontalAlignment, counterAlignH, CounterAlignH, TextHorizontalAlignment::right)
+    VELMORA_PUBLISHED(TextVerticalAlignment, counterAlignV, CounterAlignV, TextVerticalAlignment::top)
+    VELMORA_PUBLISHED(double, counterX, CounterX, 0)
+    VELMORA_PUBLISHED(double, counterY, CounterY, 0)
+    VELMORA_PUBLISHED(TextHorizontalAlignment, cueNameAlignH, CueNameAlignH, TextHorizontalAlignment::center)
+    VELMORA_PUBLISHED(TextVerticalAlignment, cueNameAlignV, CueNameAlignV, TextVerticalAlignment::bottom)
+    VELMORA_PUBLISHED(double, cueNameX, CueNameX, 0)
+    VELMORA_PUBLISHED(double, cueNameY, CueNameY, -15)
+    VELMORA_PUBLISHED(bool, counterBackgroundEnabled, CounterBackgroundEnabled, true)
+    VELMORA_PUBLISHED(QColor, counterBackgroundColor, CounterBackgroundColor, Qt::black)
+    VELMORA_PUBLISHED(double, counterBackgroundOpacity, CounterBackgroundOpacity, 0.6)
+    VELMORA_PUBLISHED(bool, cueNameBackgroundEnabled, CueNameBackgroundEnabled, true)
+    VELMORA_PUBLISHED(QColor, cueNameBackgroundColor, CueNameBackgroundColor, Qt::black)
+    VELMORA_PUBLISHED(double, cueNameBackgroundOpacity, CueNameBackgroundOpacity, 0.6)
+    VELMORA_PUBLISHED(bool, showBlackBars, ShowBlackBars, true)
+    VELMORA_PUBLISHED(LetterboxAspectRatio, letterboxAspectRatio, LetterboxAspectRatio, LetterboxAspectRatio::scope239)
+    VELMORA_PUBLISHED(bool, enableCueName, EnableCueName, true)
+public:
+    static constexpr double previewRenderHeight = 1080;
+
+    // ---- Export choices and progress ----
+    VELMORA_PUBLISHED(bool, exportSheetPresented, ExportSheetPresented, false)
+    VELMORA_PUBLISHED(bool, exportAllActs, ExportAllActs, false)
+    VELMORA_PUBLISHED(bool, exportMatchSource, ExportMatchSource, true)
+    VELMORA_PUBLISHED(ExportScope, exportScope, ExportScope, ExportScope::cue)
+    VELMORA_PUBLISHED(ExportOutput, exportOutput, ExportOutput, ExportOutput::video)
+    VELMORA_PUBLISHED(bool, exportAllCues, ExportAllCues, false)
+    VELMORA_PUBLISHED(Uuid, exportRequest, ExportRequest, Uuid::random())
+    VELMORA_PUBLISHED(Uuid, cueStartReviewRequest, CueStartReviewRequest, Uuid::random())
+    VELMORA_PUBLISHED(Uuid, showSettingsReviewRequest, ShowSettingsReviewRequest, Uuid::random())
+    VELMORA_PUBLISHED(FrameRate, selectedFrameRate, SelectedFrameRate, FrameRate::sixty)
+    VELMORA_PUBLISHED(ExportResolution, selectedResolution, SelectedResolution, ExportResolution::fourK)
+    VELMORA_PUBLISHED(ExportCodec, selectedExportCodec, SelectedExportCodec, ExportCodec::proRes4444)
+    VELMORA_PUBLISHED(ClickTrackPreset, selectedClickTrackPreset, SelectedClickTrackPreset, ClickTrackPreset::preset48_24_stereo)
+    VELMORA_PUBLISHED(std::optional<std::string>, lastExportedStartTimecode, LastExportedStartTimecode)
+    VELMORA_PUBLISHED(bool, isExporting, IsExporting, false)
+    VELMORA_PUBLISHED(double, exportProgress, ExportProgress, 0)
+    VELMORA_PUBLISHED(std::optional<std::string>, exportItemLabel, ExportItemLabel)
+    VELMORA_PUBLISHED(bool, exportCancelled, ExportCancelled, false)
+    VELMORA_PUBLISHED(std::optional<std::string>, exportError, ExportError)
+public:
+    // Shared with the export threads, which read it under its own lock; never replaced.
+    const std::shared_ptr<ExportCancelFlag>& exportCancelFlag() const { return exportCancelFlag_; }
+    std::optional<Uuid> activeExportID; // progress reports of another export are ignored
+
+    // ---- Undo and redo ----
+    VELMORA_PUBLISHED(std::vector<UndoAction>, undoStack, UndoStack)
+    VELMORA_PUBLISHED(std::vector<UndoAction>, redoStack, RedoStack)
+public:
+    // The overlay element whose style an undo, a redo or the font review re-applied.
+    PassthroughSubject<AppearanceElement>& historyAppearance() { return historyAppearance_; }
+    static constexpr int maxUndoDepth = 50;
+
+    // ---- Document, recent files and autosave ----
+    VELMORA_PUBLISHED(std::vector<RecentFileEntry>, recentMIDIFiles, RecentMIDIFiles)
+    VELMORA_PUBLISHED(std::vector<RecentFileEntry>, recentProjectFiles, RecentProjectFiles)
+    VELMORA_PUBLISHED(bool, hasUnsavedChanges, HasUnsavedChanges, false)
+    VELMORA_PUBLISHED(bool, autosaveEnabled, AutosaveEnabled, true)
+    VELMORA_PUBLISHED(bool, autosaveNeedsAttention, AutosaveNeedsAttention, false)
+    VELMORA_PUBLISHED(std::optional<std::string>, loadError, LoadError)
+    VELMORA_PUBLISHED(std::optional<std::string>, saveError, SaveError)
+public:
+    Uuid documentGeneration = Uuid::random(); // renewed whenever another document replaces this one
+    Uuid importGeneration = Uuid::random();   // renewed by the newest film load, drop or show save
+    // True while the properties take their initial values; then the creation flag.
+    bool usesUserEnvironment = true;
+    std::optional<std::string> currentProjectBookmarkData; // bytes
+    std::unique_ptr<QTimer> autosaveTimer;
+    bool isOpeningProject = false;
+
+    // ---- Project recovery ----
+    VELMORA_PUBLISHED(std::optional<ProjectRecoveryBrowser>, recoveryBrowser, RecoveryBrowser)
+    VELMORA_PUBLISHED(std::vector<ProjectRecoveryVersion>, recoveryEntries, RecoveryEntries)
+    VELMORA_PUBLISHED(std::optional<std::string>, recoveryError, RecoveryError)
+    VELMORA_PUBLISHED(std::optional<std::string>, recoveryStorageError, RecoveryStorageError)
+    VELMORA_PUBLISHED(std::optional<std::string>, recoveryNotice, RecoveryNotice)
+    VELMORA_PUBLISHED(std::optional<ProjectRecoveryVersion>, recoveryEarlierDocument, RecoveryEarlierDocument)
+    VELMORA_PUBLISHED(std::optional<ProjectRecoveryVersion>, recoveryFailedVersion, RecoveryFailedVersion)
+    VELMORA_PUBLISHED(std::vector<ProjectRecoveryVersion>, recoveryEarlierVersions, RecoveryEarlierVersions)
+    VELMORA_PUBLISHED(bool, isRestoringRecovery, IsRestoringRecovery, false)
+public:
+    std::shared_ptr<ProjectRecoveryStore> recoveryStore;
+    Cancellable recoveryChanges;
+    Cancellable recoveryTermination;
+    std::unique_ptr<QTimer> recoveryTimer;
+    Cancellable recoveryCaptureTask; // cancels the running capture
+    std::optional<ProjectRecoveryReason> recoveryPendingReason;
+    std::map<Uuid, ProjectRecoveryReplacement> recoveryReplacements;
+    bool recoveryStartupPresented = false;
+    std::optional<Path> recoveredMediaDirectory;
+
+    // ---- Preferences and settings profiles ----
+    VELMORA_PUBLISHED(bool, showAppSettings, ShowAppSettings, false)
+    VELMORA_PUBLISHED(std::vector<std::string>, savedSettingsProfileNames, SavedSettingsProfileNames)
+    VELMORA_PUBLISHED(std::optional<std::string>, profileError, ProfileError)
+public:
+    bool isRestoringPreferences = false; // settings are being written in bulk
+    Cancellable autoSaveCancellable;     // the debounced preference save
+    std::optional<std::string> isolatedSettingsProfileData; // profiles of a state without the user environment
+
+    // ---- Caches of derived values ----
+    std::vector<int> cachedCountInKey;
+    std::weak_ptr<const MIDIParser> cachedCountInParser;
+    std::optional<std::vector<ClickBeat>> cachedClickMap;
+    std::vector<double> cachedClickMapKey;
+    std::weak_ptr<const MIDIParser> cachedClickMapParser;
+    std::vector<double> cachedMappingKey;
+    std::weak_ptr<const MIDIParser> cachedMappingParser;
+    std::optional<AppStateTypes::ShowCountdownSchedule> cachedShowCountdownSchedule;
+    std::uint64_t flashRevision = 0; // advanced by every write of the three event lists
+    std::optional<AppStateTypes::Revisioned<std::vector<PunchConfig>>> cachedPunchFlashes;
+    std::optional<AppStateTypes::Revisioned<std::vector<PunchConfig>>> cachedFlutterFlashes;
 
 private:
-    const bool loadUserEnvironment_;
+    const std::unique_ptr<ReferenceVideo> referenceVideo_;
+    ValueSubject<double> filmTimePublisher_{0.0};
+    ValueSubject<double> playheadPublisher_{0.0};
+    PassthroughSubject<AppearanceElement> historyAppearance_;
+    const std::shared_ptr<ExportCancelFlag> exportCancelFlag_ = std::make_shared<ExportCancelFlag>();
 };

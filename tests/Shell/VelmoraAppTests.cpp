@@ -15,7 +15,7 @@ TEST(VelmoraApp, DeclaresTheMainAndShortcutWindows)
     QStandardPaths::setTestModeEnabled(true);
 
     VelmoraApp app;
-    EXPECT_TRUE(app.state().loadsUserEnvironment());
+    EXPECT_TRUE(app.state().usesUserEnvironment);
     ASSERT_NE(app.mainWindow(), nullptr);
     EXPECT_EQ(app.mainWindow()->windowTitle(), "Velmora");
     EXPECT_EQ(app.mainWindow()->objectName(), "main");

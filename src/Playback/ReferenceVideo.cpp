@@ -1,0 +1,5 @@
+#include "Playback/ReferenceVideo.h"
+
+ReferenceVideo::ReferenceVideo(QObject* parent) : QObject(parent) {}
+
+ReferenceVideo::~ReferenceVideo() = default;
