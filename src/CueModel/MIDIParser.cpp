@@ -12,6 +12,8 @@
 namespace {
 
 constexpr double maxBeatWalkQuarterNotes = 1'000'000;
+// A tiny file with a 1/128 meter would otherwise make 32 million beats; no real cue comes near this many.
+constexpr std::size_t maxBeatCount = 2'000'000;
 // Bounds beatTimestamps(extendedTo:) for an absurd or infinite end: more beats than any film holds.
 constexpr std::size_t maxExtendedBeats = 4'000'000;
 
@@ -360,7 +362,7 @@ void MIDIParser::buildBeatMap()
             if (beatTimestamps_.empty() || std::abs(beatTimestamps_.back() - t) > 0.0001)
                 beatTimestamps_.push_back(t);
             p += step;
-            if (p > maxBeatWalkQuarterNotes)
+            if (p > maxBeatWalkQuarterNotes || beatTimestamps_.size() >= maxBeatCount)
                 break;
         }
     }

@@ -250,6 +250,17 @@ TEST(MIDIParser, BeatMapFollowsMeterAndTempoChanges)
     EXPECT_EQ(metrics.signature, "3/4");
 }
 
+TEST(MIDIParser, BeatMapOfATinyFileStaysBounded)
+{
+    // A 1/128 meter over a million quarter notes would be 32 million beats.
+    MidiBuilder midi(1, 1);
+    midi.timeSignature(1, 128).track(1).controlChange(7, 1, 1'000'000);
+    const MIDIParser parser = parse(midi);
+    EXPECT_GT(parser.beatTimestamps().size(), 1'000'000u);
+    EXPECT_LE(parser.beatTimestamps().size(), 2'000'001u);
+    EXPECT_EQ(parser.downbeatTimestamps().size(), parser.beatTimestamps().size());
+}
+
 TEST(MIDIParser, CueEndingBetweenBeatsAddsTheEndTime)
 {
     MidiBuilder midi(1, 96);
