@@ -51,6 +51,8 @@ class ReferenceVideo;
 // `setX(v)`, in-place `modifyX(fn)`, signal `xChanged(v)`; every write first emits
 // objectWillChange); plain ones are public fields stored without notice; constants are set at
 // creation. Members owned by another subsystem are defined in its folder (AppState<Role>.cpp).
+// A property with an observer is declared with VELMORA_PUBLISHED_OBSERVED instead, and its owner
+// defines `void AppState::xDidSet()`, which runs after every write, before `xChanged`.
 class AppState : public QObject {
     Q_OBJECT
 
