@@ -286,8 +286,7 @@ double AudioPlaybackEngine::alignedToOutputFrame(double host) const
     const std::optional<double> frame = player_->outputFrameHostTime(sampleRate_);
     if (!frame)
         return host;
-    const double frames = std::ceil((host - *frame) * sampleRate_ - 1e-6);
-    return *frame + frames / sampleRate_;
+    return *frame + std::round((host - *frame) * sampleRate_) / sampleRate_;
 }
 
 void AudioPlaybackEngine::startOnQueue(double position, std::vector<ClickBeat> beats, double hostTime,
@@ -298,17 +297,18 @@ void AudioPlaybackEngine::startOnQueue(double position, std::vector<ClickBeat> b
     player_->stop();
     const double now = clock_();
     run_ = Run{std::move(beats), position, hostTime, end};
-    const double start = alignedToOutputFrame(now < hostTime ? hostTime : now + startLead);
-    sampleOriginPosition_ = position + start - hostTime;
-    playerStartHost_ = start;
-    nextBeatIndex_ = lowerBound(run_->beats, sampleOriginPosition_);
+    const double start = now < hostTime ? hostTime : now + startLead;
+    playerStartHost_ = alignedToOutputFrame(start);
+    sampleOriginPosition_ = position + playerStartHost_ - hostTime;
+    firstPlayablePosition_ = position + start - hostTime;
+    nextBeatIndex_ = lowerBound(run_->beats, firstPlayablePosition_);
     {
         std::lock_guard guard(stateLock_);
         clockHostOrigin_ = hostTime;
     }
     fillLookahead();
     applyPlayerVolume();
-    player_->play(start, sounds_);
+    player_->play(playerStartHost_, sounds_);
     startRefillTimer();
 }
 
@@ -322,7 +322,7 @@ void AudioPlaybackEngine::fillLookahead()
         return;
     const double horizon = std::max(now - run_->hostTime, 0.0) + run_->position + lookahead;
     const double current = run_->position + now - run_->hostTime;
-    const double earliest = std::max(sampleOriginPosition_, current) - 1e-7;
+    const double earliest = std::max(firstPlayablePosition_, current) - 1e-7;
     const std::optional<double> endLimit = run_->end ? std::optional(*run_->end - 1e-7) : std::nullopt;
 
     for (; nextBeatIndex_ < beats.size(); ) {
@@ -367,13 +367,14 @@ void AudioPlaybackEngine::restartKeepingPhase()
     if (!configureRenderFormat() || !ensureEngineRuns())
         return;
     player_->stop();
-    const double start = alignedToOutputFrame(std::max(run_->hostTime, clock_() + startLead));
-    playerStartHost_ = start;
-    sampleOriginPosition_ = run_->position + start - run_->hostTime;
-    nextBeatIndex_ = lowerBound(run_->beats, sampleOriginPosition_);
+    const double start = std::max(run_->hostTime, clock_() + startLead);
+    playerStartHost_ = alignedToOutputFrame(start);
+    sampleOriginPosition_ = run_->position + playerStartHost_ - run_->hostTime;
+    firstPlayablePosition_ = run_->position + start - run_->hostTime;
+    nextBeatIndex_ = lowerBound(run_->beats, firstPlayablePosition_);
     fillLookahead();
     applyPlayerVolume();
-    player_->play(start, sounds_);
+    player_->play(playerStartHost_, sounds_);
 }
 
 void AudioPlaybackEngine::configurationChanged()

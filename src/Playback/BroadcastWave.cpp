@@ -1,12 +1,12 @@
 #include "Playback/BroadcastWave.h"
 
+#include "Platform/Error.h"
 #include "Platform/Uuid.h"
 
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,9 +19,9 @@ namespace {
 constexpr std::size_t chunkSize = 8 + bodySize;
 constexpr std::uint64_t maxRiffSize = 0xFFFFFFFFull;
 
-[[noreturn]] void throwErrno(const std::string& what)
+[[noreturn]] void throwErrno(const std::filesystem::path& file)
 {
-    throw std::system_error(errno, std::generic_category(), what);
+    throw Error::fromErrno(errno, file);
 }
 
 void littleEndian(std::uint8_t* out, std::uint64_t value, int bytes)
@@ -48,14 +48,14 @@ private:
     int fd_;
 };
 
-void writeAll(int fd, const std::uint8_t* data, std::size_t size, off_t offset)
+void writeAll(const std::filesystem::path& file, int fd, const std::uint8_t* data, std::size_t size, off_t offset)
 {
     while (size > 0) {
         const ssize_t written = ::pwrite(fd, data, size, offset);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            throwErrno("Could not write the time reference");
+            throwErrno(file);
         }
         data += written;
         size -= static_cast<std::size_t>(written);
@@ -83,20 +83,19 @@ void appendTimeReference(const std::filesystem::path& file, double seconds, int 
 {
     const double product = seconds * static_cast<double>(sampleRate);
     if (sampleRate <= 0 || !std::isfinite(seconds) || seconds < 0 || !(product < 18446744073709551616.0))
-        throw BroadcastWaveError(BroadcastWaveError::Kind::invalidArgument,
-                                 "The click track's start time cannot be written as a time reference. Choose a start time "
-                                 "at or after zero and export again.");
+        throw Error(Error::Domain::file, Error::FileCode::writeUnknown,
+                    "The start time of " + Error::quotedName(file)
+                        + " cannot be written as a time reference. Choose a start time at or after zero, then export again.");
     const std::uint64_t samples = static_cast<std::uint64_t>(std::round(product));
 
     FileDescriptor fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
     if (fd.get() < 0)
-        throwErrno("Could not open the WAV file");
+        throwErrno(file);
     struct stat info{};
     if (::fstat(fd.get(), &info) != 0)
-        throwErrno("Could not read the WAV file");
+        throwErrno(file);
     if (!S_ISREG(info.st_mode))
-        throw BroadcastWaveError(BroadcastWaveError::Kind::corruptFile,
-                                 "The click track is not a regular file. Export it to a file and try again.");
+        throw Error::notRegularFile(file);
 
     std::array<std::uint8_t, 12> header{};
     std::size_t got = 0;
@@ -105,36 +104,36 @@ void appendTimeReference(const std::filesystem::path& file, double seconds, int 
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throwErrno("Could not read the WAV file");
+            throwErrno(file);
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);
     }
     // The first four bytes read and the last four of those read must name RIFF and WAVE.
     if (got < 8 || std::memcmp(header.data(), "RIFF", 4) != 0 || std::memcmp(header.data() + got - 4, "WAVE", 4) != 0)
-        throw BroadcastWaveError(BroadcastWaveError::Kind::corruptFile,
-                                 "The click track is not a WAV file. Export the click track again.");
+        throw Error::corruptFile(file);
 
     const auto chunk = makeChunk(samples, description);
     const std::uint64_t end = static_cast<std::uint64_t>(info.st_size);
     const std::uint64_t pad = end % 2;
     const std::uint64_t riffSize = end + pad + chunkSize - 8;
     if (riffSize > maxRiffSize)
-        throw BroadcastWaveError(BroadcastWaveError::Kind::outOfSpace,
-                                 "The click track is too long for a WAV file (4 GB at most). Export a shorter range.");
+        throw Error(Error::Domain::file, Error::FileCode::writeOutOfSpace,
+                    "The file " + Error::quotedName(file)
+                        + " is too long for a WAV file, which holds at most 4 GB. Export a shorter range, then try again.");
 
     // The chunk is made durable before the header names it; any failure cuts the file back to its old end.
     try {
         std::array<std::uint8_t, chunkSize + 1> tail{};
         std::memcpy(tail.data() + pad, chunk.data(), chunk.size());
-        writeAll(fd.get(), tail.data(), chunkSize + pad, static_cast<off_t>(end));
+        writeAll(file, fd.get(), tail.data(), chunkSize + pad, static_cast<off_t>(end));
         if (::fsync(fd.get()) != 0)
-            throwErrno("Could not save the time reference to disk");
+            throwErrno(file);
         std::array<std::uint8_t, 4> size{};
         littleEndian(size.data(), riffSize, 4);
-        writeAll(fd.get(), size.data(), size.size(), 4);
+        writeAll(file, fd.get(), size.data(), size.size(), 4);
         if (::fsync(fd.get()) != 0)
-            throwErrno("Could not save the time reference to disk");
+            throwErrno(file);
     } catch (...) {
         std::array<std::uint8_t, 4> oldSize{};
         std::memcpy(oldSize.data(), header.data() + 4, 4);

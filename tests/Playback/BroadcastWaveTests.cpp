@@ -1,5 +1,7 @@
 #include "Playback/BroadcastWave.h"
 
+#include "Platform/Error.h"
+
 #include "Support/TempDir.h"
 #include "Support/WavFile.h"
 
@@ -10,7 +12,6 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <system_error>
 
 #include <csignal>
 #include <optional>
@@ -160,8 +161,8 @@ TEST_F(BroadcastWaveTest, BadArgumentsAreRefusedBeforeTheFileIsOpened)
         try {
             BroadcastWave::appendTimeReference(missing, c.seconds, c.rate, "");
             ADD_FAILURE() << c.seconds << " " << c.rate;
-        } catch (const BroadcastWaveError& e) {
-            EXPECT_EQ(e.kind(), BroadcastWaveError::Kind::invalidArgument);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), Error::FileCode::writeUnknown);
         }
     }
     EXPECT_FALSE(std::filesystem::exists(missing));
@@ -175,13 +176,18 @@ TEST_F(BroadcastWaveTest, FilesThatAreNotWavAreRefusedUntouched)
         try {
             BroadcastWave::appendTimeReference(wav, 1, 48000, "");
             ADD_FAILURE() << content;
-        } catch (const BroadcastWaveError& e) {
-            EXPECT_EQ(e.kind(), BroadcastWaveError::Kind::corruptFile);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), Error::FileCode::readCorruptFile);
         }
         const auto bytes = readBytes(wav);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), content);
     }
-    EXPECT_THROW(BroadcastWave::appendTimeReference(dir.file("absent.wav"), 1, 48000, ""), std::system_error);
+    try {
+        BroadcastWave::appendTimeReference(dir.file("absent.wav"), 1, 48000, "");
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), Error::FileCode::noSuchFile);
+    }
 }
 
 TEST_F(BroadcastWaveTest, FileAtTheFourGigabyteLimitIsRefusedUntouched)
@@ -193,8 +199,8 @@ TEST_F(BroadcastWaveTest, FileAtTheFourGigabyteLimitIsRefusedUntouched)
     try {
         BroadcastWave::appendTimeReference(wav, 1, 48000, "");
         ADD_FAILURE();
-    } catch (const BroadcastWaveError& e) {
-        EXPECT_EQ(e.kind(), BroadcastWaveError::Kind::outOfSpace);
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), Error::FileCode::writeOutOfSpace);
     }
     EXPECT_EQ(std::filesystem::file_size(wav), size);
 }
@@ -212,8 +218,8 @@ TEST_F(BroadcastWaveTest, FailedWriteLeavesTheFileAsItWas)
         ::setrlimit(RLIMIT_FSIZE, &limit);
         try {
             BroadcastWave::appendTimeReference(wav, 1, 48000, "");
-        } catch (const std::system_error&) {
-            ::_exit(3);
+        } catch (const Error& e) {
+            ::_exit(e.code() == EFBIG ? 3 : 5);
         } catch (...) {
             ::_exit(4);
         }

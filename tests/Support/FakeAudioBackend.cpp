@@ -51,7 +51,8 @@ void FakeAudioBackend::changeDevice(double sampleRate, int bufferFrames)
 
 void FakeAudioBackend::renderUntil(double now)
 {
-    while (target_) {
+    // A device that reports no rate never asks for audio.
+    while (target_ && options_.sampleRate > 0 && options_.bufferFrames > 0) {
         const double host = firstFrameHost_ + static_cast<double>(framesRendered_) / options_.sampleRate;
         if (host > now + options_.latency)
             break;
