@@ -1,11 +1,21 @@
 // Indexes arbitrary bytes as a Matroska film: any outcome but a clean index or a failure is a defect.
 #include "Matroska/MatroskaParser.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <cstddef>
 #include <cstdint>
 #include <sys/mman.h>
 #include <system_error>
 #include <unistd.h>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

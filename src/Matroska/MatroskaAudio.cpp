@@ -57,12 +57,16 @@ std::vector<std::uint8_t> MatroskaAudioDecoder::decode(std::span<const std::uint
     const std::int32_t size = frame.size() > 0x7fffffff ? -1 : static_cast<std::int32_t>(frame.size());
     const std::int32_t code = vm_decoder_decode(handle.get(), frame.data(), size, samples.data(),
                                                 static_cast<std::int32_t>(samples.size()), &info);
+    // The module fills the format before it checks the capacity, so a frame of another length or rate is
+    // reported as a format change rather than as a decoding fault.
+    const bool filled = info.frames != 0;
+    if (filled
+        && (info.frames != frames || info.channels != track.channels
+            || static_cast<double>(info.sampleRate) != track.sampleRate || info.channelMask != track.channelMask
+            || info.profile != track.audioProfile))
+        throw MatroskaFailure(formatChangeMessage);
     if (code != 0)
         throw MatroskaFailure(undecodableMessage(code));
-    if (info.frames != frames || info.channels != track.channels
-        || static_cast<double>(info.sampleRate) != track.sampleRate || info.channelMask != track.channelMask
-        || info.profile != track.audioProfile)
-        throw MatroskaFailure(formatChangeMessage);
     std::vector<std::uint8_t> bytes(samples.size() * 4);
     static_assert(std::endian::native == std::endian::little, "PCM blocks are little-endian floats");
     std::memcpy(bytes.data(), samples.data(), bytes.size());

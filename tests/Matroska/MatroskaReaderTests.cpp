@@ -1,0 +1,343 @@
+// The reader (window, variable-length integers, elements, payloads, Info) and the top-level walk.
+#include "MatroskaTestUtil.h"
+
+#include <cerrno>
+#include <cmath>
+#include <limits>
+
+using namespace velmora::test;
+using W = EbmlWriter;
+using F = MatroskaFixture;
+using Bytes = EbmlWriter::Bytes;
+
+namespace {
+
+// A parser over the given bytes, padded to the 16-byte minimum, kept with its file.
+struct ParserOn {
+    explicit ParserOn(Bytes bytes)
+    {
+        if (bytes.size() < 16)
+            bytes.resize(16, 0);
+        W::write(dir.file("bytes.mkv"), bytes);
+        file = std::make_unique<OpenFile>(dir.file("bytes.mkv"));
+        parser = std::make_unique<MatroskaParser>(file->fd, nullptr);
+    }
+    TempDir dir;
+    std::unique_ptr<OpenFile> file;
+    std::unique_ptr<MatroskaParser> parser;
+};
+
+std::string failureOf(const std::function<void()>& action)
+{
+    try {
+        action();
+        return "none";
+    } catch (const MatroskaFailure& failure) {
+        return failure.message;
+    }
+}
+
+Bytes basicSegment(const Bytes& info = F::info())
+{
+    return W::cat({info, F::tracks({F::videoTrack()}), F::cluster(0, F::videoBlocks(24))});
+}
+
+TEST(MatroskaFailureTest, SentencesAreBuiltWordForWord)
+{
+    const MatroskaFailure failure = MatroskaFailure::unsupported("ordered chapters");
+    EXPECT_EQ(failure.message, "This MKV uses ordered chapters, which is not supported for direct linking. Use a "
+                               "compatible film or convert a copy separately. No conversion was made.");
+    EXPECT_EQ(failure.errorDescription(), failure.message);
+    EXPECT_STREQ(failure.what(), failure.message.c_str());
+    EXPECT_EQ(MatroskaFailure::invalidData().errorDescription(),
+              "This MKV is incomplete or has invalid timing or frame data. Relink a complete, readable film.");
+}
+
+TEST(MatroskaReaderTest, FileSizeIsCheckedAtConstruction)
+{
+    TempDir dir;
+    W::write(dir.file("15"), Bytes(15, 0));
+    W::write(dir.file("16"), Bytes(16, 0));
+    OpenFile fifteen(dir.file("15"));
+    OpenFile sixteen(dir.file("16"));
+    EXPECT_EQ(failureOf([&] { MatroskaParser(fifteen.fd, nullptr); }), invalidData);
+    MatroskaParser parser(sixteen.fd, nullptr);
+    EXPECT_EQ(parser.size, 16u);
+    EXPECT_EQ(failureOf([&] { parser.parse(); }), invalidData);
+    EXPECT_EQ(failureOf([&] { MatroskaParser(-1, nullptr); }), invalidData);
+}
+
+TEST(MatroskaReaderTest, WorksOnItsOwnDescriptorAndLeavesTheCallersAlone)
+{
+    TempDir dir;
+    W::write(dir.file("film.mkv"), F::film(basicSegment()));
+    OpenFile file(dir.file("film.mkv"));
+    ASSERT_EQ(::lseek(file.fd, 5, SEEK_SET), 5);
+    {
+        MatroskaParser parser(file.fd, nullptr);
+        parser.parse();
+    }
+    EXPECT_EQ(::lseek(file.fd, 0, SEEK_CUR), 5);
+    std::uint8_t byte = 0;
+    EXPECT_EQ(::pread(file.fd, &byte, 1, 0), 1);
+    EXPECT_EQ(byte, 0x1A);
+}
+
+TEST(MatroskaReaderTest, ReadsStayInsideTheFileAndTheWindowLimit)
+{
+    ParserOn on(Bytes(3000000, 7));
+    MatroskaParser& p = *on.parser;
+    EXPECT_EQ(p.read(2999990, 10).size(), 10u);
+    EXPECT_EQ(failureOf([&] { p.read(2999991, 10); }), invalidData);
+    EXPECT_EQ(failureOf([&] { p.read(3000001, 0); }), invalidData);
+    EXPECT_EQ(p.read(0, 2097152).size(), 2097152u);
+    EXPECT_EQ(failureOf([&] { p.read(0, 2097153); }), invalidData);
+}
+
+TEST(MatroskaReaderTest, VariableLengthIntegers)
+{
+    struct Case {
+        Bytes bytes;
+        bool id;
+        std::uint64_t value;
+        int length;
+        bool unknown;
+    };
+    const std::vector<Case> cases{
+        {{0x81}, false, 1, 1, false},
+        {{0xFF}, false, 127, 1, true},
+        {{0x40, 0x7F}, false, 127, 2, false},
+        {{0x7F, 0xFF}, false, 16383, 2, true},
+        {{0x01, 0, 0, 0, 0, 0, 1, 0}, false, 256, 8, false},
+        {{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false, (std::uint64_t{1} << 56) - 1, 8, true},
+        {{0x1A, 0x45, 0xDF, 0xA3}, true, 0x1A45DFA3, 4, false},
+        {{0xEC}, true, 0xEC, 1, false},
+        {{0xFF}, true, 0xFF, 1, false},
+    };
+    for (const Case& c : cases) {
+        ParserOn on(c.bytes);
+        std::uint64_t position = 0;
+        const auto v = on.parser->vint(position, 16, c.id);
+        EXPECT_EQ(v.value, c.value);
+        EXPECT_EQ(v.length, c.length);
+        EXPECT_EQ(v.unknown, c.unknown);
+        EXPECT_EQ(position, static_cast<std::uint64_t>(c.length));
+    }
+    const std::vector<Bytes> broken{{0x00}, {0x08, 0, 0, 0, 0}};
+    for (const Bytes& bytes : broken) {
+        ParserOn on(bytes);
+        std::uint64_t position = 0;
+        EXPECT_EQ(failureOf([&] { on.parser->vint(position, 16, true); }), invalidData);
+    }
+    ParserOn shortEnd(Bytes{0x40, 0x01});
+    std::uint64_t position = 0;
+    EXPECT_EQ(failureOf([&] { shortEnd.parser->vint(position, 1, false); }), invalidData);
+}
+
+TEST(MatroskaReaderTest, ElementsEndInsideTheirParent)
+{
+    ParserOn on(W::cat({W::element(0xEC, Bytes(5, 0)), W::unknownElement(0x1F43B675, {})}));
+    MatroskaParser& p = *on.parser;
+    const auto voidElement = p.element(0, 20);
+    EXPECT_EQ(voidElement.id, 0xECu);
+    EXPECT_EQ(voidElement.start, 2u);
+    EXPECT_EQ(voidElement.end, 7u);
+    EXPECT_EQ(failureOf([&] { p.element(0, 6); }), invalidData);
+    const auto cluster = p.element(7, 30);
+    EXPECT_TRUE(cluster.unknown);
+    EXPECT_EQ(cluster.end, 30u);
+    // A five-byte ID is refused.
+    ParserOn five(Bytes{0x08, 0x11, 0x22, 0x33, 0x44, 0x80});
+    EXPECT_EQ(failureOf([&] { five.parser->element(0, 16); }), invalidData);
+}
+
+TEST(MatroskaReaderTest, IntegerAndFloatPayloads)
+{
+    ParserOn on(W::cat({W::uint(0xE7, 0x0102030405060708ULL), W::element(0xE7, Bytes(9, 1)),
+                        W::float32(0xB5, 1.5F), W::float64(0xB5, -2.25), W::element(0xB5, {0x3F, 0x80}),
+                        W::float64(0xB5, std::nan("")), W::float64(0xB5, INFINITY), W::element(0xE7, {})}));
+    MatroskaParser& p = *on.parser;
+    std::vector<MatroskaParser::Element> elements;
+    for (std::uint64_t at = 0; at < on.parser->size && elements.size() < 8;) {
+        elements.push_back(p.element(at, p.size));
+        at = elements.back().end;
+    }
+    EXPECT_EQ(p.uint(elements[0]), 0x0102030405060708ULL);
+    EXPECT_EQ(failureOf([&] { p.uint(elements[1]); }), invalidData);
+    EXPECT_EQ(p.floating(elements[2]), 1.5);
+    EXPECT_EQ(p.floating(elements[3]), -2.25);
+    EXPECT_EQ(failureOf([&] { p.floating(elements[4]); }), invalidData);
+    EXPECT_EQ(failureOf([&] { p.floating(elements[5]); }), invalidData);
+    EXPECT_EQ(failureOf([&] { p.floating(elements[6]); }), invalidData);
+    EXPECT_EQ(p.uint(elements[7]), 0u);
+}
+
+TEST(MatroskaReaderTest, InfoScaleAndDeclaredDuration)
+{
+    const auto infoOf = [](const Bytes& children) {
+        auto on = std::make_shared<ParserOn>(W::element(0x1549A966, children));
+        on->parser->info(on->parser->element(0, on->parser->size));
+        return on;
+    };
+    EXPECT_EQ(failureOf([&] { infoOf(W::uint(0x2AD7B1, 0)); }), invalidData);
+    EXPECT_EQ(failureOf([&] { infoOf(W::uint(0x2AD7B1, 1000000001)); }), invalidData);
+    EXPECT_EQ(infoOf(W::uint(0x2AD7B1, 1000000000))->parser->scale, 1.0);
+    EXPECT_FALSE(infoOf(W::uint(0x2AD7B1, 1000000))->parser->declaredDuration);
+
+    const auto before = infoOf(W::cat({W::float64(0x4489, 2500), W::uint(0x2AD7B1, 100000)}));
+    const auto after = infoOf(W::cat({W::uint(0x2AD7B1, 100000), W::float64(0x4489, 2500)}));
+    EXPECT_DOUBLE_EQ(*before->parser->declaredDuration, 0.25);
+    EXPECT_EQ(before->parser->declaredDuration, after->parser->declaredDuration);
+
+    EXPECT_EQ(failureOf([&] { infoOf(W::element(0x3CB923, Bytes(16, 1))); }), refusal("linked Matroska segments"));
+    EXPECT_EQ(failureOf([&] { infoOf(W::element(0x3EB923, Bytes(16, 1))); }), refusal("linked Matroska segments"));
+    EXPECT_EQ(failureOf([&] { infoOf(W::element(0x4489, {0, 0})); }), invalidData);
+}
+
+TEST(MatroskaReaderTest, CancellationIsPolledEvery1024Headers)
+{
+    std::vector<Bytes> voids(1100, W::element(0xEC, {}));
+    const Bytes film = F::film(W::cat({W::cat(voids), basicSegment()}));
+    int calls = 0;
+    try {
+        indexBytes(film, [&] {
+            ++calls;
+            return true;
+        });
+        FAIL() << "indexed";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::make_error_code(std::errc::operation_canceled));
+    }
+    EXPECT_EQ(calls, 1);
+    int answered = 0;
+    indexBytes(film, [&] { return ++answered > 5; });
+    EXPECT_EQ(answered, 1);
+}
+
+// The EBML header with a Void child that makes its data end at `end`.
+Bytes headerEndingAt(std::uint64_t end)
+{
+    const Bytes children = W::cat({W::text(0x4282, "matroska"), W::uint(0x4285, 2)});
+    const std::uint64_t voidPayload = end - 12 - children.size() - 9;
+    const Bytes voidElement = W::cat({W::id(0xEC), W::size(voidPayload, 8), Bytes(voidPayload, 0)});
+    return W::element(0x1A45DFA3, W::cat({children, voidElement}), 8);
+}
+
+struct WalkCase {
+    const char* name;
+    Bytes bytes;
+    std::string expected;
+};
+
+class MatroskaWalkTest : public testing::TestWithParam<WalkCase> {};
+
+TEST_P(MatroskaWalkTest, Outcome)
+{
+    EXPECT_EQ(indexOutcome(GetParam().bytes), GetParam().expected);
+}
+
+Bytes header(std::initializer_list<Bytes> children)
+{
+    return W::element(0x1A45DFA3, W::cat(children));
+}
+
+Bytes blockGroupCluster(const Bytes& group)
+{
+    std::vector<Bytes> blocks = F::videoBlocks(24);
+    blocks.push_back(group);
+    return F::cluster(0, blocks);
+}
+
+Bytes pcmSegment(const Bytes& audioCluster)
+{
+    return W::cat({F::info(), F::tracks({F::videoTrack(), F::audioTrack(2, "A_PCM/INT/LIT", 8000, 1, 16)}),
+                   F::cluster(0, F::videoBlocks(24)), audioCluster});
+}
+
+const std::string indexed = "indexed";
+
+std::vector<WalkCase> walkCases()
+{
+    const Bytes segment = basicSegment();
+    const Bytes unknownCluster = W::unknownElement(0x1F43B675, W::cat({W::uint(0xE7, 0), W::cat(F::videoBlocks(24))}));
+    const Bytes cues = W::element(0x1C53BB6B, Bytes(10, 0));
+    return {
+        {"Plain", F::film(segment), indexed},
+        {"WebM", W::cat({F::header("webm"), F::segment(segment)}), refusal("a non-Matroska document")},
+        {"NoDocType", W::cat({header({W::uint(0x42F7, 1)}), F::segment(segment)}), refusal("a non-Matroska document")},
+        {"NewerEBML", W::cat({header({W::uint(0x42F7, 2), W::text(0x4282, "matroska")}), F::segment(segment)}),
+         refusal("a newer EBML version")},
+        {"NewerMatroska", W::cat({F::header("matroska", 5), F::segment(segment)}), refusal("a newer Matroska version")},
+        {"HeaderEndsBefore4096", W::cat({headerEndingAt(4095), F::segment(segment)}), indexed},
+        {"HeaderEndsAt4096", W::cat({headerEndingAt(4096), F::segment(segment)}), invalidData},
+        {"HeaderOfUnknownSize", W::cat({W::unknownElement(0x1A45DFA3, W::text(0x4282, "matroska")), F::segment(segment)}),
+         invalidData},
+        {"NotEBML", W::cat({W::element(0x1A45DFA4, {}), F::segment(segment)}), invalidData},
+        {"VoidBeforeSegment", W::cat({F::header(), W::element(0xEC, Bytes(3, 0)), W::element(0xBF, Bytes(4, 0)),
+                                      F::segment(segment)}), indexed},
+        {"TagsBeforeSegment", W::cat({F::header(), W::element(0x1254C367, {}), F::segment(segment)}), invalidData},
+        {"NoSegment", W::cat({F::header(), W::element(0xEC, Bytes(20, 0))}), invalidData},
+        {"UnknownSizeSegment", W::cat({F::header(), W::unknownElement(0x18538067, segment)}), indexed},
+        {"BytesAfterSegment", W::cat({F::film(segment), Bytes{0xEC, 0x80}}), refusal("multiple or missing video tracks")},
+        {"UnknownClusterBeforeCues", F::film(W::cat({F::info(), F::tracks({F::videoTrack()}), unknownCluster, cues})),
+         indexed},
+        {"UnknownElementInSegment", F::film(W::cat({segment, W::unknownElement(0x1C53BB6B, {})})), invalidData},
+        {"DeclaredDuration02", F::film(basicSegment(F::info(1201))), indexed},
+        {"DeclaredDuration03", F::film(basicSegment(F::info(1301))), refusal("a duration that disagrees with its frames")},
+        {"NoTracks", F::film(W::cat({F::info(), F::cluster(0, F::videoBlocks(2))})), refusal("multiple or missing video tracks")},
+        {"NoClusters", F::film(W::cat({F::info(), F::tracks({F::videoTrack()})})), refusal("multiple or missing video tracks")},
+        {"TwoVideoTracks", F::film(W::cat({F::info(), F::tracks({F::videoTrack(1), F::videoTrack(2)}),
+                                           F::cluster(0, F::videoBlocks(24))})), refusal("multiple or missing video tracks")},
+        {"ClusterWithoutTimestamp", F::film(W::cat({F::info(), F::tracks({F::videoTrack()}),
+                                                    W::element(0x1F43B675, W::cat(F::videoBlocks(2)))})), invalidData},
+        {"ClusterTimestampTooLate", F::film(W::cat({F::info(), F::tracks({F::videoTrack()}),
+                                                    F::cluster(259200000001ULL, F::videoBlocks(2))})), invalidData},
+        {"OrderedChapters", F::film(W::cat({segment, W::element(0x1043A770, W::element(0x45B9, W::uint(0x45DD, 1)))})),
+         refusal("ordered chapters")},
+        {"UnorderedChapters", F::film(W::cat({segment, W::element(0x1043A770, W::element(0x45B9, W::uint(0x45DD, 0)))})),
+         indexed},
+        {"EmptyBlockGroup", F::film(W::cat({F::info(), F::tracks({F::videoTrack()}), blockGroupCluster(W::element(0xA0, {}))})),
+         invalidData},
+        {"GroupWithoutBlock", F::film(W::cat({F::info(), F::tracks({F::videoTrack()}),
+                                              blockGroupCluster(W::element(0xA0, W::uint(0x9B, 42)))})), invalidData},
+        {"GroupWithTwoBlocks",
+         F::film(W::cat({F::info(), F::tracks({F::videoTrack()}),
+                         blockGroupCluster(F::blockGroup(1, 1001, 0, Bytes(10, 1),
+                                                         W::element(0xA1, W::cat({W::size(1), Bytes{0, 0, 0, 1}}))))})),
+         invalidData},
+        {"CodecState", F::film(W::cat({F::info(), F::tracks({F::videoTrack()}),
+                                       blockGroupCluster(F::blockGroup(1, 1001, 0, Bytes(10, 1), W::element(0xA4, {1})))})),
+         refusal("changing codec state or additional block data")},
+        {"PaddingMinusOne", F::film(pcmSegment(F::cluster(0, {F::blockGroup(2, 0, 0, Bytes(40000, 0), W::sint(0x75A2, -1))}))),
+         refusal("leading audio discard padding")},
+        {"Padding2s", F::film(pcmSegment(F::cluster(0, {F::blockGroup(2, 0, 0, Bytes(40000, 0), W::uint(0x75A2, 2000000000))}))),
+         indexed},
+        {"PaddingEmpty", F::film(pcmSegment(F::cluster(0, {F::blockGroup(2, 0, 0, Bytes(40000, 0), W::element(0x75A2, {}))}))),
+         invalidData},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Walk, MatroskaWalkTest, testing::ValuesIn(walkCases()),
+                         [](const testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+
+TEST(MatroskaWalkResultTest, UnknownSizeClusterEndsAtTheNextTopLevelElement)
+{
+    const Bytes unknownCluster = W::unknownElement(0x1F43B675, W::cat({W::uint(0xE7, 0), W::cat(F::videoBlocks(12))}));
+    const Bytes second = F::cluster(500, F::videoBlocks(12));
+    const Bytes film = F::film(W::cat({F::info(), F::tracks({F::videoTrack()}), unknownCluster,
+                                       W::element(0x1C53BB6B, Bytes(10, 0)), second}));
+    const MatroskaIndex index = indexBytes(film);
+    ASSERT_EQ(index.tracks[0].samples.size(), 24u);
+    EXPECT_EQ(index.size, film.size());
+}
+
+TEST(MatroskaWalkResultTest, DurationIsTheLatestFrameEndLessItsPadding)
+{
+    // 2.5 s of PCM with 2 s of discard padding ends at 0.5 s, so the 1.001 s of video decides.
+    const MatroskaIndex index =
+        indexBytes(F::film(pcmSegment(F::cluster(0, {F::blockGroup(2, 0, 0, Bytes(40000, 0), W::uint(0x75A2, 2000000000))}))));
+    EXPECT_DOUBLE_EQ(index.duration, 24 * 1001.0 / 24000);
+    EXPECT_DOUBLE_EQ(index.tracks[1].endPadding, 2.0);
+}
+
+} // namespace
