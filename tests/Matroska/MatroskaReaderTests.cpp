@@ -214,6 +214,30 @@ TEST(MatroskaReaderTest, CancellationIsPolledEvery1024Headers)
     EXPECT_EQ(answered, 1);
 }
 
+TEST(MatroskaReaderTest, HeaderAndClusterCountsAreBounded)
+{
+    TempDir dir;
+    W::write(dir.file("film.mkv"), F::film(basicSegment()));
+    OpenFile file(dir.file("film.mkv"));
+    MatroskaParser parser(file.fd, nullptr);
+    parser.operations = 15999999;
+    EXPECT_EQ(parser.element(0, parser.size).id, 0x1A45DFA3u);
+    EXPECT_EQ(failureOf([&] { parser.element(0, parser.size); }), refusal("an excessively large frame index"));
+
+    // A film of two clusters, the first holding only its timestamp, stands in for a million.
+    W::write(dir.file("two.mkv"), F::film(W::cat({F::info(), F::tracks({F::videoTrack()}), F::cluster(0, {}),
+                                                  F::cluster(0, F::videoBlocks(24))})));
+    OpenFile two(dir.file("two.mkv"));
+    MatroskaParser probe(two.fd, nullptr);
+    probe.parse();
+    MatroskaParser full(two.fd, nullptr);
+    full.clusters.assign(999998, probe.clusters[0]);
+    EXPECT_EQ(full.parse().tracks[0].samples.size(), 24u);
+    MatroskaParser over(two.fd, nullptr);
+    over.clusters.assign(999999, probe.clusters[0]);
+    EXPECT_EQ(failureOf([&] { over.parse(); }), invalidData);
+}
+
 // The EBML header with a Void child that makes its data end at `end`.
 Bytes headerEndingAt(std::uint64_t end)
 {
