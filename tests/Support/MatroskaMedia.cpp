@@ -235,6 +235,69 @@ void muxFilm(const std::filesystem::path& path, const FilmSpec& spec)
     check(av_write_trailer(output.get()), "write trailer");
 }
 
+void muxRepeatedFilm(const std::filesystem::path& path, double seconds)
+{
+    quietFFmpeg();
+    FilmSpec spec;
+    Codec video = openVideoEncoder(spec);
+    std::vector<std::vector<std::uint8_t>> gop;
+    std::vector<bool> keys;
+    auto keep = [&](AVPacket* p) {
+        gop.emplace_back(p->data, p->data + p->size);
+        keys.push_back((p->flags & AV_PKT_FLAG_KEY) != 0);
+    };
+    for (std::int64_t i = 0; i < 24; ++i) {
+        Frame frame = pictureFrame(video.get(), i);
+        encode(video.get(), frame.get(), keep);
+    }
+    encode(video.get(), nullptr, keep);
+    Codec audio = openAudioEncoder("ac3", 48000, 2);
+    const auto sound = encodeAudioPackets("ac3", 48000, 2, 125);
+
+    AVFormatContext* raw = nullptr;
+    check(avformat_alloc_output_context2(&raw, nullptr, "matroska", path.c_str()), "alloc output");
+    std::unique_ptr<AVFormatContext, OutputDeleter> output(raw);
+    AVStream* videoStream = avformat_new_stream(output.get(), nullptr);
+    check(avcodec_parameters_from_context(videoStream->codecpar, video.get()), "video parameters");
+    videoStream->time_base = AVRational{1, 24};
+    videoStream->avg_frame_rate = AVRational{24, 1};
+    videoStream->sample_aspect_ratio = AVRational{1, 1};
+    AVStream* audioStream = avformat_new_stream(output.get(), nullptr);
+    check(avcodec_parameters_from_context(audioStream->codecpar, audio.get()), "audio parameters");
+    audioStream->time_base = AVRational{1, 48000};
+    check(avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE), "avio_open");
+    check(avformat_write_header(output.get(), nullptr), "write header");
+
+    Packet packet(av_packet_alloc());
+    const auto write = [&](const std::vector<std::uint8_t>& data, AVStream* stream, std::int64_t pts,
+                           std::int64_t duration, bool key) {
+        check(av_new_packet(packet.get(), static_cast<int>(data.size())), "av_new_packet");
+        std::copy(data.begin(), data.end(), packet->data);
+        packet->pts = packet->dts = av_rescale_q(pts, stream == videoStream ? AVRational{1, 24} : AVRational{1, 48000},
+                                                 stream->time_base);
+        packet->duration = av_rescale_q(duration, stream == videoStream ? AVRational{1, 24} : AVRational{1, 48000},
+                                        stream->time_base);
+        packet->flags = key ? AV_PKT_FLAG_KEY : 0;
+        packet->stream_index = stream->index;
+        check(av_interleaved_write_frame(output.get(), packet.get()), "write frame");
+    };
+    const auto frames = static_cast<std::int64_t>(seconds * 24);
+    const auto audioPackets = static_cast<std::int64_t>(seconds * 48000 / 1536);
+    std::int64_t picture = 0;
+    std::int64_t sample = 0;
+    while (picture < frames || sample / 1536 < audioPackets) {
+        if (picture < frames && (picture * 2000 <= sample || sample / 1536 >= audioPackets)) {
+            const auto index = static_cast<std::size_t>(picture % 24);
+            write(gop[index], videoStream, picture, 1, keys[index]);
+            ++picture;
+        } else {
+            write(sound[static_cast<std::size_t>((sample / 1536) % 125)], audioStream, sample, 1536, true);
+            sample += 1536;
+        }
+    }
+    check(av_write_trailer(output.get()), "write trailer");
+}
+
 std::vector<DemuxedPacket> demuxPackets(const std::filesystem::path& path)
 {
     quietFFmpeg();

@@ -27,6 +27,10 @@ struct FilmSpec {
 };
 void muxFilm(const std::filesystem::path& path, const FilmSpec& spec);
 
+// A long film made quickly: one closed 24-frame H.264 GOP (64x48, 24 fps) and a few seconds of AC-3
+// (48 kHz stereo), each repeated with advancing timestamps for the whole length.
+void muxRepeatedFilm(const std::filesystem::path& path, double seconds);
+
 // What av_read_frame reports for each packet of a file.
 struct DemuxedPacket {
     int stream = 0;
