@@ -1,5 +1,6 @@
 // Indexes arbitrary bytes as a Matroska film: any outcome but a clean index or a failure is a defect.
 #include "Matroska/MatroskaParser.h"
+#include "Platform/Error.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -8,7 +9,6 @@ extern "C" {
 #include <cstddef>
 #include <cstdint>
 #include <sys/mman.h>
-#include <system_error>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (index.tracks.empty() || !(index.duration > 0))
             __builtin_trap();
     } catch (const MatroskaFailure&) {
-    } catch (const std::system_error&) {
+    } catch (const Error&) {
     }
     ::close(fd);
     return 0;

@@ -1,12 +1,11 @@
 #include "Matroska/MatroskaAudio.h"
 
+#include "Platform/FileSystem.h"
+
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <system_error>
-#include <unistd.h>
 
 const char* const MatroskaAudioDecoder::unavailableMessage =
     "The film audio decoder is unavailable. Reinstall Velmora.";
@@ -146,18 +145,8 @@ const std::vector<std::uint8_t>& MatroskaPCMTrack::pcm(std::int64_t index, int f
     while (nextPacket <= index) {
         const MatroskaSample& sample = original.samples.at(static_cast<std::size_t>(nextPacket));
         frame.resize(sample.size);
-        std::size_t got = 0;
-        while (got < frame.size()) {
-            const ssize_t n = ::pread(fd, frame.data() + got, frame.size() - got,
-                                      static_cast<off_t>(sample.offset + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw std::system_error(errno, std::generic_category());
-            if (n == 0)
-                throw MatroskaFailure::invalidData();
-            got += static_cast<std::size_t>(n);
-        }
+        if (FileSystem::readAt(fd, sample.offset, frame.data(), frame.size()) != frame.size())
+            throw MatroskaFailure::invalidData();
         const std::int64_t frames = matroskaPCMFrameCount(sample.duration, original.sampleRate);
         block = decoder.decode(frame, original, frames);
         ++decodedFrames;

@@ -42,7 +42,8 @@ class MatroskaPCMTrack {
 public:
     MatroskaPCMTrack(const MatroskaTrack& track, std::uint64_t start);
 
-    // Exactly count bytes of the region at payload offset at, decoded from the film open on fd.
+    // Exactly count bytes of the region at payload offset at, decoded from the film open on fd. Throws
+    // MatroskaFailure, or Error when the film cannot be read.
     std::vector<std::uint8_t> read(std::uint64_t at, std::int64_t count, int fd);
 
     const MatroskaTrack original;

@@ -1,12 +1,15 @@
 #include "Matroska/MatroskaParser.h"
 
+#include "Platform/Error.h"
+#include "Platform/FileSystem.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <system_error>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -76,8 +79,10 @@ MatroskaParser::MatroskaParser(int fd, std::function<bool()> cancelled) : cancel
     const off_t end = ::lseek(file, 0, SEEK_END);
     if (current < 0 || end < 0) {
         const int error = errno;
+        std::error_code ignored;
+        const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(file), ignored);
         ::close(file);
-        throw std::system_error(error, std::generic_category());
+        throw Error::fromErrno(error, path);
     }
     ::lseek(file, current, SEEK_SET);
     size = static_cast<std::uint64_t>(end);
@@ -102,18 +107,11 @@ std::span<const std::uint8_t> MatroskaParser::read(std::uint64_t offset, std::ui
     cache.resize(wanted);
     cacheStart = offset;
     std::size_t got = 0;
-    while (got < wanted) {
-        const ssize_t n = ::pread(file, cache.data() + got, wanted - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            cache.clear();
-            throw std::system_error(error, std::generic_category());
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
+    try {
+        got = FileSystem::readAt(file, offset, cache.data(), wanted);
+    } catch (...) {
+        cache.clear();
+        throw;
     }
     cache.resize(got);
     if (got < count)
@@ -146,7 +144,7 @@ MatroskaParser::Element MatroskaParser::element(std::uint64_t offset, std::uint6
 {
     ++operations;
     if (operations % 1024 == 0 && cancelled && cancelled())
-        throw std::system_error(std::make_error_code(std::errc::operation_canceled));
+        throw Error::cancelled();
     if (operations > maxOperations)
         throw MatroskaFailure::unsupported("an excessively large frame index");
     std::uint64_t position = offset;

@@ -14,7 +14,7 @@
 #include <vector>
 
 // Indexes one Matroska film from its first byte through a small read window. One parser per run.
-// Throws MatroskaFailure, std::system_error for file errors, and std::system_error(ECANCELED) when cancelled.
+// Throws MatroskaFailure, Error for file errors, and Error::cancelled() when cancelled.
 class MatroskaParser {
 public:
     // One element header.

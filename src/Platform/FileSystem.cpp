@@ -86,4 +86,24 @@ std::string readRegularFile(const std::filesystem::path& path, std::size_t maxBy
     return bytes;
 }
 
+std::size_t readAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t count)
+{
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd, data + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            // The descriptor's own name, for the message.
+            std::error_code ignored;
+            throw Error::fromErrno(error, std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ignored));
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 } // namespace FileSystem

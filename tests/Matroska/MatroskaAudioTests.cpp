@@ -3,6 +3,7 @@
 #include "Matroska/AudioDecoder/VMAudioDecoder.h"
 #include "Matroska/MatroskaAudio.h"
 #include "MatroskaTestUtil.h"
+#include "Platform/Error.h"
 #include "Support/MatroskaMedia.h"
 
 extern "C" {
@@ -305,6 +306,7 @@ TEST(MatroskaPCMTrackTest, ShortFileAndFormatChangesFail)
     beyond.samples[0].offset = 1'000'000'000;
     MatroskaPCMTrack pcm(beyond, 0);
     EXPECT_EQ(failureOf([&] { pcm.read(0, 1, source.file->fd); }), invalidData);
+    EXPECT_THROW(pcm.read(0, 1, -1), Error); // a read error passes through
 
     const auto dts = encodeAudioPackets("dca", 48000, 2, 4);
     CompressedTrack dtsSource(dts, "A_DTS");

@@ -1,5 +1,6 @@
 // The reader (window, variable-length integers, elements, payloads, Info) and the top-level walk.
 #include "MatroskaTestUtil.h"
+#include "Platform/Error.h"
 
 #include <cerrno>
 #include <cmath>
@@ -205,8 +206,8 @@ TEST(MatroskaReaderTest, CancellationIsPolledEvery1024Headers)
             return true;
         });
         FAIL() << "indexed";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code(), std::make_error_code(std::errc::operation_canceled));
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.isCancellation());
     }
     EXPECT_EQ(calls, 1);
     int answered = 0;

@@ -1,8 +1,8 @@
 #include "Support/MatroskaMedia.h"
 
+#include "Platform/FFmpegHandles.h"
+
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 }
@@ -14,15 +14,7 @@ extern "C" {
 namespace velmora::test {
 namespace {
 
-struct CodecDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
+// FFmpegHandles has no owner for a muxing context: it closes its file and frees the context.
 struct OutputDeleter {
     void operator()(AVFormatContext* f) const
     {
@@ -31,12 +23,9 @@ struct OutputDeleter {
         avformat_free_context(f);
     }
 };
-struct InputDeleter {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
-using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
-using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+using Codec = ffmpeg::CodecContext;
+using Frame = ffmpeg::Frame;
+using Packet = ffmpeg::Packet;
 
 void check(int result, const char* what)
 {
@@ -303,7 +292,7 @@ std::vector<DemuxedPacket> demuxPackets(const std::filesystem::path& path)
     quietFFmpeg();
     AVFormatContext* raw = nullptr;
     check(avformat_open_input(&raw, path.c_str(), nullptr, nullptr), "open input");
-    std::unique_ptr<AVFormatContext, InputDeleter> input(raw);
+    ffmpeg::FormatInput input(raw);
     std::vector<DemuxedPacket> packets;
     Packet packet(av_packet_alloc());
     while (av_read_frame(input.get(), packet.get()) >= 0) {
