@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <thread>
 #include <cmath>
 
 using velmora::test::ClickEngineRig;
@@ -346,4 +349,55 @@ TEST(AudioPlaybackEngine, FailingDeviceIsLoggedButMissingDeviceIsNot)
     ASSERT_EQ(capturedMessages.size(), 1);
     EXPECT_EQ(capturedMessages[0].toStdString(),
               std::to_string(int(QtCriticalMsg)) + "|com.qorvane.Velmora.audio|Failed to start click engine: Device or resource busy");
+}
+
+TEST(AudioPlaybackEngine, RunsOnItsOwnQueueAndTearsDownWhileTheDeviceRenders)
+{
+    // The app's threads: the engine's own worker thread, and a device rendered by a thread of its own as
+    // a sound card would; both read one clock that the device advances faster than real time.
+    std::atomic<double> deviceNow{0};
+    auto backend = std::make_unique<FakeAudioBackend>([&] { return deviceNow.load(); },
+                                                      FakeAudioBackend::Options{.bufferFrames = 64, .record = false});
+    FakeAudioBackend* device = backend.get();
+    auto output = std::make_shared<AudioOutput>(std::move(backend));
+    ASSERT_TRUE(output->start());
+    std::vector<ClickBeat> dense;
+    for (int i = 0; i < 2000; ++i)
+        dense.push_back({0.005 * i, i % 4 == 0, std::nullopt});
+    std::atomic<bool> rendering{true};
+    std::thread audioThread([&] {
+        while (rendering) {
+            deviceNow = deviceNow + 0.001;
+            device->renderUntil(deviceNow);
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        AudioPlaybackEngine::Environment environment;
+        environment.makeOutput = [output] { return output; };
+        environment.hostClock = [&] { return deviceNow.load(); };
+        AudioPlaybackEngine engine(true, std::move(environment));
+        engine.setVolume(0.5f);
+        engine.start(0, dense);
+        // Waits for the queue to take the start up (a condition, not a fixed sleep).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!engine.currentPlaybackTimeInSeconds() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_TRUE(engine.currentPlaybackTimeInSeconds().has_value());
+        const double heard = deviceNow + 0.1;
+        while (deviceNow < heard && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        engine.setAccentDownbeat(round % 2 == 0);
+        engine.replaceClicks(std::vector<ClickBeat>(dense.begin() + round, dense.end()));
+        if (round % 3 == 0)
+            engine.stop();
+        EXPECT_FLOAT_EQ(engine.volume(), 0.5f);
+    }
+    rendering = false;
+    audioThread.join();
+    EXPECT_GT(device->checksum(), 0.0);
+    // Every engine let go of the output: what it renders now is silence.
+    const double level = device->checksum();
+    deviceNow = deviceNow + 0.5;
+    device->renderUntil(deviceNow);
+    EXPECT_EQ(device->checksum(), level);
 }
