@@ -8,8 +8,6 @@
 
 namespace {
 
-std::string quoted(const std::string& name) { return "\u201C" + name + "\u201D"; }
-
 // A regular file read with pread, so several inputs can share one descriptor.
 class FileByteSource final : public FilmByteSource {
 public:
@@ -36,22 +34,16 @@ private:
 
 std::shared_ptr<FilmByteSource> openRegularFile(const std::filesystem::path& path)
 {
-    const std::string name = quoted(path.filename().string());
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below anyway.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
-        if (error == ENOENT || error == ENOTDIR)
-            throw FilmError(FilmError::Kind::noSuchFile,
-                            "The film " + name + " could not be found. Check that the file still exists, then try again.");
-        throw FilmError(FilmError::Kind::unreadable, "The film " + name + " could not be opened (" +
-                                                         std::strerror(error) + "). Check its permissions, then try again.");
+        throw Error::fromErrno(error, path);
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        throw FilmError(FilmError::Kind::notRegularFile,
-                        "The film " + name + " is not a regular file. Choose a film file.");
+        throw Error::notRegularFile(path);
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
@@ -63,14 +55,10 @@ constexpr int ioBufferSize = 256 * 1024;
 
 } // namespace
 
-FilmError FilmError::corrupt(const std::string& filmName, const std::string& reason)
+Error corruptFilm(const std::string& filmName, const std::string& reason)
 {
-    return FilmError(Kind::corruptFile, "The film " + quoted(filmName) + " " + reason);
-}
-
-FilmError FilmError::cancelledError()
-{
-    return FilmError(Kind::cancelled, "Opening the film was cancelled.");
+    return Error(Error::Domain::file, Error::FileCode::readCorruptFile,
+                 "The film " + Error::quotedName(filmName) + " " + reason);
 }
 
 FilmInput::~FilmInput()
@@ -82,11 +70,11 @@ FilmInput::~FilmInput()
 std::shared_ptr<FilmMediaAsset> FilmMediaAsset::open(const std::filesystem::path& path, const CancelCheck& cancelled)
 {
     if (cancelled && cancelled())
-        throw FilmError::cancelledError();
+        throw Error::cancelled();
     // Matroska films are opened by FFmpeg directly until the app's own index serves them as a movie.
     auto asset = fromSource(openRegularFile(path), path);
     if (cancelled && cancelled())
-        throw FilmError::cancelledError();
+        throw Error::cancelled();
     return asset;
 }
 
@@ -116,15 +104,15 @@ std::unique_ptr<FilmMediaAsset::Opening> FilmMediaAsset::openAsync(const std::fi
         Opened result;
         try {
             result.asset = open(path, [&state] { return state->cancelled.load(); });
-        } catch (const FilmError& error) {
+        } catch (const Error& error) {
             result.error = error.what();
-            result.cancelled = error.kind == FilmError::Kind::cancelled;
+            result.cancelled = error.isCancellation();
         } catch (const std::exception& error) {
             result.error = error.what();
         }
         if (state->cancelled && result.asset) {
             result = Opened{};
-            result.error = FilmError::cancelledError().what();
+            result.error = Error::cancelled().message();
             result.cancelled = true;
         }
         if (completion)
@@ -180,27 +168,27 @@ std::unique_ptr<FilmInput> FilmMediaAsset::openInput() const
     input->cursor_ = std::make_unique<FilmInput::Cursor>(FilmInput::Cursor{source_, 0});
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(ioBufferSize));
     if (!buffer)
-        throw FilmError::corrupt(displayName(), "could not be read: out of memory.");
+        throw corruptFilm(displayName(), "could not be read: out of memory.");
     input->io_.reset(avio_alloc_context(buffer, ioBufferSize, 0, input->cursor_.get(), &FilmInput::readPacket,
                                         nullptr, &FilmInput::seek));
     if (!input->io_) {
         av_free(buffer);
-        throw FilmError::corrupt(displayName(), "could not be read: out of memory.");
+        throw corruptFilm(displayName(), "could not be read: out of memory.");
     }
     AVFormatContext* context = avformat_alloc_context();
     if (!context)
-        throw FilmError::corrupt(displayName(), "could not be read: out of memory.");
+        throw corruptFilm(displayName(), "could not be read: out of memory.");
     context->pb = input->io_.get();
     context->flags |= AVFMT_FLAG_CUSTOM_IO;
     // On failure avformat_open_input frees the context itself.
     const std::string hint = path_.string();
     int result = avformat_open_input(&context, hint.c_str(), nullptr, nullptr);
     if (result < 0)
-        throw FilmError::corrupt(displayName(), "is damaged or is not a film Velmora can read. Choose another film.");
+        throw corruptFilm(displayName(), "is damaged or is not a film Velmora can read. Choose another film.");
     input->format_.reset(context);
     result = avformat_find_stream_info(context, nullptr);
     if (result < 0)
-        throw FilmError::corrupt(displayName(), "is damaged: its streams could not be read (" +
+        throw corruptFilm(displayName(), "is damaged: its streams could not be read (" +
                                                     ffmpeg::errorText(result) + "). Choose another film.");
     return input;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Error.h"
 #include "Platform/FFmpegHandles.h"
 
 #include <atomic>
@@ -24,15 +25,8 @@ public:
     virtual std::int64_t read(std::int64_t offset, std::uint8_t* data, std::int64_t length) = 0;
 };
 
-// Why a film could not be opened or read; the message is shown to the user as it stands.
-class FilmError : public std::runtime_error {
-public:
-    enum class Kind { noSuchFile, notRegularFile, unreadable, corruptFile, cancelled };
-    FilmError(Kind kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
-    static FilmError corrupt(const std::string& filmName, const std::string& reason);
-    static FilmError cancelledError();
-    Kind kind;
-};
+// The corrupt-file error of a film, with the reason: "The film “name” " + reason.
+Error corruptFilm(const std::string& filmName, const std::string& reason);
 
 // An FFmpeg input over a byte source; each reader of a film gets its own.
 class FilmInput {
@@ -61,7 +55,7 @@ class FilmMediaAsset {
 public:
     using CancelCheck = std::function<bool()>;
 
-    // Opens the film at `path`: only a regular file is read. Throws FilmError (or a Matroska failure).
+    // Opens the film at `path`: only a regular file is read. Throws Error (or a Matroska failure).
     static std::shared_ptr<FilmMediaAsset> open(const std::filesystem::path& path, const CancelCheck& cancelled = {});
     // An asset over bytes made elsewhere (the synthesized movie of a Matroska film).
     static std::shared_ptr<FilmMediaAsset> fromSource(std::shared_ptr<FilmByteSource> source,
@@ -104,7 +98,7 @@ public:
     // The frame rate the Matroska index recorded; nothing for every other film.
     std::optional<double> sourceFrameRate() const { return sourceFrameRate_; }
 
-    // A new FFmpeg input with its stream facts read. Throws FilmError when FFmpeg cannot read the bytes.
+    // A new FFmpeg input with its stream facts read. Throws Error when FFmpeg cannot read the bytes.
     std::unique_ptr<FilmInput> openInput() const;
 
 private:

@@ -6,18 +6,18 @@ ffmpeg::CodecContext openDecoder(const AVStream* stream, const std::string& film
 {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
-        throw FilmError::corrupt(filmName, "uses a format Velmora cannot decode (" +
+        throw corruptFilm(filmName, "uses a format Velmora cannot decode (" +
                                                std::string(avcodec_get_name(stream->codecpar->codec_id)) + ").");
     ffmpeg::CodecContext context(avcodec_alloc_context3(codec));
     if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
-        throw FilmError::corrupt(filmName, "could not be prepared for decoding. Choose another film.");
+        throw corruptFilm(filmName, "could not be prepared for decoding. Choose another film.");
     context->pkt_timebase = stream->time_base;
     if (threaded) {
         context->thread_count = 0;
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
-        throw FilmError::corrupt(filmName, "could not be decoded. It may be damaged; choose another film.");
+        throw corruptFilm(filmName, "could not be decoded. It may be damaged; choose another film.");
     return context;
 }
 
@@ -39,7 +39,7 @@ FilmDecoder::FilmDecoder(const FilmMediaAsset& asset, int audioTrack)
     if (audioStream_ >= 0)
         audio_ = openDecoder(context->streams[audioStream_], asset.displayName(), false);
     if (!packet_ || !frame_)
-        throw FilmError::corrupt(asset.displayName(), "could not be decoded: out of memory.");
+        throw corruptFilm(asset.displayName(), "could not be decoded: out of memory.");
 }
 
 FilmDecoder::~FilmDecoder() = default;

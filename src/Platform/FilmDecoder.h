@@ -9,7 +9,7 @@
 class FilmDecoder {
 public:
     // Opens its own input of the asset. `audioTrack` indexes FilmInfo::audioStreams; negative for none.
-    // Throws FilmError when the film cannot be read or decoded.
+    // Throws Error when the film cannot be read or decoded.
     FilmDecoder(const FilmMediaAsset& asset, int audioTrack);
     ~FilmDecoder();
     FilmDecoder(const FilmDecoder&) = delete;

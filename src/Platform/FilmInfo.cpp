@@ -36,17 +36,17 @@ FilmInfo FilmInfo::read(const FilmInput& input, const FilmMediaAsset& asset)
         }
     }
     if (info.videoStream < 0)
-        throw FilmError::corrupt(name, "has no picture track. Choose a film with video.");
+        throw corruptFilm(name, "has no picture track. Choose a film with video.");
     const AVStream* video = context->streams[info.videoStream];
     if (!avcodec_find_decoder(video->codecpar->codec_id))
-        throw FilmError::corrupt(name, "uses a picture format Velmora cannot decode (" +
+        throw corruptFilm(name, "uses a picture format Velmora cannot decode (" +
                                            std::string(avcodec_get_name(video->codecpar->codec_id)) +
                                            "). Convert the film to H.264 or ProRes.");
     info.videoTimeBase = video->time_base;
     info.width = video->codecpar->width;
     info.height = video->codecpar->height;
     if (info.width <= 0 || info.height <= 0)
-        throw FilmError::corrupt(name, "has a picture without a size. It may be damaged; choose another film.");
+        throw corruptFilm(name, "has a picture without a size. It may be damaged; choose another film.");
 
     const bool quickTime = context->iformat && std::strstr(context->iformat->name, "mov") != nullptr;
     if (!quickTime && context->start_time != AV_NOPTS_VALUE)
@@ -57,7 +57,7 @@ FilmInfo FilmInfo::read(const FilmInput& input, const FilmMediaAsset& asset)
     else if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
         info.duration = static_cast<double>(video->duration) * av_q2d(video->time_base);
     if (!std::isfinite(info.duration) || info.duration <= 0)
-        throw FilmError::corrupt(name, "has no playable duration. It may be truncated or damaged; choose another film.");
+        throw corruptFilm(name, "has no playable duration. It may be truncated or damaged; choose another film.");
 
     AVRational rate = video->avg_frame_rate;
     if (!usableRate(rate))
@@ -65,7 +65,7 @@ FilmInfo FilmInfo::read(const FilmInput& input, const FilmMediaAsset& asset)
     if (const auto recorded = asset.sourceFrameRate(); recorded && std::isfinite(*recorded) && *recorded > 0)
         rate = av_d2q(*recorded, 1000000);
     if (!usableRate(rate))
-        throw FilmError::corrupt(name, "has no usable frame rate. It may be damaged; choose another film.");
+        throw corruptFilm(name, "has no usable frame rate. It may be damaged; choose another film.");
     info.frameRateRational = rate;
     info.frameRate = av_q2d(rate);
 

@@ -20,7 +20,7 @@ struct FilmInfo {
     AVRational videoTimeBase{1, 1};
     double origin = 0;                    // film time 0 in stream seconds (0 for QuickTime movies)
 
-    // Reads the facts of an opened input. Throws FilmError naming what makes the film unusable.
+    // Reads the facts of an opened input. Throws Error naming what makes the film unusable.
     static FilmInfo read(const FilmInput& input, const FilmMediaAsset& asset);
 
     // Film seconds of a timestamp of the given stream's time base.

@@ -62,7 +62,7 @@ std::optional<FilmReader::Frame> FilmReader::nextFrame()
         skipBefore_ = -1;
         Frame frame{converter_.convert(current.get()), time, end - time};
         if (frame.image.isNull())
-            throw FilmError::corrupt(asset_->displayName(), "has a picture that could not be converted.");
+            throw corruptFilm(asset_->displayName(), "has a picture that could not be converted.");
         return frame;
     }
 }

@@ -14,14 +14,14 @@
 // Used from one thread at a time.
 class FilmReader {
 public:
-    // `audioTrack` indexes the film's audio tracks; negative for none. Throws FilmError.
+    // `audioTrack` indexes the film's audio tracks; negative for none. Throws Error.
     explicit FilmReader(std::shared_ptr<FilmMediaAsset> asset, int audioTrack = -1);
     ~FilmReader();
 
     const FilmInfo& info() const { return decoder_.info(); }
     const FilmMediaAsset& asset() const { return *asset_; }
 
-    // The start timecode of the film's first timecode track; nothing without one. Throws FilmError
+    // The start timecode of the film's first timecode track; nothing without one. Throws Error
     // when the track exists but cannot be read.
     std::optional<MediaTimeReference> startTimecode() const;
 
@@ -30,7 +30,7 @@ public:
         double time = 0;     // film seconds
         double duration = 0; // until the next picture (the last one: its stored duration)
     };
-    // The next picture; nothing at the end. Throws FilmError when a picture cannot be converted.
+    // The next picture; nothing at the end. Throws Error when a picture cannot be converted.
     std::optional<Frame> nextFrame();
     // The next nextFrame() is the picture shown at `seconds`.
     void seek(double seconds);

@@ -21,7 +21,7 @@ std::uint64_t bigEndian(const std::uint8_t* bytes, int width)
     return value;
 }
 
-FilmError failure(const std::string& message) { return FilmError(FilmError::Kind::corruptFile, message); }
+Error failure(const std::string& message) { return Error(Error::Domain::file, Error::FileCode::readCorruptFile, message); }
 
 std::string shortest(double value)
 {

@@ -22,7 +22,7 @@ std::string openFailure(const std::filesystem::path& path)
         auto asset = FilmMediaAsset::open(path);
         auto input = asset->openInput();
         FilmInfo::read(*input, *asset);
-    } catch (const FilmError& error) {
+    } catch (const Error& error) {
         return error.what();
     }
     return {};
@@ -117,7 +117,7 @@ TEST(FilmMediaAsset, OpensAsynchronouslyAndCancels)
     try {
         FilmMediaAsset::open(filmFixture(film25()), [] { return true; });
         FAIL() << "a cancelled open must throw";
-    } catch (const FilmError& error) {
-        EXPECT_EQ(error.kind, FilmError::Kind::cancelled);
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.isCancellation());
     }
 }

@@ -119,7 +119,7 @@ std::string failureOf(const Track& track)
 {
     try {
         read(track);
-    } catch (const FilmError& error) {
+    } catch (const Error& error) {
         return error.what();
     }
     return {};
