@@ -1,0 +1,472 @@
+#include "Platform/FilmPlayer.h"
+
+#include "Platform/FilmDecoder.h"
+#include "Platform/FilmFrameConverter.h"
+#include "Platform/HostClock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+// Frame times come from rational time bases; this absorbs the rounding of a time computed elsewhere.
+constexpr double epsilon = 1e-6;
+// How far ahead of the current picture a start may lie and still be reached by decoding on, not seeking.
+constexpr double reachAhead = 0.5;
+constexpr double audioAhead = 6.0;
+
+void finish(std::vector<FilmPlayer::Completion>& completions, bool finished)
+{
+    for (auto& completion : completions)
+        if (completion)
+            completion(finished);
+    completions.clear();
+}
+
+} // namespace
+
+FilmPlayer::FilmPlayer(std::shared_ptr<FilmMediaAsset> asset, Options options, QObject* parent)
+    : QObject(parent), asset_(std::move(asset)), options_(std::move(options)),
+      clock_(options_.clock ? options_.clock : Clock(&HostClock::now)), pending_(ffmpeg::makeFrame())
+{
+    options_.queuedFrames = std::max(2, options_.queuedFrames);
+    audioTrack_ = options_.audioTrack;
+    if (!options_.audible)
+        audio_.setMuted(true);
+    thread_ = std::thread([this] { run(); });
+}
+
+FilmPlayer::~FilmPlayer()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+FilmPlayer::Status FilmPlayer::status() const
+{
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+std::string FilmPlayer::error() const
+{
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+FilmInfo FilmPlayer::info() const
+{
+    std::lock_guard lock(mutex_);
+    return info_;
+}
+
+double FilmPlayer::filmTimeLocked(double hostTime) const
+{
+    if (rate_ != 1.0)
+        return pausedTime_;
+    double time = anchorTime_ + std::max(0.0, hostTime - anchorHost_);
+    if (status_ == Status::ready)
+        time = std::min(time, info_.duration);
+    return time;
+}
+
+double FilmPlayer::rate() const
+{
+    std::lock_guard lock(mutex_);
+    return rate_;
+}
+
+double FilmPlayer::currentTime() const
+{
+    std::lock_guard lock(mutex_);
+    return filmTimeLocked(clock_());
+}
+
+bool FilmPlayer::frameKnownLocked(double time) const
+{
+    if (status_ != Status::ready || seekSerial_ != handledSeek_ || seeking_)
+        return false;
+    return endReached_ || (!queue_.empty() && queue_.back().time > time + epsilon)
+           || (havePending_ && pendingTime_ > time + epsilon);
+}
+
+FilmPlayer::TimeControl FilmPlayer::timeControlStatus() const
+{
+    std::lock_guard lock(mutex_);
+    if (rate_ != 1.0)
+        return TimeControl::paused;
+    return frameKnownLocked(filmTimeLocked(clock_())) ? TimeControl::playing : TimeControl::waitingToPlay;
+}
+
+void FilmPlayer::dropPassedLocked(double time)
+{
+    while (queue_.size() >= 2 && queue_[1].time <= time + epsilon)
+        queue_.pop_front();
+}
+
+void FilmPlayer::pushLocked(QImage image, double time)
+{
+    queue_.push_back(Queued{std::move(image), time, ++nextSerial_});
+}
+
+std::vector<FilmPlayer::Completion> FilmPlayer::finishPrerollsLocked(bool)
+{
+    std::vector<Completion> completions;
+    for (auto& request : prerolls_)
+        completions.push_back(std::move(request.completion));
+    prerolls_.clear();
+    return completions;
+}
+
+void FilmPlayer::requestSeekLocked(double target, Completion completion, std::vector<Completion>& superseded)
+{
+    if (seekCompletion_)
+        superseded.push_back(std::move(seekCompletion_));
+    seekCompletion_ = std::move(completion);
+    if (status_ == Status::ready)
+        target = std::clamp(target, 0.0, info_.duration);
+    seekTarget_ = std::isfinite(target) ? target : 0;
+    ++seekSerial_;
+    auto prerolls = finishPrerollsLocked(false);
+    superseded.insert(superseded.end(), std::make_move_iterator(prerolls.begin()), std::make_move_iterator(prerolls.end()));
+}
+
+void FilmPlayer::seek(double time, Completion completion)
+{
+    std::vector<Completion> superseded;
+    {
+        std::lock_guard lock(mutex_);
+        requestSeekLocked(time, std::move(completion), superseded);
+        if (rate_ == 1.0) {
+            anchorTime_ = seekTarget_;
+            anchorHost_ = clock_();
+            audio_.setTransport(1.0, anchorTime_, anchorHost_);
+        } else {
+            pausedTime_ = seekTarget_;
+        }
+    }
+    wake_.notify_all();
+    finish(superseded, false);
+}
+
+void FilmPlayer::preroll(Completion completion)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ != Status::failed) {
+            prerolls_.push_back(Request{++nextPreroll_, std::move(completion)});
+            completion = nullptr;
+        }
+    }
+    wake_.notify_all();
+    if (completion)
+        completion(false);
+}
+
+void FilmPlayer::cancelPendingPrerolls()
+{
+    std::vector<Completion> cancelled;
+    {
+        std::lock_guard lock(mutex_);
+        cancelled = finishPrerollsLocked(false);
+    }
+    finish(cancelled, false);
+}
+
+void FilmPlayer::setRate(double rate, double filmTime, double hostTime)
+{
+    std::vector<Completion> superseded;
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        changed = (rate == 1.0) != (rate_ == 1.0);
+        if (rate != 1.0) {
+            if (rate_ == 1.0)
+                pausedTime_ = filmTimeLocked(clock_());
+            rate_ = 0;
+            audio_.setTransport(0, pausedTime_, 0);
+        } else if (std::isfinite(filmTime) && std::isfinite(hostTime)) {
+            rate_ = 1.0;
+            anchorTime_ = filmTime;
+            anchorHost_ = hostTime;
+            const bool seekPending = seekSerial_ != handledSeek_ || seeking_;
+            const double lastKnown = std::max(queue_.empty() ? -1.0 : queue_.back().time, havePending_ ? pendingTime_ : -1.0);
+            const bool reachable = !queue_.empty() && queue_.front().time <= filmTime + epsilon
+                                   && (filmTime <= lastKnown + reachAhead || endReached_);
+            if (seekPending ? std::abs(seekTarget_ - filmTime) > epsilon : !reachable)
+                requestSeekLocked(filmTime, nullptr, superseded);
+            else {
+                auto prerolls = finishPrerollsLocked(false);
+                superseded.insert(superseded.end(), std::make_move_iterator(prerolls.begin()),
+                                  std::make_move_iterator(prerolls.end()));
+            }
+            audio_.setTransport(1.0, anchorTime_, anchorHost_);
+        }
+    }
+    wake_.notify_all();
+    finish(superseded, false);
+    if (changed)
+        emit rateChanged();
+}
+
+FilmFrame FilmPlayer::frameForHostTime(double hostTime)
+{
+    FilmFrame frame;
+    {
+        std::lock_guard lock(mutex_);
+        const double time = filmTimeLocked(hostTime);
+        if (rate_ == 1.0)
+            dropPassedLocked(time);
+        const Queued* chosen = queue_.empty() ? nullptr : &queue_.front();
+        for (const auto& queued : queue_) {
+            if (queued.time > time + epsilon)
+                break;
+            chosen = &queued;
+        }
+        if (chosen && chosen->serial != shown_.serial)
+            shown_ = FilmFrame{chosen->image, chosen->time, chosen->serial};
+        frame = shown_;
+    }
+    wake_.notify_all();
+    return frame;
+}
+
+void FilmPlayer::selectAudioTrack(int index)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (index == audioTrack_)
+            return;
+        audioTrack_ = index;
+        audioTrackChanged_ = options_.audible;
+    }
+    wake_.notify_all();
+}
+
+int FilmPlayer::selectedAudioTrack() const
+{
+    std::lock_guard lock(mutex_);
+    return audioTrack_;
+}
+
+bool FilmPlayer::canDecodeLocked(double now) const
+{
+    if (endReached_ || seeking_ || status_ != Status::ready)
+        return false;
+    const auto capacity = static_cast<size_t>(options_.queuedFrames);
+    const double time = filmTimeLocked(now);
+    const bool hearing = options_.audible && audioTrack_ >= 0;
+    if (queue_.size() < capacity)
+        return !hearing || audio_.writtenUntil() < time + audioAhead;
+    // Audio stored after its pictures must not starve: decode a little further for it.
+    return hearing && rate_ == 1.0 && queue_.size() < 2 * capacity && audio_.writtenUntil() < time + 0.3;
+}
+
+void FilmPlayer::writeAudio(const AVFrame* frame, double time)
+{
+    double keepAfter = 0;
+    {
+        std::lock_guard lock(mutex_);
+        keepAfter = rate_ == 1.0 ? filmTimeLocked(clock_()) - 0.1 : pausedTime_;
+    }
+    const double outputRate = audio_.outputRate();
+    audio_.write(frame, time, outputRate > 0 ? outputRate : 48000.0, keepAfter);
+}
+
+void FilmPlayer::run()
+{
+    std::unique_ptr<FilmDecoder> decoder;
+    auto openDecoder = [&](int track) {
+        try {
+            decoder = std::make_unique<FilmDecoder>(*asset_, options_.audible ? track : -1);
+            return true;
+        } catch (const std::exception& failure) {
+            {
+                std::lock_guard lock(mutex_);
+                status_ = Status::failed;
+                error_ = failure.what();
+            }
+            std::vector<Completion> failed;
+            {
+                std::lock_guard lock(mutex_);
+                failed = finishPrerollsLocked(false);
+                if (seekCompletion_)
+                    failed.push_back(std::move(seekCompletion_));
+            }
+            finish(failed, false);
+            emit statusChanged();
+            return false;
+        }
+    };
+    int track = 0;
+    {
+        std::lock_guard lock(mutex_);
+        track = audioTrack_;
+    }
+    if (!openDecoder(track))
+        return;
+    FilmFrameConverter converter(true, options_.queuedFrames * 2 + 6);
+    {
+        std::lock_guard lock(mutex_);
+        info_ = decoder->info();
+        status_ = Status::ready;
+        seekTarget_ = std::clamp(seekTarget_, 0.0, info_.duration);
+    }
+    emit statusChanged();
+
+    for (;;) {
+        enum class Action { seek, decode, reopen } action = Action::decode;
+        double target = 0;
+        std::uint64_t serial = 0;
+        {
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                if (stop_)
+                    return;
+                const double now = clock_();
+                const bool rateMoved = options_.audible && audio_.outputRate() > 0 && audio_.rate() > 0
+                                       && audio_.outputRate() != audio_.rate();
+                if (audioTrackChanged_ || rateMoved) {
+                    audioTrackChanged_ = false;
+                    track = audioTrack_;
+                    std::vector<Completion> superseded;
+                    requestSeekLocked(filmTimeLocked(now), nullptr, superseded);
+                    lock.unlock();
+                    finish(superseded, false);
+                    lock.lock();
+                    action = Action::reopen;
+                    break;
+                }
+                if (seekSerial_ != handledSeek_) {
+                    action = Action::seek;
+                    serial = handledSeek_ = seekSerial_;
+                    target = seekTarget_;
+                    seeking_ = true;
+                    break;
+                }
+                if (rate_ == 1.0)
+                    dropPassedLocked(filmTimeLocked(now));
+                if (!prerolls_.empty() && (endReached_ || queue_.size() >= static_cast<size_t>(options_.queuedFrames))) {
+                    auto done = finishPrerollsLocked(true);
+                    lock.unlock();
+                    finish(done, true);
+                    lock.lock();
+                    continue;
+                }
+                if (canDecodeLocked(now))
+                    break;
+                if (rate_ == 1.0)
+                    wake_.wait_for(lock, std::chrono::milliseconds(4));
+                else
+                    wake_.wait(lock);
+            }
+        }
+        switch (action) {
+        case Action::reopen:
+            if (!openDecoder(track))
+                return;
+            audio_.reset();
+            break;
+        case Action::seek: performSeek(*decoder, converter, target, serial); break;
+        case Action::decode: decodeStep(*decoder, converter); break;
+        }
+    }
+}
+
+void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter, double target, std::uint64_t serial)
+{
+    decoder.seek(target);
+    audio_.reset();
+    av_frame_unref(pending_.get());
+    ffmpeg::Frame chosen = ffmpeg::makeFrame();
+    double chosenTime = 0, nextTime = 0;
+    bool haveChosen = false, haveNext = false, ended = false;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stop_ || seekSerial_ != serial) {
+                seeking_ = false;
+                return;
+            }
+        }
+        const auto output = decoder.next();
+        if (output.kind == FilmDecoder::Kind::end) {
+            ended = true;
+            break;
+        }
+        if (output.kind == FilmDecoder::Kind::audio) {
+            writeAudio(output.frame, output.time);
+            continue;
+        }
+        if (haveChosen && output.time > target + epsilon) {
+            av_frame_move_ref(pending_.get(), output.frame);
+            nextTime = output.time;
+            haveNext = true;
+            break;
+        }
+        av_frame_unref(chosen.get());
+        av_frame_move_ref(chosen.get(), output.frame);
+        chosenTime = output.time;
+        haveChosen = true;
+    }
+    QImage image = haveChosen ? converter.convert(chosen.get()) : QImage();
+    Completion completion;
+    {
+        std::lock_guard lock(mutex_);
+        seeking_ = false;
+        if (seekSerial_ != serial)
+            return;
+        queue_.clear();
+        if (!image.isNull())
+            pushLocked(std::move(image), chosenTime);
+        havePending_ = haveNext;
+        pendingTime_ = nextTime;
+        endReached_ = ended;
+        completion = std::move(seekCompletion_);
+        seekCompletion_ = nullptr;
+    }
+    wake_.notify_all();
+    if (completion)
+        completion(true);
+    emit frameAvailable();
+}
+
+void FilmPlayer::decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter)
+{
+    const auto output = decoder.next();
+    if (output.kind == FilmDecoder::Kind::audio) {
+        writeAudio(output.frame, output.time);
+        return;
+    }
+    double now = 0;
+    bool playing = false;
+    {
+        std::lock_guard lock(mutex_);
+        playing = rate_ == 1.0;
+        now = filmTimeLocked(clock_());
+    }
+    const bool ended = output.kind == FilmDecoder::Kind::end;
+    // A picture whose successor is already due is never converted.
+    QImage image;
+    if (havePending_ && (ended || !(playing && output.time <= now + epsilon)))
+        image = converter.convert(pending_.get());
+    av_frame_unref(pending_.get());
+    if (!ended)
+        av_frame_move_ref(pending_.get(), output.frame);
+    {
+        std::lock_guard lock(mutex_);
+        if (seekSerial_ != handledSeek_)
+            return; // a newer seek replaces whatever this step decoded
+        if (!image.isNull())
+            pushLocked(std::move(image), pendingTime_);
+        havePending_ = !ended;
+        pendingTime_ = ended ? 0 : output.time;
+        endReached_ = ended;
+    }
+    emit frameAvailable();
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "Platform/FilmAudio.h"
+#include "Platform/FilmInfo.h"
+
+#include <QImage>
+#include <QObject>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class FilmDecoder;
+class FilmFrameConverter;
+
+// One picture of a film as a player shows it.
+struct FilmFrame {
+    QImage image;           // premultiplied ARGB32; null before the first picture
+    double time = 0;        // film seconds
+    std::uint64_t serial = 0; // changes with every new picture
+};
+
+// How a film player is made.
+struct FilmPlayerOptions {
+    bool audible = true;       // decode the chosen audio track for audio(); false for the conductor and audience
+    int audioTrack = 0;        // index among the film's audio tracks; negative for none
+    std::function<double()> clock; // host seconds; HostClock::now when empty
+    int queuedFrames = 6;      // pictures decoded ahead
+};
+
+// Plays a film against the host clock: demuxing, decoding and conversion run on the player's own thread.
+// The calls below may come from any thread; completions and signals come from the player's thread.
+class FilmPlayer : public QObject {
+    Q_OBJECT
+public:
+    using Clock = std::function<double()>;
+    using Completion = std::function<void(bool finished)>;
+
+    using Options = FilmPlayerOptions;
+
+    enum class Status { loading, ready, failed };
+    enum class TimeControl { paused, waitingToPlay, playing };
+
+    explicit FilmPlayer(std::shared_ptr<FilmMediaAsset> asset, Options options = {}, QObject* parent = nullptr);
+    ~FilmPlayer() override;
+
+    Status status() const;
+    std::string error() const;     // the failure's message once failed
+    FilmInfo info() const;         // the film's facts once ready
+    const std::shared_ptr<FilmMediaAsset>& asset() const { return asset_; }
+
+    // Shows exactly the picture at `time`; `completion` gets false when a later seek or setRate supersedes it.
+    void seek(double time, Completion completion = {});
+    // Fills the picture queue at the current time; false when cancelled or interrupted by a seek.
+    void preroll(Completion completion);
+    void cancelPendingPrerolls();
+    // Rate 1 plays from `filmTime` at `hostTime` (which may lie ahead); rate 0 pauses where the film is.
+    void setRate(double rate, double filmTime, double hostTime);
+    void pause() { setRate(0, 0, 0); }
+    double rate() const;
+    double currentTime() const;
+    TimeControl timeControlStatus() const;
+
+    // The picture shown at a host time; while paused, the current picture.
+    FilmFrame frameForHostTime(double hostTime);
+    FilmFrame currentFrame() { return frameForHostTime(clock_()); }
+
+    // The heard track; negative silences the film. Takes effect from the current time.
+    void selectAudioTrack(int index);
+    int selectedAudioTrack() const;
+    // The film's audio for the output (silent for a player that is not audible).
+    FilmAudio& audio() { return audio_; }
+
+signals:
+    void statusChanged();
+    void frameAvailable();
+    void rateChanged();
+
+private:
+    struct Queued {
+        QImage image;
+        double time = 0;
+        std::uint64_t serial = 0;
+    };
+    struct Request {
+        std::uint64_t serial = 0;
+        Completion completion;
+    };
+    void run();
+    void performSeek(FilmDecoder& decoder, FilmFrameConverter& converter, double target, std::uint64_t serial);
+    void decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter);
+    void pushLocked(QImage image, double time);
+    double filmTimeLocked(double hostTime) const;
+    bool frameKnownLocked(double time) const;
+    bool canDecodeLocked(double now) const;
+    void dropPassedLocked(double time);
+    std::vector<Completion> finishPrerollsLocked(bool finished);
+    void requestSeekLocked(double target, Completion completion, std::vector<Completion>& superseded);
+    void writeAudio(const AVFrame* frame, double time);
+
+    std::shared_ptr<FilmMediaAsset> asset_;
+    Options options_;
+    Clock clock_;
+    FilmAudio audio_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    Status status_ = Status::loading;
+    std::string error_;
+    FilmInfo info_;
+    double rate_ = 0, anchorTime_ = 0, anchorHost_ = 0, pausedTime_ = 0;
+    std::uint64_t seekSerial_ = 1, handledSeek_ = 0; // serial 1: the first picture at 0
+    double seekTarget_ = 0;
+    Completion seekCompletion_;
+    std::vector<Request> prerolls_;
+    std::uint64_t nextPreroll_ = 0;
+    std::deque<Queued> queue_;
+    double pendingTime_ = 0;
+    bool havePending_ = false;
+    bool endReached_ = false;
+    bool seeking_ = false;
+    FilmFrame shown_;
+    std::uint64_t nextSerial_ = 0;
+    int audioTrack_ = 0;
+    bool audioTrackChanged_ = false;
+    bool stop_ = false;
+    ffmpeg::Frame pending_; // the player thread's next picture, decoded but not yet converted
+    std::thread thread_;
+};

@@ -1,0 +1,75 @@
+#include "Platform/FilmView.h"
+
+#include "Platform/HostClock.h"
+
+#include <QPainter>
+
+FilmView::FilmView(QWidget* parent) : QWidget(parent), clock_(&HostClock::now)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // A fine poll: it repaints only when a new picture is due, so the display's refresh sets the pace.
+    ticker_.setInterval(4);
+    ticker_.setTimerType(Qt::PreciseTimer);
+    connect(&ticker_, &QTimer::timeout, this, &FilmView::refresh);
+}
+
+void FilmView::setPlayer(FilmPlayer* player)
+{
+    for (auto& connection : connections_)
+        disconnect(connection);
+    player_ = player;
+    frame_ = FilmFrame{};
+    ticker_.stop();
+    if (player) {
+        connections_[0] = connect(player, &FilmPlayer::frameAvailable, this, &FilmView::refresh, Qt::QueuedConnection);
+        connections_[1] = connect(player, &FilmPlayer::statusChanged, this, &FilmView::refresh, Qt::QueuedConnection);
+        connections_[2] = connect(player, &FilmPlayer::rateChanged, this, &FilmView::followRate, Qt::QueuedConnection);
+        followRate();
+        refresh();
+    }
+    update();
+}
+
+void FilmView::followRate()
+{
+    if (player_ && player_->rate() == 1.0)
+        ticker_.start();
+    else
+        ticker_.stop();
+}
+
+void FilmView::showHostTime(double hostTime)
+{
+    if (!player_)
+        return;
+    FilmFrame frame = player_->frameForHostTime(hostTime);
+    if (frame.serial == frame_.serial)
+        return;
+    if (frame.image.isNull() != frame_.image.isNull() || aspect_ <= 0) {
+        const double aspect = player_->info().displayAspect;
+        aspect_ = aspect > 0 ? aspect : 16.0 / 9.0;
+    }
+    frame_ = std::move(frame);
+    update();
+}
+
+QRectF FilmView::pictureRect() const
+{
+    const QRectF area = rect();
+    if (area.isEmpty())
+        return {};
+    QSizeF size(area.width(), area.width() / aspect_);
+    if (size.height() > area.height())
+        size = QSizeF(area.height() * aspect_, area.height());
+    return QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+void FilmView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (frame_.image.isNull())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(pictureRect(), frame_.image);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Platform/FilmPlayer.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+// Shows a film player's picture fitted whole and centred on black, never animated.
+// Repaints only when the picture to show changes.
+class FilmView : public QWidget {
+    Q_OBJECT
+public:
+    explicit FilmView(QWidget* parent = nullptr);
+
+    // The player is not owned; none shows black.
+    void setPlayer(FilmPlayer* player);
+    FilmPlayer* player() const { return player_; }
+    // Host seconds the view asks the player about (HostClock::now unless a test sets another).
+    void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
+
+    // Takes the picture for a host time from the player and repaints when it differs from the one shown.
+    void showHostTime(double hostTime);
+    // Where the picture is drawn inside the view, from the film's display aspect.
+    QRectF pictureRect() const;
+    std::uint64_t shownSerial() const { return frame_.serial; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh() { showHostTime(clock_()); }
+    void followRate();
+
+    QPointer<FilmPlayer> player_;
+    QMetaObject::Connection connections_[3];
+    FilmFrame frame_;
+    double aspect_ = 16.0 / 9.0;
+    QTimer ticker_; // polls the player while it plays
+    std::function<double()> clock_;
+};

@@ -1,0 +1,231 @@
+#include "Platform/FilmPlayer.h"
+#include "Support/FilmFixture.h"
+#include "Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <random>
+
+using namespace velmora::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+int numberOf(const FilmFrame& frame)
+{
+    if (frame.image.isNull())
+        return -1;
+    return frameNumberOf(reinterpret_cast<const unsigned*>(frame.image.constBits()), frame.image.width(),
+                         frame.image.height(), static_cast<int>(frame.image.bytesPerLine() / 4));
+}
+
+// A host clock that moves only when the test says so.
+struct SimulatedClock {
+    std::atomic<double> now{1000.0};
+    std::function<double()> function() { return [this] { return now.load(); }; }
+};
+
+// Waits, without sleeping, for a condition the player's thread makes true and announces.
+class PlayerWaiter {
+public:
+    explicit PlayerWaiter(FilmPlayer& player)
+    {
+        auto wake = [this] {
+            std::lock_guard lock(mutex_);
+            wake_.notify_all();
+        };
+        QObject::connect(&player, &FilmPlayer::frameAvailable, &player, wake, Qt::DirectConnection);
+        QObject::connect(&player, &FilmPlayer::statusChanged, &player, wake, Qt::DirectConnection);
+    }
+    template <typename Condition>
+    bool until(Condition condition)
+    {
+        std::unique_lock lock(mutex_);
+        return wake_.wait_for(lock, 10s, condition);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+};
+
+bool seekAndWait(FilmPlayer& player, double time)
+{
+    std::promise<bool> done;
+    auto finished = done.get_future();
+    player.seek(time, [&done](bool result) { done.set_value(result); });
+    return finished.wait_for(10s) == std::future_status::ready && finished.get();
+}
+
+FilmPlayer::Options simulated(SimulatedClock& clock, bool audible = false)
+{
+    FilmPlayer::Options options;
+    options.clock = clock.function();
+    options.audible = audible;
+    return options;
+}
+
+class FilmPlayerRates : public ::testing::TestWithParam<AVRational> {
+protected:
+    std::shared_ptr<FilmMediaAsset> asset = FilmMediaAsset::open(filmFixture(standardFilm(GetParam())));
+    double frameDuration = av_q2d(av_inv_q(GetParam()));
+    SimulatedClock clock;
+};
+
+} // namespace
+
+TEST_P(FilmPlayerRates, ExactSeekShowsThatFrame)
+{
+    FilmPlayer player(asset, simulated(clock));
+    std::mt19937 random(GetParam().den);
+    for (int i = 0; i < 50; ++i) {
+        const int target = std::uniform_int_distribution<int>(0, 95)(random);
+        ASSERT_TRUE(seekAndWait(player, target * frameDuration));
+        EXPECT_EQ(numberOf(player.currentFrame()), target) << "seek " << i;
+        EXPECT_NEAR(player.currentTime(), target * frameDuration, 1e-9);
+    }
+}
+
+TEST_P(FilmPlayerRates, PlaysFromAFilmTimeAtAHostTime)
+{
+    FilmPlayer player(asset, simulated(clock));
+    PlayerWaiter waiter(player);
+    const int start = 7; // plays across the key frames at 12, 24, 36
+    ASSERT_TRUE(seekAndWait(player, start * frameDuration));
+    const double host = clock.now + 0.04;
+    player.setRate(1, start * frameDuration, host);
+    EXPECT_EQ(player.rate(), 1.0);
+    // Before the start host time the film waits at its start frame.
+    EXPECT_EQ(numberOf(player.frameForHostTime(host - 0.02)), start);
+    for (int k = 0; k < 40; ++k) {
+        clock.now = host + k * frameDuration;
+        ASSERT_TRUE(waiter.until([&] { return player.timeControlStatus() == FilmPlayer::TimeControl::playing; }));
+        EXPECT_EQ(numberOf(player.frameForHostTime(clock.now)), start + k) << "tick " << k;
+        EXPECT_NEAR(player.currentTime(), (start + k) * frameDuration, 1e-6);
+    }
+    // Half a frame later the same frame is still shown; pausing keeps it.
+    clock.now = clock.now + frameDuration / 2;
+    EXPECT_EQ(numberOf(player.frameForHostTime(clock.now)), start + 39);
+    player.pause();
+    EXPECT_EQ(player.timeControlStatus(), FilmPlayer::TimeControl::paused);
+    clock.now = clock.now + 1;
+    EXPECT_EQ(numberOf(player.currentFrame()), start + 39);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FilmPlayerRates,
+                         ::testing::Values(AVRational{24000, 1001}, AVRational{25, 1}, AVRational{30000, 1001}),
+                         [](const auto& info) { return std::to_string(info.param.num) + "_" + std::to_string(info.param.den); });
+
+TEST(FilmPlayer, PublishesTheFactsOfTheFilm)
+{
+    SimulatedClock clock;
+    FilmPlayer player(FilmMediaAsset::open(filmFixture(standardFilm({30000, 1001}))), simulated(clock));
+    PlayerWaiter waiter(player);
+    ASSERT_TRUE(waiter.until([&] { return player.status() != FilmPlayer::Status::loading; }));
+    ASSERT_EQ(player.status(), FilmPlayer::Status::ready);
+    const auto info = player.info();
+    EXPECT_EQ(info.audioTracks, (std::vector<std::string>{"Track 1", "Track 2"}));
+    EXPECT_NEAR(info.duration, 96 * 1001 / 30000.0, 0.001);
+    EXPECT_NEAR(info.frameRate, 30000 / 1001.0, 1e-9);
+    EXPECT_EQ(info.width, 160);
+    EXPECT_NEAR(info.displayAspect, 16.0 / 9.0, 1e-9);
+    EXPECT_FALSE(info.isHDR);
+    // The first picture shows without a seek.
+    ASSERT_TRUE(waiter.until([&] { return !player.currentFrame().image.isNull(); }));
+    EXPECT_EQ(numberOf(player.currentFrame()), 0);
+}
+
+TEST(FilmPlayer, CompletesSupersededSeeksAndCancelledPrerollsAsUnfinished)
+{
+    SimulatedClock clock;
+    FilmPlayer player(FilmMediaAsset::open(filmFixture(standardFilm({25, 1}))), simulated(clock));
+    std::promise<bool> first, second;
+    player.seek(1.0, [&](bool finished) { first.set_value(finished); });
+    player.seek(2.0, [&](bool finished) { second.set_value(finished); });
+    EXPECT_FALSE(first.get_future().get());
+    EXPECT_TRUE(second.get_future().get());
+    EXPECT_EQ(numberOf(player.currentFrame()), 50);
+
+    std::promise<bool> primed;
+    player.preroll([&](bool finished) { primed.set_value(finished); });
+    EXPECT_TRUE(primed.get_future().get());
+
+    std::promise<bool> cancelled;
+    ASSERT_TRUE(seekAndWait(player, 3.0));
+    player.seek(0.5);
+    player.preroll([&](bool finished) { cancelled.set_value(finished); });
+    player.cancelPendingPrerolls();
+    EXPECT_FALSE(cancelled.get_future().get());
+}
+
+TEST(FilmPlayer, PlaysTheChosenAudioTrackAtTheHostTime)
+{
+    SimulatedClock clock;
+    FilmPlayer::Options options = simulated(clock, true);
+    options.audioTrack = 1;
+    FilmPlayer player(FilmMediaAsset::open(filmFixture(standardFilm({25, 1}))), options);
+    PlayerWaiter waiter(player);
+    std::vector<float> buffer(480 * 2);
+    player.audio().render(buffer.data(), 480, 2, 48000, clock.now); // tells the player the output's rate
+    ASSERT_TRUE(seekAndWait(player, 1.0));
+    const double host = clock.now + 0.04;
+    player.setRate(1, 1.0, host);
+    ASSERT_TRUE(waiter.until([&] { return player.audio().writtenUntil() > 1.2; }));
+    auto peak = [&](double at) {
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+        player.audio().render(buffer.data(), 480, 2, 48000, at);
+        float value = 0;
+        for (float sample : buffer)
+            value = std::max(value, std::abs(sample));
+        return value;
+    };
+    EXPECT_EQ(peak(host - 0.02), 0.0f); // not started yet
+    EXPECT_NEAR(peak(host + 0.1), 0.4f, 0.01); // the second track is the louder sine
+    player.audio().setVolume(0.5f);
+    EXPECT_NEAR(peak(host + 0.11), 0.2f, 0.01);
+    player.audio().setMuted(true);
+    EXPECT_EQ(peak(host + 0.12), 0.0f);
+}
+
+TEST(FilmPlayer, FailsOnBadInputWithAMessage)
+{
+    TempDir folder;
+    const auto good = filmFixture(standardFilm({25, 1}));
+    std::ifstream in(good, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const auto truncated = folder.file("truncated.mov");
+    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
+    const auto text = folder.file("notes.mp4");
+    std::ofstream(text) << "not a film";
+    FilmFixtureSpec audioOnly = standardFilm({25, 1});
+    audioOnly.name = "audio-only";
+    audioOnly.video = false;
+
+    const struct {
+        std::filesystem::path path;
+        const char* message;
+    } cases[] = {
+        {truncated, "is damaged or is not a film"},
+        {text, "is damaged or is not a film"},
+        {filmFixture(audioOnly), "has no picture track"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.path.string());
+        SimulatedClock clock;
+        FilmPlayer player(FilmMediaAsset::open(item.path), simulated(clock, true));
+        PlayerWaiter waiter(player);
+        std::promise<bool> seek;
+        player.seek(1.0, [&](bool finished) { seek.set_value(finished); });
+        ASSERT_TRUE(waiter.until([&] { return player.status() == FilmPlayer::Status::failed; }));
+        EXPECT_NE(player.error().find(item.message), std::string::npos) << player.error();
+        EXPECT_FALSE(seek.get_future().get());
+        player.setRate(1, 0, clock.now);
+        EXPECT_TRUE(player.currentFrame().image.isNull());
+    }
+}

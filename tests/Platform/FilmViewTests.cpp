@@ -1,0 +1,70 @@
+#include "Platform/FilmView.h"
+#include "Support/FilmFixture.h"
+
+#include <QCoreApplication>
+#include <QPaintEvent>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace velmora::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(FilmView, FitsThePictureOnBlackAndRepaintsOnlyForANewPicture)
+{
+    std::atomic<double> now{50.0};
+    FilmPlayer::Options options;
+    options.audible = false;
+    options.clock = [&] { return now.load(); };
+    FilmPlayer player(FilmMediaAsset::open(filmFixture(standardFilm({25, 1}))), options);
+    std::promise<bool> seeked;
+    player.seek(10 / 25.0, [&](bool finished) { seeked.set_value(finished); });
+    ASSERT_TRUE(seeked.get_future().get());
+
+    FilmView view;
+    view.setClock([&] { return now.load(); });
+    view.resize(320, 320);
+    view.show();
+    view.setPlayer(&player);
+    // 16:9 in a square: a 320 x 180 picture between black bars of 70 pixels.
+    EXPECT_EQ(view.pictureRect(), QRectF(0, 70, 320, 180));
+
+    PaintCounter counter;
+    view.installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    const QImage shot = view.grab().toImage();
+    EXPECT_EQ(shot.pixel(160, 20), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(160, 300), qRgb(0, 0, 0));
+    // Frame 10 is 0b1010: the second cell of the top row is white.
+    EXPECT_GT(qGray(shot.pixel(120, 85)), 200);
+    EXPECT_LT(qGray(shot.pixel(40, 85)), 40);
+
+    const int before = counter.paints;
+    view.showHostTime(now);
+    view.showHostTime(now + 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, before);
+
+    std::promise<bool> moved;
+    player.seek(11 / 25.0, [&](bool finished) { moved.set_value(finished); });
+    ASSERT_TRUE(moved.get_future().get());
+    view.showHostTime(now);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, before + 1);
+}
