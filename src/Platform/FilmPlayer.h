@@ -73,8 +73,10 @@ public:
     // The heard track; negative silences the film. Takes effect from the current time.
     void selectAudioTrack(int index);
     int selectedAudioTrack() const;
-    // The film's audio for the output (silent for a player that is not audible).
-    FilmAudio& audio() { return audio_; }
+    // The film's audio, to attach to the AudioOutput (silent for a player that is not audible).
+    // Shared, so the output may keep rendering it safely while the player goes away.
+    const std::shared_ptr<FilmAudio>& audioSource() const { return audioSource_; }
+    FilmAudio& audio() { return *audioSource_; }
 
 signals:
     void statusChanged();
@@ -106,7 +108,8 @@ private:
     std::shared_ptr<FilmMediaAsset> asset_;
     Options options_;
     Clock clock_;
-    FilmAudio audio_;
+    std::shared_ptr<FilmAudio> audioSource_ = std::make_shared<FilmAudio>();
+    FilmAudio& audio_ = *audioSource_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
