@@ -93,4 +93,35 @@ INSTANTIATE_TEST_SUITE_P(Films, MatroskaFilmTest,
                                          FilmCase{"HEVCPCM24", film("libx265", "pcm_s24le", 1, 44100)}),
                          [](const testing::TestParamInfo<FilmCase>& info) { return std::string(info.param.name); });
 
+// A laced block is one demuxed packet per frame, each reporting the block's position.
+TEST(MatroskaLacedFilmTest, LacedFramesMatchTheDemuxedPackets)
+{
+    using W = EbmlWriter;
+    using F = MatroskaFixture;
+    const W::Bytes xiph = W::cat({{2, 255, 255, 10, 255, 45}, W::Bytes(1020, 0)});
+    const W::Bytes ebml = W::cat({{2, 0x41, 0x90, 0x5F, 0x9B}, W::Bytes(1020, 0)});
+    const W::Bytes fixed = W::cat({{2}, W::Bytes(1020, 0)});
+    TempDir dir;
+    const auto path = dir.file("laced.mkv");
+    W::write(path, F::film(W::cat({F::info(), F::tracks({F::videoTrack(), F::audioTrack(2, "A_PCM/INT/LIT", 8000, 1, 16)}),
+                                   F::cluster(0, F::videoBlocks(4)),
+                                   F::cluster(0, {F::simpleBlock(2, 0, 0x82, xiph), F::simpleBlock(2, 64, 0x86, ebml),
+                                                  F::simpleBlock(2, 128, 0x84, fixed)})})));
+    OpenFile file(path);
+    MatroskaParser parser(file.fd, {});
+    const auto samples = parser.parse().tracks[1].samples;
+    std::vector<DemuxedPacket> audio;
+    for (const DemuxedPacket& p : demuxPackets(path))
+        if (p.stream == 1)
+            audio.push_back(p);
+    ASSERT_EQ(audio.size(), samples.size());
+    // Lace headers: Xiph 6 bytes, EBML 5, fixed 1, after the track number and the three header bytes.
+    const std::vector<std::uint64_t> headers{4 + 6, 4 + 5, 4 + 1};
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(samples[i].size, static_cast<std::uint32_t>(audio[i].size)) << i;
+        const std::size_t first = i / 3 * 3;
+        EXPECT_EQ(samples[first].offset, static_cast<std::uint64_t>(audio[i].pos) + headers[i / 3]) << i;
+    }
+}
+
 } // namespace

@@ -119,7 +119,7 @@ Bytes MatroskaFixture::header(const std::string& docType, std::uint64_t docTypeR
 {
     return W::element(0x1A45DFA3, W::cat({W::uint(0x4286, 1), W::uint(0x42F7, 1), W::uint(0x42F2, 4),
                                           W::uint(0x42F3, 8), W::text(0x4282, docType),
-                                          W::uint(0x4287, 4), W::uint(0x4285, docTypeReadVersion)}));
+                                          W::uint(0x4287, docTypeReadVersion), W::uint(0x4285, docTypeReadVersion)}));
 }
 
 Bytes MatroskaFixture::info(double durationTicks)

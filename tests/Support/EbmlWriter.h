@@ -32,7 +32,7 @@ struct EbmlWriter {
 struct MatroskaFixture {
     using Bytes = EbmlWriter::Bytes;
 
-    static Bytes header(const std::string& docType = "matroska", std::uint64_t docTypeReadVersion = 4);
+    static Bytes header(const std::string& docType = "matroska", std::uint64_t docTypeReadVersion = 2);
     // Info with TimestampScale 1,000,000 and, when positive, a Duration in milliseconds.
     static Bytes info(double durationTicks = 0);
     // 64x48 H.264 at DefaultDuration 41,708,333 ns (23.976 fps) with the extra children given.
