@@ -25,16 +25,6 @@ struct Destroy {
 };
 using Decoder = std::unique_ptr<VMAudioDecoder, Destroy>;
 
-std::string failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-        return "none";
-    } catch (const MatroskaFailure& failure) {
-        return failure.message;
-    }
-}
-
 const std::vector<Bytes>& ac3Surround()
 {
     static const auto packets = encodeAudioPackets("ac3", 48000, 6, 120);

@@ -28,16 +28,6 @@ struct ParserOn {
     std::unique_ptr<MatroskaParser> parser;
 };
 
-std::string failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-        return "none";
-    } catch (const MatroskaFailure& failure) {
-        return failure.message;
-    }
-}
-
 Bytes basicSegment(const Bytes& info = F::info())
 {
     return W::cat({info, F::tracks({F::videoTrack()}), F::cluster(0, F::videoBlocks(24))});

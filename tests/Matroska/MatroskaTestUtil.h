@@ -44,6 +44,17 @@ inline std::string indexOutcome(const EbmlWriter::Bytes& bytes)
     }
 }
 
+// The failure message of an action, or "none" when it succeeds.
+inline std::string failureOf(const std::function<void()>& action)
+{
+    try {
+        action();
+        return "none";
+    } catch (const MatroskaFailure& failure) {
+        return failure.message;
+    }
+}
+
 inline std::string refusal(const std::string& phrase)
 {
     return MatroskaFailure::unsupported(phrase).message;
