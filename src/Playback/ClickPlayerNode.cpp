@@ -50,6 +50,10 @@ void ClickPlayerNode::publish(double nowHost)
     }
     published_.insert(published_.end(), pending_.begin(), pending_.end());
     pending_.clear();
+    // The audio thread searches by start; a list given out of order must not break that search.
+    const auto byStart = [](const ScheduledClick& a, const ScheduledClick& b) { return a.sampleTime < b.sampleTime; };
+    if (!std::is_sorted(published_.begin(), published_.end(), byStart))
+        std::stable_sort(published_.begin(), published_.end(), byStart);
     auto next = std::make_unique<Schedule>();
     next->generation = generation_;
     next->startHost = startHost_;

@@ -30,7 +30,7 @@ public:
     // Queue side.
     // Forgets everything scheduled; silent until played again.
     void stop();
-    // Adds a click; call in time order. It reaches the audio thread with the next commit() or play().
+    // Adds a click. It reaches the audio thread with the next commit() or play().
     void schedule(const ScheduledClick& click) { pending_.push_back(click); }
     // Starts playing the schedule with player sample 0 sounding at `startHost`.
     void play(double startHost, std::shared_ptr<const ClickSounds> sounds);
