@@ -1,4 +1,5 @@
 #include "Platform/PortAudioBackend.h"
+#include "Playback/AudioPlaybackEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -70,4 +71,24 @@ TEST(PortAudioBackend, OpensTheDefaultOutputOrStaysQuietWithoutOne)
         GTEST_SKIP() << "no audio output device on this machine";
     }
     EXPECT_TRUE(opened) << error;
+}
+
+// The click player as the app makes it: on a machine without sound it starts, plays nothing and says nothing.
+TEST(PortAudioBackend, ClickPlayerOnTheDefaultOutputRunsQuietly)
+{
+    const std::string console = consoleOutputOf([] {
+        auto queue = std::make_unique<SerialTaskQueue>("com.velmora.audioEngine");
+        SerialQueue& worker = queue->queue();
+        AudioPlaybackEngine::Environment environment;
+        environment.queue = std::move(queue);
+        AudioPlaybackEngine engine(true, std::move(environment));
+        engine.start(0, {{0.0, true, std::nullopt}, {0.5, false, std::nullopt}});
+        worker.sync([] {});
+        const bool hasDevice = defaultAudioOutput()->isRunning();
+        EXPECT_EQ(engine.currentPlaybackTimeInSeconds().has_value(), hasDevice);
+        engine.stop();
+        worker.sync([] {});
+        EXPECT_EQ(engine.currentPlaybackTimeInSeconds(), std::nullopt);
+    });
+    EXPECT_EQ(console, "");
 }
