@@ -83,7 +83,14 @@ void ClickPlayerNode::render(float* buffer, int frames, int channels, double sam
         schedule_.release();
         return;
     }
-    // Keep counting samples between buffers; go back to the host clock only when it disagrees for real.
+    // Keep counting samples between buffers; go back to the host clock only when it disagrees for real,
+    // and for a slow drift only while no click sounds, so no click is torn.
+    const auto& clicks = schedule->clicks;
+    const auto firstAudible = [&](std::int64_t from) {
+        const std::int64_t earliestStart = from - static_cast<std::int64_t>(schedule->longestSound);
+        return std::lower_bound(clicks.begin(), clicks.end(), earliestStart,
+                                [](const ScheduledClick& c, std::int64_t t) { return c.sampleTime < t; });
+    };
     const double measured = (hostTime - schedule->startHost) * sampleRate;
     if (schedule->generation != renderGeneration_) {
         renderGeneration_ = schedule->generation;
@@ -92,7 +99,11 @@ void ClickPlayerNode::render(float* buffer, int frames, int channels, double sam
     } else {
         const double error = std::abs(measured - static_cast<double>(renderPosition_));
         driftingBuffers_ = error > driftSeconds * sampleRate ? driftingBuffers_ + 1 : 0;
-        if (error > jumpSeconds * sampleRate || driftingBuffers_ >= driftBuffers) {
+        // Quiet: no click sounds anywhere the jump could move this buffer to, either way.
+        const auto reach = static_cast<std::int64_t>(std::min(error, jumpSeconds * sampleRate)) + 1;
+        const auto near = firstAudible(renderPosition_ - reach);
+        const bool quiet = near == clicks.end() || near->sampleTime >= renderPosition_ + frames + reach;
+        if (error > jumpSeconds * sampleRate || (driftingBuffers_ >= driftBuffers && quiet)) {
             renderPosition_ = std::llround(measured);
             driftingBuffers_ = 0;
         }
@@ -101,10 +112,7 @@ void ClickPlayerNode::render(float* buffer, int frames, int channels, double sam
     const std::int64_t from = renderPosition_;
     const std::int64_t to = from + frames;
     const float gain = volume_.load(std::memory_order_relaxed);
-    const auto& clicks = schedule->clicks;
-    const std::int64_t earliestStart = from - static_cast<std::int64_t>(schedule->longestSound);
-    auto it = std::lower_bound(clicks.begin(), clicks.end(), earliestStart,
-                               [](const ScheduledClick& c, std::int64_t t) { return c.sampleTime < t; });
+    auto it = firstAudible(from);
     for (; it != clicks.end() && it->sampleTime < to; ++it) {
         const std::vector<float>& sound = it->downbeat ? schedule->sounds->downbeat : schedule->sounds->upbeat;
         const std::int64_t length = std::min<std::int64_t>(it->frames, static_cast<std::int64_t>(sound.size()));
