@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Click/ClickBeat.h"
+#include "Click/ClickPulse.h"
+#include "Platform/Uuid.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class MIDIParser;
+
+// One click event of a cue: a click-out, a click-in or a pulse change at a bar and beat of the
+// cue's MIDI file (bar 1 is the file's first bar).
+struct ClickEvent {
+    enum class Kind { clickOut, clickIn, pulse };
+
+    Uuid id = Uuid::random();
+    std::int64_t bar = 1;
+    std::int64_t beat = 1;
+    Kind kind = Kind::clickOut;
+    std::optional<ClickPulse> pulse; // a pulse change without one clicks the automatic pulse
+
+    bool isGate() const { return kind != Kind::pulse; }
+    // The label in lists and on the timeline: the kind, or the pulse of a pulse change.
+    std::string_view title() const;
+
+    bool operator==(const ClickEvent&) const = default;
+};
+
+inline constexpr std::array<ClickEvent::Kind, 3> allClickEventKinds = {
+    ClickEvent::Kind::clickOut, ClickEvent::Kind::clickIn, ClickEvent::Kind::pulse};
+
+std::string_view toString(ClickEvent::Kind kind);
+template <class E> std::optional<E> fromString(std::string_view text);
+template <> std::optional<ClickEvent::Kind> fromString<ClickEvent::Kind>(std::string_view text);
+std::string_view title(ClickEvent::Kind kind);
+
+// Stored form inside the cue project: "id", "bar", "beat", "kind" and, when present, "pulse".
+// Reading fails (throws nlohmann::json::exception) on a missing key or an unknown text; nothing is repaired.
+void to_json(nlohmann::json& json, const ClickEvent& event);
+void to_json(nlohmann::ordered_json& json, const ClickEvent& event);
+void from_json(const nlohmann::json& json, ClickEvent& event);
+void from_json(const nlohmann::ordered_json& json, ClickEvent& event);
+
+// The rules every consumer of stored click events goes through.
+namespace ClickAutomation {
+
+// Identifies the click-out made from a legacy project's click-out setting.
+extern const Uuid legacyID;
+
+// At most one gate and one pulse change per bar and beat (the latest stored wins), unique
+// identifiers, positions within 1 ... 1,000,000, in time order with the gate first.
+std::vector<ClickEvent> normalized(const std::vector<ClickEvent>& events);
+
+// Seconds of an event's bar and beat, limited to the music.
+double time(const ClickEvent& event, const MIDIParser& parser);
+
+// The beats (ascending) that the click-in/click-out gates and the stop time let through.
+std::vector<ClickBeat> applying(const std::vector<ClickBeat>& beats, const std::vector<ClickEvent>& events,
+                                const MIDIParser& parser, std::optional<double> stopAt);
+
+} // namespace ClickAutomation
