@@ -3,83 +3,17 @@
 #include "Click/ClickTiming.h"
 
 #include <algorithm>
-#include <limits>
 #include <unordered_set>
 
-namespace {
-
-struct KindInfo {
-    std::string_view raw;
-    std::string_view title;
-};
-
-constexpr KindInfo kindInfos[] = {{"clickOut", "Click Out"}, {"clickIn", "Click In"}, {"pulse", "Pulse"}};
-
-template <class Json> void write(Json& json, const ClickEvent& event)
+std::string_view title(ClickEvent::Kind kind)
 {
-    json = Json::object();
-    json["id"] = event.id.toString();
-    json["bar"] = event.bar;
-    json["beat"] = event.beat;
-    json["kind"] = std::string(toString(event.kind));
-    if (event.pulse)
-        json["pulse"] = std::string(toString(*event.pulse));
-}
-
-template <class Json> std::int64_t readInteger(const Json& json, const char* key)
-{
-    const Json& value = json.at(key);
-    const bool fits = value.is_number_integer()
-        && !(value.is_number_unsigned()
-             && value.template get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-    if (!fits)
-        throw Json::type_error::create(302, std::string("\"") + key + "\" is not a whole number", &value);
-    return value.template get<std::int64_t>();
-}
-
-template <class E, class Json> E readRaw(const Json& json, const char* key)
-{
-    const Json& value = json.at(key);
-    if (!value.is_string())
-        throw Json::type_error::create(302, std::string("\"") + key + "\" is not text", &value);
-    const auto parsed = fromString<E>(value.template get_ref<const std::string&>());
-    if (!parsed)
-        throw Json::other_error::create(501, std::string("unknown \"") + key + "\" value", &value);
-    return *parsed;
-}
-
-template <class Json> void read(const Json& json, ClickEvent& event)
-{
-    const Json& idValue = json.at("id");
-    if (!idValue.is_string())
-        throw Json::type_error::create(302, "\"id\" is not text", &idValue);
-    const auto id = Uuid::fromString(idValue.template get_ref<const std::string&>());
-    if (!id)
-        throw Json::other_error::create(501, "\"id\" is not an identifier", &idValue);
-    ClickEvent result;
-    result.id = *id;
-    result.bar = readInteger(json, "bar");
-    result.beat = readInteger(json, "beat");
-    result.kind = readRaw<ClickEvent::Kind>(json, "kind");
-    if (json.contains("pulse"))
-        result.pulse = readRaw<ClickPulse>(json, "pulse");
-    event = result;
-}
-
-} // namespace
-
-std::string_view toString(ClickEvent::Kind kind) { return kindInfos[static_cast<int>(kind)].raw; }
-
-template <> std::optional<ClickEvent::Kind> fromString<ClickEvent::Kind>(std::string_view text)
-{
-    for (auto kind : allClickEventKinds) {
-        if (toString(kind) == text)
-            return kind;
+    switch (kind) {
+    case ClickEvent::Kind::clickOut: return "Click Out";
+    case ClickEvent::Kind::clickIn: return "Click In";
+    case ClickEvent::Kind::pulse: return "Pulse";
     }
-    return std::nullopt;
+    return {};
 }
-
-std::string_view title(ClickEvent::Kind kind) { return kindInfos[static_cast<int>(kind)].title; }
 
 std::string_view ClickEvent::title() const
 {
@@ -88,10 +22,27 @@ std::string_view ClickEvent::title() const
     return ::title(pulse.value_or(ClickPulse::automatic));
 }
 
-void to_json(nlohmann::json& json, const ClickEvent& event) { write(json, event); }
-void to_json(nlohmann::ordered_json& json, const ClickEvent& event) { write(json, event); }
-void from_json(const nlohmann::json& json, ClickEvent& event) { read(json, event); }
-void from_json(const nlohmann::ordered_json& json, ClickEvent& event) { read(json, event); }
+Json ClickEvent::toJSON() const
+{
+    Json json = Json::object();
+    StoredFormat::put(json, "id", id);
+    StoredFormat::put(json, "bar", bar);
+    StoredFormat::put(json, "beat", beat);
+    StoredFormat::put(json, "kind", kind);
+    StoredFormat::put(json, "pulse", pulse);
+    return json;
+}
+
+ClickEvent ClickEvent::fromJSON(const Json& json)
+{
+    ClickEvent event;
+    event.id = StoredFormat::required<Uuid>(json, "id");
+    event.bar = StoredFormat::required<std::int64_t>(json, "bar");
+    event.beat = StoredFormat::required<std::int64_t>(json, "beat");
+    event.kind = StoredFormat::required<Kind>(json, "kind");
+    event.pulse = StoredFormat::optional<ClickPulse>(json, "pulse");
+    return event;
+}
 
 namespace ClickAutomation {
 

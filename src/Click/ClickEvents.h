@@ -2,9 +2,8 @@
 
 #include "Click/ClickBeat.h"
 #include "Click/ClickPulse.h"
+#include "CueModel/StoredFormat.h"
 #include "Platform/Uuid.h"
-
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -26,26 +25,25 @@ struct ClickEvent {
     std::optional<ClickPulse> pulse; // a pulse change without one clicks the automatic pulse
 
     bool isGate() const { return kind != Kind::pulse; }
+
+    // Stored inside the cue project: "id", "bar", "beat", "kind" and, when present, "pulse".
+    // Reading throws DecodingError on a missing key or an unknown text; nothing is repaired.
+    Json toJSON() const;
+    static ClickEvent fromJSON(const Json& json);
     // The label in lists and on the timeline: the kind, or the pulse of a pulse change.
     std::string_view title() const;
 
     bool operator==(const ClickEvent&) const = default;
 };
 
-inline constexpr std::array<ClickEvent::Kind, 3> allClickEventKinds = {
-    ClickEvent::Kind::clickOut, ClickEvent::Kind::clickIn, ClickEvent::Kind::pulse};
+template <>
+struct EnumTexts<ClickEvent::Kind> {
+    static constexpr std::array cases{std::pair{ClickEvent::Kind::clickOut, std::string_view("clickOut")},
+                                      std::pair{ClickEvent::Kind::clickIn, std::string_view("clickIn")},
+                                      std::pair{ClickEvent::Kind::pulse, std::string_view("pulse")}};
+};
 
-std::string_view toString(ClickEvent::Kind kind);
-template <class E> std::optional<E> fromString(std::string_view text);
-template <> std::optional<ClickEvent::Kind> fromString<ClickEvent::Kind>(std::string_view text);
 std::string_view title(ClickEvent::Kind kind);
-
-// Stored form inside the cue project: "id", "bar", "beat", "kind" and, when present, "pulse".
-// Reading fails (throws nlohmann::json::exception) on a missing key or an unknown text; nothing is repaired.
-void to_json(nlohmann::json& json, const ClickEvent& event);
-void to_json(nlohmann::ordered_json& json, const ClickEvent& event);
-void from_json(const nlohmann::json& json, ClickEvent& event);
-void from_json(const nlohmann::ordered_json& json, ClickEvent& event);
 
 // The rules every consumer of stored click events goes through.
 namespace ClickAutomation {

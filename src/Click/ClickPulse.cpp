@@ -3,44 +3,32 @@
 namespace {
 
 struct PulseInfo {
-    std::string_view raw;
     std::string_view title;
     std::string_view shortTitle;
     double quarterNotes; // 0 for the two that follow the meter
 };
 
 constexpr PulseInfo infos[] = {
-    {"automatic", "Auto (Meter)", "Auto", 0},
-    {"notatedBeat", "Notated Beat", "Beat", 0},
-    {"whole", "Whole", "1/1", 4},
-    {"dottedWhole", "Dotted Whole", "1/1.", 6},
-    {"half", "Half", "1/2", 2},
-    {"dottedHalf", "Dotted Half", "1/2.", 3},
-    {"quarter", "Quarter", "1/4", 1},
-    {"dottedQuarter", "Dotted Quarter", "1/4.", 1.5},
-    {"eighth", "Eighth", "1/8", 0.5},
-    {"dottedEighth", "Dotted Eighth", "1/8.", 0.75},
-    {"sixteenth", "Sixteenth", "1/16", 0.25},
-    {"dottedSixteenth", "Dotted Sixteenth", "1/16.", 0.375},
-    {"thirtySecond", "32nd", "1/32", 0.125},
-    {"dottedThirtySecond", "Dotted 32nd", "1/32.", 0.1875},
+    {"Auto (Meter)", "Auto", 0},
+    {"Notated Beat", "Beat", 0},
+    {"Whole", "1/1", 4},
+    {"Dotted Whole", "1/1.", 6},
+    {"Half", "1/2", 2},
+    {"Dotted Half", "1/2.", 3},
+    {"Quarter", "1/4", 1},
+    {"Dotted Quarter", "1/4.", 1.5},
+    {"Eighth", "1/8", 0.5},
+    {"Dotted Eighth", "1/8.", 0.75},
+    {"Sixteenth", "1/16", 0.25},
+    {"Dotted Sixteenth", "1/16.", 0.375},
+    {"32nd", "1/32", 0.125},
+    {"Dotted 32nd", "1/32.", 0.1875},
 };
-static_assert(std::size(infos) == allClickPulses.size());
+static_assert(std::size(infos) == EnumTexts<ClickPulse>::cases.size());
 
 const PulseInfo& info(ClickPulse pulse) { return infos[static_cast<int>(pulse)]; }
 
 } // namespace
-
-std::string_view toString(ClickPulse pulse) { return info(pulse).raw; }
-
-template <> std::optional<ClickPulse> fromString<ClickPulse>(std::string_view text)
-{
-    for (ClickPulse pulse : allClickPulses) {
-        if (info(pulse).raw == text)
-            return pulse;
-    }
-    return std::nullopt;
-}
 
 std::string_view title(ClickPulse pulse) { return info(pulse).title; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CueModel/StoredFormat.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -23,16 +25,24 @@ enum class ClickPulse {
     dottedThirtySecond,
 };
 
-// Every pulse in the order the pulse pickers offer them.
-inline constexpr std::array<ClickPulse, 14> allClickPulses = {
-    ClickPulse::automatic, ClickPulse::notatedBeat, ClickPulse::whole, ClickPulse::dottedWhole,
-    ClickPulse::half, ClickPulse::dottedHalf, ClickPulse::quarter, ClickPulse::dottedQuarter,
-    ClickPulse::eighth, ClickPulse::dottedEighth, ClickPulse::sixteenth, ClickPulse::dottedSixteenth,
-    ClickPulse::thirtySecond, ClickPulse::dottedThirtySecond};
-
-std::string_view toString(ClickPulse pulse);
-template <class E> std::optional<E> fromString(std::string_view text);
-template <> std::optional<ClickPulse> fromString<ClickPulse>(std::string_view text);
+template <>
+struct EnumTexts<ClickPulse> {
+    static constexpr std::array cases{
+        std::pair{ClickPulse::automatic, std::string_view("automatic")},
+        std::pair{ClickPulse::notatedBeat, std::string_view("notatedBeat")},
+        std::pair{ClickPulse::whole, std::string_view("whole")},
+        std::pair{ClickPulse::dottedWhole, std::string_view("dottedWhole")},
+        std::pair{ClickPulse::half, std::string_view("half")},
+        std::pair{ClickPulse::dottedHalf, std::string_view("dottedHalf")},
+        std::pair{ClickPulse::quarter, std::string_view("quarter")},
+        std::pair{ClickPulse::dottedQuarter, std::string_view("dottedQuarter")},
+        std::pair{ClickPulse::eighth, std::string_view("eighth")},
+        std::pair{ClickPulse::dottedEighth, std::string_view("dottedEighth")},
+        std::pair{ClickPulse::sixteenth, std::string_view("sixteenth")},
+        std::pair{ClickPulse::dottedSixteenth, std::string_view("dottedSixteenth")},
+        std::pair{ClickPulse::thirtySecond, std::string_view("thirtySecond")},
+        std::pair{ClickPulse::dottedThirtySecond, std::string_view("dottedThirtySecond")}};
+};
 
 std::string_view title(ClickPulse pulse);      // "Dotted Quarter"
 std::string_view shortTitle(ClickPulse pulse); // "1/4."
