@@ -76,6 +76,8 @@ std::int64_t beatsThroughBar(const MIDIParser& parser, std::int64_t lastBar)
             : lastBar;
         const int numerator = std::max(meters[latest.value_or(0)].numerator, 1);
         total += static_cast<__int128>(until - bar + 1) * numerator;
+        if (until == lastBar)
+            break;
         bar = until + 1;
     }
     return saturated(total);
@@ -148,7 +150,7 @@ std::optional<std::int64_t> CountInPlan::beatsRemaining(double at) const
     return beatCount_ - *index + 1;
 }
 
-std::string CountInPlan::overlayText(std::int64_t beatsRemaining)
+std::string CountInPlan::overlayTextForRemaining(std::int64_t beatsRemaining)
 {
     if (beatsRemaining < 1)
         return {};
@@ -158,7 +160,7 @@ std::string CountInPlan::overlayText(std::int64_t beatsRemaining)
 std::string CountInPlan::overlayText(double at) const
 {
     const auto remaining = beatsRemaining(at);
-    return remaining ? overlayText(*remaining) : std::string();
+    return remaining ? overlayTextForRemaining(*remaining) : std::string();
 }
 
 std::string CountInPlan::overlayTextHoldingThroughLeadIn(double at) const
@@ -166,7 +168,7 @@ std::string CountInPlan::overlayTextHoldingThroughLeadIn(double at) const
     if (!isActive() || !(at < 0))
         return {};
     if (!beatIndex(at))
-        return overlayText(beatCount_);
+        return overlayTextForRemaining(beatCount_);
     return overlayText(at);
 }
 

@@ -47,7 +47,7 @@ public:
 
     // "4 Into" and the like; empty outside the count-in.
     std::string overlayText(double at) const;
-    static std::string overlayText(std::int64_t beatsRemaining);
+    static std::string overlayTextForRemaining(std::int64_t beatsRemaining);
     // Shows the full count from the moment the playhead is before 0 until counting starts.
     std::string overlayTextHoldingThroughLeadIn(double at) const;
     std::optional<std::string> authoredOverlayText(double at) const;
