@@ -172,13 +172,13 @@ void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* en
         const int channel = status & 0x0F;
         auto& notes = channels_[channel];
         const std::uint16_t key = std::uint16_t(channel * 128 + data1);
+        Event event;
+        event.time = time;
+        event.status = status;
+        event.data1 = data1;
+        event.data2 = data2;
         if (kind == 0x90 && data2 > 0) {
-            Event event;
-            event.time = time;
             event.kind = Event::Kind::note;
-            event.status = status;
-            event.data1 = data1;
-            event.data2 = data2;
             if (open_[key].empty())
                 usedKeys_.push_back(key);
             open_[key].push_back(static_cast<std::uint32_t>(notes.size()));
@@ -196,12 +196,7 @@ void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* en
                 }
             }
         } else {
-            Event event;
-            event.time = time;
             event.kind = Event::Kind::channel;
-            event.status = status;
-            event.data1 = data1;
-            event.data2 = data2;
             notes.push_back(event);
         }
     }
