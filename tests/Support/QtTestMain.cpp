@@ -2,6 +2,7 @@
 #include "Support/ScriptedUserInteraction.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -10,6 +11,10 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A private runtime folder, so Qt has no reason to warn about a missing one.
+    QTemporaryDir runtimeDir;
+    if (!std::getenv("XDG_RUNTIME_DIR") && runtimeDir.isValid())
+        setenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Velmora-Tests");
     // No test ever opens a real dialog: unscripted alerts take their first button, panels cancel.

@@ -1,0 +1,110 @@
+#include "Platform/UserInteraction.h"
+#include "Support/TempDir.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Acts on the first top-level widget of type W once the modal loop has shown it.
+template <class W>
+void whenShown(std::function<void(W&)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<W*>(widget); found && found->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                act(*found);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+// The offscreen platform remarks on every dialog it sizes; nothing a test needs to see.
+class QuietOffscreenDialogs {
+public:
+    QuietOffscreenDialogs() { previous_ = qInstallMessageHandler(&filter); }
+    ~QuietOffscreenDialogs() { qInstallMessageHandler(previous_); }
+
+private:
+    static void filter(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (!message.contains("propagateSizeHints"))
+            previous_(type, context, message);
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+void clickButton(QMessageBox& box, const QString& title)
+{
+    for (QAbstractButton* button : box.buttons())
+        if (button->text() == title)
+            button->click();
+}
+
+} // namespace
+
+TEST(QtUserInteraction, AnAlertShowsItsTextsAndAnswersWithTheButtonClicked)
+{
+    QuietOffscreenDialogs quiet;
+    QtUserInteraction ui;
+    QString shownTitle;
+    QString shownMessage;
+    QStringList shownButtons;
+    whenShown<QMessageBox>([&](QMessageBox& box) {
+        shownTitle = box.text();
+        shownMessage = box.informativeText();
+        for (QAbstractButton* button : box.buttons())
+            shownButtons << button->text();
+        clickButton(box, "Quit Without Saving");
+    });
+    const int answer = ui.runAlert({"Save Changes Before Quitting?", "Unsaved changes will be lost.",
+                                    {"Save & Quit", "Quit Without Saving", "Cancel"}});
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(shownTitle, "Save Changes Before Quitting?");
+    EXPECT_EQ(shownMessage, "Unsaved changes will be lost.");
+    EXPECT_EQ(shownButtons.size(), 3);
+    EXPECT_TRUE(shownButtons.contains("Save & Quit"));
+}
+
+TEST(QtUserInteraction, EscapeAnswersCancelWhenTheAlertHasIt)
+{
+    QuietOffscreenDialogs quiet;
+    QtUserInteraction ui;
+    whenShown<QMessageBox>([](QMessageBox& box) { box.escapeButton()->click(); });
+    EXPECT_EQ(ui.runAlert({"Delete Cue?", "", {"Delete", "Cancel", "Keep"}}), 1);
+    whenShown<QMessageBox>([](QMessageBox& box) { box.escapeButton()->click(); });
+    EXPECT_EQ(ui.runAlert({"Could Not Load", "The file is damaged.", {}}), 0); // the lone "OK"
+}
+
+TEST(QtUserInteraction, ASavePanelReturnsTheChosenPathAndNothingWhenCancelled)
+{
+    QuietOffscreenDialogs quiet;
+    velmora::test::TempDir folder;
+    QtUserInteraction ui;
+    UserInteraction::SavePanel panel;
+    panel.title = "Export Click Track";
+    panel.suggestedName = "Cue 1.wav";
+    panel.fileExtensions = {"wav"};
+    panel.directory = folder.path();
+    whenShown<QFileDialog>([](QFileDialog& dialog) { static_cast<QDialog&>(dialog).accept(); });
+    const auto chosen = ui.runSavePanel(panel);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->filename(), "Cue 1.wav");
+    EXPECT_EQ(chosen->parent_path(), folder.path());
+
+    whenShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_EQ(ui.runSavePanel(panel), std::nullopt);
+}
