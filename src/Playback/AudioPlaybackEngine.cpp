@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -280,15 +281,6 @@ void AudioPlaybackEngine::applyPlayerVolume()
         player_->setVolume(queuedMuted_ ? 0.0f : queuedVolume_);
 }
 
-double AudioPlaybackEngine::alignedToOutputFrame(double host) const
-{
-    // Starting on a sample boundary of the output keeps every click on the sample nearest its host time.
-    const std::optional<double> frame = player_->outputFrameHostTime(sampleRate_);
-    if (!frame)
-        return host;
-    return *frame + std::round((host - *frame) * sampleRate_) / sampleRate_;
-}
-
 void AudioPlaybackEngine::startOnQueue(double position, std::vector<ClickBeat> beats, double hostTime,
                                        std::optional<double> end)
 {
@@ -297,11 +289,9 @@ void AudioPlaybackEngine::startOnQueue(double position, std::vector<ClickBeat> b
     player_->stop();
     const double now = clock_();
     run_ = Run{std::move(beats), position, hostTime, end};
-    const double start = now < hostTime ? hostTime : now + startLead;
-    playerStartHost_ = alignedToOutputFrame(start);
+    playerStartHost_ = now < hostTime ? hostTime : now + startLead;
     sampleOriginPosition_ = position + playerStartHost_ - hostTime;
-    firstPlayablePosition_ = position + start - hostTime;
-    nextBeatIndex_ = lowerBound(run_->beats, firstPlayablePosition_);
+    nextBeatIndex_ = lowerBound(run_->beats, sampleOriginPosition_);
     {
         std::lock_guard guard(stateLock_);
         clockHostOrigin_ = hostTime;
@@ -322,7 +312,7 @@ void AudioPlaybackEngine::fillLookahead()
         return;
     const double horizon = std::max(now - run_->hostTime, 0.0) + run_->position + lookahead;
     const double current = run_->position + now - run_->hostTime;
-    const double earliest = std::max(firstPlayablePosition_, current) - 1e-7;
+    const double earliest = std::max(sampleOriginPosition_, current) - 1e-7;
     const std::optional<double> endLimit = run_->end ? std::optional(*run_->end - 1e-7) : std::nullopt;
 
     for (; nextBeatIndex_ < beats.size(); ) {
@@ -337,25 +327,27 @@ void AudioPlaybackEngine::fillLookahead()
         ++nextBeatIndex_;
         if (t < earliest || (endLimit && t >= *endLimit))
             continue;
-        const double sampleTime = std::round((t - sampleOriginPosition_) * sampleRate_);
+        const double position = (t - sampleOriginPosition_) * sampleRate_;
+        const double sampleTime = std::round(position);
         if (!std::isfinite(sampleTime) || !(sampleTime < twoTo63) || sampleTime < -twoTo63)
             continue;
         const bool downbeat = beat.isDownbeat && queuedAccent_;
         const std::vector<float>& sound = downbeat ? sounds_->downbeat : sounds_->upbeat;
         if (sound.empty())
             continue;
-        double frames = static_cast<double>(sound.size());
         std::optional<double> cutoff = run_->end;
         if (beat.endTime)
             cutoff = cutoff ? std::min(*cutoff, *beat.endTime) : *beat.endTime;
+        ClickPlayerNode::ScheduledClick click{position, std::numeric_limits<double>::infinity(), downbeat};
         if (cutoff) {
             if (!std::isfinite(*cutoff) || !std::isfinite(sampleOriginPosition_) || !(sampleRate_ > 0))
                 continue;
-            frames = std::min(frames, std::ceil((*cutoff - sampleOriginPosition_) * sampleRate_ - 1e-7) - sampleTime);
-            if (!(frames > 0))
+            click.end = (*cutoff - sampleOriginPosition_) * sampleRate_;
+            if (!(std::ceil(click.end - 1e-7) - sampleTime > 0))
                 continue;
         }
-        player_->schedule({static_cast<std::int64_t>(sampleTime), static_cast<std::int32_t>(frames), downbeat});
+        // The player rounds the position to the output's nearest sample (and the end up) when it plays.
+        player_->schedule(click);
     }
     player_->commit(now);
 }
@@ -367,11 +359,9 @@ void AudioPlaybackEngine::restartKeepingPhase()
     if (!configureRenderFormat() || !ensureEngineRuns())
         return;
     player_->stop();
-    const double start = std::max(run_->hostTime, clock_() + startLead);
-    playerStartHost_ = alignedToOutputFrame(start);
+    playerStartHost_ = std::max(run_->hostTime, clock_() + startLead);
     sampleOriginPosition_ = run_->position + playerStartHost_ - run_->hostTime;
-    firstPlayablePosition_ = run_->position + start - run_->hostTime;
-    nextBeatIndex_ = lowerBound(run_->beats, firstPlayablePosition_);
+    nextBeatIndex_ = lowerBound(run_->beats, sampleOriginPosition_);
     fillLookahead();
     applyPlayerVolume();
     player_->play(playerStartHost_, sounds_);

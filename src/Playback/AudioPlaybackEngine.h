@@ -78,7 +78,6 @@ private:
     void armRefillTimer(std::uint64_t token);
     void refill();
     void applyPlayerVolume();
-    double alignedToOutputFrame(double host) const;
     void enqueue(std::function<void()> task);
     std::uint64_t bumpRevision();
     bool revisionIsCurrent(std::uint64_t revision) const;
@@ -97,8 +96,7 @@ private:
     std::uint64_t refillTimerToken_ = 0;
     double sampleRate_ = 48000;
     std::optional<Run> run_;
-    double sampleOriginPosition_ = 0;   // timeline position of player sample 0 (on an output sample)
-    double firstPlayablePosition_ = 0;  // the same before that rounding: clicks before it have passed
+    double sampleOriginPosition_ = 0;
     double playerStartHost_ = 0;
     std::size_t nextBeatIndex_ = 0;
     float queuedVolume_ = 0.8f;

@@ -41,90 +41,83 @@ void ClickPlayerNode::commit(double nowHost)
 
 void ClickPlayerNode::publish(double nowHost)
 {
+    double longest = 0;
     if (sounds_) {
-        const double rate = sounds_->sampleRate;
-        const double keepFrom = (nowHost - keepSeconds - startHost_) * rate;
-        std::erase_if(published_, [keepFrom](const ScheduledClick& c) {
-            return static_cast<double>(c.sampleTime + c.frames) < keepFrom;
+        longest = static_cast<double>(std::max(sounds_->downbeat.size(), sounds_->upbeat.size()));
+        const double keepFrom = (nowHost - keepSeconds - startHost_) * sounds_->sampleRate;
+        std::erase_if(published_, [keepFrom, longest](const ScheduledClick& c) {
+            return std::min(c.position + longest, c.end) < keepFrom;
         });
     }
     published_.insert(published_.end(), pending_.begin(), pending_.end());
     pending_.clear();
-    // The audio thread searches by start; a list given out of order must not break that search.
-    const auto byStart = [](const ScheduledClick& a, const ScheduledClick& b) { return a.sampleTime < b.sampleTime; };
-    if (!std::is_sorted(published_.begin(), published_.end(), byStart))
-        std::stable_sort(published_.begin(), published_.end(), byStart);
+    // The audio thread searches by position; a list given out of order must not break that search.
+    const auto byPosition = [](const ScheduledClick& a, const ScheduledClick& b) { return a.position < b.position; };
+    if (!std::is_sorted(published_.begin(), published_.end(), byPosition))
+        std::stable_sort(published_.begin(), published_.end(), byPosition);
     auto next = std::make_unique<Schedule>();
     next->generation = generation_;
     next->startHost = startHost_;
     next->sounds = sounds_;
     next->clicks = published_;
-    if (sounds_)
-        next->longestSound = std::max(sounds_->downbeat.size(), sounds_->upbeat.size());
+    next->longestSound = longest;
     schedule_.publish(std::move(next));
-}
-
-std::optional<double> ClickPlayerNode::outputFrameHostTime(double sampleRate) const
-{
-    const double host = renderedHost_.load(std::memory_order_acquire);
-    if (host == 0 || renderedRate_.load(std::memory_order_acquire) != sampleRate)
-        return std::nullopt;
-    return host;
 }
 
 void ClickPlayerNode::render(float* buffer, int frames, int channels, double sampleRate, double hostTime)
 {
     // Audio thread.
-    renderedRate_.store(sampleRate, std::memory_order_release);
-    renderedHost_.store(hostTime, std::memory_order_release);
     const Schedule* schedule = schedule_.acquire();
     if (!schedule || !schedule->sounds || schedule->sounds->sampleRate != sampleRate || frames <= 0) {
         renderGeneration_ = 0;
         schedule_.release();
         return;
     }
+    const auto& clicks = schedule->clicks;
+    // The first click that may still sound at player position `at`.
+    const auto firstAudible = [&](double at) {
+        return std::lower_bound(clicks.begin(), clicks.end(), at - schedule->longestSound - 1,
+                                [](const ScheduledClick& c, double p) { return c.position < p; });
+    };
+
     // Keep counting samples between buffers; go back to the host clock only when it disagrees for real,
     // and for a slow drift only while no click sounds, so no click is torn.
-    const auto& clicks = schedule->clicks;
-    const auto firstAudible = [&](std::int64_t from) {
-        const std::int64_t earliestStart = from - static_cast<std::int64_t>(schedule->longestSound);
-        return std::lower_bound(clicks.begin(), clicks.end(), earliestStart,
-                                [](const ScheduledClick& c, std::int64_t t) { return c.sampleTime < t; });
-    };
     const double measured = (hostTime - schedule->startHost) * sampleRate;
     if (schedule->generation != renderGeneration_) {
         renderGeneration_ = schedule->generation;
-        renderPosition_ = std::llround(measured);
+        renderPosition_ = measured;
         driftingBuffers_ = 0;
     } else {
-        const double error = std::abs(measured - static_cast<double>(renderPosition_));
+        const double error = std::abs(measured - renderPosition_);
         driftingBuffers_ = error > driftSeconds * sampleRate ? driftingBuffers_ + 1 : 0;
         // Quiet: no click sounds anywhere the jump could move this buffer to, either way.
-        const auto reach = static_cast<std::int64_t>(std::min(error, jumpSeconds * sampleRate)) + 1;
+        const double reach = std::min(error, jumpSeconds * sampleRate) + 1;
         const auto near = firstAudible(renderPosition_ - reach);
-        const bool quiet = near == clicks.end() || near->sampleTime >= renderPosition_ + frames + reach;
+        const bool quiet = near == clicks.end() || near->position >= renderPosition_ + frames + reach;
         if (error > jumpSeconds * sampleRate || (driftingBuffers_ >= driftBuffers && quiet)) {
-            renderPosition_ = std::llround(measured);
+            renderPosition_ = measured;
             driftingBuffers_ = 0;
         }
     }
 
-    const std::int64_t from = renderPosition_;
-    const std::int64_t to = from + frames;
+    // Each click starts on the output sample nearest its position: one rounding, here.
+    const double from = renderPosition_;
     const float gain = volume_.load(std::memory_order_relaxed);
-    auto it = firstAudible(from);
-    for (; it != clicks.end() && it->sampleTime < to; ++it) {
+    for (auto it = firstAudible(from); it != clicks.end() && it->position < from + frames + 1; ++it) {
         const std::vector<float>& sound = it->downbeat ? schedule->sounds->downbeat : schedule->sounds->upbeat;
-        const std::int64_t length = std::min<std::int64_t>(it->frames, static_cast<std::int64_t>(sound.size()));
-        const std::int64_t begin = std::max(it->sampleTime, from);
-        const std::int64_t end = std::min(it->sampleTime + length, to);
-        for (std::int64_t s = begin; s < end; ++s) {
-            const float value = sound[static_cast<std::size_t>(s - it->sampleTime)] * gain;
-            float* frame = buffer + (s - from) * channels;
+        const long long start = std::llround(it->position - from);
+        long long stop = start + static_cast<long long>(sound.size());
+        if (std::isfinite(it->end))
+            stop = std::min(stop, static_cast<long long>(std::ceil(it->end - from - 1e-7)));
+        const long long begin = std::max(start, 0LL);
+        const long long end = std::min(stop, static_cast<long long>(frames));
+        for (long long s = begin; s < end; ++s) {
+            const float value = sound[static_cast<std::size_t>(s - start)] * gain;
+            float* frame = buffer + s * channels;
             for (int c = 0; c < channels; ++c)
                 frame[c] += value;
         }
     }
-    renderPosition_ = to;
+    renderPosition_ += frames;
     schedule_.release();
 }

@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
-#include <optional>
 #include <vector>
 
 // The two click sounds at one sample rate, shared read-only with the audio thread.
@@ -19,11 +19,13 @@ struct ClickSounds {
 // Plays scheduled clicks at sample positions counted from the host time at which it was started,
 // the way a player node plays buffers scheduled at sample times. Its owner schedules, plays and
 // stops it from one queue; the audio thread reads an immutable snapshot of the schedule.
+// Positions stay unrounded until the audio thread knows where the output's samples fall, so each
+// click lands on the output sample nearest its time, whatever the phase of the output's buffers.
 class ClickPlayerNode final : public AudioSource {
 public:
     struct ScheduledClick {
-        std::int64_t sampleTime = 0; // player samples from the start host time
-        std::int32_t frames = 0;     // how much of the sound to play (cut short at an end)
+        double position = 0; // player samples from the start host time, unrounded
+        double end = std::numeric_limits<double>::infinity(); // where the sound is cut, same scale
         bool downbeat = false;
     };
 
@@ -39,8 +41,6 @@ public:
     bool isPlaying() const { return playing_; }
     void setVolume(float volume) { volume_.store(volume, std::memory_order_relaxed); }
     float volume() const { return volume_.load(std::memory_order_relaxed); }
-    // The host time of a sample boundary of the output, once it has rendered, for aligning starts.
-    std::optional<double> outputFrameHostTime(double sampleRate) const;
 
     // Audio thread.
     void render(float* buffer, int frames, int channels, double sampleRate, double hostTime) override;
@@ -51,7 +51,7 @@ private:
         double startHost = 0;
         std::shared_ptr<const ClickSounds> sounds;
         std::vector<ScheduledClick> clicks;
-        std::size_t longestSound = 0;
+        double longestSound = 0;
     };
 
     void publish(double nowHost);
@@ -66,11 +66,9 @@ private:
 
     SnapshotCell<Schedule> schedule_;
     std::atomic<float> volume_{0.8f};
-    std::atomic<double> renderedHost_{0};
-    std::atomic<double> renderedRate_{0};
 
-    // Audio thread only.
+    // Audio thread only: the player position of the next output sample, kept by counting samples.
     std::uint64_t renderGeneration_ = 0;
-    std::int64_t renderPosition_ = 0;
+    double renderPosition_ = 0;
     int driftingBuffers_ = 0;
 };

@@ -90,10 +90,12 @@ std::vector<ExpectedClick> expectedFor(const std::vector<ClickBeat>& beats, doub
 
 TEST(AudioPlaybackEngine, EveryClickStartsOnItsExactSampleAcrossBuffersAndRates)
 {
-    const struct { double rate; int buffer; } devices[] = {{44100, 512}, {48000, 480}, {48000, 333}, {96000, 1024}};
+    // Some start before the device has rendered anything, some while it runs.
+    const struct { double rate; int buffer; double running; } devices[] = {
+        {44100, 512, 0.05}, {44100, 441, 0}, {48000, 480, 0}, {48000, 333, 0.0517}, {96000, 1024, 0.05}, {96000, 64, 0}};
     for (const auto& device : devices) {
         ClickEngineRig rig({.sampleRate = device.rate, .channels = 2, .bufferFrames = device.buffer});
-        rig.advance(0.05);
+        rig.advance(device.running);
         // Starts between two samples and two buffers, 12 s long so the 5 s look-ahead must be refilled.
         const double position = 0.73;
         const double hostTime = rig.now + 0.3137123;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -34,9 +35,10 @@ TEST(ClickPlayerNode, MixesOverlappingAndOutOfOrderClicksAtTheirSamples)
 {
     ClickPlayerNode node;
     node.setVolume(1.0f);
-    node.schedule({40, 10, false});
-    node.schedule({5, 10, true});
-    node.schedule({9, 3, true}); // overlaps the click at 5 and is cut to 3 frames
+    const double uncut = std::numeric_limits<double>::infinity();
+    node.schedule({40, uncut, false});
+    node.schedule({5, uncut, true});
+    node.schedule({9.2, 11.5, true}); // overlaps the click at 5 and is cut to 3 frames
     node.play(100.0, rampSounds(1000, 10));
     const auto out = renderMono(node, 1000, 100.0, 64, 7);
 
@@ -54,18 +56,18 @@ TEST(ClickPlayerNode, StartsOnTheOutputSampleNearestItsHostTimeAndStopsAtOnce)
 {
     ClickPlayerNode node;
     node.setVolume(0.5f);
-    node.schedule({0, 10, true});
-    node.play(100.0123, rampSounds(1000, 10)); // 12.3 frames after the first rendered frame
+    node.schedule({0.4, 1e9, true});
+    node.play(100.0123, rampSounds(1000, 10)); // the click at 0.4 is due 12.7 frames in
     const auto out = renderMono(node, 1000, 100.0, 40, 16);
     for (int i = 0; i < 40; ++i)
-        EXPECT_EQ(out[i], i >= 12 && i < 22 ? (i - 12 + 1) * 0.5f : 0.0f) << i;
+        EXPECT_EQ(out[i], i >= 13 && i < 23 ? (i - 13 + 1) * 0.5f : 0.0f) << i;
 
     node.stop();
     EXPECT_FALSE(node.isPlaying());
     const auto after = renderMono(node, 1000, 100.04, 40, 16);
     EXPECT_EQ(after, std::vector<float>(40, 0.0f));
     // A device at another rate than the sounds hears nothing rather than wrong timing.
-    node.schedule({0, 10, true});
+    node.schedule({0, 10});
     node.play(200.0, rampSounds(1000, 10));
     EXPECT_EQ(renderMono(node, 2000, 200.0, 40, 16), std::vector<float>(40, 0.0f));
 }
@@ -83,7 +85,7 @@ TEST(ClickPlayerNode, FollowsADriftingDeviceClockWithoutTearingAClick)
     const int period = 960;
     const int clicks = 2990;
     for (int i = 0; i < clicks; ++i)
-        node.schedule({static_cast<std::int64_t>(i) * period + 1000, length, true});
+        node.schedule({static_cast<double>(i) * period + 1000, std::numeric_limits<double>::infinity(), true});
     node.play(10.0, rampSounds(rate, length));
 
     const int total = 60 * 48000;
@@ -111,7 +113,7 @@ TEST(ClickPlayerNode, DropoutReanchorsOnTheHostClockAtOnce)
 {
     ClickPlayerNode node;
     node.setVolume(1.0f);
-    node.schedule({300, 10, true});
+    node.schedule({300, std::numeric_limits<double>::infinity(), true});
     node.play(0.0, rampSounds(1000, 10));
     std::vector<float> out(400, 0.0f);
     // Buffers of 50 frames; the device skips 100 ms after the second.
