@@ -10,6 +10,9 @@
 #include "CueModel/PaletteColorQt.h"
 #include "CueModel/StreamerConfig.h"
 #include "Click/ClickBeat.h"
+#include "Click/ClickEvents.h"
+#include "Click/ClickPulse.h"
+#include "Click/CountIn.h"
 #include "Export/ExportOutput.h"
 #include "ExportWorkflow/ExportCancelFlag.h"
 #include "Overlay/AppearanceElement.h"
@@ -22,6 +25,7 @@
 #include "Show/ShowProject.h"
 #include "State/AppStateTypes.h"
 #include "State/OrderedSelection.h"
+#include "Timeline/TimelineMapping.h"
 #include "VisualEvents/EventImportRequest.h"
 #endif
 
@@ -70,6 +74,7 @@ public:
     using IDSet = std::set<Uuid>;
     using Path = std::filesystem::path;
     using ParserRef = std::shared_ptr<const MIDIParser>;
+    using ClickEventList = std::optional<std::vector<ClickEvent>>;
 
     // With loadUserEnvironment false the state never reads or writes the user's defaults (tests).
     explicit AppState(bool loadUserEnvironment, QObject* parent = nullptr);
@@ -144,6 +149,8 @@ public:
     double _playheadPosition = 0; // storage of the playhead, not published through objectWillChange
 
     // ---- Click track ----
+    VELMORA_PUBLISHED(ClickPulse, clickPulse, ClickPulse, ClickPulse::automatic)
+    VELMORA_PUBLISHED(ClickEventList, clickEvents, ClickEvents) // none: never authored, unlike an empty list
     VELMORA_PUBLISHED(OrderedSelection<Uuid>, clickSelection, ClickSelection)
     VELMORA_PUBLISHED(Uuid, clickEventEditRequest, ClickEventEditRequest, Uuid::random())
     VELMORA_PUBLISHED(bool, clickOutEnabled, ClickOutEnabled, false)
@@ -312,11 +319,14 @@ public:
     std::optional<std::string> isolatedSettingsProfileData; // profiles of a state without the user environment
 
     // ---- Caches of derived values ----
+    std::optional<AppStateTypes::CachedClickEvents> cachedClickEvents;
+    std::optional<CountInPlan> cachedCountInPlan;
     std::vector<int> cachedCountInKey;
     std::weak_ptr<const MIDIParser> cachedCountInParser;
     std::optional<std::vector<ClickBeat>> cachedClickMap;
     std::vector<double> cachedClickMapKey;
     std::weak_ptr<const MIDIParser> cachedClickMapParser;
+    std::optional<TimelineMapping> cachedMapping;
     std::vector<double> cachedMappingKey;
     std::weak_ptr<const MIDIParser> cachedMappingParser;
     std::optional<AppStateTypes::ShowCountdownSchedule> cachedShowCountdownSchedule;

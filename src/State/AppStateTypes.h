@@ -3,6 +3,7 @@
 // The small value types nested in AppState (AppState::FrameRate, ...). They live here, free of Qt,
 // so that stored records and pure timing code can use them; AppState re-exports each by name.
 
+#include "Click/ClickEvents.h"
 #include "CueModel/StoredFormat.h"
 #include "CueModel/StreamerConfig.h"
 #include "Show/ShowCueTiming.h"
@@ -187,6 +188,13 @@ template <class T>
 struct Revisioned {
     std::uint64_t revision = 0;
     T value;
+};
+
+// The resolved click events and the inputs they were resolved under.
+struct CachedClickEvents {
+    std::uint64_t revision = 0;
+    std::int64_t startingBar = 1;
+    std::vector<ClickEvent> events;
 };
 
 // The cue schedule the show overlay counts down with.

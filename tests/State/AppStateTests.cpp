@@ -89,6 +89,8 @@ std::vector<DefaultCheck> defaultsOf(AppState& s)
         DEFAULT(s.playheadPublisher().value(), 0.0),
         DEFAULT(s._playheadPosition, 0.0),
         // Click track
+        DEFAULT(s.clickPulse(), ClickPulse::automatic),
+        DEFAULT(s.clickEvents().has_value(), false), // never authored, not an empty list
         DEFAULT(s.clickSelection(), emptySelection),
         DEFAULT(s.clickRevision, 0u),
         DEFAULT(s.clickOutEnabled(), false),
@@ -161,11 +163,14 @@ std::vector<DefaultCheck> defaultsOf(AppState& s)
         DEFAULT(s.savedSettingsProfileNames().empty(), true),
         DEFAULT(s.profileError(), std::nullopt),
         // Caches of derived values
+        DEFAULT(s.cachedClickEvents.has_value(), false),
+        DEFAULT(s.cachedCountInPlan.has_value(), false),
         DEFAULT(s.cachedCountInKey.empty(), true),
         DEFAULT(s.cachedCountInParser.expired(), true),
         DEFAULT(s.cachedClickMap, std::nullopt),
         DEFAULT(s.cachedClickMapKey.empty(), true),
         DEFAULT(s.cachedClickMapParser.expired(), true),
+        DEFAULT(s.cachedMapping.has_value(), false),
         DEFAULT(s.cachedMappingKey.empty(), true),
         DEFAULT(s.cachedMappingParser.expired(), true),
         DEFAULT(s.cachedShowCountdownSchedule.has_value(), false),
