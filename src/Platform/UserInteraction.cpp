@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -151,17 +152,23 @@ void QtUserInteraction::revealInFileManager(const std::vector<std::filesystem::p
     QStringList uris;
     for (const auto& item : items)
         uris << QUrl::fromLocalFile(pathText(item)).toString(QUrl::FullyEncoded);
+    // No file manager service: open the folder that holds the first item instead.
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(pathText(items.front())).absolutePath());
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                           "org.freedesktop.FileManager1", "ShowItems");
-        call << uris << QString();
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            return;
+    if (!bus.isConnected()) {
+        QDesktopServices::openUrl(folder);
+        return;
     }
-    // No file manager service: open the folder that holds the first item.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(pathText(items.front())).absolutePath()));
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                       "org.freedesktop.FileManager1", "ShowItems");
+    call << uris << QString();
+    // Asked without waiting, so a file manager that is slow to start never holds up the window.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* finished) {
+        if (finished->isError())
+            QDesktopServices::openUrl(folder);
+        finished->deleteLater();
+    });
 }
 
 void QtUserInteraction::openURL(const std::string& url)

@@ -10,6 +10,8 @@
 // announce on objectWillChange while the old value is still stored, change the value, run the
 // property's observer if it has one, then emit the property's own changed signal with the new value.
 // The observer runs before the signal so that listeners see everything the write implies.
+// moc expands these macros, so a header using them includes this file outside any guard; its
+// other project headers may sit inside `#ifndef Q_MOC_RUN` to keep them from moc's parser.
 template <class Owner, class T, class Change>
 void publishWrite(Owner& owner, T& storage, Change&& change, std::type_identity_t<void (Owner::*)()> observer,
                   void (Owner::*changed)(const T&))
