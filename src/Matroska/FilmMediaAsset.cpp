@@ -1,6 +1,7 @@
 #include "Matroska/FilmMediaAsset.h"
 
 #include <cerrno>
+#include <mutex>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -164,6 +165,9 @@ std::int64_t FilmInput::seek(void* opaque, std::int64_t offset, int whence)
 
 std::unique_ptr<FilmInput> FilmMediaAsset::openInput() const
 {
+    // The film layer reports every failure itself; FFmpeg's own console messages would only repeat them.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     std::unique_ptr<FilmInput> input(new FilmInput());
     input->cursor_ = std::make_unique<FilmInput::Cursor>(FilmInput::Cursor{source_, 0});
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(ioBufferSize));

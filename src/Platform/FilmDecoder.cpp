@@ -21,6 +21,58 @@ ffmpeg::CodecContext openDecoder(const AVStream* stream, const std::string& film
     return context;
 }
 
+// Whether an H.264 packet holds only slices no other picture refers to (nal_ref_idc 0).
+bool disposableH264(const AVPacket* packet, const AVCodecParameters* parameters)
+{
+    const std::uint8_t* data = packet->data;
+    const int size = packet->size;
+    const bool lengthPrefixed = parameters->extradata_size >= 5 && parameters->extradata[0] == 1;
+    const int lengthSize = lengthPrefixed ? (parameters->extradata[4] & 3) + 1 : 0;
+    bool slices = false;
+    int offset = 0;
+    while (offset < size) {
+        int start = 0, end = 0;
+        if (lengthPrefixed) {
+            if (offset + lengthSize > size)
+                return false;
+            std::int64_t length = 0;
+            for (int i = 0; i < lengthSize; ++i)
+                length = (length << 8) | data[offset + i];
+            start = offset + lengthSize;
+            if (length <= 0 || start + length > size)
+                return false;
+            end = start + static_cast<int>(length);
+        } else {
+            // Annex B: the unit starts after 00 00 01 and runs to the next start code.
+            int found = -1;
+            for (int i = offset; i + 2 < size; ++i)
+                if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+                    found = i + 3;
+                    break;
+                }
+            if (found < 0)
+                break;
+            start = found;
+            end = size;
+            for (int i = start; i + 2 < size; ++i)
+                if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+                    end = i;
+                    break;
+                }
+        }
+        if (start < end) {
+            const int type = data[start] & 0x1f;
+            if (type >= 1 && type <= 5) {
+                if ((data[start] >> 5) & 3)
+                    return false;
+                slices = true;
+            }
+        }
+        offset = end;
+    }
+    return slices;
+}
+
 } // namespace
 
 FilmDecoder::FilmDecoder(const FilmMediaAsset& asset, int audioTrack)
@@ -47,7 +99,8 @@ FilmDecoder::~FilmDecoder() = default;
 void FilmDecoder::seek(double seconds)
 {
     AVFormatContext* context = input_->context();
-    av_seek_frame(context, info_.videoStream, info_.videoTimestamp(seconds), AVSEEK_FLAG_BACKWARD);
+    seekTimestamp_ = info_.videoTimestamp(seconds);
+    av_seek_frame(context, info_.videoStream, seekTimestamp_, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(video_.get());
     if (audio_)
         avcodec_flush_buffers(audio_.get());
@@ -92,6 +145,10 @@ FilmDecoder::Output FilmDecoder::next()
                 continue;
             }
         }
+        if (!pendingPacket_ && skippable(packet_.get())) {
+            av_packet_unref(packet_.get());
+            continue;
+        }
         AVCodecContext* codec = packet_->stream_index == info_.videoStream ? video_.get()
                                 : packet_->stream_index == audioStream_   ? audio_.get()
                                                                           : nullptr;
@@ -100,4 +157,67 @@ FilmDecoder::Output FilmDecoder::next()
         if (!pendingPacket_)
             av_packet_unref(packet_.get());
     }
+}
+
+bool FilmDecoder::skippable(const AVPacket* packet) const
+{
+    // Pictures that end before the seek target and that nothing refers to need no decoding.
+    return packet->stream_index == info_.videoStream && seekTimestamp_ != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE
+           && packet->duration > 0 && packet->pts + packet->duration <= seekTimestamp_
+           && video_->codec_id == AV_CODEC_ID_H264
+           && disposableH264(packet, input_->context()->streams[info_.videoStream]->codecpar);
+}
+
+FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds)
+{
+    constexpr double epsilon = 1e-6;
+    seek(seconds);
+    AVStream* stream = input_->context()->streams[info_.videoStream];
+    ffmpeg::Frame picked = ffmpeg::makeFrame();
+    double pickedTime = 0;
+    bool havePicked = false, targetSent = false, draining = false;
+    for (;;) {
+        while (avcodec_receive_frame(video_.get(), frame_.get()) == 0) {
+            std::int64_t timestamp = frame_->best_effort_timestamp;
+            if (timestamp == AV_NOPTS_VALUE)
+                timestamp = frame_->pts;
+            const double time = timestamp == AV_NOPTS_VALUE ? 0 : info_.filmTime(timestamp, stream->time_base);
+            if (!havePicked || time <= seconds + epsilon) {
+                av_frame_unref(picked.get());
+                av_frame_move_ref(picked.get(), frame_.get());
+                pickedTime = time;
+                havePicked = true;
+            }
+            av_frame_unref(frame_.get());
+        }
+        if (draining)
+            break;
+        if (!pendingPacket_) {
+            if (targetSent || av_read_frame(input_->context(), packet_.get()) < 0) {
+                // Every picture the target needs is in: drain the decoder rather than feed it further.
+                avcodec_send_packet(video_.get(), nullptr);
+                draining = true;
+                continue;
+            }
+            if (packet_->stream_index != info_.videoStream || skippable(packet_.get())) {
+                av_packet_unref(packet_.get());
+                continue;
+            }
+        }
+        const std::int64_t pts = packet_->pts;
+        const std::int64_t duration = packet_->duration;
+        pendingPacket_ = avcodec_send_packet(video_.get(), packet_.get()) == AVERROR(EAGAIN);
+        if (pendingPacket_)
+            continue;
+        av_packet_unref(packet_.get());
+        targetSent = pts != AV_NOPTS_VALUE && duration > 0 && pts <= seekTimestamp_ && seekTimestamp_ < pts + duration;
+    }
+    // Drained: the decoder starts afresh, and the caller seeks again to go on from here.
+    avcodec_flush_buffers(video_.get());
+    pendingPacket_ = false;
+    av_frame_unref(frame_.get());
+    if (!havePicked)
+        return Output{};
+    av_frame_move_ref(frame_.get(), picked.get());
+    return Output{Kind::video, frame_.get(), pickedTime};
 }

@@ -31,7 +31,12 @@ public:
     // The next decoded frame of either stream; `end` once both are drained (also for a truncated film).
     Output next();
 
+    // The picture shown at `seconds`, decoded as fast as the film allows: only the pictures it depends on are
+    // decoded and the decoder is drained as soon as its packet is in. Call seek before next() afterwards.
+    Output decodePictureAt(double seconds);
+
 private:
+    bool skippable(const AVPacket* packet) const;
     bool receive(AVCodecContext* codec, int stream, Kind kind, Output& output);
 
     std::unique_ptr<FilmInput> input_;
@@ -44,4 +49,5 @@ private:
     ffmpeg::Frame frame_ = ffmpeg::makeFrame();
     bool draining_ = false;
     bool pendingPacket_ = false;
+    std::int64_t seekTimestamp_ = AV_NOPTS_VALUE; // the last seek's target, in video time base
 };

@@ -131,7 +131,7 @@ QImage FilmFrameConverter::convert(const AVFrame* input)
         av_opt_set_int(sws_.get(), "dstw", frame->width, 0);
         av_opt_set_int(sws_.get(), "dsth", frame->height, 0);
         av_opt_set_int(sws_.get(), "dst_format", AV_PIX_FMT_BGRA, 0);
-        av_opt_set_int(sws_.get(), "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0);
+        av_opt_set_int(sws_.get(), "sws_flags", SWS_BILINEAR, 0);
         av_opt_set_int(sws_.get(), "threads", std::max(1u, std::min(8u, std::thread::hardware_concurrency())), 0);
         if (sws_init_context(sws_.get(), nullptr, nullptr) < 0) {
             sws_.reset();

@@ -380,41 +380,14 @@ void FilmPlayer::run()
 
 void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter, double target, std::uint64_t serial)
 {
+    av_frame_unref(pending_.get());
+    const auto output = decoder.decodePictureAt(target);
+    QImage image = output.kind == FilmDecoder::Kind::video ? converter.convert(output.frame) : QImage();
+    const double shownTime = output.time;
+    // Decoding goes on from the key frame again; pictures up to the one shown are passed over.
     decoder.seek(target);
     audio_.reset();
-    av_frame_unref(pending_.get());
-    ffmpeg::Frame chosen = ffmpeg::makeFrame();
-    double chosenTime = 0, nextTime = 0;
-    bool haveChosen = false, haveNext = false, ended = false;
-    for (;;) {
-        {
-            std::lock_guard lock(mutex_);
-            if (stop_ || seekSerial_ != serial) {
-                seeking_ = false;
-                return;
-            }
-        }
-        const auto output = decoder.next();
-        if (output.kind == FilmDecoder::Kind::end) {
-            ended = true;
-            break;
-        }
-        if (output.kind == FilmDecoder::Kind::audio) {
-            writeAudio(output.frame, output.time);
-            continue;
-        }
-        if (haveChosen && output.time > target + epsilon) {
-            av_frame_move_ref(pending_.get(), output.frame);
-            nextTime = output.time;
-            haveNext = true;
-            break;
-        }
-        av_frame_unref(chosen.get());
-        av_frame_move_ref(chosen.get(), output.frame);
-        chosenTime = output.time;
-        haveChosen = true;
-    }
-    QImage image = haveChosen ? converter.convert(chosen.get()) : QImage();
+    resumeAfter_ = image.isNull() ? -1.0 : shownTime;
     Completion completion;
     {
         std::lock_guard lock(mutex_);
@@ -423,10 +396,10 @@ void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter
             return;
         queue_.clear();
         if (!image.isNull())
-            pushLocked(std::move(image), chosenTime);
-        havePending_ = haveNext;
-        pendingTime_ = nextTime;
-        endReached_ = ended;
+            pushLocked(std::move(image), shownTime);
+        havePending_ = false;
+        pendingTime_ = 0;
+        endReached_ = false;
         completion = std::move(seekCompletion_);
         seekCompletion_ = nullptr;
     }
@@ -451,6 +424,8 @@ void FilmPlayer::decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter)
         now = filmTimeLocked(clock_());
     }
     const bool ended = output.kind == FilmDecoder::Kind::end;
+    if (!ended && output.time <= resumeAfter_ + epsilon)
+        return; // decoded again on the way from the key frame to the picture already shown
     // A picture whose successor is already due is never converted.
     QImage image;
     if (havePending_ && (ended || !(playing && output.time <= now + epsilon)))

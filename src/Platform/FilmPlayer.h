@@ -132,6 +132,7 @@ private:
     int audioTrack_ = 0;
     bool audioTrackChanged_ = false;
     bool stop_ = false;
+    double resumeAfter_ = -1;   // the player thread passes over pictures up to this film time
     ffmpeg::Frame pending_; // the player thread's next picture, decoded but not yet converted
     std::thread thread_;
 };

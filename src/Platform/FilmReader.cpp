@@ -3,7 +3,8 @@
 #include "Platform/QuickTimeTimecode.h"
 
 FilmReader::FilmReader(std::shared_ptr<FilmMediaAsset> asset, int audioTrack)
-    : asset_(std::move(asset)), decoder_(*asset_, -1), converter_(true, 4)
+    : asset_(std::move(asset)), decoder_(*asset_, -1), converter_(true, 4),
+      conversionQueue_(std::make_unique<SerialQueue>("com.qorvane.Velmora.film-reader"))
 {
     const auto& streams = decoder_.info().audioStreams;
     if (audioTrack >= 0 && audioTrack < static_cast<int>(streams.size())) {
@@ -15,62 +16,83 @@ FilmReader::FilmReader(std::shared_ptr<FilmMediaAsset> asset, int audioTrack)
     }
 }
 
-FilmReader::~FilmReader() = default;
+FilmReader::~FilmReader()
+{
+    drain();
+    conversionQueue_.reset();
+}
 
 std::optional<MediaTimeReference> FilmReader::startTimecode() const
 {
     return QuickTimeTimecode::readStart(*asset_->source());
 }
 
-double FilmReader::lastDuration(const AVFrame* frame) const
+void FilmReader::submit(Picture picture)
 {
-    const double stored = frame->pkt_duration > 0 ? frame->pkt_duration * av_q2d(info().videoTimeBase) : 0;
-    return stored > 0 ? stored : 1.0 / info().frameRate;
+    auto task = std::make_shared<std::packaged_task<QImage()>>(
+        [this, frame = picture.frame] { return converter_.convert(frame.get()); });
+    picture.image = task->get_future();
+    conversionQueue_->async([task] { (*task)(); });
+    submitted_.push_back(std::move(picture));
 }
 
-bool FilmReader::decodeAhead()
+void FilmReader::fill()
 {
-    for (;;) {
+    while (!ended_ && submitted_.size() < 2) {
         const auto output = decoder_.next();
-        if (output.kind == FilmDecoder::Kind::end)
-            return false;
-        if (output.kind != FilmDecoder::Kind::video)
+        if (output.kind == FilmDecoder::Kind::audio)
             continue;
-        av_frame_unref(ahead_.get());
-        av_frame_move_ref(ahead_.get(), output.frame);
-        aheadTime_ = output.time;
-        return true;
+        if (output.kind == FilmDecoder::Kind::end) {
+            ended_ = true;
+            if (staged_)
+                submit(std::move(*staged_));
+            staged_.reset();
+            break;
+        }
+        Picture picture;
+        picture.frame.reset(av_frame_alloc(), [](AVFrame* frame) { av_frame_free(&frame); });
+        av_frame_move_ref(picture.frame.get(), output.frame);
+        picture.time = output.time;
+        const double stored = picture.frame->pkt_duration * av_q2d(info().videoTimeBase);
+        picture.storedDuration = stored > 0 ? stored : 1.0 / info().frameRate;
+        // A picture whose successor starts at or before the seek target is never shown.
+        if (staged_ && !(skipBefore_ >= 0 && picture.time <= skipBefore_))
+            submit(std::move(*staged_));
+        staged_ = std::move(picture);
     }
 }
 
 std::optional<FilmReader::Frame> FilmReader::nextFrame()
 {
-    if (!haveAhead_)
-        haveAhead_ = decodeAhead();
-    ffmpeg::Frame current = ffmpeg::makeFrame();
-    for (;;) {
-        if (!haveAhead_)
-            return std::nullopt;
-        av_frame_move_ref(current.get(), ahead_.get());
-        const double time = aheadTime_;
-        haveAhead_ = decodeAhead();
-        const double end = haveAhead_ ? aheadTime_ : time + lastDuration(current.get());
-        if (skipBefore_ >= 0 && end <= skipBefore_ && haveAhead_) {
-            av_frame_unref(current.get());
-            continue;
-        }
-        skipBefore_ = -1;
-        Frame frame{converter_.convert(current.get()), time, end - time};
-        if (frame.image.isNull())
-            throw corruptFilm(asset_->displayName(), "has a picture that could not be converted.");
-        return frame;
-    }
+    fill();
+    if (submitted_.empty())
+        return std::nullopt;
+    skipBefore_ = -1;
+    Picture picture = std::move(submitted_.front());
+    submitted_.pop_front();
+    fill();
+    const double end = !submitted_.empty() ? submitted_.front().time
+                       : staged_           ? staged_->time
+                                           : picture.time + picture.storedDuration;
+    Frame frame{picture.image.get(), picture.time, end - picture.time};
+    if (frame.image.isNull())
+        throw corruptFilm(asset_->displayName(), "has a picture that could not be converted.");
+    return frame;
+}
+
+void FilmReader::drain()
+{
+    for (auto& picture : submitted_)
+        picture.image.wait();
+    submitted_.clear();
+    staged_.reset();
 }
 
 void FilmReader::seek(double seconds)
 {
+    drain();
     decoder_.seek(seconds);
-    haveAhead_ = false;
+    ended_ = false;
     skipBefore_ = seconds + 1e-6;
 }
 

@@ -6,6 +6,10 @@
 
 #include <QImage>
 
+#include "Platform/SerialQueue.h"
+
+#include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -45,16 +49,26 @@ public:
     std::optional<AudioPacket> nextAudioPacket();
 
 private:
-    bool decodeAhead();
-    double lastDuration(const AVFrame* frame) const;
+    // A decoded picture; once submitted, its conversion runs on the conversion queue.
+    struct Picture {
+        std::shared_ptr<AVFrame> frame;
+        double time = 0;
+        double storedDuration = 0;
+        std::future<QImage> image;
+    };
+    void fill();
+    void submit(Picture picture);
+    void drain();
 
     std::shared_ptr<FilmMediaAsset> asset_;
     FilmDecoder decoder_;
-    FilmFrameConverter converter_;
-    ffmpeg::Frame ahead_ = ffmpeg::makeFrame();
-    double aheadTime_ = 0;
-    bool haveAhead_ = false;
+    FilmFrameConverter converter_; // used on conversionQueue_ only
+    std::optional<Picture> staged_; // decoded, waiting for its successor's time before it is converted
+    std::deque<Picture> submitted_;
+    bool ended_ = false;
     double skipBefore_ = -1; // after a seek: pictures that end before this are skipped
     std::unique_ptr<FilmInput> audioInput_;
     int audioStream_ = -1;
+    // Converts one picture while the next is decoded; destroyed first, so no task outlives the converter.
+    std::unique_ptr<SerialQueue> conversionQueue_;
 };

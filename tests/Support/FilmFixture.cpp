@@ -36,6 +36,25 @@ struct Encoder {
 // Luma of the cell that holds bit `bit` of frame `n`: white for a set bit.
 bool bitSet(int n, int bit) { return ((n >> bit) & 1) != 0; }
 
+void drawTexture(AVFrame* frame, int n)
+{
+    std::uint32_t seed = 2654435761u * static_cast<std::uint32_t>(n + 1);
+    for (int y = 0; y < frame->height; ++y) {
+        std::uint8_t* row = frame->data[0] + y * frame->linesize[0];
+        for (int x = 0; x < frame->width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            // Soft moving shapes with a little grain, about what a film's picture costs to code.
+            const int wave = ((x + 4 * n) / 8 + (y + 2 * n) / 6) & 0x7f;
+            row[x] = static_cast<std::uint8_t>(40 + wave + ((seed >> 29) & 0x3));
+        }
+    }
+    for (int plane = 1; plane < 3; ++plane)
+        for (int y = 0; y < AV_CEIL_RSHIFT(frame->height, 1); ++y)
+            for (int x = 0; x < AV_CEIL_RSHIFT(frame->width, 1); ++x)
+                frame->data[plane][y * frame->linesize[plane] + x] =
+                    static_cast<std::uint8_t>(96 + ((x * plane + y + n * 3) & 0x3f));
+}
+
 void drawFrame(AVFrame* frame, int n, bool tenBit)
 {
     const int cellWidth = frame->width / frameCodeColumns;
@@ -82,9 +101,15 @@ std::string cacheKey(const FilmFixtureSpec& spec)
                       std::to_string(spec.frames) + "-" + std::to_string(spec.width) + "x" +
                       std::to_string(spec.height) + "-" + spec.codec + "-" + std::to_string(spec.keyInterval) + "-" +
                       spec.preset + "-" + spec.timecode + "-" + std::to_string(spec.audioTracks) +
-                      (spec.video ? "v" : "") + (spec.hdr ? "hdr" : "");
+                      (spec.video ? "v" : "") + (spec.hdr ? "hdr" : "") + std::to_string(spec.crf) +
+                      (spec.texture ? "t" : "");
     const std::size_t hash = std::hash<std::string>{}(key);
     return spec.name + "-" + std::to_string(hash) + "-v1." + spec.container;
+}
+
+std::filesystem::path fixtureFolder()
+{
+    return VELMORA_TEST_FIXTURE_DIR;
 }
 
 } // namespace
@@ -127,7 +152,7 @@ void writeFilm(const FilmFixtureSpec& spec, const std::filesystem::path& path)
             video.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (spec.codec == "libx264") {
             av_opt_set(video.codec->priv_data, "preset", spec.preset.c_str(), 0);
-            av_opt_set(video.codec->priv_data, "crf", "12", 0);
+            av_opt_set(video.codec->priv_data, "crf", std::to_string(spec.crf).c_str(), 0);
             const std::string params = "keyint=" + std::to_string(spec.keyInterval) + ":min-keyint=" +
                                        std::to_string(spec.keyInterval) + ":scenecut=0:bframes=2:log=-1";
             av_opt_set(video.codec->priv_data, "x264-params", params.c_str(), 0);
@@ -196,7 +221,10 @@ void writeFilm(const FilmFixtureSpec& spec, const std::filesystem::path& path)
             picture->height = spec.height;
             picture->format = video.codec->pix_fmt;
             check(av_frame_get_buffer(picture, 0), "picture buffer");
-            drawFrame(picture, n, spec.hdr);
+            if (spec.texture)
+                drawTexture(picture, n);
+            else
+                drawFrame(picture, n, spec.hdr);
             picture->pts = n;
             drain(output, video, picture);
             ++n;
@@ -215,7 +243,7 @@ void writeFilm(const FilmFixtureSpec& spec, const std::filesystem::path& path)
 
 std::filesystem::path filmFixture(const FilmFixtureSpec& spec)
 {
-    const std::filesystem::path folder = VELMORA_TEST_FIXTURE_DIR;
+    const std::filesystem::path folder = fixtureFolder();
     std::filesystem::create_directories(folder);
     const auto path = folder / cacheKey(spec);
     if (std::filesystem::exists(path))

@@ -25,6 +25,8 @@ struct FilmFixtureSpec {
     bool video = true;
     bool hdr = false;               // 10-bit picture tagged BT.2020 / PQ
     std::string container = "mov";
+    int crf = 12;                   // libx264 quality
+    bool texture = false;           // a moving noisy texture under the code, for realistic bit rates
 };
 
 // The film for `spec`, made once and kept in the build's fixture folder.
