@@ -60,16 +60,9 @@ void BM_ClickMapWithEvents(benchmark::State& state)
     const MIDIParser& parser = longCue();
     std::vector<ClickEvent> events;
     for (std::int64_t bar = 100; bar < 2000; bar += 100) {
-        ClickEvent out;
-        out.bar = bar;
-        out.kind = ClickEvent::Kind::clickOut;
-        ClickEvent in;
-        in.bar = bar + 10;
-        in.kind = ClickEvent::Kind::clickIn;
-        ClickEvent change;
-        change.bar = bar + 20;
-        change.kind = ClickEvent::Kind::pulse;
-        change.pulse = bar % 200 ? ClickPulse::eighth : ClickPulse::quarter;
+        const ClickEvent out(bar, 1, ClickEvent::Kind::clickOut);
+        const ClickEvent in(bar + 10, 1, ClickEvent::Kind::clickIn);
+        const ClickEvent change(bar + 20, 1, ClickEvent::Kind::pulse, bar % 200 ? ClickPulse::eighth : ClickPulse::quarter);
         events.insert(events.end(), {out, in, change});
     }
     const CountInPlan plan(4, parser, ClickPulse::quarter, events, 1);

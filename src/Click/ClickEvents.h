@@ -18,6 +18,13 @@ class MIDIParser;
 struct ClickEvent {
     enum class Kind { clickOut, clickIn, pulse };
 
+    ClickEvent() = default;
+    // A new event (with a fresh identifier) at a bar and beat.
+    ClickEvent(std::int64_t bar, std::int64_t beat, Kind kind, std::optional<ClickPulse> pulse = std::nullopt)
+        : bar(bar), beat(beat), kind(kind), pulse(pulse)
+    {
+    }
+
     Uuid id = Uuid::random();
     std::int64_t bar = 1;
     std::int64_t beat = 1;

@@ -4,14 +4,20 @@
 
 namespace ClickTiming {
 
-TimeSignatureEvent meterAtBar(const MIDIParser& parser, std::int64_t bar)
+const TimeSignatureEvent* meterStartingBy(const MIDIParser& parser, std::int64_t bar)
 {
     const auto& meters = parser.timeSignatures();
     for (auto it = meters.rbegin(); it != meters.rend(); ++it) {
         if (it->barNumberAtStart <= bar)
-            return *it;
+            return &*it;
     }
-    return TimeSignatureEvent{0, 4, 4, 1};
+    return nullptr;
+}
+
+TimeSignatureEvent meterAtBar(const MIDIParser& parser, std::int64_t bar)
+{
+    const TimeSignatureEvent* meter = meterStartingBy(parser, bar);
+    return meter ? *meter : TimeSignatureEvent{0, 4, 4, 1};
 }
 
 double quarterPosition(const MIDIParser& parser, std::int64_t bar, std::int64_t beat)

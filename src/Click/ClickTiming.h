@@ -7,7 +7,9 @@
 // Bar, beat, quarter-note and seconds arithmetic of the click schedule over a cue's tempo and meter maps.
 namespace ClickTiming {
 
-// The meter in force at a bar (the last one starting at or before it), else 4/4 from bar 1.
+// The last meter of the map that starts at or before a bar, if any.
+const TimeSignatureEvent* meterStartingBy(const MIDIParser& parser, std::int64_t bar);
+// The meter in force at a bar, else 4/4 from bar 1.
 TimeSignatureEvent meterAtBar(const MIDIParser& parser, std::int64_t bar);
 
 // Quarter position of a bar and beat; the bar is at least 1 and the beat is kept within the meter.

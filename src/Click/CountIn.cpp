@@ -202,11 +202,8 @@ std::int64_t beatsPerBar(const MIDIParser& parser, std::int64_t internalBar)
     const auto& meters = parser.timeSignatures();
     if (meters.empty())
         return 4;
-    for (auto it = meters.rbegin(); it != meters.rend(); ++it) {
-        if (it->barNumberAtStart <= internalBar)
-            return std::max(it->numerator, 1);
-    }
-    return std::max(meters.front().numerator, 1);
+    const TimeSignatureEvent* meter = ClickTiming::meterStartingBy(parser, internalBar);
+    return std::max((meter ? meter : &meters.front())->numerator, 1);
 }
 
 std::int64_t totalBeats(const MIDIParser& parser, std::int64_t startingBar)

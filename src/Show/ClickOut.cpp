@@ -1,6 +1,6 @@
 #include "Show/ClickOut.h"
 
-#include "CueModel/MIDIParser.h"
+#include "Click/ClickTiming.h"
 
 #include <algorithm>
 #include <limits>
@@ -17,14 +17,8 @@ std::int64_t beatsInBar(const MIDIParser* parser, std::int64_t bar, std::int64_t
         relative += 1;
     relative = std::max<std::int64_t>(relative, 1);
 
-    if (!parser)
-        return 4;
-    const auto& meters = parser->timeSignatures();
-    for (auto it = meters.rbegin(); it != meters.rend(); ++it) {
-        if (it->barNumberAtStart <= relative)
-            return std::max(it->numerator, 1);
-    }
-    return 4;
+    const TimeSignatureEvent* meter = parser ? ClickTiming::meterStartingBy(*parser, relative) : nullptr;
+    return meter ? std::max(meter->numerator, 1) : 4;
 }
 
 } // namespace ClickOut

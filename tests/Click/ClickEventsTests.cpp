@@ -7,16 +7,6 @@
 
 namespace {
 
-ClickEvent event(std::int64_t bar, std::int64_t beat, ClickEvent::Kind kind, std::optional<ClickPulse> pulse = {})
-{
-    ClickEvent e;
-    e.bar = bar;
-    e.beat = beat;
-    e.kind = kind;
-    e.pulse = pulse;
-    return e;
-}
-
 using Kind = ClickEvent::Kind;
 
 TEST(ClickPulse, QuarterNotesFollowTheMeterOnlyForAutomaticAndNotatedBeat)
@@ -59,22 +49,22 @@ TEST(ClickPulse, TextsAndShortcuts)
 
 TEST(ClickEvent, TitlesNameTheKindOrThePulse)
 {
-    EXPECT_EQ(event(1, 1, Kind::clickOut).title(), "Click Out");
-    EXPECT_EQ(event(1, 1, Kind::clickIn).title(), "Click In");
-    EXPECT_EQ(event(1, 1, Kind::pulse, ClickPulse::dottedEighth).title(), "Dotted Eighth");
-    EXPECT_EQ(event(1, 1, Kind::pulse).title(), "Auto (Meter)");
+    EXPECT_EQ(ClickEvent(1, 1, Kind::clickOut).title(), "Click Out");
+    EXPECT_EQ(ClickEvent(1, 1, Kind::clickIn).title(), "Click In");
+    EXPECT_EQ(ClickEvent(1, 1, Kind::pulse, ClickPulse::dottedEighth).title(), "Dotted Eighth");
+    EXPECT_EQ(ClickEvent(1, 1, Kind::pulse).title(), "Auto (Meter)");
     EXPECT_EQ(title(Kind::pulse), "Pulse");
 }
 
 TEST(ClickEvent, JSONRoundTripsAndWritesPulseOnlyWhenPresent)
 {
-    auto change = event(3, 2, Kind::pulse, ClickPulse::eighth);
+    auto change = ClickEvent(3, 2, Kind::pulse, ClickPulse::eighth);
     const Json written = change.toJSON();
     EXPECT_EQ(StoredFormat::dump(written), "{\"id\":\"" + change.id.toString()
                                                + "\",\"bar\":3,\"beat\":2,\"kind\":\"pulse\",\"pulse\":\"eighth\"}");
     EXPECT_EQ(ClickEvent::fromJSON(written), change);
 
-    const auto gate = event(5, 1, Kind::clickOut);
+    const auto gate = ClickEvent(5, 1, Kind::clickOut);
     EXPECT_FALSE(gate.toJSON().contains("pulse"));
     const auto read = ClickEvent::fromJSON(gate.toJSON());
     EXPECT_EQ(read, gate);
@@ -104,16 +94,16 @@ TEST(ClickAutomation, NormalisationKeepsTheLatestPerSlotInTimeOrder)
 {
     EXPECT_TRUE(ClickAutomation::normalized({}).empty());
 
-    const auto in = event(4, 1, Kind::clickIn);
-    const auto out = event(4, 1, Kind::clickOut);
-    const auto change = event(4, 1, Kind::pulse, ClickPulse::half);
-    const auto early = event(2, 3, Kind::clickOut);
-    auto sameId = event(9, 1, Kind::clickIn);
+    const auto in = ClickEvent(4, 1, Kind::clickIn);
+    const auto out = ClickEvent(4, 1, Kind::clickOut);
+    const auto change = ClickEvent(4, 1, Kind::pulse, ClickPulse::half);
+    const auto early = ClickEvent(2, 3, Kind::clickOut);
+    auto sameId = ClickEvent(9, 1, Kind::clickIn);
     sameId.id = early.id;
-    const auto farthest = event(1000000, 1000000, Kind::clickIn);
+    const auto farthest = ClickEvent(1000000, 1000000, Kind::clickIn);
     const auto result = ClickAutomation::normalized(
-        {change, in, early, out, sameId, farthest, event(0, 0, Kind::clickIn), event(-3, 1, Kind::clickOut),
-         event(1000001, 1, Kind::clickOut), event(1, 1000001, Kind::pulse)});
+        {change, in, early, out, sameId, farthest, ClickEvent(0, 0, Kind::clickIn), ClickEvent(-3, 1, Kind::clickOut),
+         ClickEvent(1000001, 1, Kind::clickOut), ClickEvent(1, 1000001, Kind::pulse)});
     // The later click-out wins its slot and sorts before the pulse change; the same id keeps the later event.
     EXPECT_EQ(result, (std::vector<ClickEvent>{out, change, sameId, farthest}));
     EXPECT_EQ(ClickAutomation::normalized(result), result);

@@ -28,16 +28,6 @@ MIDIParser fourFour120(double quarters = 16)
     return cue(midi, quarters);
 }
 
-ClickEvent event(std::int64_t bar, std::int64_t beat, Kind kind, std::optional<ClickPulse> pulse = {})
-{
-    ClickEvent e;
-    e.bar = bar;
-    e.beat = beat;
-    e.kind = kind;
-    e.pulse = pulse;
-    return e;
-}
-
 std::vector<double> times(const std::vector<ClickBeat>& clicks)
 {
     std::vector<double> result;
@@ -142,29 +132,29 @@ TEST(ClickPulseMap, PulseChangesAndClickInsRestartTheGridOnTheirBeat)
 {
     const auto parser = fourFour120(16);
     const auto changed = ClickPulseMap::cue(parser, ClickPulse::quarter,
-                                            {event(2, 3, Kind::pulse, ClickPulse::eighth)}, 8);
+                                            {ClickEvent(2, 3, Kind::pulse, ClickPulse::eighth)}, 8);
     auto expected = steps(0, 2.5, 0.5);
     for (double t : steps(3, 8, 0.25))
         expected.push_back(t);
     expectTimes(times(changed), expected);
 
     // A click-in without a click-out only restarts the grid: dotted quarters from 0, then from bar 2.
-    const auto restarted = ClickPulseMap::cue(parser, ClickPulse::dottedQuarter, {event(2, 1, Kind::clickIn)}, 4);
+    const auto restarted = ClickPulseMap::cue(parser, ClickPulse::dottedQuarter, {ClickEvent(2, 1, Kind::clickIn)}, 4);
     expectTimes(times(restarted), {0, 0.75, 1.5, 2, 2.75, 3.5});
-    EXPECT_EQ(ClickAutomation::applying(restarted, {event(2, 1, Kind::clickIn)}, parser, std::nullopt), restarted);
+    EXPECT_EQ(ClickAutomation::applying(restarted, {ClickEvent(2, 1, Kind::clickIn)}, parser, std::nullopt), restarted);
 
     // A pulse change without a pulse clicks the automatic pulse, but the opening pulse keeps the default.
-    EXPECT_EQ(ClickPulseMap::opening(ClickPulse::half, {event(1, 1, Kind::pulse)}), ClickPulse::half);
-    EXPECT_EQ(ClickPulseMap::opening(ClickPulse::half, {event(1, 1, Kind::pulse, ClickPulse::eighth)}),
+    EXPECT_EQ(ClickPulseMap::opening(ClickPulse::half, {ClickEvent(1, 1, Kind::pulse)}), ClickPulse::half);
+    EXPECT_EQ(ClickPulseMap::opening(ClickPulse::half, {ClickEvent(1, 1, Kind::pulse, ClickPulse::eighth)}),
               ClickPulse::eighth);
-    EXPECT_EQ(ClickPulseMap::opening(ClickPulse::half, {event(1, 2, Kind::pulse, ClickPulse::eighth)}), ClickPulse::half);
-    expectTimes(times(ClickPulseMap::cue(parser, ClickPulse::half, {event(1, 1, Kind::pulse)}, 2)), steps(0, 2, 0.5));
+    EXPECT_EQ(ClickPulseMap::opening(ClickPulse::half, {ClickEvent(1, 2, Kind::pulse, ClickPulse::eighth)}), ClickPulse::half);
+    expectTimes(times(ClickPulseMap::cue(parser, ClickPulse::half, {ClickEvent(1, 1, Kind::pulse)}, 2)), steps(0, 2, 0.5));
 }
 
 TEST(ClickAutomation, GatesSilenceFromAClickOutUntilTheNextClickIn)
 {
     const auto parser = fourFour120(48); // 12 bars, 24 s
-    const std::vector<ClickEvent> events{event(5, 1, Kind::clickOut), event(9, 1, Kind::clickIn)};
+    const std::vector<ClickEvent> events{ClickEvent(5, 1, Kind::clickOut), ClickEvent(9, 1, Kind::clickIn)};
     const auto plan = CountInPlan(2, 120, 4, 4, ClickPulse::quarter);
     const auto grid = ClickMap::build(parser, plan, 24, ClickPulse::dottedQuarter, events);
     const auto gated = ClickAutomation::applying(grid, events, parser, std::nullopt);
@@ -179,14 +169,14 @@ TEST(ClickAutomation, GatesSilenceFromAClickOutUntilTheNextClickIn)
 TEST(ClickAutomation, EventTimesAreClampedToTheMeterAndTheMusic)
 {
     const auto parser = fourFour120(16);
-    EXPECT_DOUBLE_EQ(ClickAutomation::time(event(2, 7, Kind::clickOut), parser), 3.5);  // beat 4 of bar 2
-    EXPECT_DOUBLE_EQ(ClickAutomation::time(event(0, 1, Kind::clickOut), parser), 0);    // bar 1
-    EXPECT_DOUBLE_EQ(ClickAutomation::time(event(40, 1, Kind::clickOut), parser), 8);   // the end
+    EXPECT_DOUBLE_EQ(ClickAutomation::time(ClickEvent(2, 7, Kind::clickOut), parser), 3.5);  // beat 4 of bar 2
+    EXPECT_DOUBLE_EQ(ClickAutomation::time(ClickEvent(0, 1, Kind::clickOut), parser), 0);    // bar 1
+    EXPECT_DOUBLE_EQ(ClickAutomation::time(ClickEvent(40, 1, Kind::clickOut), parser), 8);   // the end
     // The schedule drops a bar-0 event in normalisation, so it never gates.
     const auto grid = ClickPulseMap::cue(parser, ClickPulse::quarter, {}, 8);
-    EXPECT_EQ(ClickAutomation::applying(grid, {event(0, 1, Kind::clickOut)}, parser, std::nullopt), grid);
+    EXPECT_EQ(ClickAutomation::applying(grid, {ClickEvent(0, 1, Kind::clickOut)}, parser, std::nullopt), grid);
     // An event past the end acts at the end: the click exactly there is silenced.
-    EXPECT_EQ(ClickAutomation::applying(grid, {event(40, 1, Kind::clickOut)}, parser, std::nullopt).size(), 16u);
+    EXPECT_EQ(ClickAutomation::applying(grid, {ClickEvent(40, 1, Kind::clickOut)}, parser, std::nullopt).size(), 16u);
 }
 
 TEST(ClickAutomation, StopTimeDropsClicksWithinATenthOfAMicrosecond)

@@ -19,16 +19,6 @@ MIDIParser cue(double bpm, int numerator, int denominator, double quarters)
     return MIDIParser::fromData(midi.bytes());
 }
 
-ClickEvent pulseChange(std::int64_t bar, std::int64_t beat, ClickPulse pulse)
-{
-    ClickEvent e;
-    e.bar = bar;
-    e.beat = beat;
-    e.kind = ClickEvent::Kind::pulse;
-    e.pulse = pulse;
-    return e;
-}
-
 TEST(CountInPlan, FourBeatsAt120)
 {
     const CountInPlan plan(4, 120, 4, 4, ClickPulse::quarter);
@@ -105,7 +95,8 @@ TEST(CountInPlan, CuePlanReadsTheOpeningMeterTempoAndPulse)
     EXPECT_EQ(plan.quarterNotesPerBar(), 3.0);
 
     // A pulse change at bar 1, beat 1 sets the count-in's pulse.
-    const CountInPlan eighths(3, parser, ClickPulse::automatic, {pulseChange(1, 1, ClickPulse::eighth)}, 1);
+    const CountInPlan eighths(3, parser, ClickPulse::automatic,
+                              {ClickEvent(1, 1, ClickEvent::Kind::pulse, ClickPulse::eighth)}, 1);
     EXPECT_EQ(eighths.beatDuration(), 0.25);
     EXPECT_FALSE(eighths.authoredEndTime);
     EXPECT_FALSE(CountInPlan(3, parser, ClickPulse::automatic, {}, -10000).authoredEndTime);
