@@ -24,5 +24,9 @@ struct SessionTriggerMapping {
     int number = 0;
     bool isControl = false; // a controller rather than a note
 
+    // "kind", "channel", "number" and "isControl", all required.
+    Json toJSON() const;
+    static SessionTriggerMapping fromJSON(const Json& json);
+
     bool operator==(const SessionTriggerMapping&) const = default;
 };
