@@ -156,15 +156,23 @@ void VelmoraProject::validateFormatVersion() const
 
 std::vector<ClickEvent> VelmoraProject::resolvedClickEvents() const
 {
-    if (clickEvents)
-        return ClickAutomation::normalized(*clickEvents);
-    if (!clickOutEnabled.value_or(false))
+    return resolveClickEvents(clickEvents, clickOutEnabled.value_or(false), clickOutBar.value_or(1),
+                              clickOutBeat.value_or(1), startingBar);
+}
+
+std::vector<ClickEvent> VelmoraProject::resolveClickEvents(const std::optional<std::vector<ClickEvent>>& events,
+                                                           bool clickOutEnabled, std::int64_t clickOutBar,
+                                                           std::int64_t clickOutBeat, std::int64_t startingBar)
+{
+    if (events)
+        return ClickAutomation::normalized(*events);
+    if (!clickOutEnabled)
         return ClickAutomation::normalized({});
     ClickEvent legacy;
     legacy.id = ClickAutomation::legacyID;
     legacy.kind = ClickEvent::Kind::clickOut;
-    legacy.bar = ProjectLimits::legacyClickOutFileBar(clickOutBar.value_or(1), ProjectLimits::startingBar(startingBar));
-    legacy.beat = ProjectLimits::clickOutBeat(clickOutBeat.value_or(1));
+    legacy.bar = ProjectLimits::legacyClickOutFileBar(clickOutBar, ProjectLimits::startingBar(startingBar));
+    legacy.beat = ProjectLimits::clickOutBeat(clickOutBeat);
     return ClickAutomation::normalized({legacy});
 }
 

@@ -144,6 +144,10 @@ struct VelmoraProject {
     // The click events the cue's click track uses: the stored ones, or a click-out made from the
     // legacy click-out fields, normalised.
     std::vector<ClickEvent> resolvedClickEvents() const;
+    // The same rule over any cue's click settings (the state's too); the click-out bar is a displayed bar.
+    static std::vector<ClickEvent> resolveClickEvents(const std::optional<std::vector<ClickEvent>>& events,
+                                                      bool clickOutEnabled, std::int64_t clickOutBar,
+                                                      std::int64_t clickOutBeat, std::int64_t startingBar);
     // The count-in and cue clicks of the stored cue up to the end of its music (or `extendedTo`),
     // gated by its click events and ending at `stopAt` when given.
     std::vector<ClickBeat> clickSchedule(const MIDIParser& parser, double extendedTo,

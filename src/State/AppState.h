@@ -46,6 +46,7 @@ class ConductorWindowController;
 class FloatingOverlayController;
 class PlaybackDisplayLinkDriver;
 class QTimer;
+class QWidget;
 class ReferenceVideo;
 
 // The one main-thread state of the app: the open cue or show, the transport, the selection,
@@ -317,6 +318,47 @@ public:
     bool isRestoringPreferences = false; // settings are being written in bulk
     Cancellable autoSaveCancellable;     // the debounced preference save
     std::optional<std::string> isolatedSettingsProfileData; // profiles of a state without the user environment
+
+    // ---- Document verbs: loading a MIDI file, closing, replacing (Project/AppStateDocument.cpp) ----
+    // True when the open project may be replaced: editors committed, changes saved or discarded.
+    bool confirmReplacingCurrentProject();
+    // Makes the MIDI file the open cue. A file that cannot be analysed sets `loadError` and leaves
+    // the open cue, its undo history and its changed flag as they were.
+    bool loadMIDI(const Path& url, bool promptForUnsavedChanges);
+    // Empties the open cue and show without asking; callers commit editors and confirm first.
+    void closeProject();
+    // The main window (never a dialog, nor the live operator or overlay controls window); none without one.
+    static QWidget* findMainWindow();
+    // Finds the main window and brings it and the app to the front, again a few times shortly after.
+    static QWidget* ensureMainWindowVisible();
+
+    // ---- Services the document verbs call; each is defined with the subsystem that owns it ----
+    // Leaves no show open and renews the document and import tokens (Show/AppStateShow.cpp).
+    void clearShow();
+    // Stops playback before a cue is replaced (Playback/AppStateTransport.cpp).
+    void stopAndRewind();
+    double playheadPosition() const { return _playheadPosition; }
+    // A non-finite position is ignored; the position is published and copied into `playheadTime`.
+    void setPlayheadPosition(double seconds);
+    // The click engine, made on first use without hardware when the user environment is off.
+    AudioPlaybackEngine& audioEngine();
+    // Makes the click engine once, with the current volume and accent, so the first play starts at once.
+    void prewarmAudioEngineIfNeeded();
+    // The cue's click events as the click track uses them: the stored ones, or the legacy click-out.
+    // Cached under the click revision and the starting bar.
+    std::vector<ClickEvent> resolvedClickEvents();
+    // The count-in of the open cue, cached; the empty plan without a MIDI file (CueModel/AppStateCueTiming.cpp).
+    CountInPlan countInPlan();
+    // The earliest moment any visual event begins, never later than 0.
+    double earliestContentStartTime() const;
+    // Clears the click-event selection, then the streamer, punch and flutter selections.
+    void clearTimelineSelection();
+    // Puts the file at the front of the recent MIDI files (Project/AppStateRecentFiles.cpp).
+    void addRecentMIDI(const Path& url);
+    // Writes the open cue to its project location; false keeps the open project (Project/AppStateSaving.cpp).
+    bool saveProject();
+    // Records a version of the open document when a recovery store runs (Recovery/AppStateRecovery.cpp).
+    void recordRecoveryVersion(ProjectRecoveryReason reason, std::optional<Uuid> restoringDocument);
 
     // ---- Caches of derived values ----
     std::optional<AppStateTypes::CachedClickEvents> cachedClickEvents;
