@@ -5,16 +5,12 @@
 
 #include <algorithm>
 
+// Both are rebuilt on every read: their caches are keyed by the click revision, which only the
+// click-setting observers advance.
 std::vector<ClickEvent> AppState::resolvedClickEvents()
 {
-    if (!cachedClickEvents || cachedClickEvents->revision != clickRevision
-        || cachedClickEvents->startingBar != startingBar()) {
-        cachedClickEvents = AppStateTypes::CachedClickEvents{
-            clickRevision, startingBar(),
-            VelmoraProject::resolveClickEvents(clickEvents(), clickOutEnabled(), clickOutBar(), clickOutBeat(),
-                                               startingBar())};
-    }
-    return cachedClickEvents->events;
+    return VelmoraProject::resolveClickEvents(clickEvents(), clickOutEnabled(), clickOutBar(), clickOutBeat(),
+                                              startingBar());
 }
 
 CountInPlan AppState::countInPlan()
@@ -22,13 +18,7 @@ CountInPlan AppState::countInPlan()
     const auto& parser = midiParser();
     if (!parser)
         return CountInPlan::none();
-    const std::vector<int> key{countInBeats(), startingBar(), static_cast<int>(clickRevision)};
-    if (cachedCountInPlan && cachedCountInKey == key && cachedCountInParser.lock() == parser)
-        return *cachedCountInPlan;
-    cachedCountInPlan = CountInPlan(countInBeats(), *parser, clickPulse(), resolvedClickEvents(), startingBar());
-    cachedCountInKey = key;
-    cachedCountInParser = parser;
-    return *cachedCountInPlan;
+    return CountInPlan(countInBeats(), *parser, clickPulse(), resolvedClickEvents(), startingBar());
 }
 
 double AppState::earliestContentStartTime() const

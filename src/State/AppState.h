@@ -345,9 +345,8 @@ public:
     // Makes the click engine once, with the current volume and accent, so the first play starts at once.
     void prewarmAudioEngineIfNeeded();
     // The cue's click events as the click track uses them: the stored ones, or the legacy click-out.
-    // Cached under the click revision and the starting bar.
     std::vector<ClickEvent> resolvedClickEvents();
-    // The count-in of the open cue, cached; the empty plan without a MIDI file (CueModel/AppStateCueTiming.cpp).
+    // The count-in of the open cue; the empty plan without a MIDI file (CueModel/AppStateCueTiming.cpp).
     CountInPlan countInPlan();
     // The earliest moment any visual event begins, never later than 0.
     double earliestContentStartTime() const;
