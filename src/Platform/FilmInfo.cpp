@@ -7,17 +7,13 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-namespace {
-
-bool usableRate(AVRational rate)
+bool FilmInfo::usableRate(AVRational rate)
 {
     if (rate.num <= 0 || rate.den <= 0)
         return false;
     const double value = av_q2d(rate);
     return std::isfinite(value) && value >= 1 && value <= 1000;
 }
-
-} // namespace
 
 FilmInfo FilmInfo::read(const FilmInput& input, const FilmMediaAsset& asset)
 {

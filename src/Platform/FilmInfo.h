@@ -23,6 +23,9 @@ struct FilmInfo {
     // Reads the facts of an opened input. Throws Error naming what makes the film unusable.
     static FilmInfo read(const FilmInput& input, const FilmMediaAsset& asset);
 
+    // Whether a frame rate can time a film: finite, from 1 to 1000 frames per second.
+    static bool usableRate(AVRational rate);
+
     // Film seconds of a timestamp of the given stream's time base.
     double filmTime(std::int64_t timestamp, AVRational timeBase) const;
     // The video timestamp of film seconds (for seeking).

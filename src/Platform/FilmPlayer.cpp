@@ -397,6 +397,8 @@ void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter
         queue_.clear();
         if (!image.isNull())
             pushLocked(std::move(image), shownTime);
+        else
+            shown_ = FilmFrame{}; // nothing decodable there (a truncated film): black, not a stale picture
         havePending_ = false;
         pendingTime_ = 0;
         endReached_ = false;

@@ -76,10 +76,14 @@ TEST(FilmMediaAsset, RefusesBadInputWithAMessage)
     noPicture.frames = 0;
     noPicture.audioTracks = 0;
 
+    const auto timeless = folder.file("timeless.mov");
+    writeZeroDurationCopy(good, timeless);
+
     const struct {
         std::filesystem::path path;
         const char* message;
     } cases[] = {
+        {timeless, "has no playable duration"},
         {folder.file("missing.mov"), "could not be found"},
         {folder.path(), "is not a regular file"},
         {fifo, "is not a regular file"},
@@ -120,4 +124,13 @@ TEST(FilmMediaAsset, OpensAsynchronouslyAndCancels)
     } catch (const Error& error) {
         EXPECT_TRUE(error.isCancellation());
     }
+}
+
+TEST(FilmMediaAsset, AcceptsOnlyFrameRatesThatCanTimeAFilm)
+{
+    EXPECT_TRUE(FilmInfo::usableRate({24000, 1001}));
+    EXPECT_TRUE(FilmInfo::usableRate({120, 1}));
+    for (const AVRational rate : {AVRational{0, 1}, AVRational{1, 0}, AVRational{0, 0}, AVRational{-25, 1},
+                                  AVRational{90000, 1}, AVRational{1, 2}})
+        EXPECT_FALSE(FilmInfo::usableRate(rate)) << rate.num << "/" << rate.den;
 }

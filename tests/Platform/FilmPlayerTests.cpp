@@ -187,8 +187,10 @@ TEST(FilmPlayer, PlaysTheChosenAudioTrackAtTheHostTime)
     };
     EXPECT_EQ(peak(host - 0.02), 0.0f); // not started yet
     EXPECT_NEAR(peak(host + 0.1), 0.4f, 0.01); // the second track is the louder sine
+    player.selectAudioTrack(0);
+    EXPECT_TRUE(waiter.until([&] { return std::abs(peak(host + 0.1) - 0.2f) < 0.01f; }));
     player.audio().setVolume(0.5f);
-    EXPECT_NEAR(peak(host + 0.11), 0.2f, 0.01);
+    EXPECT_NEAR(peak(host + 0.11), 0.1f, 0.01);
     player.audio().setMuted(true);
     EXPECT_EQ(peak(host + 0.12), 0.0f);
 }
@@ -207,11 +209,15 @@ TEST(FilmPlayer, FailsOnBadInputWithAMessage)
     audioOnly.name = "audio-only";
     audioOnly.video = false;
 
+    const auto timeless = folder.file("timeless.mov");
+    writeZeroDurationCopy(good, timeless);
+
     const struct {
         std::filesystem::path path;
         const char* message;
     } cases[] = {
         {truncated, "is damaged or is not a film"},
+        {timeless, "has no playable duration"},
         {text, "is damaged or is not a film"},
         {filmFixture(audioOnly), "has no picture track"},
     };
@@ -228,4 +234,34 @@ TEST(FilmPlayer, FailsOnBadInputWithAMessage)
         player.setRate(1, 0, clock.now);
         EXPECT_TRUE(player.currentFrame().image.isNull());
     }
+}
+
+TEST(FilmPlayer, PlaysWhatATruncatedFilmStillHolds)
+{
+    // With its header first, a film cut short still opens; pictures past the cut are simply not there.
+    FilmFixtureSpec spec = standardFilm({25, 1});
+    spec.name = "fast-start";
+    spec.fastStart = true;
+    const auto whole = filmFixture(spec);
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    TempDir folder;
+    const auto cut = folder.file("cut.mov");
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+
+    SimulatedClock clock;
+    FilmPlayer player(FilmMediaAsset::open(cut), simulated(clock, true));
+    PlayerWaiter waiter(player);
+    ASSERT_TRUE(seekAndWait(player, 10 / 25.0));
+    EXPECT_EQ(numberOf(player.currentFrame()), 10);
+    ASSERT_TRUE(seekAndWait(player, 90 / 25.0)); // past the cut: black
+    EXPECT_TRUE(player.currentFrame().image.isNull());
+    // Played from before the cut, the film runs to its last picture and stays there.
+    ASSERT_TRUE(seekAndWait(player, 20 / 25.0));
+    player.setRate(1, 20 / 25.0, clock.now);
+    clock.now = clock.now + 3.0;
+    ASSERT_TRUE(waiter.until([&] { return player.timeControlStatus() == FilmPlayer::TimeControl::playing; }));
+    const int last = numberOf(player.frameForHostTime(clock.now));
+    EXPECT_GT(last, 20);
+    EXPECT_LT(last, 90);
 }

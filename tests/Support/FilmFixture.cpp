@@ -102,7 +102,7 @@ std::string cacheKey(const FilmFixtureSpec& spec)
                       std::to_string(spec.height) + "-" + spec.codec + "-" + std::to_string(spec.keyInterval) + "-" +
                       spec.preset + "-" + spec.timecode + "-" + std::to_string(spec.audioTracks) +
                       (spec.video ? "v" : "") + (spec.hdr ? "hdr" : "") + std::to_string(spec.crf) +
-                      (spec.texture ? "t" : "");
+                      (spec.texture ? "t" : "") + (spec.fastStart ? "f" : "");
     const std::size_t hash = std::hash<std::string>{}(key);
     return spec.name + "-" + std::to_string(hash) + "-v1." + spec.container;
 }
@@ -182,7 +182,12 @@ void writeFilm(const FilmFixtureSpec& spec, const std::filesystem::path& path)
     }
 
     check(avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE), "open file");
-    check(avformat_write_header(output, nullptr), "header");
+    AVDictionary* options = nullptr;
+    if (spec.fastStart)
+        av_dict_set(&options, "movflags", "+faststart", 0);
+    const int written = avformat_write_header(output, &options);
+    av_dict_free(&options);
+    check(written, "header");
 
     const double seconds = spec.frames * av_q2d(av_inv_q(spec.rate));
     const auto totalSamples = static_cast<int64_t>(std::llround(seconds * 48000));
@@ -254,6 +259,45 @@ std::filesystem::path filmFixture(const FilmFixtureSpec& spec)
     writeFilm(spec, partial);
     std::filesystem::rename(partial, path);
     return path;
+}
+
+namespace {
+
+std::uint32_t bigEndian32(const std::string& bytes, std::size_t at)
+{
+    return (std::uint32_t(std::uint8_t(bytes[at])) << 24) | (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16)
+           | (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) | std::uint32_t(std::uint8_t(bytes[at + 3]));
+}
+
+void zeroDurations(std::string& bytes, std::size_t offset, std::size_t end)
+{
+    while (offset + 8 <= end) {
+        const std::size_t size = bigEndian32(bytes, offset);
+        const std::string type = bytes.substr(offset + 4, 4);
+        if (size < 8 || offset + size > end)
+            return;
+        const std::size_t content = offset + 8;
+        if (type == "moov" || type == "trak" || type == "mdia" || type == "edts")
+            zeroDurations(bytes, content, offset + size);
+        // Version 0 boxes: the duration field's offset inside each.
+        const std::size_t field = type == "mvhd" || type == "mdhd" ? 16 : type == "tkhd" ? 20 : 0;
+        if (field)
+            bytes.replace(content + field, 4, 4, '\0');
+        if (type == "elst")
+            for (std::uint32_t i = 0; i < bigEndian32(bytes, content + 4); ++i)
+                bytes.replace(content + 8 + i * 12, 4, 4, '\0');
+        offset += size;
+    }
+}
+
+} // namespace
+
+void writeZeroDurationCopy(const std::filesystem::path& film, const std::filesystem::path& copy)
+{
+    std::ifstream in(film, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    zeroDurations(bytes, 0, bytes.size());
+    std::ofstream(copy, std::ios::binary) << bytes;
 }
 
 int frameNumberOf(const unsigned* pixels, int width, int height, int stride)

@@ -27,6 +27,7 @@ struct FilmFixtureSpec {
     std::string container = "mov";
     int crf = 12;                   // libx264 quality
     bool texture = false;           // a moving noisy texture under the code, for realistic bit rates
+    bool fastStart = false;         // the movie header before the samples
 };
 
 // The film for `spec`, made once and kept in the build's fixture folder.
@@ -34,6 +35,9 @@ std::filesystem::path filmFixture(const FilmFixtureSpec& spec);
 
 // Writes a film for `spec` to `path` (no cache).
 void writeFilm(const FilmFixtureSpec& spec, const std::filesystem::path& path);
+
+// A copy of a QuickTime film whose movie, track and media durations all read zero.
+void writeZeroDurationCopy(const std::filesystem::path& film, const std::filesystem::path& copy);
 
 // Bits per frame code, and the number drawn into a frame of the given size from its ARGB pixels.
 constexpr int frameCodeColumns = 4;
