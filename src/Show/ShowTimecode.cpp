@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 namespace {
 
@@ -29,7 +28,7 @@ std::string_view trimmed(std::string_view text)
         } else if (isAscii(text.back())) {
             text.remove_suffix(1);
             changed = true;
-        } else {
+        } else if (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80) {
             for (auto space : unicodeSpaces) {
                 if (text.starts_with(space)) {
                     text.remove_prefix(space.size());
@@ -132,16 +131,20 @@ std::optional<double> seconds(std::string_view text, double fps)
             return std::nullopt;
     }
 
-    std::vector<std::string_view> pieces;
+    std::array<std::string_view, 4> pieces;
+    std::size_t count = 0;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         if (i == text.size() || text[i] == ':' || text[i] == ';') {
-            if (i > start)
-                pieces.push_back(text.substr(start, i - start));
+            if (i > start) {
+                if (count == pieces.size())
+                    return std::nullopt;
+                pieces[count++] = text.substr(start, i - start);
+            }
             start = i + 1;
         }
     }
-    if (pieces.size() != 4)
+    if (count != pieces.size())
         return std::nullopt;
 
     const auto hours = readInteger(pieces[0]);

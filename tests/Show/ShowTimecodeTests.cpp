@@ -47,6 +47,8 @@ TEST(ShowTimecode, ParsesAcceptedTextsAndRefusesTheRest)
         {"01:00:00:24", 24, std::nullopt},
         {"24:00:00:00", 24, std::nullopt},
         {" 01:00:00:00\n", 24, 3600.0},
+        {"\u00A001:00:00:00\u2028", 24, 3600.0}, // white space beyond ASCII
+        {" \u3000 ", 24, std::nullopt},
         {"1:0:0:0", 24, 3600.0},
         {"+1:00:00:00", 24, 3600.0},
         {"01::00:00:00", 24, 3600.0},
