@@ -1,5 +1,6 @@
 // Any bytes read as a stored record either decode or fail with a DecodingError; what decodes
 // writes back and reads back with the same count.
+#include "Click/ClickEvents.h"
 #include "CueModel/StreamerConfig.h"
 
 #include <cstddef>
@@ -40,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     roundTrip<PunchConfig>(json);
     roundTrip<FlutterConfig>(json);
     roundTrip<PaletteColor>(json);
+    roundTrip<ClickEvent>(json);
     for (const auto& flutter : [&] {
              try {
                  return StoredFormat::decode<std::vector<FlutterConfig>>(json);
