@@ -210,6 +210,16 @@ TEST(ClickMap, UnusableDurationsGiveNoClicks)
     EXPECT_TRUE(ClickMap::build(parser, CountInPlan::none(), -1, ClickPulse::quarter, {}).empty());
 }
 
+TEST(ClickMap, AClaimedLengthOfDaysIsCutAtTheClickLimit)
+{
+    MidiBuilder midi(1, 24);
+    midi.tempo(600).timeSignature(4, 4);
+    const auto parser = cue(midi, 1000000); // a million quarter notes, eight million 32nd notes
+    const auto clicks = ClickPulseMap::cue(parser, ClickPulse::thirtySecond, {}, parser.trueDurationInSeconds());
+    ASSERT_EQ(clicks.size(), ClickPulseMap::maximumClicks);
+    EXPECT_DOUBLE_EQ(clicks.back().time, (ClickPulseMap::maximumClicks - 1) * 0.125 * 0.1);
+}
+
 TEST(ClickMap, SMPTEOffsetLeavesTheCueTimelineAtTheFileStart)
 {
     MidiBuilder midi;
