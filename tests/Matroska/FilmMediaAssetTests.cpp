@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -56,43 +55,12 @@ TEST(FilmMediaAsset, ListsItsTypes)
 TEST(FilmMediaAsset, RefusesBadInputWithAMessage)
 {
     TempDir folder;
-    const auto good = filmFixture(film25());
-    std::ifstream in(good, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-
-    const auto truncated = folder.file("truncated.mov");
-    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
-    const auto text = folder.file("notes.mov");
-    std::ofstream(text) << "These are not the frames you are looking for.\n";
-    const auto empty = folder.file("empty.mov");
-    std::ofstream(empty).close();
     const auto fifo = folder.file("pipe.mov");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    FilmFixtureSpec audioOnly = film25();
-    audioOnly.name = "audio-only";
-    audioOnly.video = false;
-    FilmFixtureSpec noPicture = film25();
-    noPicture.name = "no-frames";
-    noPicture.frames = 0;
-    noPicture.audioTracks = 0;
-
-    const auto timeless = folder.file("timeless.mov");
-    writeZeroDurationCopy(good, timeless);
-
-    const struct {
-        std::filesystem::path path;
-        const char* message;
-    } cases[] = {
-        {timeless, "has no playable duration"},
-        {folder.file("missing.mov"), "could not be found"},
-        {folder.path(), "is not a regular file"},
-        {fifo, "is not a regular file"},
-        {truncated, "is damaged or is not a film"},
-        {text, "is damaged or is not a film"},
-        {empty, "is damaged or is not a film"},
-        {filmFixture(audioOnly), "has no picture track"},
-        {filmFixture(noPicture), "has no picture track"},
-    };
+    auto cases = badFilms(folder.path());
+    cases.push_back({folder.file("missing.mov"), "could not be found"});
+    cases.push_back({folder.path(), "is not a regular file"});
+    cases.push_back({fifo, "is not a regular file"});
     for (const auto& item : cases) {
         SCOPED_TRACE(item.path.string());
         EXPECT_NE(openFailure(item.path).find(item.message), std::string::npos) << openFailure(item.path);

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <random>
@@ -198,29 +197,7 @@ TEST(FilmPlayer, PlaysTheChosenAudioTrackAtTheHostTime)
 TEST(FilmPlayer, FailsOnBadInputWithAMessage)
 {
     TempDir folder;
-    const auto good = filmFixture(standardFilm({25, 1}));
-    std::ifstream in(good, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    const auto truncated = folder.file("truncated.mov");
-    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
-    const auto text = folder.file("notes.mp4");
-    std::ofstream(text) << "not a film";
-    FilmFixtureSpec audioOnly = standardFilm({25, 1});
-    audioOnly.name = "audio-only";
-    audioOnly.video = false;
-
-    const auto timeless = folder.file("timeless.mov");
-    writeZeroDurationCopy(good, timeless);
-
-    const struct {
-        std::filesystem::path path;
-        const char* message;
-    } cases[] = {
-        {truncated, "is damaged or is not a film"},
-        {timeless, "has no playable duration"},
-        {text, "is damaged or is not a film"},
-        {filmFixture(audioOnly), "has no picture track"},
-    };
+    const auto cases = badFilms(folder.path());
     for (const auto& item : cases) {
         SCOPED_TRACE(item.path.string());
         SimulatedClock clock;
@@ -242,12 +219,9 @@ TEST(FilmPlayer, PlaysWhatATruncatedFilmStillHolds)
     FilmFixtureSpec spec = standardFilm({25, 1});
     spec.name = "fast-start";
     spec.fastStart = true;
-    const auto whole = filmFixture(spec);
-    std::ifstream in(whole, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     TempDir folder;
     const auto cut = folder.file("cut.mov");
-    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    writeTruncatedCopy(filmFixture(spec), cut, 0.5);
 
     SimulatedClock clock;
     FilmPlayer player(FilmMediaAsset::open(cut), simulated(clock, true));

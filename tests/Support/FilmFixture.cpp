@@ -292,12 +292,47 @@ void zeroDurations(std::string& bytes, std::size_t offset, std::size_t end)
 
 } // namespace
 
+std::string contents(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 void writeZeroDurationCopy(const std::filesystem::path& film, const std::filesystem::path& copy)
 {
-    std::ifstream in(film, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string bytes = contents(film);
     zeroDurations(bytes, 0, bytes.size());
     std::ofstream(copy, std::ios::binary) << bytes;
+}
+
+void writeTruncatedCopy(const std::filesystem::path& film, const std::filesystem::path& copy, double fraction)
+{
+    const std::string bytes = contents(film);
+    std::ofstream(copy, std::ios::binary) << bytes.substr(0, static_cast<std::size_t>(bytes.size() * fraction));
+}
+
+std::vector<BadFilm> badFilms(const std::filesystem::path& folder)
+{
+    const auto good = filmFixture(standardFilm({25, 1}));
+    writeTruncatedCopy(good, folder / "truncated.mov", 2.0 / 3);
+    writeZeroDurationCopy(good, folder / "timeless.mov");
+    std::ofstream(folder / "notes.mov") << "These are not the frames you are looking for.\n";
+    std::ofstream(folder / "empty.mov").close();
+    FilmFixtureSpec audioOnly = standardFilm({25, 1});
+    audioOnly.name = "audio-only";
+    audioOnly.video = false;
+    FilmFixtureSpec noPicture = standardFilm({25, 1});
+    noPicture.name = "no-frames";
+    noPicture.frames = 0;
+    noPicture.audioTracks = 0;
+    return {
+        {folder / "truncated.mov", "is damaged or is not a film"},
+        {folder / "timeless.mov", "has no playable duration"},
+        {folder / "notes.mov", "is damaged or is not a film"},
+        {folder / "empty.mov", "is damaged or is not a film"},
+        {filmFixture(audioOnly), "has no picture track"},
+        {filmFixture(noPicture), "has no picture track"},
+    };
 }
 
 int frameNumberOf(const unsigned* pixels, int width, int height, int stride)

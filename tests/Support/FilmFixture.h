@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -38,6 +39,16 @@ void writeFilm(const FilmFixtureSpec& spec, const std::filesystem::path& path);
 
 // A copy of a QuickTime film whose movie, track and media durations all read zero.
 void writeZeroDurationCopy(const std::filesystem::path& film, const std::filesystem::path& copy);
+
+// A copy of a film with only the leading `fraction` of its bytes.
+void writeTruncatedCopy(const std::filesystem::path& film, const std::filesystem::path& copy, double fraction);
+
+// Files every film reader must refuse, written into `folder`, each with a part of the message it gives.
+struct BadFilm {
+    std::filesystem::path path;
+    const char* message;
+};
+std::vector<BadFilm> badFilms(const std::filesystem::path& folder);
 
 // Bits per frame code, and the number drawn into a frame of the given size from its ARGB pixels.
 constexpr int frameCodeColumns = 4;
