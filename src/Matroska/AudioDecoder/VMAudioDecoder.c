@@ -22,8 +22,6 @@ struct VMAudioDecoder {
     AVFrame* frame;
     AVPacket* packet;
     enum AVCodecID codecId;
-    uint8_t* twice;
-    unsigned int twiceCapacity;
 };
 
 VMAudioDecoder* vm_decoder_create(int32_t type)
@@ -80,7 +78,6 @@ void vm_decoder_destroy(VMAudioDecoder* handle)
         av_parser_close(handle->parser);
     av_frame_free(&handle->frame);
     av_packet_free(&handle->packet);
-    av_freep(&handle->twice);
     free(handle);
 }
 
@@ -105,6 +102,7 @@ int32_t vm_decoder_duration(VMAudioDecoder* handle, const uint8_t* data, int32_t
 {
     if (!seconds || vm_packet(handle, data, size) != 0)
         return -1;
+    uint8_t* twice = NULL;
     const uint8_t* input = handle->packet->data;
     int inputSize = handle->packet->size;
     if (handle->codecId == AV_CODEC_ID_AC3) {
@@ -112,12 +110,15 @@ int32_t vm_decoder_duration(VMAudioDecoder* handle, const uint8_t* data, int32_t
            frame's header, even in complete-frames mode: a fresh parser is given the frame twice. */
         av_parser_close(handle->parser);
         handle->parser = av_parser_init((int)handle->codecId);
-        av_fast_padded_malloc(&handle->twice, &handle->twiceCapacity, (size_t)size * 2);
-        if (!handle->parser || !handle->twice)
+        twice = av_malloc((size_t)size * 2 + AV_INPUT_BUFFER_PADDING_SIZE);
+        if (!handle->parser || !twice) {
+            av_free(twice);
             return -1;
-        memcpy(handle->twice, data, (size_t)size);
-        memcpy(handle->twice + size, data, (size_t)size);
-        input = handle->twice;
+        }
+        memcpy(twice, data, (size_t)size);
+        memcpy(twice + size, data, (size_t)size);
+        memset(twice + (size_t)size * 2, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        input = twice;
         inputSize = size * 2;
     }
     uint8_t* out = NULL;
@@ -125,6 +126,7 @@ int32_t vm_decoder_duration(VMAudioDecoder* handle, const uint8_t* data, int32_t
     handle->parser->duration = 0;
     int used = av_parser_parse2(handle->parser, handle->parserContext, &out, &outSize, input, inputSize,
                                 AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    av_free(twice);
     if (used < 0)
         return -1;
     if (handle->parser->duration <= 0 || handle->parserContext->sample_rate <= 0)
