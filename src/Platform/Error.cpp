@@ -83,6 +83,10 @@ Error Error::fromErrno(int errnoValue, const std::filesystem::path& path)
                      "The file " + name + " is on a read-only disk. Choose a location you can write to, then try again.");
     case EISDIR:
         return notRegularFile(path);
+    case EEXIST:
+    case ENOTEMPTY:
+        return Error(Domain::posix, errnoValue,
+                     "An item named " + name + " already exists. Choose another name or location, then try again.");
     case ENAMETOOLONG:
         return Error(Domain::posix, errnoValue,
                      "The name of the file " + name + " is too long. Choose a shorter name or location, then try again.");

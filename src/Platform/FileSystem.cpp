@@ -1,12 +1,17 @@
 #include "Platform/FileSystem.h"
 
 #include "Platform/Error.h"
+#include "Platform/Uuid.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -28,9 +33,210 @@ private:
     int fd_;
 };
 
+FileSystem::testing::WriteHook& writeHook()
+{
+    static FileSystem::testing::WriteHook hook;
+    return hook;
+}
+
+void announce(std::string_view step, const std::filesystem::path& path)
+{
+    if (writeHook())
+        writeHook()(step, path);
+}
+
+// A new hidden name beside `path`, in the same folder so a rename never crosses file systems.
+std::filesystem::path hiddenSibling(const std::filesystem::path& path, std::string_view role)
+{
+    return path.parent_path() / ("." + std::string(role) + "-" + Uuid::random().hexDigits());
+}
+
+// The folder that holds `path`, for naming siblings ("." for a bare name).
+std::filesystem::path absoluteLocation(const std::filesystem::path& path)
+{
+    return path.has_parent_path() ? path : std::filesystem::path(".") / path;
+}
+
+// A destination that is a symbolic link is written where the link points, so the link survives.
+std::filesystem::path followLink(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error))
+        return absoluteLocation(path);
+    const auto target = std::filesystem::read_symlink(path, error);
+    if (error)
+        return absoluteLocation(path);
+    return target.is_absolute() ? target : absoluteLocation(path).parent_path() / target;
+}
+
+// Flushes a folder's entries, so a rename inside it survives a power cut; failures change nothing we could mend.
+void syncFolder(const std::filesystem::path& folder)
+{
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0)
+        ::fsync(directory.get());
+}
+
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& reported)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Error::fromErrno(errno, reported);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// Creates `path` (which must not exist), writes and flushes it; errors name `reported`. A file it
+// created is removed again when a later step fails.
+void writeFreshFile(const std::filesystem::path& path, std::string_view bytes, const std::filesystem::path& reported,
+                    std::optional<mode_t> mode)
+{
+    announce("write", path);
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+    if (file.get() < 0)
+        throw Error::fromErrno(errno, reported);
+    try {
+        if (mode && ::fchmod(file.get(), *mode) != 0)
+            throw Error::fromErrno(errno, reported);
+        writeAll(file.get(), bytes, reported);
+        if (::fsync(file.get()) != 0)
+            throw Error::fromErrno(errno, reported);
+    } catch (...) {
+        ::unlink(path.c_str());
+        throw;
+    }
+}
+
+// Removes what a finished replacement left over; the save has succeeded, so nothing here can fail it.
+void removeQuietly(const std::filesystem::path& path)
+{
+    try {
+        announce("cleanup", path);
+    } catch (...) {
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
 } // namespace
 
 namespace FileSystem {
+
+void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes)
+{
+    const std::filesystem::path path = followLink(requested);
+    std::optional<mode_t> mode;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        mode = info.st_mode & 07777;
+    const std::filesystem::path temporary = hiddenSibling(path, "velmora-save");
+    try {
+        writeFreshFile(temporary, bytes, requested, mode);
+        announce("replace", path);
+        if (::rename(temporary.c_str(), path.c_str()) != 0)
+            throw Error::fromErrno(errno, requested);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    syncFolder(path.parent_path());
+}
+
+void writeNewFile(const std::filesystem::path& path, std::string_view bytes)
+{
+    writeFreshFile(path, bytes, path, std::nullopt);
+}
+
+void replaceDirectory(const std::filesystem::path& requested,
+                      const std::function<void(const std::filesystem::path& folder)>& fill)
+{
+    const std::filesystem::path destination = followLink(requested);
+    const std::filesystem::path folder = destination.parent_path();
+    const std::filesystem::path fresh = hiddenSibling(destination, "velmora-save");
+    if (::mkdir(fresh.c_str(), 0777) != 0)
+        throw Error::fromErrno(errno, requested);
+    try {
+        struct stat info {};
+        if (::stat(destination.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::chmod(fresh.c_str(), info.st_mode & 07777) != 0)
+            throw Error::fromErrno(errno, requested);
+        fill(fresh);
+        syncFolder(fresh);
+        announce("replace", destination);
+        if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE) == 0) {
+            // The old content now sits under the hidden name; the new folder is in place.
+            syncFolder(folder);
+            removeQuietly(fresh);
+            return;
+        }
+        const int exchangeError = errno;
+        if (exchangeError == ENOENT) {
+            // Nothing there yet: a plain rename puts the folder in place (an empty folder made meanwhile is replaced).
+            if (::rename(fresh.c_str(), destination.c_str()) != 0)
+                throw Error::fromErrno(errno, requested);
+            syncFolder(folder);
+            return;
+        }
+        if (exchangeError != EINVAL && exchangeError != ENOSYS && exchangeError != ENOTSUP)
+            throw Error::fromErrno(exchangeError, requested);
+        // A file system that cannot exchange: move the old item aside, put the new one in place, then drop the old.
+        const std::filesystem::path old = hiddenSibling(destination, "velmora-old");
+        if (::rename(destination.c_str(), old.c_str()) != 0)
+            throw Error::fromErrno(errno, requested);
+        if (::rename(fresh.c_str(), destination.c_str()) != 0) {
+            const int error = errno;
+            ::rename(old.c_str(), destination.c_str());
+            throw Error::fromErrno(error, requested);
+        }
+        syncFolder(folder);
+        removeQuietly(old);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove_all(fresh, ignored);
+        throw;
+    }
+}
+
+void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
+        throw Error::fromErrno(error, error == EEXIST ? to : from);
+    // Without the flag: a hard link fails when the name is taken, which a check-then-rename could miss.
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) != 0)
+        throw Error::fromErrno(errno, from);
+    if (!S_ISDIR(info.st_mode)) {
+        if (::link(from.c_str(), to.c_str()) != 0) {
+            const int linkError = errno;
+            throw Error::fromErrno(linkError, linkError == EEXIST ? to : from);
+        }
+        ::unlink(from.c_str());
+        return;
+    }
+    // Folders cannot be linked: the narrow window between the check and the rename is accepted here.
+    if (::lstat(to.c_str(), &info) == 0)
+        throw Error::fromErrno(EEXIST, to);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throw Error::fromErrno(errno, from);
+}
+
+std::uint64_t availableSpace(const std::filesystem::path& path)
+{
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0)
+        throw Error::fromErrno(errno, path);
+    return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+}
+
+namespace testing {
+void setWriteHook(WriteHook hook) { writeHook() = std::move(hook); }
+} // namespace testing
 
 std::string readRegularFile(const std::filesystem::path& path, std::size_t maxBytes)
 {

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 // File operations the app shares; failures throw Error.
 namespace FileSystem {
@@ -14,5 +16,33 @@ std::string readRegularFile(const std::filesystem::path& path, std::size_t maxBy
 
 // Up to count bytes at offset of an open descriptor, without moving its offset; fewer only at the end.
 std::size_t readAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t count);
+
+// Writes `bytes` to `path` through a hidden sibling that is flushed to disk and renamed over it:
+// the old file stays whole until the new one is complete. An existing file keeps its permissions.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Writes a file that must not exist yet and flushes it to disk (the members of a new folder).
+void writeNewFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Makes `destination` a folder holding what `fill` writes into the new folder it is given: a
+// hidden sibling that then takes the destination's place in one exchange (two renames where the
+// file system cannot exchange). A failure anywhere leaves the destination as it was.
+void replaceDirectory(const std::filesystem::path& destination,
+                      const std::function<void(const std::filesystem::path& folder)>& fill);
+
+// Renames `from` to `to` only when nothing is named `to` yet; otherwise throws the "already exists" Error.
+void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The bytes this user may still write on the file system that holds `path`.
+std::uint64_t availableSpace(const std::filesystem::path& path);
+
+namespace testing {
+// Called before each disk step of the writes above: "write" (a file's bytes), "replace" (putting
+// the new item in place) and "cleanup" (removing the old one), with the path concerned. A test
+// throws from it to stand in for a failing disk (a throw at "cleanup" is ignored: the new item is
+// in place by then) or stops the process there. Empty by default; not for concurrent use.
+using WriteHook = std::function<void(std::string_view step, const std::filesystem::path& path)>;
+void setWriteHook(WriteHook hook);
+} // namespace testing
 
 } // namespace FileSystem

@@ -94,4 +94,21 @@ bool contentMatches(std::string_view bytes, Kind kind)
     return false;
 }
 
+std::optional<std::string_view> typeIdentifier(Kind kind)
+{
+    switch (kind) {
+    case Kind::package: return "com.qorvane.velmoraproj-pkg";
+    case Kind::velmoraProject: return "com.qorvane.velmoraproj";
+    default: return std::nullopt;
+    }
+}
+
+std::optional<Kind> kindForTypeIdentifier(std::string_view identifier)
+{
+    for (Kind kind : {Kind::package, Kind::velmoraProject})
+        if (typeIdentifier(kind) == identifier)
+            return kind;
+    return std::nullopt;
+}
+
 } // namespace FileTypes

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,12 @@ bool conforms(const std::filesystem::path& path, Kind kind);
 
 // Whether the first bytes of a file look like the kind; for kinds without a signature this is true.
 bool contentMatches(std::string_view leadingBytes, Kind kind);
+
+// The declared type identifier of the app's own document kinds: the project package
+// ("com.qorvane.velmoraproj-pkg", a folder shown as one file) and the flat project file
+// ("com.qorvane.velmoraproj", JSON); none for the other kinds.
+std::optional<std::string_view> typeIdentifier(Kind kind);
+std::optional<Kind> kindForTypeIdentifier(std::string_view identifier);
 
 // How many leading bytes contentMatches needs to decide.
 constexpr std::size_t signatureLength = 64;

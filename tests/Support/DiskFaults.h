@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Platform/FileSystem.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::test {
+
+// Every item under `root` by its relative path: a file's bytes, "<folder>" for a folder and
+// "<link>" plus the target for a symbolic link, so two snapshots compare byte for byte.
+std::map<std::string, std::string> snapshotTree(const std::filesystem::path& root);
+
+// The names in `folder` that start with "." (what an interrupted write would leave behind).
+std::vector<std::string> hiddenEntries(const std::filesystem::path& folder);
+
+// Makes the file system's writes fail at a chosen step for one scope, like a full or broken disk.
+class ScopedWriteFailure {
+public:
+    // Fails the `occurrence`-th (from 1) call of `step` ("write", "replace" or "cleanup") with ENOSPC.
+    ScopedWriteFailure(std::string step, int occurrence = 1);
+    ~ScopedWriteFailure();
+    ScopedWriteFailure(const ScopedWriteFailure&) = delete;
+    ScopedWriteFailure& operator=(const ScopedWriteFailure&) = delete;
+
+    int calls() const { return *calls_; }
+
+private:
+    std::shared_ptr<int> calls_ = std::make_shared<int>(0);
+};
+
+} // namespace velmora::test
