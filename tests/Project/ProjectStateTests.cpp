@@ -14,6 +14,8 @@
 #include <fstream>
 #include <limits>
 
+#include <sys/stat.h>
+
 using velmora::test::MidiBuilder;
 using velmora::test::ScopedUserInteraction;
 using velmora::test::TempDir;
@@ -411,9 +413,14 @@ TEST_F(ProjectStateTest, MIDIReferencesPreferTheBookmarkAndFailWithoutChangingTh
     EXPECT_EQ(app.loadError(), "MIDI file not found at saved path.");
     EXPECT_EQ(app.midiFileURL(), second);
 
-    // A path naming something that is not a regular file is refused before it is read.
-    json["midiFilePath"] = dir.path().string();
-    EXPECT_FALSE(VelmoraProject::fromJSON(json).apply(app));
-    EXPECT_TRUE(app.loadError());
-    EXPECT_EQ(app.midiFileURL(), second);
+    // A path naming something that is not a regular file is refused before it is read, without waiting.
+    const auto pipe = dir.file("pipe.mid");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const auto& path : {dir.path(), pipe, std::filesystem::path("/dev/zero")}) {
+        json["midiFilePath"] = path.string();
+        app.setLoadError(std::nullopt);
+        EXPECT_FALSE(VelmoraProject::fromJSON(json).apply(app)) << path;
+        EXPECT_TRUE(app.loadError()) << path;
+        EXPECT_EQ(app.midiFileURL(), second);
+    }
 }
