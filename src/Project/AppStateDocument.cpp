@@ -232,3 +232,13 @@ QWidget* AppState::ensureMainWindowVisible()
     }
     return window;
 }
+
+void AppState::dismissPanel(QWidget* panel)
+{
+    MainQueue::async([target = QPointer<QWidget>(panel)] {
+        if (!target)
+            return;
+        target->hide();
+        target->close();
+    });
+}

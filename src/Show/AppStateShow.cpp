@@ -6,9 +6,6 @@ void AppState::clearShow()
 {
     setShow(std::nullopt);
     setIsShowPlayback(false);
-    setExportScope(ExportScope::cue);
-    setExportAllActs(false);
-    setExportAllCues(false);
     setPendingMIDIUpdate(std::nullopt);
     setEventImport(std::nullopt);
     setShowMediaMessage(std::nullopt);

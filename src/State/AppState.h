@@ -331,6 +331,8 @@ public:
     static QWidget* findMainWindow();
     // Finds the main window and brings it and the app to the front, again a few times shortly after.
     static QWidget* ensureMainWindowVisible();
+    // Takes a finished panel off the screen on the next turn of the main loop: hidden, then closed.
+    static void dismissPanel(QWidget* panel);
 
     // ---- Services the document verbs call; each is defined with the subsystem that owns it ----
     // Leaves no show open and renews the document and import tokens (Show/AppStateShow.cpp).

@@ -5,8 +5,9 @@
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
 
-#include <QMainWindow>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QMainWindow>
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,11 @@ TEST_F(LoadMIDITest, LoadingMakesTheFileTheOpenCue)
     makeOpenCue();
     app.setStartingBar(5);
     app.setClickOutEnabled(true);
+    app.setShow(ShowProject{"Act Show", {ShowAct{}}, std::nullopt, std::nullopt});
+    app.setIsShowPlayback(true);
+    app.setShowMediaMessage(std::string("Film missing"));
     const auto generation = app.documentGeneration;
+    const auto importGeneration = app.importGeneration;
     const auto path = writeCue("1m2 Arrival.mid", {0x21, 0, 0, 0, 0}); // 01:00:00:00 at 25 fps
     ASSERT_TRUE(app.loadMIDI(path, false));
 
@@ -108,7 +113,11 @@ TEST_F(LoadMIDITest, LoadingMakesTheFileTheOpenCue)
     EXPECT_FALSE(app.currentProjectBookmarkData);
     EXPECT_FALSE(app.loadError());
     EXPECT_TRUE(app.hasPrewarmedAudioEngine);
-    EXPECT_NE(app.documentGeneration, generation); // any show was closed
+    EXPECT_FALSE(app.show()); // the show was closed
+    EXPECT_FALSE(app.isShowPlayback());
+    EXPECT_FALSE(app.showMediaMessage());
+    EXPECT_NE(app.documentGeneration, generation);
+    EXPECT_NE(app.importGeneration, importGeneration);
     ASSERT_FALSE(app.recentMIDIFiles().empty());
     EXPECT_EQ(app.recentMIDIFiles()[0].displayName, "1m2 Arrival.mid");
 
@@ -247,5 +256,13 @@ TEST_F(LoadMIDITest, TheMainWindowIsNeverADialogOrALiveWindow)
     overlay.setObjectName("overlay.controls");
     EXPECT_EQ(AppState::ensureMainWindowVisible(), &named);
     EXPECT_TRUE(named.isVisible());
+
+    QDialog panel;
+    panel.show();
+    AppState::dismissPanel(&panel);
+    EXPECT_TRUE(panel.isVisible()); // only on the next turn of the main loop
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel.isVisible());
     qInstallMessageHandler(previous);
 }
