@@ -45,10 +45,26 @@ void announce(std::string_view step, const std::filesystem::path& path)
         writeHook()(step, path);
 }
 
-// A new hidden name beside `path`, in the same folder so a rename never crosses file systems.
+// A new hidden name beside `path`, in the same folder so a rename never crosses file systems. The
+// process id keeps forked processes, whose random generators start alike, from choosing one name.
 std::filesystem::path hiddenSibling(const std::filesystem::path& path, std::string_view role)
 {
-    return path.parent_path() / ("." + std::string(role) + "-" + Uuid::random().hexDigits());
+    return path.parent_path()
+        / ("." + std::string(role) + "-" + std::to_string(::getpid()) + "-" + Uuid::random().hexDigits());
+}
+
+// Runs `create` on fresh hidden names until one is free; a name left by an interrupted save is skipped.
+template <class Create>
+std::filesystem::path createHiddenSibling(const std::filesystem::path& path, std::string_view role,
+                                          const std::filesystem::path& reported, Create create)
+{
+    for (int attempt = 0;; ++attempt) {
+        std::filesystem::path candidate = hiddenSibling(path, role);
+        if (create(candidate))
+            return candidate;
+        if (errno != EEXIST || attempt == 16)
+            throw Error::fromErrno(errno, reported);
+    }
 }
 
 // The folder that holds `path`, for naming siblings ("." for a bare name).
@@ -90,15 +106,18 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& repor
     }
 }
 
-// Creates `path` (which must not exist), writes and flushes it; errors name `reported`. A file it
-// created is removed again when a later step fails.
-void writeFreshFile(const std::filesystem::path& path, std::string_view bytes, const std::filesystem::path& reported,
-                    std::optional<mode_t> mode)
+// Creates a file that must not exist yet; -1 with errno set when that fails.
+int createNewFile(const std::filesystem::path& path)
 {
     announce("write", path);
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
-    if (file.get() < 0)
-        throw Error::fromErrno(errno, reported);
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+}
+
+// Writes and flushes a file just created at `path`, removing it again when a step fails; errors name `reported`.
+void fillNewFile(int fd, const std::filesystem::path& path, std::string_view bytes,
+                 const std::filesystem::path& reported, std::optional<mode_t> mode)
+{
+    FileDescriptor file(fd);
     try {
         if (mode && ::fchmod(file.get(), *mode) != 0)
             throw Error::fromErrno(errno, reported);
@@ -133,9 +152,13 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         mode = info.st_mode & 07777;
-    const std::filesystem::path temporary = hiddenSibling(path, "velmora-save");
+    int fd = -1;
+    const std::filesystem::path temporary = createHiddenSibling(path, "velmora-save", requested, [&fd](const auto& candidate) {
+        fd = createNewFile(candidate);
+        return fd >= 0;
+    });
     try {
-        writeFreshFile(temporary, bytes, requested, mode);
+        fillNewFile(fd, temporary, bytes, requested, mode);
         announce("replace", path);
         if (::rename(temporary.c_str(), path.c_str()) != 0)
             throw Error::fromErrno(errno, requested);
@@ -148,7 +171,10 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
 
 void writeNewFile(const std::filesystem::path& path, std::string_view bytes)
 {
-    writeFreshFile(path, bytes, path, std::nullopt);
+    const int fd = createNewFile(path);
+    if (fd < 0)
+        throw Error::fromErrno(errno, path);
+    fillNewFile(fd, path, bytes, path, std::nullopt);
 }
 
 void replaceDirectory(const std::filesystem::path& requested,
@@ -156,9 +182,8 @@ void replaceDirectory(const std::filesystem::path& requested,
 {
     const std::filesystem::path destination = followLink(requested);
     const std::filesystem::path folder = destination.parent_path();
-    const std::filesystem::path fresh = hiddenSibling(destination, "velmora-save");
-    if (::mkdir(fresh.c_str(), 0777) != 0)
-        throw Error::fromErrno(errno, requested);
+    const std::filesystem::path fresh = createHiddenSibling(destination, "velmora-save", requested,
+                                                            [](const auto& candidate) { return ::mkdir(candidate.c_str(), 0777) == 0; });
     try {
         struct stat info {};
         if (::stat(destination.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::chmod(fresh.c_str(), info.st_mode & 07777) != 0)

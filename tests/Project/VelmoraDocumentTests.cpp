@@ -1,0 +1,257 @@
+#include "Project/VelmoraDocument.h"
+
+#include "CueModel/StoredFormat.h"
+#include "Platform/Error.h"
+#include "Support/DiskFaults.h"
+#include "Support/MidiBuilder.h"
+#include "Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using velmora::test::MidiBuilder;
+using velmora::test::snapshotTree;
+using velmora::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+VelmoraProject sampleProject()
+{
+    VelmoraProject project;
+    project.schemaVersion = VelmoraProject::currentSchemaVersion;
+    project.midiFilePath = "/music/1M1 Opening.mid";
+    project.smpteTimecode = "01:00:00:00";
+    project.cueName = "1M1 / Opening";
+    StreamerConfig streamer;
+    streamer.id = Uuid::random();
+    streamer.punchTime = 12.5;
+    streamer.duration = 2;
+    streamer.widthProportion = 0.05;
+    project.activeStreamers.push_back(streamer);
+    return project;
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+VelmoraDocument readDocument(const fs::path& path)
+{
+    return VelmoraDocument(FileWrapper::read(path, VelmoraDocument::maximumProjectBytes));
+}
+
+int errorCode(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.code();
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(VelmoraDocument, PackagesRoundTripTheRecordAndTheMIDIBytesExactly)
+{
+    TempDir dir;
+    const std::string midi = MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 1).bytes();
+    const VelmoraDocument document(sampleProject(), midi);
+    document.buildFileWrapper().write(dir.file("Cue.velmoraproj"));
+
+    const auto tree = snapshotTree(dir.file("Cue.velmoraproj"));
+    EXPECT_EQ(tree.size(), 3u); // the folder, "project.json" and "track.mid", nothing else
+    EXPECT_EQ(tree.at("track.mid"), midi);
+
+    const VelmoraDocument read = readDocument(dir.file("Cue.velmoraproj"));
+    EXPECT_EQ(read.project.toJSON(), document.project.toJSON());
+    EXPECT_EQ(read.midiData, midi);
+}
+
+TEST(VelmoraDocument, MIDIBytesArePresentAbsentOrEmptyAsGiven)
+{
+    TempDir dir;
+    VelmoraDocument(sampleProject()).buildFileWrapper().write(dir.file("None.velmoraproj"));
+    EXPECT_EQ(VelmoraDocument(sampleProject()).buildFileWrapper().memberNames(),
+              (std::vector<std::string>{"project.json"}));
+    EXPECT_FALSE(fs::exists(dir.file("None.velmoraproj/track.mid")));
+    EXPECT_FALSE(readDocument(dir.file("None.velmoraproj")).midiData);
+
+    // Present but empty bytes still give a member, of zero length.
+    VelmoraDocument(sampleProject(), std::string()).buildFileWrapper().write(dir.file("Empty.velmoraproj"));
+    EXPECT_EQ(fs::file_size(dir.file("Empty.velmoraproj/track.mid")), 0u);
+    EXPECT_EQ(readDocument(dir.file("Empty.velmoraproj")).midiData, std::string());
+}
+
+TEST(VelmoraDocument, TheRecordIsPrettyPrintedWithSlashesEscapedAndReadsBack)
+{
+    const std::string json = VelmoraDocument::encodeProject(sampleProject());
+    EXPECT_NE(json.find("\n  \"schemaVersion\": 8"), std::string::npos);
+    EXPECT_NE(json.find(R"("1M1 \/ Opening")"), std::string::npos);
+    EXPECT_NE(json.find(R"("\/music\/1M1 Opening.mid")"), std::string::npos);
+    EXPECT_EQ(VelmoraProject::fromJSON(StoredFormat::parse(json)).cueName, "1M1 / Opening");
+
+    // A name that is not valid UTF-8 still saves, with replacement characters.
+    VelmoraProject odd = sampleProject();
+    odd.cueName = std::string("Cue \xFF\xFE");
+    EXPECT_EQ(VelmoraProject::fromJSON(StoredFormat::parse(VelmoraDocument::encodeProject(odd))).cueName,
+              "Cue \xEF\xBF\xBD\xEF\xBF\xBD");
+
+    VelmoraProject broken = sampleProject();
+    broken.additionalVideoTime = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(VelmoraDocument(broken).buildFileWrapper(), EncodingError);
+}
+
+TEST(VelmoraDocument, MembersThatAreMissingOrNotFilesReadAsTheyShould)
+{
+    TempDir dir;
+    const std::string json = VelmoraDocument::encodeProject(sampleProject());
+
+    // A "track.mid" that is a folder reads as absent; the rest of the document still reads.
+    const fs::path folderTrack = dir.file("FolderTrack.velmoraproj");
+    fs::create_directories(folderTrack / "track.mid");
+    writeFile(folderTrack / "project.json", json);
+    writeFile(folderTrack / "notes.txt", "ignored");
+    const VelmoraDocument read = readDocument(folderTrack);
+    EXPECT_FALSE(read.midiData);
+    EXPECT_EQ(read.project.cueName, "1M1 / Opening");
+
+    // No "project.json" (only one differing in case, or a folder of that name), or nothing at all: corrupt.
+    const fs::path wrongCase = dir.file("WrongCase.velmoraproj");
+    fs::create_directory(wrongCase);
+    writeFile(wrongCase / "Project.json", json);
+    const fs::path folderRecord = dir.file("FolderRecord.velmoraproj");
+    fs::create_directories(folderRecord / "project.json");
+    const fs::path empty = dir.file("Empty.velmoraproj");
+    fs::create_directory(empty);
+    for (const fs::path& package : {wrongCase, folderRecord, empty}) {
+        SCOPED_TRACE(package.filename().string());
+        EXPECT_EQ(errorCode([&] { readDocument(package); }), Error::FileCode::readCorruptFile);
+    }
+}
+
+TEST(VelmoraDocument, FlatFilesAndSchemaVersions)
+{
+    TempDir dir;
+    writeFile(dir.file("flat.velmoraproj"), VelmoraDocument::encodeProject(sampleProject()));
+    const VelmoraDocument flat = readDocument(dir.file("flat.velmoraproj"));
+    EXPECT_FALSE(flat.midiData);
+    EXPECT_EQ(flat.project.activeStreamers.size(), 1u);
+
+    auto withVersion = [&](std::optional<std::int64_t> version) {
+        VelmoraProject project = sampleProject();
+        project.schemaVersion = version;
+        writeFile(dir.file("v.json"), VelmoraDocument::encodeProject(project));
+        return readDocument(dir.file("v.json"));
+    };
+    EXPECT_THROW(withVersion(9), ProjectCompatibilityError);
+    EXPECT_NO_THROW(withVersion(std::nullopt));
+    EXPECT_EQ(errorCode([&] { withVersion(0); }), Error::FileCode::readCorruptFile);
+
+    writeFile(dir.file("bad.json"), "{\"schemaVersion\": 8,");
+    EXPECT_THROW(readDocument(dir.file("bad.json")), DecodingError);
+    writeFile(dir.file("wrong.json"), "[1, 2]");
+    EXPECT_THROW(readDocument(dir.file("wrong.json")), DecodingError);
+}
+
+TEST(VelmoraDocument, TypesAreThePackageThenTheFlatFile)
+{
+    EXPECT_EQ(VelmoraDocument::readableContentTypes(),
+              (std::vector<FileTypes::Kind>{FileTypes::Kind::package, FileTypes::Kind::velmoraProject}));
+    EXPECT_EQ(VelmoraDocument::writableContentTypes(), (std::vector<FileTypes::Kind>{FileTypes::Kind::package}));
+    EXPECT_EQ(FileTypes::typeIdentifier(FileTypes::Kind::package), "com.qorvane.velmoraproj-pkg");
+    EXPECT_EQ(FileTypes::typeIdentifier(FileTypes::Kind::velmoraProject), "com.qorvane.velmoraproj");
+    EXPECT_EQ(FileTypes::kindForTypeIdentifier("com.qorvane.velmoraproj-pkg"), FileTypes::Kind::package);
+    EXPECT_FALSE(FileTypes::typeIdentifier(FileTypes::Kind::midi));
+}
+
+namespace {
+
+// A cue far larger than usual: thousands of streamers and a MIDI file of a few megabytes.
+VelmoraDocument largeDocument(const std::string& name, char fill)
+{
+    VelmoraProject project = sampleProject();
+    project.cueName = name;
+    for (int i = 0; i < 8000; ++i) {
+        StreamerConfig streamer;
+        streamer.id = Uuid::random();
+        streamer.punchTime = i * 0.5;
+        streamer.duration = 2;
+        streamer.label = name + " streamer " + std::to_string(i);
+        project.activeStreamers.push_back(streamer);
+    }
+    std::string midi = MidiBuilder().tempo(120).note(60, 0, 1).bytes();
+    midi.append(3 * 1024 * 1024, fill);
+    return VelmoraDocument(std::move(project), std::move(midi));
+}
+
+} // namespace
+
+TEST(VelmoraDocument, KillingTheProcessMidSaveNeverLeavesAPackageThatFailsToOpen)
+{
+    TempDir dir;
+    const fs::path target = dir.file("Large.velmoraproj");
+    const VelmoraDocument first = largeDocument("A", 'a');
+    const VelmoraDocument second = largeDocument("B", 'b');
+    const FileWrapper packages[2] = {first.buildFileWrapper(), second.buildFileWrapper()};
+    packages[0].write(target);
+
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 10; ++round) {
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The child saves the two versions in turn and tells the parent at every disk step.
+            ::close(pipeEnds[0]);
+            const int progress = pipeEnds[1];
+            FileSystem::testing::setWriteHook([progress](std::string_view, const fs::path&) {
+                const char step = 1;
+                [[maybe_unused]] const auto ignored = ::write(progress, &step, 1);
+            });
+            for (int save = 0; save < 200; ++save) {
+                try {
+                    packages[(save + 1) % 2].write(target);
+                } catch (const std::exception& e) {
+                    fprintf(stderr, "child round %d save %d: %s\n", round, save, e.what());
+                    ::_exit(2);
+                }
+            }
+            ::_exit(0);
+        }
+        ::close(pipeEnds[1]);
+        // Wait for a random disk step of the first few saves, then let a random moment pass before the kill.
+        const int steps = std::uniform_int_distribution<int>(1, 10)(random);
+        char step = 0;
+        for (int seen = 0; seen < steps && ::read(pipeEnds[0], &step, 1) == 1; ++seen) {
+        }
+        const auto deadline = std::chrono::steady_clock::now()
+            + std::chrono::microseconds(std::uniform_int_distribution<int>(0, 4000)(random));
+        while (std::chrono::steady_clock::now() < deadline) {
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(pipeEnds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child's save failed or finished before the kill";
+
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed after step " + std::to_string(steps));
+        const VelmoraDocument read = readDocument(target);
+        ASSERT_TRUE(read.project.cueName == "A" || read.project.cueName == "B");
+        const VelmoraDocument& expected = read.project.cueName == "A" ? first : second;
+        EXPECT_EQ(read.midiData, expected.midiData);
+        EXPECT_EQ(read.project.activeStreamers.size(), expected.project.activeStreamers.size());
+    }
+}
