@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -271,6 +272,18 @@ public:
     // The overlay element whose style an undo, a redo or the font review re-applied.
     PassthroughSubject<AppearanceElement>& historyAppearance() { return historyAppearance_; }
     static constexpr int maxUndoDepth = 50;
+    // Records the three event lists as they are now; callers call it just before they change them.
+    void pushUndo(const std::string& name);
+    // Records a step whose actions reverse and repeat a change the caller performs itself.
+    void pushGeneralUndo(const std::string& name, std::function<void()> undo, std::function<void()> redo);
+    void undo();
+    void redo();
+    bool canUndo() const { return !undoStack().empty(); }
+    bool canRedo() const { return !redoStack().empty(); }
+    std::string undoTitle() const; // "Undo" or "Undo <name of the newest step>"
+    std::string redoTitle() const;
+    // Renames one streamer as one undo step; refused while playing or exporting.
+    void setStreamerLabel(const Uuid& id, const std::optional<std::string>& label);
 
     // ---- Document, recent files and autosave ----
     VELMORA_PUBLISHED(std::vector<RecentFileEntry>, recentMIDIFiles, RecentMIDIFiles)
@@ -382,5 +395,9 @@ private:
     ValueSubject<double> filmTimePublisher_{0.0};
     ValueSubject<double> playheadPublisher_{0.0};
     PassthroughSubject<AppearanceElement> historyAppearance_;
+
+    void recordUndoStep(UndoAction step);
+    // Puts a snapshot's lists back (punches of a streamer stay out) and empties the event selection.
+    void restoreEventLists(const UndoAction::Snapshot& snapshot);
     const std::shared_ptr<ExportCancelFlag> exportCancelFlag_ = std::make_shared<ExportCancelFlag>();
 };

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -164,6 +165,19 @@ struct UndoAction {
     };
 
     std::variant<Snapshot, General> step;
+
+    static UndoAction makeSnapshot(std::vector<StreamerConfig> streamers, std::vector<PunchConfig> punches,
+                                   std::vector<FlutterConfig> flutters, std::string name)
+    {
+        return {Snapshot{std::move(streamers), std::move(punches), std::move(flutters), std::move(name)}};
+    }
+    static UndoAction makeGeneral(std::function<void()> undo, std::function<void()> redo, std::string name)
+    {
+        return {General{std::move(undo), std::move(redo), std::move(name)}};
+    }
+
+    const Snapshot* snapshot() const { return std::get_if<Snapshot>(&step); }
+    const General* general() const { return std::get_if<General>(&step); }
 
     const std::string& name() const
     {

@@ -1,0 +1,103 @@
+// The state's bounded edit history: snapshot and general steps, undo, redo and their titles.
+
+#include "State/AppState.h"
+#include "State/EditingGesture.h"
+
+#include <algorithm>
+
+void AppState::pushUndo(const std::string& name)
+{
+    recordUndoStep(UndoAction::makeSnapshot(activeStreamers(), activePunches(), activeFlutters(), name));
+}
+
+void AppState::pushGeneralUndo(const std::string& name, std::function<void()> undo, std::function<void()> redo)
+{
+    recordUndoStep(UndoAction::makeGeneral(std::move(undo), std::move(redo), name));
+}
+
+void AppState::recordUndoStep(UndoAction step)
+{
+    // A gesture in progress remembers both stacks before its first step.
+    EditingGesture::track(*this);
+    modifyUndoStack([&step](std::vector<UndoAction>& stack) {
+        stack.push_back(std::move(step));
+        // During a gesture the steps it recorded must stay a contiguous tail, so nothing is dropped.
+        if (!EditingGesture::active() && stack.size() > static_cast<std::size_t>(maxUndoDepth))
+            stack.erase(stack.begin());
+    });
+    setRedoStack({});
+    setHasUnsavedChanges(true);
+}
+
+void AppState::restoreEventLists(const UndoAction::Snapshot& snapshot)
+{
+    setActiveStreamers(snapshot.snapshot);
+    // Punches made for a streamer are derived from it and never come back as free punches.
+    std::vector<PunchConfig> freePunches;
+    std::copy_if(snapshot.punches.begin(), snapshot.punches.end(), std::back_inserter(freePunches),
+                 [](const PunchConfig& punch) { return !punch.streamerID; });
+    setActivePunches(std::move(freePunches));
+    setActiveFlutters(snapshot.flutters);
+    setSelectedStreamerIDs({});
+    setSelectedPunchIDs({});
+    setSelectedFlutterIDs({});
+}
+
+void AppState::undo()
+{
+    if (undoStack().empty())
+        return;
+    UndoAction step = undoStack().back();
+    modifyUndoStack([](std::vector<UndoAction>& stack) { stack.pop_back(); });
+    if (const auto* general = step.general()) {
+        if (general->undo)
+            general->undo();
+        modifyRedoStack([&step](std::vector<UndoAction>& stack) { stack.push_back(std::move(step)); });
+    } else if (const auto* snapshot = step.snapshot()) {
+        auto current = UndoAction::makeSnapshot(activeStreamers(), activePunches(), activeFlutters(), snapshot->name);
+        modifyRedoStack([&current](std::vector<UndoAction>& stack) { stack.push_back(std::move(current)); });
+        restoreEventLists(*snapshot);
+    }
+    setHasUnsavedChanges(true);
+}
+
+void AppState::redo()
+{
+    if (redoStack().empty())
+        return;
+    UndoAction step = redoStack().back();
+    modifyRedoStack([](std::vector<UndoAction>& stack) { stack.pop_back(); });
+    if (const auto* general = step.general()) {
+        if (general->redo)
+            general->redo();
+        modifyUndoStack([&step](std::vector<UndoAction>& stack) { stack.push_back(std::move(step)); });
+    } else if (const auto* snapshot = step.snapshot()) {
+        auto current = UndoAction::makeSnapshot(activeStreamers(), activePunches(), activeFlutters(), snapshot->name);
+        modifyUndoStack([&current](std::vector<UndoAction>& stack) { stack.push_back(std::move(current)); });
+        restoreEventLists(*snapshot);
+    }
+    setHasUnsavedChanges(true);
+}
+
+std::string AppState::undoTitle() const
+{
+    return undoStack().empty() ? "Undo" : "Undo " + undoStack().back().name();
+}
+
+std::string AppState::redoTitle() const
+{
+    return redoStack().empty() ? "Redo" : "Redo " + redoStack().back().name();
+}
+
+void AppState::setStreamerLabel(const Uuid& id, const std::optional<std::string>& label)
+{
+    if (isPlaying() || isExporting())
+        return;
+    auto streamers = activeStreamers();
+    auto found = std::find_if(streamers.begin(), streamers.end(), [&id](const StreamerConfig& s) { return s.id == id; });
+    if (found == streamers.end() || found->label == label)
+        return;
+    pushUndo("Rename Streamer");
+    found->label = label;
+    setActiveStreamers(std::move(streamers));
+}
