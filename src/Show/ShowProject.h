@@ -3,6 +3,7 @@
 #include "Platform/Uuid.h"
 #include "Project/RecordingSettings.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,17 @@ struct ShowProject {
     std::vector<ShowAct> acts;
     std::optional<Uuid> selectedActID;
     std::optional<RecordingSettings> recordingSettings;
+
+    // Position of the active act: the one named by selectedActID, else the first (0 with no acts).
+    std::size_t activeIndex() const
+    {
+        for (std::size_t i = 0; selectedActID && i < acts.size(); ++i)
+            if (acts[i].id == *selectedActID)
+                return i;
+        return 0;
+    }
+    // The active act; none for a show without acts.
+    const ShowAct* activeAct() const { return acts.empty() ? nullptr : &acts[activeIndex()]; }
 
     bool operator==(const ShowProject&) const = default;
 };

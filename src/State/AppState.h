@@ -361,10 +361,6 @@ public:
     void prewarmAudioEngineIfNeeded();
     // The cue's click events as the click track uses them: the stored ones, or the legacy click-out.
     std::vector<ClickEvent> resolvedClickEvents();
-    // The count-in of the open cue; the empty plan without a MIDI file (CueModel/AppStateCueTiming.cpp).
-    CountInPlan countInPlan();
-    // The earliest moment any visual event begins, never later than 0.
-    double earliestContentStartTime() const;
     // Clears the click-event selection, then the streamer, punch and flutter selections.
     void clearTimelineSelection();
     // Puts the file at the front of the recent MIDI files (Project/AppStateRecentFiles.cpp).
@@ -374,10 +370,75 @@ public:
     // Records a version of the open document when a recovery store runs (Recovery/AppStateRecovery.cpp).
     void recordRecoveryVersion(ProjectRecoveryReason reason, std::optional<Uuid> restoringDocument);
 
+    // ---- Timing of the open cue (CueModel/AppStateTiming.cpp, CueModel/AppStateReadouts.cpp) ----
+    // Frame rate and timecode texts.
+    // The rate in effect: the active act's, else the cue's, else the MIDI file's SMPTE rate, else
+    // 24; a source that is not exactly one of the eight is passed over (never selectedFrameRate).
+    FrameRate projectFrameRate() const;
+    // The SMPTE text of a project time: the cue's start timecode plus the time, with hundredths
+    // of a frame ("01:00:01:12.50"); in a show, the act's film timecode without hundredths.
+    std::string smpteString(double forProjectTime) const;
+    // The project time of a typed SMPTE entry at the displayed rate, never before the timeline
+    // start; the playhead when the entry or the start timecode does not read.
+    double projectTime(int fromSMPTE, int m, int s, int f, int subFrame);
+    std::string playheadSMPTEFormatted() const;
+    std::string playheadTimeFormatted() const; // "-1:05.25"
+    // The active act's origin in seconds ("01:00:00:00" at 24 without a show; 0 when unreadable).
+    double showOriginSeconds() const;
+    // Where the cue's zero lies on the act's film; 0 without a show.
+    double selectedCueFilmStart() const;
+
+    // Count-in, timeline extent, click map and mapping. The three references stay valid until
+    // the next read of the same member.
+    static constexpr int maxCountInBeats = 64;
+    const CountInPlan& countInPlan();
+    double earliestContentStartTime() const; // never after 0
+    double timelineStartTime();              // whole seconds, never after 0
+    double leadInDuration();                 // whole seconds before 0
+    double cueTimelineDuration() const;      // the MIDI file's length, 60 s without one
+    const std::vector<ClickBeat>& clickMap();
+    const TimelineMapping& timelineMapping();
+    // How often each cached value was built: lets tests see a cache hold or miss.
+    struct TimingCacheBuilds {
+        std::uint64_t countInPlan = 0;
+        std::uint64_t clickMap = 0;
+        std::uint64_t timelineMapping = 0;
+    };
+    TimingCacheBuilds timingCacheBuilds;
+
+    // Durations and export timecodes.
+    double totalVideoDuration() const;
+    double countInDuration();
+    double totalDurationWithCountIn();
+    std::int64_t estimatedExportSizeBytes() const;
+    std::string exportStartTimecode();
+    std::string barOneTimecode() const;
+    std::string exportEndTimecode() const;
+    std::string exportStartTimecodeForFilename(); // "00-59-58-00"
+    bool exportStartTimecodeHasChanged();
+
+    // Readouts of the playhead in bars and beats, meter and count-in texts, and snapping.
+    std::int64_t currentBarNumber() const;
+    std::int64_t currentBeatNumber() const;
+    std::int64_t currentBeatsPerBar() const;
+    std::string playheadBarBeatFormatted() const; // "5.1", "-1.3"
+    std::string currentBarBeatText() const;       // "4/4  |    5  |   1"
+    std::string currentMeterSignature() const;
+    std::string currentMeterOverlayText() const;
+    std::string currentCountInOverlayText();
+    bool isPastMidiEnd() const;
+    std::int64_t minDisplayBar() const;
+    std::int64_t maxDisplayBar() const;
+    double timeForDisplayBarBeat(std::int64_t displayBar, std::int64_t displayBeat) const;
+    double snapToNearestSecond(double time) const;
+    double snapToNearestBeat(double time);
+    double snapToNearestBar(double time);
+    double snapForBarsAndBeatsMode(double time);
+
     // ---- Caches of derived values ----
     std::optional<AppStateTypes::CachedClickEvents> cachedClickEvents;
     std::optional<CountInPlan> cachedCountInPlan;
-    std::vector<int> cachedCountInKey;
+    std::vector<std::int64_t> cachedCountInKey;
     std::weak_ptr<const MIDIParser> cachedCountInParser;
     std::optional<std::vector<ClickBeat>> cachedClickMap;
     std::vector<double> cachedClickMapKey;
@@ -400,4 +461,7 @@ private:
     // Puts a snapshot's lists back (punches of a streamer stay out) and empties the event selection.
     void restoreEventLists(const UndoAction::Snapshot& snapshot);
     const std::shared_ptr<ExportCancelFlag> exportCancelFlag_ = std::make_shared<ExportCancelFlag>();
+
+    // The nearest count-in click (or count-in downbeat) to a time; none without a count-in.
+    std::optional<double> nearestCountInStamp(double to, bool downbeatsOnly);
 };

@@ -8,7 +8,9 @@
 #include "CueModel/StreamerConfig.h"
 #include "Show/ShowCueTiming.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -59,6 +61,57 @@ constexpr std::optional<FrameRate> frameRateFromRawValue(double value)
         if (rawValue(rate) == value)
             return rate;
     return std::nullopt;
+}
+
+// A frame rate's identity is its raw value.
+constexpr double id(FrameRate rate) { return rawValue(rate); }
+
+// The rate of a film's measured frame rate: the first of the eight within 0.001 of it; nothing for
+// a missing, non-finite or non-positive value, or one near none of them (23.9, 48).
+constexpr std::optional<FrameRate> frameRateFromSourceRate(std::optional<double> sourceRate)
+{
+    if (!sourceRate || !(*sourceRate > 0) || *sourceRate > 1e300)
+        return std::nullopt;
+    for (FrameRate rate : allFrameRates) {
+        const double difference = rawValue(rate) - *sourceRate;
+        if (difference < 0.001 && difference > -0.001)
+            return rate;
+    }
+    return std::nullopt;
+}
+
+// The exact frames per second of a rate as a ratio (23.976 is 24000/1001).
+struct ExactRate {
+    std::int64_t numerator = 24;
+    std::int64_t denominator = 1;
+    constexpr double value() const { return static_cast<double>(numerator) / static_cast<double>(denominator); }
+    bool operator==(const ExactRate&) const = default;
+};
+
+constexpr ExactRate exactRate(FrameRate rate)
+{
+    switch (rate) {
+    case FrameRate::twentyThreeNineEight: return {24000, 1001};
+    case FrameRate::twentyFour: return {24, 1};
+    case FrameRate::twentyFive: return {25, 1};
+    case FrameRate::twentyNineNineSeven: return {30000, 1001};
+    case FrameRate::thirty: return {30, 1};
+    case FrameRate::fifty: return {50, 1};
+    case FrameRate::fiftyNineNineFour: return {60000, 1001};
+    case FrameRate::sixty: return {60, 1};
+    }
+    return {};
+}
+
+// Frames in a span of seconds at the exact rate, rounded once (0.28 s at 25 fps is 7 frames); 0 for a
+// negative or undefined span, at most 2^53 frames.
+inline std::int64_t frameCount(double seconds, FrameRate rate)
+{
+    const ExactRate exact = exactRate(rate);
+    const double frames = seconds * static_cast<double>(exact.numerator) / static_cast<double>(exact.denominator);
+    if (!(frames >= 0))
+        return 0;
+    return static_cast<std::int64_t>(std::round(std::min(frames, 9007199254740992.0)));
 }
 
 // "23.976 fps", "24 fps", ...
