@@ -29,9 +29,10 @@ bool sameKey(const std::vector<T>& stored, const std::array<T, N>& key)
     return stored.size() == N && std::equal(key.begin(), key.end(), stored.begin());
 }
 
+// The same parser object: shared ownership compared without touching the reference counts.
 bool sameParser(const std::weak_ptr<const MIDIParser>& cached, const AppState::ParserRef& current)
 {
-    return current && cached.lock() == current;
+    return current && !cached.owner_before(current) && !current.owner_before(cached);
 }
 
 // The latest of a kind's times; 0 for none, and a time that is not a number counts as missing.
@@ -167,8 +168,18 @@ const CountInPlan& AppState::countInPlan()
     return *cachedCountInPlan;
 }
 
+void AppState::watchEventListsForTiming()
+{
+    const auto written = [this] { ++eventListWrites_; };
+    connect(this, &AppState::activeStreamersChanged, this, written);
+    connect(this, &AppState::activePunchesChanged, this, written);
+    connect(this, &AppState::activeFluttersChanged, this, written);
+}
+
 double AppState::earliestContentStartTime() const
 {
+    if (cachedEarliestContent_ && cachedEarliestContent_->first == eventListWrites_)
+        return cachedEarliestContent_->second;
     double earliest = 0;
     auto take = [&earliest](double time) {
         if (std::isfinite(time) && time < earliest)
@@ -181,6 +192,7 @@ double AppState::earliestContentStartTime() const
     for (const auto& flutter : activeFlutters())
         if (const auto first = flutter.earliestFlashTime())
             take(*first);
+    cachedEarliestContent_.emplace(eventListWrites_, earliest);
     return earliest;
 }
 

@@ -464,4 +464,9 @@ private:
 
     // The nearest count-in click (or count-in downbeat) to a time; none without a count-in.
     std::optional<double> nearestCountInStamp(double to, bool downbeatsOnly);
+    // Every write of the three event lists advances eventListWrites_, which keys the earliest
+    // event time so that reading the timeline start does not walk every event each time.
+    void watchEventListsForTiming();
+    std::uint64_t eventListWrites_ = 0;
+    mutable std::optional<std::pair<std::uint64_t, double>> cachedEarliestContent_;
 };
