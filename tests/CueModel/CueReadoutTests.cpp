@@ -138,6 +138,19 @@ TEST_F(CueTimingTest, BeatsPerBarAndTypedBeatsFollowTheMeter)
     EXPECT_EQ(app.timeForDisplayBarBeat(2, 99), 6);  // past the end: held to it
 }
 
+TEST_F(CueTimingTest, AFileWithoutTempoOrMeterCountsInFourFourAtOneTwenty)
+{
+    MidiBuilder midi;
+    midi.track(1).note(60, 0, 8);
+    app.setMidiParser(parsedCue(midi));
+    EXPECT_EQ(app.currentBeatsPerBar(), 4);
+    EXPECT_EQ(app.currentMeterSignature(), "4/4");
+    EXPECT_EQ(app.timeForDisplayBarBeat(2, 2), 2.5);
+    app.setPlayheadPosition(2.5);
+    EXPECT_EQ(app.playheadBarBeatFormatted(), "2.2");
+    EXPECT_EQ(app.snapToNearestBar(2.9), 2);
+}
+
 TEST_F(CueTimingTest, TypedBarsFindTheirMeterAcrossAMeterChange)
 {
     MidiBuilder midi;

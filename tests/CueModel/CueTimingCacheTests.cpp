@@ -150,7 +150,7 @@ TEST_F(CueTimingTest, ClickMapRunsFromTheCountInToTheCueEndWithItsEventsApplied)
     ++app.clickRevision;
     const auto& gated = app.clickMap();
     EXPECT_EQ(gated.back().time, 3.5);
-    EXPECT_EQ(app.cachedClickMapKey, (std::vector<double>{2, 8, 1, 1}));
+    EXPECT_EQ(app.cachedClickMapKey, (std::vector<double>{2, 8, static_cast<double>(app.clickRevision), 1}));
 }
 
 TEST_F(CueTimingTest, MappingKeepsPreRollAndCueQuarterNotes)
