@@ -106,7 +106,7 @@ public:
     VELMORA_PUBLISHED(OrderedSelection<Uuid>, cueSelection, CueSelection)
     VELMORA_PUBLISHED(bool, isShowPlayback, IsShowPlayback, false)
     VELMORA_PUBLISHED(std::optional<std::string>, showMediaMessage, ShowMediaMessage)
-    VELMORA_PUBLISHED(bool, isSavingShow, IsSavingShow, false)
+    VELMORA_PUBLISHED_OBSERVED(bool, isSavingShow, IsSavingShow, false)
     VELMORA_PUBLISHED(bool, showOverlapReview, ShowOverlapReview, false)
 public:
     std::optional<Uuid> cueSelectionActID;
@@ -122,7 +122,7 @@ public:
     std::vector<ClickBeat> showClickMap;
 
     // ---- Transport, film and output windows ----
-    VELMORA_PUBLISHED(bool, conductorKeepOnTop, ConductorKeepOnTop, false)
+    VELMORA_PUBLISHED_OBSERVED(bool, conductorKeepOnTop, ConductorKeepOnTop, false)
     VELMORA_PUBLISHED(bool, isPlaying, IsPlaying, false)
 public:
     ReferenceVideo& referenceVideo() const { return *referenceVideo_; }
@@ -151,16 +151,16 @@ public:
     double _playheadPosition = 0; // storage of the playhead, not published through objectWillChange
 
     // ---- Click track ----
-    VELMORA_PUBLISHED(ClickPulse, clickPulse, ClickPulse, ClickPulse::automatic)
-    VELMORA_PUBLISHED(ClickEventList, clickEvents, ClickEvents) // none: never authored, unlike an empty list
+    VELMORA_PUBLISHED_OBSERVED(ClickPulse, clickPulse, ClickPulse, ClickPulse::automatic)
+    VELMORA_PUBLISHED_OBSERVED(ClickEventList, clickEvents, ClickEvents) // none: never authored, unlike an empty list
     VELMORA_PUBLISHED(OrderedSelection<Uuid>, clickSelection, ClickSelection)
     VELMORA_PUBLISHED(Uuid, clickEventEditRequest, ClickEventEditRequest, Uuid::random())
-    VELMORA_PUBLISHED(bool, clickOutEnabled, ClickOutEnabled, false)
-    VELMORA_PUBLISHED(int, clickOutBar, ClickOutBar, 1)
-    VELMORA_PUBLISHED(int, clickOutBeat, ClickOutBeat, 1)
-    VELMORA_PUBLISHED(float, clickVolume, ClickVolume, 1.0f)
-    VELMORA_PUBLISHED(bool, isClickMuted, IsClickMuted, false)
-    VELMORA_PUBLISHED(bool, accentDownbeat, AccentDownbeat, true)
+    VELMORA_PUBLISHED_OBSERVED(bool, clickOutEnabled, ClickOutEnabled, false)
+    VELMORA_PUBLISHED_OBSERVED(int, clickOutBar, ClickOutBar, 1)
+    VELMORA_PUBLISHED_OBSERVED(int, clickOutBeat, ClickOutBeat, 1)
+    VELMORA_PUBLISHED_OBSERVED(float, clickVolume, ClickVolume, 1.0f)
+    VELMORA_PUBLISHED_OBSERVED(bool, isClickMuted, IsClickMuted, false)
+    VELMORA_PUBLISHED_OBSERVED(bool, accentDownbeat, AccentDownbeat, true)
 public:
     std::uint64_t clickRevision = 0; // part of the timing cache keys
 
@@ -174,9 +174,9 @@ public:
     VELMORA_PUBLISHED(std::vector<StreamerConfig>, activeStreamers, ActiveStreamers)
     VELMORA_PUBLISHED(std::vector<PunchConfig>, activePunches, ActivePunches)
     VELMORA_PUBLISHED(std::vector<FlutterConfig>, activeFlutters, ActiveFlutters)
-    VELMORA_PUBLISHED(IDSet, selectedStreamerIDs, SelectedStreamerIDs)
-    VELMORA_PUBLISHED(IDSet, selectedPunchIDs, SelectedPunchIDs)
-    VELMORA_PUBLISHED(IDSet, selectedFlutterIDs, SelectedFlutterIDs)
+    VELMORA_PUBLISHED_OBSERVED(IDSet, selectedStreamerIDs, SelectedStreamerIDs)
+    VELMORA_PUBLISHED_OBSERVED(IDSet, selectedPunchIDs, SelectedPunchIDs)
+    VELMORA_PUBLISHED_OBSERVED(IDSet, selectedFlutterIDs, SelectedFlutterIDs)
     VELMORA_PUBLISHED(Uuid, timelineInspectorRequest, TimelineInspectorRequest, Uuid::random())
     VELMORA_PUBLISHED(std::optional<StreamerClipboardPayload>, copiedStreamerData, CopiedStreamerData)
     VELMORA_PUBLISHED(std::vector<PaletteColor>, colorPalette, ColorPalette)
@@ -361,8 +361,6 @@ public:
     void prewarmAudioEngineIfNeeded();
     // The cue's click events as the click track uses them: the stored ones, or the legacy click-out.
     std::vector<ClickEvent> resolvedClickEvents();
-    // Clears the click-event selection, then the streamer, punch and flutter selections.
-    void clearTimelineSelection();
     // Puts the file at the front of the recent MIDI files (Project/AppStateRecentFiles.cpp).
     void addRecentMIDI(const Path& url);
     // Writes the open cue to its project location; false keeps the open project (Project/AppStateSaving.cpp).
@@ -434,6 +432,39 @@ public:
     double snapToNearestBeat(double time);
     double snapToNearestBar(double time);
     double snapForBarsAndBeatsMode(double time);
+
+    // ---- Timeline selection (State/AppStateSelection.cpp) ----
+    // A click event or any streamer, punch or flutter is selected.
+    bool hasTimelineSelection();
+    // Clears the click-event selection, then the streamer, punch and flutter selections.
+    void clearTimelineSelection();
+    void selectAllTimelineItems();
+    // Deletes the selected click events, or when none is selected the selected visual events.
+    void deleteSelectedTimelineItems();
+    // A Shift-click on an event: the run from the anchor to it; the other two kinds are deselected.
+    void applyShiftClickRangeSelection(const StreamerConfig& clickedStreamer);
+    void applyShiftClickRangeSelection(const PunchConfig& clickedPunch);
+    void applyShiftClickRangeSelection(const FlutterConfig& clickedFlutter);
+    // The focused click event when it is selected, else the first selected one in list order.
+    std::optional<Uuid> selectedClickEventID();
+    // None clears the click selection; an id of the cue's click events selects that event alone.
+    void setSelectedClickEventID(const std::optional<Uuid>& id);
+
+    // ---- Timeline clicks and deletion (Timeline/AppStateTimelineEditing.cpp) ----
+    // A click on an event with Shift (range) and Ctrl (toggle); `preservingGroup` keeps a
+    // multi-selection that a plain click on one of its members is about to drag.
+    void selectStreamer(const Uuid& id, Qt::KeyboardModifiers modifiers, bool preservingGroup);
+    void selectPunch(const Uuid& id, Qt::KeyboardModifiers modifiers, bool preservingGroup);
+    void selectFlutter(const Uuid& id, Qt::KeyboardModifiers modifiers, bool preservingGroup);
+    // Removes the named events of the open cue as one undo step; refused while playing or exporting.
+    void deleteTimelineEvents(const IDSet& streamers, const IDSet& punches, const IDSet& flutters);
+
+    // ---- Click-event edits (Click/AppStateClickEditing.cpp) ----
+    // Stores a new click-event list as one named undo step, refreshes the clicks and selects `selected`.
+    void replaceClickEvents(const std::vector<ClickEvent>& events, const std::optional<Uuid>& selected);
+    void removeClickEvents(const IDSet& ids);
+    // Advances the click revision and, while a cue plays, hands its rebuilt clicks to the click engine.
+    void refreshClickOut();
 
     // ---- Caches of derived values ----
     std::optional<AppStateTypes::CachedClickEvents> cachedClickEvents;

@@ -1,0 +1,71 @@
+// What writes of the observed properties do beyond storing and announcing the value. No observer
+// records an undo step or marks the document changed.
+
+#include "Platform/WindowLevel.h"
+#include "Playback/AudioPlaybackEngine.h"
+#include "Playback/ConductorWindowController.h"
+#include "State/AppState.h"
+
+void AppState::clickPulseDidSet() { refreshClickOut(); }
+void AppState::clickEventsDidSet() { refreshClickOut(); }
+void AppState::clickOutEnabledDidSet() { refreshClickOut(); }
+void AppState::clickOutBarDidSet() { refreshClickOut(); }
+void AppState::clickOutBeatDidSet() { refreshClickOut(); }
+
+void AppState::clickVolumeDidSet()
+{
+    // A show cue being installed still reaches the engine: the volume belongs to the whole show.
+    if (isRestoringPreferences)
+        return;
+    audioEngine().setVolume(clickVolume());
+}
+
+void AppState::isClickMutedDidSet()
+{
+    if (isRestoringPreferences || installingShowCue)
+        return;
+    audioEngine().setMuted(isClickMuted());
+}
+
+void AppState::accentDownbeatDidSet()
+{
+    if (isRestoringPreferences || installingShowCue)
+        return;
+    // Show playback forces the accent when it starts, not here.
+    audioEngine().setAccentDownbeat(accentDownbeat());
+}
+
+void AppState::conductorKeepOnTopDidSet()
+{
+    // The audience window keeps its level.
+    if (!conductorWindow)
+        return;
+    if (QWidget* window = conductorWindow->window())
+        setWindowLevel(*window, conductorKeepOnTop() ? WindowLevel::floating : WindowLevel::normal);
+}
+
+void AppState::isSavingShowDidSet()
+{
+    // Film loads and drops still under way drop their results.
+    if (isSavingShow())
+        importGeneration = Uuid::random();
+}
+
+// A visual selection and a click-event selection never coexist.
+void AppState::selectedStreamerIDsDidSet()
+{
+    if (!selectedStreamerIDs().empty())
+        setSelectedClickEventID(std::nullopt);
+}
+
+void AppState::selectedPunchIDsDidSet()
+{
+    if (!selectedPunchIDs().empty())
+        setSelectedClickEventID(std::nullopt);
+}
+
+void AppState::selectedFlutterIDsDidSet()
+{
+    if (!selectedFlutterIDs().empty())
+        setSelectedClickEventID(std::nullopt);
+}

@@ -1,0 +1,103 @@
+// The timeline's clicks on events and its deletion of events, as operations of the state.
+
+#include "State/AppState.h"
+#include "State/DocumentEditing.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+// Identifiers in time order, equal times by the identifier's text.
+template <class Event, class Time>
+std::vector<Uuid> timeOrder(const std::vector<Event>& events, Time time)
+{
+    std::vector<const Event*> sorted;
+    for (const auto& event : events)
+        sorted.push_back(&event);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const Event* a, const Event* b) {
+        if (time(*a) != time(*b))
+            return time(*a) < time(*b);
+        return a->id.toString() < b->id.toString();
+    });
+    std::vector<Uuid> order;
+    for (const Event* event : sorted)
+        order.push_back(event->id);
+    return order;
+}
+
+// One click on a kind of event: the kind's ordered selection adopts the published set, applies
+// the click and gives back the set to publish, or nothing when a dragged group is kept.
+std::optional<AppState::IDSet> click(OrderedSelection<Uuid>& selection, const AppState::IDSet& published,
+                                     const std::vector<Uuid>& order, const Uuid& id, Qt::KeyboardModifiers modifiers,
+                                     bool preservingGroup)
+{
+    selection.adopt(std::unordered_set<Uuid>(published.begin(), published.end()), order);
+    const bool plain = !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (preservingGroup && plain && published.contains(id))
+        return std::nullopt;
+    selection.select(id, order, modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::ControlModifier));
+    return AppState::IDSet(selection.ids.begin(), selection.ids.end());
+}
+
+} // namespace
+
+void AppState::selectStreamer(const Uuid& id, Qt::KeyboardModifiers modifiers, bool preservingGroup)
+{
+    const auto order = timeOrder(activeStreamers(), [](const StreamerConfig& s) { return s.punchTime; });
+    auto selected = click(streamerSelection, selectedStreamerIDs(), order, id, modifiers, preservingGroup);
+    if (!selected)
+        return;
+    setSelectedStreamerIDs(std::move(*selected));
+    if (!modifiers.testFlag(Qt::ControlModifier)) {
+        setSelectedPunchIDs({});
+        setSelectedFlutterIDs({});
+    }
+}
+
+void AppState::selectPunch(const Uuid& id, Qt::KeyboardModifiers modifiers, bool preservingGroup)
+{
+    const auto order = timeOrder(activePunches(), [](const PunchConfig& p) { return p.punchTime; });
+    auto selected = click(punchSelection, selectedPunchIDs(), order, id, modifiers, preservingGroup);
+    if (!selected)
+        return;
+    setSelectedPunchIDs(std::move(*selected));
+    if (!modifiers.testFlag(Qt::ControlModifier)) {
+        setSelectedStreamerIDs({});
+        setSelectedFlutterIDs({});
+    }
+}
+
+void AppState::selectFlutter(const Uuid& id, Qt::KeyboardModifiers modifiers, bool preservingGroup)
+{
+    const auto order = timeOrder(activeFlutters(), [](const FlutterConfig& f) { return f.flutterTime; });
+    auto selected = click(flutterSelection, selectedFlutterIDs(), order, id, modifiers, preservingGroup);
+    if (!selected)
+        return;
+    setSelectedFlutterIDs(std::move(*selected));
+    if (!modifiers.testFlag(Qt::ControlModifier)) {
+        setSelectedStreamerIDs({});
+        setSelectedPunchIDs({});
+    }
+}
+
+void AppState::deleteTimelineEvents(const IDSet& streamers, const IDSet& punches, const IDSet& flutters)
+{
+    if (isPlaying() || isExporting())
+        return;
+    if (!DocumentEditing::requestCommit())
+        return;
+    auto named = [](const auto& events, const IDSet& ids) {
+        return std::any_of(events.begin(), events.end(), [&](const auto& event) { return ids.contains(event.id); });
+    };
+    if (!named(activeStreamers(), streamers) && !named(activePunches(), punches) && !named(activeFlutters(), flutters))
+        return;
+    pushUndo("Delete Cue Events");
+    auto without = [](auto events, const IDSet& ids) {
+        std::erase_if(events, [&](const auto& event) { return ids.contains(event.id); });
+        return events;
+    };
+    setActiveStreamers(without(activeStreamers(), streamers));
+    setActivePunches(without(activePunches(), punches));
+    setActiveFlutters(without(activeFlutters(), flutters));
+}
