@@ -59,7 +59,7 @@ TEST_F(CueTimingTest, EachCacheRebuildsExactlyWhenOneOfItsInputsChanges)
     app.setCountInBeats(2); // only one result is kept
     expectBuilds(readAll(app), 1, 1, 1);
 
-    ++app.clickRevision; // what a pulse or click-event change does
+    app.setClickPulse(ClickPulse::eighth); // advances the click revision
     expectBuilds(readAll(app), 1, 1, 0);
     app.setStartingBar(5);
     expectBuilds(readAll(app), 1, 1, 0);
@@ -145,9 +145,8 @@ TEST_F(CueTimingTest, ClickMapRunsFromTheCountInToTheCueEndWithItsEventsApplied)
     EXPECT_EQ(clicks.back().time, 7.5);
     EXPECT_TRUE(std::all_of(clicks.begin(), clicks.end(), [](const ClickBeat& c) { return c.endTime == 8.0; }));
 
-    // A click-out at bar 3 silences the rest; the revision tells the cache.
+    // A click-out at bar 3 silences the rest; the observer's revision tells the cache.
     app.setClickEvents(std::vector<ClickEvent>{ClickEvent(3, 1, ClickEvent::Kind::clickOut)});
-    ++app.clickRevision;
     const auto& gated = app.clickMap();
     EXPECT_EQ(gated.back().time, 3.5);
     EXPECT_EQ(app.cachedClickMapKey, (std::vector<double>{2, 8, static_cast<double>(app.clickRevision), 1}));
