@@ -67,6 +67,58 @@ QMessageBox::Icon iconOf(UserInteraction::AlertStyle style)
     return QMessageBox::Warning;
 }
 
+// A file dialog that treats folders with document extensions as files: choosing such a folder, or
+// opening it, chooses it rather than entering it. Non-native, so it behaves alike on every desktop.
+class PackageFileDialog : public QFileDialog {
+public:
+    PackageFileDialog(QWidget* parent, const QString& caption, const std::vector<std::string>& packageExtensions)
+        : QFileDialog(parent, caption)
+    {
+        for (const auto& extension : packageExtensions)
+            extensions_ << qText(extension).toLower();
+        if (!extensions_.isEmpty())
+            setOption(QFileDialog::DontUseNativeDialog);
+    }
+
+    // Called once the dialog is set up, so an initial folder that is a package is not taken as chosen.
+    void watchPackageFolders()
+    {
+        if (extensions_.isEmpty())
+            return;
+        connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
+            if (isPackage(folder)) {
+                chosen_ = QStringList{folder};
+                QDialog::accept();
+            }
+        });
+    }
+
+    QStringList chosenFiles() const { return chosen_.isEmpty() ? selectedFiles() : chosen_; }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        const bool allExist = std::all_of(files.begin(), files.end(), [](const QString& file) { return QFileInfo::exists(file); });
+        if (!files.isEmpty() && allExist
+            && std::any_of(files.begin(), files.end(), [this](const QString& file) { return isPackage(file); })) {
+            chosen_ = files;
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    bool isPackage(const QString& path) const
+    {
+        const QFileInfo info(path);
+        return info.isDir() && extensions_.contains(info.suffix().toLower());
+    }
+
+    QStringList extensions_;
+    QStringList chosen_;
+};
+
 } // namespace
 
 UserInteraction& UserInteraction::current()
@@ -102,7 +154,7 @@ int QtUserInteraction::runAlert(const Alert& alert)
 
 std::vector<std::filesystem::path> QtUserInteraction::runOpenPanel(const OpenPanel& panel)
 {
-    QFileDialog dialog(QApplication::activeWindow(), qText(panel.title));
+    PackageFileDialog dialog(QApplication::activeWindow(), qText(panel.title), panel.packageExtensions);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (panel.canChooseDirectories && !panel.canChooseFiles)
         dialog.setFileMode(QFileDialog::Directory);
@@ -114,9 +166,10 @@ std::vector<std::filesystem::path> QtUserInteraction::runOpenPanel(const OpenPan
         dialog.setLabelText(QFileDialog::Accept, qText(panel.prompt));
     if (panel.directory)
         dialog.setDirectory(pathText(*panel.directory));
+    dialog.watchPackageFolders();
     std::vector<std::filesystem::path> chosen;
     if (dialog.exec() == QDialog::Accepted)
-        for (const QString& file : dialog.selectedFiles())
+        for (const QString& file : dialog.chosenFiles())
             chosen.push_back(pathOf(file));
     return chosen;
 }

@@ -24,6 +24,8 @@ public:
         std::string title;
         std::string prompt;                       // the confirming button; empty: the toolkit's
         std::vector<std::string> fileExtensions;  // lower case without dot; empty: any file
+        // Folders with these extensions (lower case, no dot) are documents: chosen as one item, not entered.
+        std::vector<std::string> packageExtensions;
         bool canChooseFiles = true;
         bool canChooseDirectories = false;
         bool allowsMultipleSelection = false;

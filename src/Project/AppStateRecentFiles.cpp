@@ -40,3 +40,10 @@ void AppState::addRecentMIDI(const Path& url)
     if (addRecent(list, url))
         setRecentMIDIFiles(std::move(list));
 }
+
+void AppState::addRecentProject(const Path& url)
+{
+    auto list = recentProjectFiles();
+    if (addRecent(list, url))
+        setRecentProjectFiles(std::move(list));
+}

@@ -1,9 +1,256 @@
-// Saving the open cue project.
+// Saving the open cue project or show, and opening a project from disk.
 
+#include "Platform/Bookmark.h"
+#include "Platform/Error.h"
+#include "Platform/FileSystem.h"
+#include "Platform/FileWrapper.h"
+#include "Platform/MainQueue.h"
+#include "Platform/UserInteraction.h"
+#include "Project/DocumentPanels.h"
+#include "Project/ProjectFileNames.h"
+#include "Project/VelmoraDocument.h"
 #include "State/AppState.h"
+#include "State/DocumentEditing.h"
+#include "State/Log.h"
+
+#include <QPointer>
+
+#include <cerrno>
+#include <exception>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace {
+
+QString qPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+std::string description(const std::exception& error) { return error.what(); }
+
+// Holds security-scoped access to a location for one scope.
+class ScopedAccess {
+public:
+    explicit ScopedAccess(const std::filesystem::path& path) : path_(qPath(path)), started_(Bookmark::startAccessing(path_)) {}
+    ~ScopedAccess()
+    {
+        if (started_)
+            Bookmark::stopAccessing(path_);
+    }
+    ScopedAccess(const ScopedAccess&) = delete;
+    ScopedAccess& operator=(const ScopedAccess&) = delete;
+
+private:
+    QString path_;
+    bool started_;
+};
+
+// Writes the embedded MIDI bytes of an opened project to a new private folder; the copy stays the cue's file.
+std::filesystem::path writeTemporaryMIDICopy(const std::string& bytes, const std::optional<std::string>& cueName)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("Velmora-" + Uuid::random().toString());
+    if (::mkdir(folder.c_str(), 0700) != 0)
+        throw Error::fromErrno(errno, folder);
+    const std::filesystem::path file = folder / ProjectFileNames::temporaryMIDIFileName(cueName);
+    try {
+        FileSystem::writeFileAtomically(file, bytes);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        throw;
+    }
+    return file;
+}
+
+const char* const readFailurePrefix = "Failed to read VelmoraProject File Package: ";
+
+} // namespace
+
+bool AppState::writeProject(const Path& url, bool reportErrors)
+{
+    if (show()) {
+        if (!writeShow(url, reportErrors))
+            return false;
+        recordRecoveryVersion(ProjectRecoveryReason::saved, std::nullopt);
+        return true;
+    }
+
+    VelmoraProject project(*this);
+    const ParserRef parser = midiParser();
+    if (!parser) {
+        if (reportErrors)
+            setSaveError("The project could not be saved because no MIDI file is open.");
+        return false;
+    }
+    try {
+        const VelmoraDocument document(std::move(project), parser->sourceData());
+        document.buildFileWrapper().write(url);
+    } catch (const std::exception& error) {
+        // The old package, the changed flag and the location stay as they were.
+        qCCritical(Log::project(), "Failed to save project document package: %s", description(error).c_str());
+        if (reportErrors)
+            setSaveError("The project could not be saved. " + description(error));
+        return false;
+    }
+    // Custom package icons have no counterpart on Linux desktops; the package is left as it is.
+    setHasUnsavedChanges(false);
+    setAutosaveNeedsAttention(false);
+    setSaveError(std::nullopt);
+    addRecentProject(url);
+    savePreferences();
+    recordRecoveryVersion(ProjectRecoveryReason::saved, std::nullopt);
+    return true;
+}
+
+bool AppState::saveProjectToCurrentURL(bool reportErrors)
+{
+    if (!currentProjectBookmarkData)
+        return false;
+    const QByteArray bookmark = QByteArray::fromStdString(*currentProjectBookmarkData);
+    // A stale bookmark still names the place the project was saved to: it is used as it is.
+    const auto resolved = Bookmark::resolve(bookmark);
+    if (!resolved) {
+        if (reportErrors) {
+            const auto stored = Bookmark::storedPath(bookmark);
+            const Error error = Error::noSuchFile(stored ? stored->toStdString() : std::string("project"));
+            setSaveError("The saved project location is no longer available. " + error.message());
+        }
+        return false;
+    }
+    const Path url = resolved->path.toStdString();
+    ScopedAccess access(url);
+    return writeProject(url, reportErrors);
+}
 
 bool AppState::saveProject()
 {
-    // No project writer is built into this version: Save keeps the open project as it is.
+    if (!midiFileURL() && !show())
+        return false;
+    if (!DocumentEditing::requestCommit())
+        return false;
+    setSaveError(std::nullopt);
+    if (saveProjectToCurrentURL(true))
+        return true;
+    if (!currentProjectBookmarkData)
+        return saveAsProject();
     return false;
 }
+
+bool AppState::saveAsProject()
+{
+    if (!midiFileURL() && !show())
+        return false;
+    if (!DocumentEditing::requestCommit())
+        return false;
+    setSaveError(std::nullopt);
+
+    std::string base = "Untitled";
+    if (show())
+        base = show()->name;
+    else if (midiFileURL())
+        base = midiFileURL()->filename().string();
+    UserInteraction::SavePanel panel;
+    panel.suggestedName = ProjectFileNames::suggestedProjectName(base);
+    // Only packages are written, so the panel names the package extension alone.
+    panel.fileExtensions = {"velmoraproj"};
+    const auto chosen = UserInteraction::current().runSavePanel(panel);
+    if (!chosen || chosen->empty())
+        return false;
+
+    ScopedAccess access(*chosen);
+    if (!writeProject(*chosen, true))
+        return false;
+    if (const auto bookmark = Bookmark::make(qPath(*chosen)))
+        currentProjectBookmarkData = bookmark->toStdString();
+    recordRecoveryVersion(ProjectRecoveryReason::saved, std::nullopt);
+    return true;
+}
+
+bool AppState::openProject(const Path& url)
+{
+    if (!confirmReplacingCurrentProject())
+        return false;
+    isOpeningProject = true;
+    struct OpeningFlag {
+        bool& flag;
+        ~OpeningFlag() { flag = false; }
+    } opening{isOpeningProject};
+    ScopedAccess access(url);
+
+    std::error_code error;
+    if (std::filesystem::exists(url / "show.json", error)) {
+        const bool opened = readShow(url);
+        if (opened)
+            recordRecoveryVersion(ProjectRecoveryReason::opened, std::nullopt);
+        return opened;
+    }
+
+    std::optional<VelmoraDocument> document;
+    try {
+        document.emplace(FileWrapper::read(url, VelmoraDocument::maximumProjectBytes));
+    } catch (const std::exception& failure) {
+        setLoadError(readFailurePrefix + description(failure));
+        return false;
+    }
+    VelmoraProject& project = document->project;
+    if (!document->midiData && !project.midiFileBookmarkData && !project.midiFilePath) {
+        setLoadError("This project does not contain a MIDI file. Ask the sender to save it again from Velmora 1.1.");
+        return false;
+    }
+    if (document->midiData) {
+        Path copy;
+        try {
+            copy = writeTemporaryMIDICopy(*document->midiData, project.cueName);
+        } catch (const std::exception& failure) {
+            setLoadError(readFailurePrefix + description(failure));
+            return false;
+        }
+        if (!loadMIDI(copy, false))
+            return false;
+        // Applying the record keeps the copy just loaded rather than the file it once named.
+        project.midiFilePath.reset();
+        project.midiFileBookmarkData.reset();
+    }
+    if (!project.apply(*this)) {
+        if (!loadError())
+            setLoadError("The MIDI file referenced by this project could not be opened.");
+        return false;
+    }
+
+    setHasUnsavedChanges(false);
+    setAutosaveNeedsAttention(false);
+    if (const auto bookmark = Bookmark::make(qPath(url)))
+        currentProjectBookmarkData = bookmark->toStdString();
+    addRecentProject(url);
+    recordRecoveryVersion(ProjectRecoveryReason::opened, std::nullopt);
+    MainQueue::async([] { ensureMainWindowVisible(); });
+    return true;
+}
+
+void AppState::openProject()
+{
+    UserInteraction::OpenPanel panel;
+    panel.fileExtensions = {"velmoraproj", "json"};
+    panel.packageExtensions = {"velmoraproj"};
+    DocumentPanels::runOpenPanel(*this, std::move(panel), [](AppState& app, const std::vector<Path>& chosen) {
+        app.openProject(chosen.front());
+    });
+}
+
+namespace DocumentPanels {
+
+void runOpenPanel(AppState& app, UserInteraction::OpenPanel panel,
+                  std::function<void(AppState&, const std::vector<std::filesystem::path>&)> chosen)
+{
+    QWidget* window = AppState::ensureMainWindowVisible();
+    auto run = [panel = std::move(panel), chosen = std::move(chosen)](AppState& state) {
+        const auto files = UserInteraction::current().runOpenPanel(panel);
+        if (!files.empty())
+            chosen(state, files);
+    };
+    if (window) {
+        MainQueue::deliver(QPointer<AppState>(&app), std::move(run));
+        return;
+    }
+    run(app);
+}
+
+} // namespace DocumentPanels

@@ -1,6 +1,9 @@
 // The show operations of the state that the cue document needs: leaving no show open.
 
+#include "Platform/MainQueue.h"
 #include "State/AppState.h"
+
+#include <QPointer>
 
 void AppState::clearShow()
 {
@@ -15,4 +18,54 @@ void AppState::clearShow()
     conductorWindow.reset();
     audienceWindow.reset();
     importGeneration = Uuid::random();
+}
+
+void AppState::importMIDIFiles(const std::vector<Path>& urls)
+{
+    if (!show()) {
+        if (urls.empty())
+            return;
+        if (urls.size() == 1) {
+            loadMIDI(urls.front(), true);
+            return;
+        }
+    }
+    addShowCues(urls);
+}
+
+// Show packages, show cues and reference films need the show workflow, which this version does not
+// have yet: each refuses with a message rather than doing nothing.
+
+void AppState::addShowCues(const std::vector<Path>&)
+{
+    setLoadError("Several MIDI files can only become the cues of a show, and this version of Velmora cannot make "
+                 "shows yet. Open one MIDI file at a time.");
+}
+
+bool AppState::readShow(const Path&)
+{
+    setLoadError("The show could not be opened. This version of Velmora cannot open shows yet; open the show "
+                 "with the version that made it.");
+    return false;
+}
+
+bool AppState::writeShow(const Path&, bool reportErrors)
+{
+    if (reportErrors)
+        setSaveError("The show could not be saved. This version of Velmora cannot save shows yet; keep the show "
+                     "open and save it with the version that made it.");
+    return false;
+}
+
+void AppState::attachReferenceVideo(const Path&, VideoStorage, FrameRateConfirmation, std::function<void()> completion)
+{
+    const Uuid token = importGeneration;
+    MainQueue::deliver(QPointer<AppState>(this), [token, completion = std::move(completion)](AppState& app) {
+        if (app.importGeneration != token)
+            return;
+        app.setLoadError("The reference film could not be attached. This version of Velmora cannot play reference "
+                         "films yet.");
+        if (completion)
+            completion();
+    });
 }

@@ -19,10 +19,12 @@
 #include "Platform/Cancellable.h"
 #include "Platform/Uuid.h"
 #include "Platform/ValueSubject.h"
+#include "Project/DropItem.h"
 #include "Project/RecordingSettings.h"
 #include "Recovery/ProjectRecovery.h"
 #include "Show/ShowCueTiming.h"
 #include "Show/ShowProject.h"
+#include "Show/VideoStorage.h"
 #include "State/AppStateTypes.h"
 #include "State/OrderedSelection.h"
 #include "Timeline/TimelineMapping.h"
@@ -347,6 +349,29 @@ public:
     // Takes a finished panel off the screen on the next turn of the main loop: hidden, then closed.
     static void dismissPanel(QWidget* panel);
 
+    // ---- Saving and opening a project (Project/AppStateSaving.cpp) ----
+    // Save: to the project's location, or through Save As when it has none; true when written.
+    bool saveProject();
+    // Save As: asks for a location and writes the project there; true when written.
+    bool saveAsProject();
+    // Writes the open cue project (or show) to `url`, replacing what is there in one step. With
+    // `reportErrors` a failure leaves its message in `saveError`; a failure is always logged.
+    bool writeProject(const Path& url, bool reportErrors);
+    // Writes to the location remembered in `currentProjectBookmarkData` (Save and autosave).
+    bool saveProjectToCurrentURL(bool reportErrors);
+    // Opens a cue project package, a flat project file or a show package; false with `loadError`
+    // set (or nothing shown after a cancelled confirmation).
+    bool openProject(const Path& url);
+    // The Open command: asks for a project and opens it.
+    void openProject();
+
+    // ---- MIDI import and file drops (Project/AppStateDrops.cpp) ----
+    // The Import MIDI command: asks for MIDI files and imports them.
+    void importMIDI();
+    // Accepts a drop of file locations (true) and reads and sorts it on later turns of the main
+    // loop, or refuses it at once (false): no file item, an export running or a show being saved.
+    bool handleDrop(std::vector<DropItem> providers);
+
     // ---- Services the document verbs call; each is defined with the subsystem that owns it ----
     // Leaves no show open and renews the document and import tokens (Show/AppStateShow.cpp).
     void clearShow();
@@ -363,8 +388,23 @@ public:
     std::vector<ClickEvent> resolvedClickEvents();
     // Puts the file at the front of the recent MIDI files (Project/AppStateRecentFiles.cpp).
     void addRecentMIDI(const Path& url);
-    // Writes the open cue to its project location; false keeps the open project (Project/AppStateSaving.cpp).
-    bool saveProject();
+    // Puts the project (or show package) at the front of the recent projects (Project/AppStateRecentFiles.cpp).
+    void addRecentProject(const Path& url);
+    // Writes the remembered preferences and recent lists to the user's defaults (Settings/AppStatePreferences.cpp).
+    void savePreferences();
+    // One MIDI file with no show open becomes the open cue; otherwise the files become show cues (Show/AppStateShow.cpp).
+    void importMIDIFiles(const std::vector<Path>& urls);
+    // Adds MIDI files to the show as cues, making a show of the open cue first when none is open.
+    void addShowCues(const std::vector<Path>& urls);
+    // Reads a show package and installs it as the open document; false with `loadError` set.
+    bool readShow(const Path& url);
+    // Starts writing the open show to a package; false when it cannot start (`saveError` with `reportErrors`).
+    bool writeShow(const Path& url, bool reportErrors);
+    // Attaches a film as the reference film of the open cue or act; `completion` runs on the main
+    // thread once it has finished. A result arriving after `importGeneration` changed is dropped.
+    using FrameRateConfirmation = std::function<bool(double measuredRate, FrameRate projectRate)>;
+    void attachReferenceVideo(const Path& url, VideoStorage storage, FrameRateConfirmation confirmRateChange,
+                              std::function<void()> completion);
     // Records a version of the open document when a recovery store runs (Recovery/AppStateRecovery.cpp).
     void recordRecoveryVersion(ProjectRecoveryReason reason, std::optional<Uuid> restoringDocument);
 

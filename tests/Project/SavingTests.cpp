@@ -1,0 +1,366 @@
+#include "CueModel/StoredFormat.h"
+#include "Platform/Bookmark.h"
+#include "Project/ProjectFileNames.h"
+#include "Project/VelmoraDocument.h"
+#include "State/AppState.h"
+#include "Support/DiskFaults.h"
+#include "Support/MidiBuilder.h"
+#include "Support/ScriptedUserInteraction.h"
+#include "Support/TempDir.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using velmora::test::MidiBuilder;
+using velmora::test::ScopedUserInteraction;
+using velmora::test::ScopedWriteFailure;
+using velmora::test::snapshotTree;
+using velmora::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+StreamerConfig streamer(double punchTime)
+{
+    StreamerConfig s;
+    s.id = Uuid::random();
+    s.punchTime = punchTime;
+    s.duration = 2;
+    s.widthProportion = 0.02;
+    s.color = PaletteColor(Uuid::random(), "White", "#FFFFFF");
+    return s;
+}
+
+// Collects the messages of the project log category while it exists.
+class ProjectLogCapture {
+public:
+    ProjectLogCapture()
+    {
+        lines().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (context.category && QByteArray(context.category) == "com.qorvane.Velmora.project")
+                lines().push_back({type, text.toStdString()});
+        });
+    }
+    ~ProjectLogCapture() { qInstallMessageHandler(previous_); }
+
+    struct Line {
+        QtMsgType type;
+        std::string text;
+    };
+    static std::vector<Line>& lines()
+    {
+        static std::vector<Line> captured;
+        return captured;
+    }
+
+private:
+    QtMessageHandler previous_;
+};
+
+class SavingTest : public ::testing::Test {
+protected:
+    fs::path writeCue(const std::string& name)
+    {
+        const auto path = dir.file(name);
+        MidiBuilder().tempo(120).timeSignature(4, 4).track(1).note(60, 0, 16).marker("Hit", 4).write(path);
+        return path;
+    }
+
+    // An open cue with one streamer and unsaved changes.
+    void openEditedCue(const std::string& name = "1M1 Opening.mid")
+    {
+        ASSERT_TRUE(app.loadMIDI(writeCue(name), false));
+        app.setActiveStreamers({streamer(6)});
+        app.setHasUnsavedChanges(true);
+    }
+
+    // Saves through Save As into `package`.
+    void saveAs(const fs::path& package)
+    {
+        ui->answerSavePanel(package);
+        ASSERT_TRUE(app.saveAsProject());
+    }
+
+    TempDir dir;
+    ScopedUserInteraction ui;
+    AppState app{false};
+};
+
+} // namespace
+
+TEST_F(SavingTest, SaveAsksForALocationOnceThenSavesInPlaceAndTheProjectReopens)
+{
+    openEditedCue();
+    const fs::path package = dir.file("Opening.velmoraproj");
+    ui->answerSavePanel(package);
+    ASSERT_TRUE(app.saveProject()); // no location yet: Save behaves as Save As
+    ASSERT_EQ(ui->savePanels.size(), 1u);
+    EXPECT_EQ(ui->savePanels[0].suggestedName, "1M1 Opening.velmoraproj");
+    EXPECT_FALSE(app.hasUnsavedChanges());
+    EXPECT_FALSE(app.saveError());
+    ASSERT_TRUE(app.currentProjectBookmarkData);
+    EXPECT_EQ(Bookmark::storedPath(QByteArray::fromStdString(*app.currentProjectBookmarkData)),
+              QString::fromStdString(package.string()));
+    ASSERT_FALSE(app.recentProjectFiles().empty());
+    EXPECT_EQ(app.recentProjectFiles().front().displayName, "Opening.velmoraproj");
+    EXPECT_EQ(readFile(package / "track.mid"), readFile(dir.file("1M1 Opening.mid")));
+
+    // The second Save writes in place without a panel.
+    app.setActiveStreamers({streamer(6), streamer(9)});
+    app.setHasUnsavedChanges(true);
+    ASSERT_TRUE(app.saveProject());
+    EXPECT_EQ(ui->savePanels.size(), 1u);
+
+    AppState reopened{false};
+    ASSERT_TRUE(reopened.openProject(package));
+    EXPECT_EQ(reopened.activeStreamers(), app.activeStreamers());
+    EXPECT_EQ(reopened.cueName(), "1M1 Opening");
+    EXPECT_FALSE(reopened.hasUnsavedChanges());
+    EXPECT_TRUE(reopened.currentProjectBookmarkData);
+    EXPECT_FALSE(reopened.loadError());
+    // The cue plays from the embedded copy, in a private "Velmora-" folder named after the cue.
+    ASSERT_TRUE(reopened.midiFileURL());
+    EXPECT_EQ(reopened.midiFileURL()->filename(), "1M1 Opening.mid");
+    EXPECT_EQ(reopened.midiFileURL()->parent_path().filename().string().rfind("Velmora-", 0), 0u);
+    EXPECT_EQ(readFile(*reopened.midiFileURL()), readFile(dir.file("1M1 Opening.mid")));
+    fs::remove_all(reopened.midiFileURL()->parent_path());
+}
+
+TEST_F(SavingTest, SaveAsWritesANewPlaceAndRemembersIt)
+{
+    openEditedCue();
+    saveAs(dir.file("First.velmoraproj"));
+    const auto firstTree = snapshotTree(dir.file("First.velmoraproj"));
+
+    app.setCueName("Renamed");
+    saveAs(dir.file("Second.velmoraproj"));
+    EXPECT_EQ(Bookmark::storedPath(QByteArray::fromStdString(*app.currentProjectBookmarkData)),
+              QString::fromStdString(dir.file("Second.velmoraproj").string()));
+    EXPECT_EQ(snapshotTree(dir.file("First.velmoraproj")), firstTree);
+    const VelmoraDocument second(FileWrapper::read(dir.file("Second.velmoraproj"), VelmoraDocument::maximumProjectBytes));
+    EXPECT_EQ(second.project.cueName, "Renamed");
+    EXPECT_EQ(app.recentProjectFiles().front().displayName, "Second.velmoraproj");
+    EXPECT_EQ(app.recentProjectFiles().size(), 2u);
+
+    // A cancelled panel changes nothing.
+    ui->answerSavePanel(std::nullopt);
+    EXPECT_FALSE(app.saveAsProject());
+    EXPECT_EQ(Bookmark::storedPath(QByteArray::fromStdString(*app.currentProjectBookmarkData)),
+              QString::fromStdString(dir.file("Second.velmoraproj").string()));
+}
+
+TEST_F(SavingTest, SuggestedNamesDropTheMIDIExtensionAndNothingIsSavedWithoutACue)
+{
+    EXPECT_FALSE(app.saveProject());
+    EXPECT_FALSE(app.saveAsProject());
+    EXPECT_TRUE(ui->savePanels.empty());
+
+    for (const std::string name : {"Cue 12.MIDI", "Cue 12.mid", "Cue 12.midi"}) {
+        ASSERT_TRUE(app.loadMIDI(writeCue(name), false));
+        ui->answerSavePanel(std::nullopt);
+        EXPECT_FALSE(app.saveAsProject());
+        EXPECT_EQ(ui->savePanels.back().suggestedName, "Cue 12.velmoraproj") << name;
+    }
+    EXPECT_EQ(ProjectFileNames::suggestedProjectName("Untitled"), "Untitled.velmoraproj");
+    EXPECT_EQ(ProjectFileNames::suggestedProjectName("Act 1/2.Mid"), "Act 1-2.velmoraproj");
+
+    app.setShow(ShowProject{"Finale Show", {ShowAct{}}, std::nullopt, std::nullopt});
+    ui->answerSavePanel(std::nullopt);
+    EXPECT_FALSE(app.saveAsProject());
+    EXPECT_EQ(ui->savePanels.back().suggestedName, "Finale Show.velmoraproj");
+}
+
+TEST_F(SavingTest, AFailedWriteReportsLogsAndLeavesTheOldPackageByteIdentical)
+{
+    openEditedCue();
+    const fs::path package = dir.file("Cue.velmoraproj");
+    saveAs(package);
+    const auto before = snapshotTree(package);
+    const auto bookmark = app.currentProjectBookmarkData;
+
+    app.setActiveStreamers({streamer(1), streamer(2), streamer(3)});
+    app.setHasUnsavedChanges(true);
+    ProjectLogCapture log;
+    {
+        ScopedWriteFailure failure("write", 2); // "track.mid", after the new "project.json" was written
+        EXPECT_FALSE(app.saveProject());
+    }
+    ASSERT_TRUE(app.saveError());
+    EXPECT_EQ(app.saveError()->rfind("The project could not be saved. ", 0), 0u) << *app.saveError();
+    EXPECT_NE(app.saveError()->find("disk is full"), std::string::npos);
+    ASSERT_EQ(ProjectLogCapture::lines().size(), 1u);
+    EXPECT_EQ(ProjectLogCapture::lines()[0].type, QtCriticalMsg);
+    EXPECT_EQ(ProjectLogCapture::lines()[0].text.rfind("Failed to save project document package: ", 0), 0u);
+    EXPECT_EQ(snapshotTree(package), before);
+    EXPECT_TRUE(app.hasUnsavedChanges());
+    EXPECT_EQ(app.currentProjectBookmarkData, bookmark);
+    EXPECT_TRUE(ui->savePanels.size() == 1u); // a failed Save with a location does not fall back to Save As
+
+    // Autosave's quiet write logs too but leaves no message.
+    app.setSaveError(std::nullopt);
+    {
+        ScopedWriteFailure failure("replace");
+        EXPECT_FALSE(app.saveProjectToCurrentURL(false));
+    }
+    EXPECT_FALSE(app.saveError());
+    EXPECT_EQ(ProjectLogCapture::lines().size(), 2u);
+    EXPECT_EQ(snapshotTree(package), before);
+}
+
+TEST_F(SavingTest, WritingWithoutAMIDIFileOrToAVanishedLocationIsRefusedWithItsMessage)
+{
+    EXPECT_FALSE(app.writeProject(dir.file("None.velmoraproj"), true));
+    EXPECT_EQ(app.saveError(), "The project could not be saved because no MIDI file is open.");
+    EXPECT_FALSE(fs::exists(dir.file("None.velmoraproj")));
+
+    openEditedCue();
+    saveAs(dir.file("Moved.velmoraproj"));
+    fs::rename(dir.file("Moved.velmoraproj"), dir.file("Elsewhere.velmoraproj"));
+    app.setHasUnsavedChanges(true);
+    EXPECT_FALSE(app.saveProject());
+    ASSERT_TRUE(app.saveError());
+    EXPECT_EQ(app.saveError()->rfind("The saved project location is no longer available. ", 0), 0u);
+    EXPECT_EQ(ui->savePanels.size(), 1u);
+    EXPECT_TRUE(app.hasUnsavedChanges());
+}
+
+TEST_F(SavingTest, TheEmbeddedCopyIsNamedAfterTheCueAndSavedBackUnchanged)
+{
+    openEditedCue();
+    app.setCueName("1M1 / Opening: A");
+    saveAs(dir.file("Named.velmoraproj"));
+
+    AppState reopened{false};
+    ASSERT_TRUE(reopened.openProject(dir.file("Named.velmoraproj")));
+    ASSERT_TRUE(reopened.midiFileURL());
+    EXPECT_EQ(reopened.midiFileURL()->filename(), "1M1 - Opening- A.mid");
+    EXPECT_EQ(reopened.cueName(), "1M1 / Opening: A");
+
+    ui->answerSavePanel(dir.file("Again.velmoraproj"));
+    ASSERT_TRUE(reopened.saveAsProject());
+    EXPECT_EQ(readFile(dir.file("Again.velmoraproj/track.mid")), readFile(dir.file("1M1 Opening.mid")));
+    fs::remove_all(reopened.midiFileURL()->parent_path());
+
+    struct Case {
+        std::optional<std::string> cueName;
+        std::string file;
+    };
+    const std::string longName(250, 'x');
+    const std::string accented = std::string(199, 'a') + "\xC3\xA9"; // the two-byte letter would pass 200 bytes
+    for (const Case& c : std::vector<Case>{{std::nullopt, "track.mid"},
+                                           {"  \n\t ", "track.mid"},
+                                           {"\xC2\xA0 Cue 3 \xE2\x80\xA8", "Cue 3.mid"},
+                                           {"a\x01" "b\x7F" "c", "a-b-c.mid"},
+                                           {longName, std::string(200, 'x') + ".mid"},
+                                           {accented, std::string(199, 'a') + ".mid"},
+                                           {"..", "...mid"}}) {
+        EXPECT_EQ(ProjectFileNames::temporaryMIDIFileName(c.cueName), c.file);
+    }
+}
+
+TEST_F(SavingTest, FlatProjectFilesOpenAndFaultyProjectsSayWhy)
+{
+    const fs::path cue = writeCue("Flat Cue.mid");
+    VelmoraProject project;
+    project.schemaVersion = VelmoraProject::currentSchemaVersion;
+    project.midiFilePath = cue.string();
+    project.smpteTimecode = "01:00:00:00";
+    project.cueName = "Flat";
+    project.activeStreamers = {streamer(3)};
+    writeFile(dir.file("flat.json"), VelmoraDocument::encodeProject(project));
+    ASSERT_TRUE(app.openProject(dir.file("flat.json")));
+    EXPECT_EQ(app.midiFileURL(), cue);
+    EXPECT_EQ(app.cueName(), "Flat");
+    EXPECT_EQ(app.activeStreamers().size(), 1u);
+
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        std::string messageStart;
+    };
+    const std::string readFailure = "Failed to read VelmoraProject File Package: ";
+    const std::vector<Case> cases{
+        {"nomidi.json",
+         [&](const fs::path& path) {
+             VelmoraProject bare = project;
+             bare.midiFilePath.reset();
+             writeFile(path, VelmoraDocument::encodeProject(bare));
+         },
+         "This project does not contain a MIDI file. Ask the sender to save it again from Velmora 1.1."},
+        {"Missing.velmoraproj",
+         [&](const fs::path& path) {
+             VelmoraProject missing = project;
+             missing.midiFilePath = dir.file("gone.mid").string();
+             VelmoraDocument(missing).buildFileWrapper().write(path);
+         },
+         "MIDI file not found at saved path."},
+        {"Empty.velmoraproj", [](const fs::path& path) { fs::create_directory(path); }, readFailure},
+        {"Newer.velmoraproj",
+         [&](const fs::path& path) {
+             VelmoraProject newer = project;
+             newer.schemaVersion = 9;
+             VelmoraDocument(newer).buildFileWrapper().write(path);
+         },
+         readFailure + "This project requires a newer version of Velmora."},
+        {"Broken.json", [](const fs::path& path) { writeFile(path, "{\"schemaVersion\": "); }, readFailure},
+        {"Show.velmoraproj",
+         [](const fs::path& path) {
+             fs::create_directory(path);
+             writeFile(path / "show.json", "{}");
+         },
+         "The show could not be opened. "},
+        {"absent.velmoraproj", [](const fs::path&) {}, readFailure + "The file \u201Cabsent.velmoraproj\u201D could not be found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make(dir.file(c.name));
+        app.setLoadError(std::nullopt);
+        EXPECT_FALSE(app.openProject(dir.file(c.name)));
+        ASSERT_TRUE(app.loadError());
+        EXPECT_EQ(app.loadError()->rfind(c.messageStart, 0), 0u) << *app.loadError();
+        EXPECT_FALSE(app.isOpeningProject);
+    }
+    // Failures before the state is reset leave the open cue in place.
+    EXPECT_EQ(app.midiFileURL(), cue);
+    EXPECT_EQ(app.activeStreamers().size(), 1u);
+}
+
+TEST_F(SavingTest, OpeningOverUnsavedChangesAsksFirst)
+{
+    openEditedCue();
+    saveAs(dir.file("Saved.velmoraproj"));
+    ASSERT_TRUE(app.loadMIDI(writeCue("Other.mid"), false));
+    app.setHasUnsavedChanges(true);
+
+    ui->answerAlert("Cancel");
+    EXPECT_FALSE(app.openProject(dir.file("Saved.velmoraproj")));
+    ASSERT_EQ(ui->alerts.size(), 1u);
+    EXPECT_EQ(ui->alerts[0].title, "Save changes before replacing this project?");
+    EXPECT_EQ(app.midiFileURL(), dir.file("Other.mid"));
+    EXPECT_TRUE(app.hasUnsavedChanges());
+
+    ui->answerAlert("Discard Changes");
+    ASSERT_TRUE(app.openProject(dir.file("Saved.velmoraproj")));
+    EXPECT_EQ(app.cueName(), "1M1 Opening");
+    EXPECT_FALSE(app.hasUnsavedChanges());
+    fs::remove_all(app.midiFileURL()->parent_path());
+}
