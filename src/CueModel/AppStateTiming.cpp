@@ -168,17 +168,14 @@ const CountInPlan& AppState::countInPlan()
     return *cachedCountInPlan;
 }
 
-void AppState::watchEventListsForTiming()
+void AppState::watchWritesForTiming()
 {
-    const auto written = [this] { ++eventListWrites_; };
-    connect(this, &AppState::activeStreamersChanged, this, written);
-    connect(this, &AppState::activePunchesChanged, this, written);
-    connect(this, &AppState::activeFluttersChanged, this, written);
+    connect(this, &AppState::objectWillChange, this, [this] { ++publishedWrites_; });
 }
 
 double AppState::earliestContentStartTime() const
 {
-    if (cachedEarliestContent_ && cachedEarliestContent_->first == eventListWrites_)
+    if (cachedEarliestContent_ && cachedEarliestContent_->first == publishedWrites_)
         return cachedEarliestContent_->second;
     double earliest = 0;
     auto take = [&earliest](double time) {
@@ -192,7 +189,7 @@ double AppState::earliestContentStartTime() const
     for (const auto& flutter : activeFlutters())
         if (const auto first = flutter.earliestFlashTime())
             take(*first);
-    cachedEarliestContent_.emplace(eventListWrites_, earliest);
+    cachedEarliestContent_.emplace(publishedWrites_, earliest);
     return earliest;
 }
 

@@ -10,7 +10,7 @@ AppState::AppState(bool loadUserEnvironment, QObject* parent)
     usesUserEnvironment = loadUserEnvironment;
     // The factory palette, set without a write: nothing reaches the user's defaults here.
     colorPalette_ = defaultApplePalette();
-    watchEventListsForTiming();
+    watchWritesForTiming();
 }
 
 AppState::~AppState() = default;

@@ -535,9 +535,10 @@ private:
 
     // The nearest count-in click (or count-in downbeat) to a time; none without a count-in.
     std::optional<double> nearestCountInStamp(double to, bool downbeatsOnly);
-    // Every write of the three event lists advances eventListWrites_, which keys the earliest
-    // event time so that reading the timeline start does not walk every event each time.
-    void watchEventListsForTiming();
-    std::uint64_t eventListWrites_ = 0;
+    // Every published write advances publishedWrites_ before it stores anything (observers that
+    // read see the new lists); it keys the earliest event time, so reading the timeline start
+    // walks the events again only after a write.
+    void watchWritesForTiming();
+    std::uint64_t publishedWrites_ = 0;
     mutable std::optional<std::pair<std::uint64_t, double>> cachedEarliestContent_;
 };
