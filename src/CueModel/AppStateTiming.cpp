@@ -135,7 +135,8 @@ std::string AppState::playheadTimeFormatted() const
     const double position = std::isfinite(playheadPosition()) ? playheadPosition() : 0;
     const double magnitude = std::min(std::abs(position), 9e15);
     const auto whole = static_cast<long long>(magnitude);
-    const auto hundredths = static_cast<long long>((magnitude - static_cast<double>(whole)) * 100);
+    // Truncated, but a position stored as 1.15 (1.1499999...) still reads 15 hundredths.
+    const auto hundredths = static_cast<long long>((magnitude - static_cast<double>(whole)) * 100 + 1e-6);
     std::array<char, 64> text{};
     std::snprintf(text.data(), text.size(), "%s%lld:%02lld.%02lld", position < 0 ? "-" : "", whole / 60, whole % 60,
                   hundredths);

@@ -215,7 +215,8 @@ TEST_F(CueTimingTest, SMPTETextsRoundTripThroughTheEntryAtEveryRate)
 TEST_F(CueTimingTest, PlayheadClockTextTruncatesHundredthsAndKeepsMinutesWhole)
 {
     const std::pair<double, const char*> rows[] = {
-        {-65.25, "-1:05.25"}, {4500, "75:00.00"}, {0.999, "0:00.99"}, {0, "0:00.00"}, {59.5, "0:59.50"}};
+        {-65.25, "-1:05.25"}, {4500, "75:00.00"}, {0.999, "0:00.99"}, {0, "0:00.00"}, {59.5, "0:59.50"},
+        {1.15, "0:01.15"}, {0.29, "0:00.29"}, {-0.999, "-0:00.99"}};
     for (const auto& [position, text] : rows) {
         app.setPlayheadPosition(position);
         EXPECT_EQ(app.playheadTimeFormatted(), text) << position;
