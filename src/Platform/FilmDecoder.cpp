@@ -124,7 +124,7 @@ bool FilmDecoder::receive(AVCodecContext* codec, int stream, Kind kind, Output& 
     return true;
 }
 
-FilmDecoder::Output FilmDecoder::next(const Interrupt& interrupted)
+FilmDecoder::Output FilmDecoder::next()
 {
     Output output;
     av_frame_unref(frame_.get());
@@ -134,8 +134,6 @@ FilmDecoder::Output FilmDecoder::next(const Interrupt& interrupted)
             return output;
         if (draining_)
             return Output{};
-        if (interrupted && interrupted())
-            return Output{Kind::interrupted};
         if (!pendingPacket_) {
             const int result = av_read_frame(input_->context(), packet_.get());
             if (result < 0) {
@@ -170,7 +168,7 @@ bool FilmDecoder::skippable(const AVPacket* packet) const
            && disposableH264(packet, input_->context()->streams[info_.videoStream]->codecpar);
 }
 
-FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt& interrupted)
+FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds)
 {
     constexpr double epsilon = 1e-6;
     seek(seconds);
@@ -194,12 +192,6 @@ FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt
         }
         if (draining)
             break;
-        if (interrupted && interrupted()) {
-            avcodec_flush_buffers(video_.get());
-            pendingPacket_ = false;
-            av_packet_unref(packet_.get());
-            return Output{Kind::interrupted};
-        }
         if (!pendingPacket_) {
             if (targetSent || av_read_frame(input_->context(), packet_.get()) < 0) {
                 // Every picture the target needs is in: drain the decoder rather than feed it further.

@@ -25,6 +25,29 @@ std::unique_ptr<UserDefaults> UserDefaults::makeStandard()
     return std::make_unique<SettingsUserDefaults>();
 }
 
+namespace {
+
+std::shared_ptr<UserDefaults>& installedStandard()
+{
+    static std::shared_ptr<UserDefaults> defaults;
+    return defaults;
+}
+
+} // namespace
+
+UserDefaults& UserDefaults::standard()
+{
+    auto& defaults = installedStandard();
+    if (!defaults)
+        defaults = makeStandard();
+    return *defaults;
+}
+
+void UserDefaults::installStandard(std::shared_ptr<UserDefaults> defaults)
+{
+    installedStandard() = std::move(defaults);
+}
+
 std::unique_ptr<UserDefaults> UserDefaults::makeInMemory()
 {
     return std::make_unique<InMemoryUserDefaults>();

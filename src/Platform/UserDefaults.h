@@ -23,6 +23,11 @@ public:
 
     // The store the running app uses ("~/.config/Velmora/Velmora.ini").
     static std::unique_ptr<UserDefaults> makeStandard();
+    // The process-wide store: the one last installed, else the standard one, made on first use.
+    // Main thread only.
+    static UserDefaults& standard();
+    // Installs `defaults` for the whole process (nullptr goes back to the standard one); tests use it.
+    static void installStandard(std::shared_ptr<UserDefaults> defaults);
     // A store that lives only in memory.
     static std::unique_ptr<UserDefaults> makeInMemory();
 };

@@ -8,3 +8,11 @@ void AppState::recordRecoveryVersion(ProjectRecoveryReason, std::optional<Uuid>)
     if (!recoveryStore)
         return;
 }
+
+void AppState::startProjectRecovery()
+{
+    // Only a state of the user's environment keeps a history, and it opens its store once.
+    if (!usesUserEnvironment || recoveryStore)
+        return;
+    // Opening the store under "Velmora/Recovery" belongs to the recovery history, which is not built yet.
+}

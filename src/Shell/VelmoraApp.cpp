@@ -1,7 +1,6 @@
 #include "Shell/VelmoraApp.h"
 
 #include "State/AppState.h"
-#include "Workspace/MainWindowDocumentActions.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -12,7 +11,6 @@ VelmoraApp::VelmoraApp()
     mainWindow_->setObjectName("main");
     mainWindow_->setWindowTitle("Velmora");
     mainWindow_->resize(1280, 820);
-    documentActions_ = new MainWindowDocumentActions(*state_, *mainWindow_);
 }
 
 VelmoraApp::~VelmoraApp()

@@ -11,6 +11,8 @@ AppState::AppState(bool loadUserEnvironment, QObject* parent)
     // The factory palette, set without a write: nothing reaches the user's defaults here.
     colorPalette_ = defaultApplePalette();
     watchWritesForTiming();
+    if (loadUserEnvironment)
+        wireUserEnvironment();
 }
 
 AppState::~AppState() = default;

@@ -334,6 +334,18 @@ public:
     Cancellable autoSaveCancellable;     // the debounced preference save
     std::optional<std::string> isolatedSettingsProfileData; // profiles of a state without the user environment
 
+    // ---- Start-up with the user environment (State/AppStateStartup.cpp) ----
+    // A burst of changes is saved once, this long after the last of them.
+    static constexpr int preferenceSaveDelayMs = 1000;
+    static constexpr int autosaveIntervalMs = 60'000;
+    // Reads the remembered preferences, the saved palette and the recent lists back from the
+    // user's defaults, with isRestoringPreferences up (Settings/AppStatePreferences.cpp).
+    void restorePreferencesFromUserDefaults();
+    // Opens the recovery history once, for a state of the user environment (Recovery/AppStateRecovery.cpp).
+    void startProjectRecovery();
+    // One autosave attempt; true only when the project was written (Project/AppStateAutosave.cpp).
+    bool performAutosave();
+
     // ---- Document verbs: loading a MIDI file, closing, replacing (Project/AppStateDocument.cpp) ----
     // True when the open project may be replaced: editors committed, changes saved or discarded.
     bool confirmReplacingCurrentProject();
@@ -527,6 +539,10 @@ private:
     ValueSubject<double> filmTimePublisher_{0.0};
     ValueSubject<double> playheadPublisher_{0.0};
     PassthroughSubject<AppearanceElement> historyAppearance_;
+
+    // The debounced preference save, the autosave timer and the deferred restore and recovery start.
+    void wireUserEnvironment();
+    void startAutosaveTimer();
 
     void recordUndoStep(UndoAction step);
     // Puts a snapshot's lists back (punches of a streamer stay out) and empties the event selection.

@@ -1,4 +1,5 @@
 // Test entry for every test program that needs Qt: one QApplication on the offscreen platform.
+#include "Platform/UserDefaults.h"
 #include "Support/ScriptedUserInteraction.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Velmora-Tests");
     // No test ever opens a real dialog: unscripted alerts take their first button, panels cancel.
     UserInteraction::install(std::make_shared<velmora::test::ScriptedUserInteraction>());
+    // Nothing a test does reaches the user's own settings.
+    UserDefaults::installStandard(std::make_shared<InMemoryUserDefaults>());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
