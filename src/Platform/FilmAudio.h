@@ -34,6 +34,8 @@ public:
     // Film seconds up to which samples are written (minus infinity when none); any thread.
     double writtenUntil() const;
     double rate() const { return ringRate_.load(); }
+    // Seconds the ring holds at its current rate.
+    double capacitySeconds() const { return static_cast<double>(capacity_) / (rate() > 0 ? rate() : 48000.0); }
 
 private:
     struct Transport {

@@ -262,7 +262,7 @@ bool FilmPlayer::canDecodeLocked(double now) const
     const double time = filmTimeLocked(now);
     const bool hearing = options_.audible && audioTrack_ >= 0;
     if (queue_.size() < capacity)
-        return !hearing || audio_.writtenUntil() < time + audioAhead;
+        return !hearing || audio_.writtenUntil() < time + std::min(audioAhead, audio_.capacitySeconds() - 1.0);
     // Audio stored after its pictures must not starve: decode a little further for it.
     return hearing && rate_ == 1.0 && queue_.size() < 2 * capacity && audio_.writtenUntil() < time + 0.3;
 }
