@@ -122,6 +122,17 @@ int main()
         if (i > 0) // the first one also waits for the film to open
             seekTimes.push_back(seconds(start) * 1000);
     }
+    // The same seeks without the player: decoding the picture alone.
+    FilmDecoder decoder(*asset, -1);
+    std::vector<double> decodeTimes;
+    random.seed(7);
+    for (int i = 0; i < 40; ++i) {
+        const int target = std::uniform_int_distribution<int>(0, frames - 1)(random);
+        const auto start = Clock::now();
+        decoder.decodePictureAt(target / 24.0);
+        decodeTimes.push_back(seconds(start) * 1000);
+    }
+    std::printf("decoding the picture alone:   median %.1f ms\n", median(decodeTimes));
     std::sort(seekTimes.begin(), seekTimes.end());
     double sum = 0;
     for (double value : seekTimes)

@@ -124,7 +124,7 @@ bool FilmDecoder::receive(AVCodecContext* codec, int stream, Kind kind, Output& 
     return true;
 }
 
-FilmDecoder::Output FilmDecoder::next()
+FilmDecoder::Output FilmDecoder::next(const Interrupt& interrupted)
 {
     Output output;
     av_frame_unref(frame_.get());
@@ -134,6 +134,8 @@ FilmDecoder::Output FilmDecoder::next()
             return output;
         if (draining_)
             return Output{};
+        if (interrupted && interrupted())
+            return Output{Kind::interrupted};
         if (!pendingPacket_) {
             const int result = av_read_frame(input_->context(), packet_.get());
             if (result < 0) {
@@ -168,7 +170,7 @@ bool FilmDecoder::skippable(const AVPacket* packet) const
            && disposableH264(packet, input_->context()->streams[info_.videoStream]->codecpar);
 }
 
-FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds)
+FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt& interrupted)
 {
     constexpr double epsilon = 1e-6;
     seek(seconds);
@@ -192,6 +194,12 @@ FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds)
         }
         if (draining)
             break;
+        if (interrupted && interrupted()) {
+            avcodec_flush_buffers(video_.get());
+            pendingPacket_ = false;
+            av_packet_unref(packet_.get());
+            return Output{Kind::interrupted};
+        }
         if (!pendingPacket_) {
             if (targetSent || av_read_frame(input_->context(), packet_.get()) < 0) {
                 // Every picture the target needs is in: drain the decoder rather than feed it further.

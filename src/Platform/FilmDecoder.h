@@ -2,6 +2,7 @@
 
 #include "Platform/FilmInfo.h"
 
+#include <functional>
 #include <memory>
 
 // Demuxes one film and decodes its picture and, when chosen, one audio track, in presentation order per stream.
@@ -22,18 +23,21 @@ public:
     // Moves to the key frame at or before `seconds` and empties both decoders.
     void seek(double seconds);
 
-    enum class Kind { video, audio, end };
+    enum class Kind { video, audio, end, interrupted };
     struct Output {
         Kind kind = Kind::end;
         AVFrame* frame = nullptr; // owned by the decoder; valid until the next call
         double time = 0;          // film seconds of the frame's first instant
     };
+    // Asked between packets; answering true ends the call with `interrupted` (seek before going on).
+    using Interrupt = std::function<bool()>;
+
     // The next decoded frame of either stream; `end` once both are drained (also for a truncated film).
-    Output next();
+    Output next(const Interrupt& interrupted = {});
 
     // The picture shown at `seconds`, decoded as fast as the film allows: only the pictures it depends on are
     // decoded and the decoder is drained as soon as its packet is in. Call seek before next() afterwards.
-    Output decodePictureAt(double seconds);
+    Output decodePictureAt(double seconds, const Interrupt& interrupted = {});
 
 private:
     bool skippable(const AVPacket* packet) const;

@@ -15,6 +15,12 @@ bool FilmInfo::usableRate(AVRational rate)
     return std::isfinite(value) && value >= 1 && value <= 1000;
 }
 
+FilmInfo FilmInfo::load(const FilmMediaAsset& asset)
+{
+    const auto input = asset.openInput();
+    return read(*input, asset);
+}
+
 FilmInfo FilmInfo::read(const FilmInput& input, const FilmMediaAsset& asset)
 {
     const AVFormatContext* context = input.context();

@@ -20,6 +20,8 @@ struct FilmInfo {
     AVRational videoTimeBase{1, 1};
     double origin = 0;                    // film time 0 in stream seconds (0 for QuickTime movies)
 
+    // Opens an input of the asset and reads its facts (the film's properties, as a loader awaits them).
+    static FilmInfo load(const FilmMediaAsset& asset);
     // Reads the facts of an opened input. Throws Error naming what makes the film unusable.
     static FilmInfo read(const FilmInput& input, const FilmMediaAsset& asset);
 

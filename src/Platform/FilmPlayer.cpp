@@ -42,6 +42,7 @@ FilmPlayer::~FilmPlayer()
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
+        interrupt_ = true;
     }
     wake_.notify_all();
     thread_.join();
@@ -109,6 +110,20 @@ void FilmPlayer::dropPassedLocked(double time)
         queue_.pop_front();
 }
 
+bool FilmPlayer::showQueuedLocked(double target)
+{
+    std::size_t index = queue_.size();
+    for (std::size_t i = 0; i < queue_.size() && queue_[i].time <= target + epsilon; ++i)
+        index = i;
+    if (index == queue_.size())
+        return false;
+    const bool followed = index + 1 < queue_.size() || (havePending_ && pendingTime_ > target + epsilon) || endReached_;
+    if (!followed)
+        return false;
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+}
+
 void FilmPlayer::pushLocked(QImage image, double time)
 {
     queue_.push_back(Queued{std::move(image), time, ++nextSerial_});
@@ -132,6 +147,7 @@ void FilmPlayer::requestSeekLocked(double target, Completion completion, std::ve
         target = std::clamp(target, 0.0, info_.duration);
     seekTarget_ = std::isfinite(target) ? target : 0;
     ++seekSerial_;
+    interrupt_ = true;
     auto prerolls = finishPrerollsLocked(false);
     superseded.insert(superseded.end(), std::make_move_iterator(prerolls.begin()), std::make_move_iterator(prerolls.end()));
 }
@@ -141,6 +157,11 @@ void FilmPlayer::seek(double time, Completion completion)
     std::vector<Completion> superseded;
     {
         std::lock_guard lock(mutex_);
+        if (status_ == Status::failed) {
+            // A failed player never seeks; its thread is gone, so the completion is answered here.
+            superseded.push_back(std::move(completion));
+            completion = nullptr;
+        }
         requestSeekLocked(time, std::move(completion), superseded);
         if (rate_ == 1.0) {
             anchorTime_ = seekTarget_;
@@ -244,6 +265,7 @@ void FilmPlayer::selectAudioTrack(int index)
             return;
         audioTrack_ = index;
         audioTrackChanged_ = options_.audible;
+        interrupt_ = audioTrackChanged_;
     }
     wake_.notify_all();
 }
@@ -342,10 +364,22 @@ void FilmPlayer::run()
                     action = Action::reopen;
                     break;
                 }
+                interrupt_ = false;
                 if (seekSerial_ != handledSeek_) {
-                    action = Action::seek;
                     serial = handledSeek_ = seekSerial_;
                     target = seekTarget_;
+                    if (showQueuedLocked(target)) {
+                        // The picture is already decoded: no decoding at all.
+                        Completion completion = std::move(seekCompletion_);
+                        seekCompletion_ = nullptr;
+                        lock.unlock();
+                        if (completion)
+                            completion(true);
+                        emit frameAvailable();
+                        lock.lock();
+                        continue;
+                    }
+                    action = Action::seek;
                     seeking_ = true;
                     break;
                 }
@@ -381,7 +415,12 @@ void FilmPlayer::run()
 void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter, double target, std::uint64_t serial)
 {
     av_frame_unref(pending_.get());
-    const auto output = decoder.decodePictureAt(target);
+    const auto output = decoder.decodePictureAt(target, [this] { return interrupt_.load(); });
+    if (output.kind == FilmDecoder::Kind::interrupted) {
+        std::lock_guard lock(mutex_);
+        seeking_ = false;
+        return; // a newer seek takes over
+    }
     QImage image = output.kind == FilmDecoder::Kind::video ? converter.convert(output.frame) : QImage();
     const double shownTime = output.time;
     // Decoding goes on from the key frame again; pictures up to the one shown are passed over.
@@ -413,7 +452,9 @@ void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter
 
 void FilmPlayer::decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter)
 {
-    const auto output = decoder.next();
+    const auto output = decoder.next([this] { return interrupt_.load(); });
+    if (output.kind == FilmDecoder::Kind::interrupted)
+        return;
     if (output.kind == FilmDecoder::Kind::audio) {
         writeAudio(output.frame, output.time);
         return;

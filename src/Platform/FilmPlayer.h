@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QObject>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -97,6 +98,7 @@ private:
     void performSeek(FilmDecoder& decoder, FilmFrameConverter& converter, double target, std::uint64_t serial);
     void decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter);
     void pushLocked(QImage image, double time);
+    bool showQueuedLocked(double target);
     double filmTimeLocked(double hostTime) const;
     bool frameKnownLocked(double time) const;
     bool canDecodeLocked(double now) const;
@@ -132,6 +134,7 @@ private:
     int audioTrack_ = 0;
     bool audioTrackChanged_ = false;
     bool stop_ = false;
+    std::atomic<bool> interrupt_{false}; // a seek, a track change or the end waits: the player thread stops decoding
     double resumeAfter_ = -1;   // the player thread passes over pictures up to this film time
     ffmpeg::Frame pending_; // the player thread's next picture, decoded but not yet converted
     std::thread thread_;

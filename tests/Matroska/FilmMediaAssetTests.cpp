@@ -18,9 +18,7 @@ FilmFixtureSpec film25() { return standardFilm({25, 1}); }
 std::string openFailure(const std::filesystem::path& path)
 {
     try {
-        auto asset = FilmMediaAsset::open(path);
-        auto input = asset->openInput();
-        FilmInfo::read(*input, *asset);
+        FilmInfo::load(*FilmMediaAsset::open(path));
     } catch (const Error& error) {
         return error.what();
     }
@@ -34,8 +32,7 @@ TEST(FilmMediaAsset, OpensAFilmAndReadsItsFacts)
     const auto asset = FilmMediaAsset::open(filmFixture(film25()));
     ASSERT_TRUE(asset);
     EXPECT_FALSE(asset->sourceFrameRate());
-    const auto input = asset->openInput();
-    const auto info = FilmInfo::read(*input, *asset);
+    const auto info = FilmInfo::load(*asset);
     EXPECT_NEAR(info.duration, 96 / 25.0, 1e-6);
     EXPECT_EQ(info.frameRateRational.num, 25);
     EXPECT_EQ(info.frameRateRational.den, 1);

@@ -147,20 +147,20 @@ TEST(FilmPlayer, CompletesSupersededSeeksAndCancelledPrerollsAsUnfinished)
     std::promise<bool> first, second;
     player.seek(1.0, [&](bool finished) { first.set_value(finished); });
     player.seek(2.0, [&](bool finished) { second.set_value(finished); });
-    EXPECT_FALSE(first.get_future().get());
-    EXPECT_TRUE(second.get_future().get());
+    EXPECT_EQ(outcome(first), 0);
+    EXPECT_EQ(outcome(second), 1);
     EXPECT_EQ(numberOf(player.currentFrame()), 50);
 
     std::promise<bool> primed;
     player.preroll([&](bool finished) { primed.set_value(finished); });
-    EXPECT_TRUE(primed.get_future().get());
+    EXPECT_EQ(outcome(primed), 1);
 
     std::promise<bool> cancelled;
     ASSERT_TRUE(seekAndWait(player, 3.0));
     player.seek(0.5);
     player.preroll([&](bool finished) { cancelled.set_value(finished); });
     player.cancelPendingPrerolls();
-    EXPECT_FALSE(cancelled.get_future().get());
+    EXPECT_EQ(outcome(cancelled), 0);
 }
 
 TEST(FilmPlayer, PlaysTheChosenAudioTrackAtTheHostTime)
@@ -203,11 +203,14 @@ TEST(FilmPlayer, FailsOnBadInputWithAMessage)
         SimulatedClock clock;
         FilmPlayer player(FilmMediaAsset::open(item.path), simulated(clock, true));
         PlayerWaiter waiter(player);
-        std::promise<bool> seek;
-        player.seek(1.0, [&](bool finished) { seek.set_value(finished); });
+        std::promise<bool> early, late;
+        // Asked before or after the failure is known, a seek is answered as unfinished.
+        player.seek(1.0, [&](bool finished) { early.set_value(finished); });
         ASSERT_TRUE(waiter.until([&] { return player.status() == FilmPlayer::Status::failed; }));
         EXPECT_NE(player.error().find(item.message), std::string::npos) << player.error();
-        EXPECT_FALSE(seek.get_future().get());
+        player.seek(2.0, [&](bool finished) { late.set_value(finished); });
+        EXPECT_EQ(outcome(early), 0);
+        EXPECT_EQ(outcome(late), 0);
         player.setRate(1, 0, clock.now);
         EXPECT_TRUE(player.currentFrame().image.isNull());
     }

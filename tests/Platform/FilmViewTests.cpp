@@ -35,7 +35,7 @@ TEST(FilmView, FitsThePictureOnBlackAndRepaintsOnlyForANewPicture)
     FilmPlayer player(FilmMediaAsset::open(filmFixture(standardFilm({25, 1}))), options);
     std::promise<bool> seeked;
     player.seek(10 / 25.0, [&](bool finished) { seeked.set_value(finished); });
-    ASSERT_TRUE(seeked.get_future().get());
+    ASSERT_EQ(outcome(seeked), 1);
 
     FilmView view;
     view.setClock([&] { return now.load(); });
@@ -63,7 +63,7 @@ TEST(FilmView, FitsThePictureOnBlackAndRepaintsOnlyForANewPicture)
 
     std::promise<bool> moved;
     player.seek(11 / 25.0, [&](bool finished) { moved.set_value(finished); });
-    ASSERT_TRUE(moved.get_future().get());
+    ASSERT_EQ(outcome(moved), 1);
     view.showHostTime(now);
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, before + 1);

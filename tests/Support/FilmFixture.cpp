@@ -335,6 +335,14 @@ std::vector<BadFilm> badFilms(const std::filesystem::path& folder)
     };
 }
 
+int outcome(std::promise<bool>& promise)
+{
+    auto answer = promise.get_future();
+    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        return -1;
+    return answer.get() ? 1 : 0;
+}
+
 int frameNumberOf(const unsigned* pixels, int width, int height, int stride)
 {
     const int cellWidth = width / frameCodeColumns;

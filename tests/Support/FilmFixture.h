@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct BadFilm {
     const char* message;
 };
 std::vector<BadFilm> badFilms(const std::filesystem::path& folder);
+
+// A completion's answer: 1 finished, 0 unfinished, -1 when none came within ten seconds.
+int outcome(std::promise<bool>& promise);
 
 // Bits per frame code, and the number drawn into a frame of the given size from its ARGB pixels.
 constexpr int frameCodeColumns = 4;
