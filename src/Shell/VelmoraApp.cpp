@@ -1,6 +1,7 @@
 #include "Shell/VelmoraApp.h"
 
 #include "State/AppState.h"
+#include "Workspace/MainWindowDocumentActions.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -11,6 +12,7 @@ VelmoraApp::VelmoraApp()
     mainWindow_->setObjectName("main");
     mainWindow_->setWindowTitle("Velmora");
     mainWindow_->resize(1280, 820);
+    documentActions_ = new MainWindowDocumentActions(*state_, *mainWindow_);
 }
 
 VelmoraApp::~VelmoraApp()

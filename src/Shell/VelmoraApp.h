@@ -6,6 +6,7 @@
 #include <memory>
 
 class AppState;
+class MainWindowDocumentActions;
 class QMainWindow;
 class QWidget;
 
@@ -20,6 +21,8 @@ public:
 
     AppState& state() { return *state_; }
     QMainWindow* mainWindow() const { return mainWindow_.get(); }
+    // The main window's File menu commands, drops and document alerts.
+    MainWindowDocumentActions* documentActions() const { return documentActions_; }
 
     // Shows the main window and brings the app to the front a second later, once the desktop settles.
     void launch();
@@ -33,6 +36,7 @@ private:
     std::unique_ptr<AppState> state_;
     std::unique_ptr<QMainWindow> mainWindow_;
     QPointer<QWidget> shortcutsWindow_;
+    MainWindowDocumentActions* documentActions_ = nullptr; // owned by the main window
     bool aboutShown_ = false;
     bool keyboardShortcutsShown_ = false;
 };

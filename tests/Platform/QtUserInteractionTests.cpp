@@ -108,3 +108,40 @@ TEST(QtUserInteraction, ASavePanelReturnsTheChosenPathAndNothingWhenCancelled)
     whenShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(ui.runSavePanel(panel), std::nullopt);
 }
+
+TEST(QtUserInteraction, AnOpenPanelChoosesAPackageFolderAsOneItem)
+{
+    QuietOffscreenDialogs quiet;
+    velmora::test::TempDir folder;
+    const auto package = folder.file("Cue 1.velmoraproj");
+    std::filesystem::create_directories(package);
+    std::filesystem::create_directories(folder.file("Plain folder"));
+    QtUserInteraction ui;
+    UserInteraction::OpenPanel panel;
+    panel.fileExtensions = {"velmoraproj", "json"};
+    panel.packageExtensions = {"velmoraproj"};
+    panel.directory = folder.path();
+
+    // Choosing the package and pressing Open chooses it, rather than entering it.
+    whenShown<QFileDialog>([&](QFileDialog& dialog) {
+        EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+        dialog.selectFile(QString::fromStdString(package.string()));
+        static_cast<QDialog&>(dialog).accept(); // the Open button
+    });
+    EXPECT_EQ(ui.runOpenPanel(panel), (std::vector<std::filesystem::path>{package}));
+
+    // Entering it (a double click) chooses it too.
+    whenShown<QFileDialog>([&](QFileDialog& dialog) {
+        emit dialog.directoryEntered(QString::fromStdString(package.string()));
+    });
+    EXPECT_EQ(ui.runOpenPanel(panel), (std::vector<std::filesystem::path>{package}));
+
+    // An ordinary folder is entered, not chosen; the panel then still waits for a choice.
+    whenShown<QFileDialog>([&](QFileDialog& dialog) {
+        dialog.selectFile(QString::fromStdString(folder.file("Plain folder").string()));
+        static_cast<QDialog&>(dialog).accept(); // the Open button
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.reject();
+    });
+    EXPECT_TRUE(ui.runOpenPanel(panel).empty());
+}

@@ -1,0 +1,118 @@
+#include "Workspace/MainWindowDocumentActions.h"
+
+#include "Platform/MainQueue.h"
+#include "Platform/UserInteraction.h"
+#include "State/AppState.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
+
+MainWindowDocumentActions::MainWindowDocumentActions(AppState& state, QMainWindow& window)
+    : QObject(&window), state_(state), window_(&window)
+{
+    QMenu* file = window.menuBar()->addMenu("File");
+    file->setObjectName("menu.file");
+    open_ = file->addAction("Open\u2026", this, [this] { state_.openProject(); });
+    open_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    file->addSeparator();
+    save_ = file->addAction("Save", this, [this] { state_.saveProject(); });
+    save_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    saveAs_ = file->addAction("Save As\u2026", this, [this] { state_.saveAsProject(); });
+    saveAs_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+
+    window.setAcceptDrops(true);
+    window.installEventFilter(this);
+
+    connect(&state_, &AppState::loadErrorChanged, this, [this](const std::optional<std::string>& message) {
+        if (message)
+            scheduleAlert(Kind::load);
+    });
+    connect(&state_, &AppState::saveErrorChanged, this, [this](const std::optional<std::string>& message) {
+        if (message)
+            scheduleAlert(Kind::save);
+    });
+}
+
+MainWindowDocumentActions::~MainWindowDocumentActions() = default;
+
+std::vector<DropItem> MainWindowDocumentActions::dropItems(const QMimeData& data)
+{
+    std::vector<DropItem> items;
+    for (const QUrl& url : data.urls()) {
+        if (url.isLocalFile())
+            items.push_back(DropItem::answering(std::filesystem::path(url.toLocalFile().toStdString())));
+        else
+            items.push_back(DropItem::answering(std::nullopt));
+    }
+    return items;
+}
+
+bool MainWindowDocumentActions::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != window_)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDropEvent*>(event);
+        // Only file locations are taken; anything else is not offered to the state at all.
+        if (drag->mimeData() && drag->mimeData()->hasUrls())
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (drop->mimeData() && drop->mimeData()->hasUrls() && state_.handleDrop(dropItems(*drop->mimeData())))
+            drop->acceptProposedAction();
+        else
+            drop->ignore();
+        return true;
+    }
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
+
+void MainWindowDocumentActions::scheduleAlert(Kind kind)
+{
+    const auto index = static_cast<std::size_t>(kind);
+    if (alertScheduled_[index] || alertShowing_[index])
+        return;
+    alertScheduled_[index] = true;
+    // Not inside the property's change signal: the alert runs its own event loop.
+    MainQueue::deliver(QPointer<MainWindowDocumentActions>(this), [kind](MainWindowDocumentActions& actions) {
+        actions.alertScheduled_[static_cast<std::size_t>(kind)] = false;
+        actions.showAlert(kind);
+    });
+}
+
+void MainWindowDocumentActions::showAlert(Kind kind)
+{
+    const auto index = static_cast<std::size_t>(kind);
+    auto current = [this, kind] { return kind == Kind::load ? state_.loadError() : state_.saveError(); };
+    // A message that arrives while the alert is up is shown next, once this one is dismissed.
+    while (const auto message = current()) {
+        alertShowing_[index] = true;
+        UserInteraction::Alert alert;
+        alert.title = kind == Kind::load ? "Could Not Load" : "Could Not Save";
+        alert.message = *message;
+        alert.buttons = {"OK"};
+        UserInteraction::current().runAlert(alert);
+        alertShowing_[index] = false;
+        if (current() != message)
+            continue;
+        if (kind == Kind::load)
+            state_.setLoadError(std::nullopt);
+        else
+            state_.setSaveError(std::nullopt);
+    }
+}

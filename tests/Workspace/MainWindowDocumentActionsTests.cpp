@@ -1,0 +1,155 @@
+#include "Workspace/MainWindowDocumentActions.h"
+
+#include "State/AppState.h"
+#include "Support/MidiBuilder.h"
+#include "Support/QuietOffscreen.h"
+#include "Support/ScriptedUserInteraction.h"
+#include "Support/TempDir.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using velmora::test::MidiBuilder;
+using velmora::test::ScopedUserInteraction;
+using velmora::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+}
+
+class MainWindowDocumentActionsTest : public ::testing::Test {
+protected:
+    fs::path cue(const std::string& name)
+    {
+        const auto path = dir.file(name);
+        MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 8).write(path);
+        return path;
+    }
+
+    // Sends a drag over the window and drops it; true when the window took the drop.
+    bool drop(const QList<QUrl>& urls)
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropEvent(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &dropEvent);
+        return dropEvent.isAccepted();
+    }
+
+    velmora::test::QuietOffscreen quiet;
+    TempDir dir;
+    ScopedUserInteraction ui;
+    AppState state{false};
+    QMainWindow window;
+    MainWindowDocumentActions* actions = new MainWindowDocumentActions(state, window);
+};
+
+} // namespace
+
+TEST_F(MainWindowDocumentActionsTest, TheFileMenuHoldsOpenSaveAndSaveAsWithTheirShortcuts)
+{
+    const auto menus = window.menuBar()->findChildren<QMenu*>("menu.file");
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0]->title(), "File");
+    QStringList texts;
+    for (QAction* action : menus[0]->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    EXPECT_EQ(texts, (QStringList{"Open\u2026", "Save", "Save As\u2026"}));
+    EXPECT_EQ(actions->openAction()->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(actions->saveAction()->shortcut(), QKeySequence("Ctrl+S"));
+    EXPECT_EQ(actions->saveAsAction()->shortcut(), QKeySequence("Ctrl+Shift+S"));
+}
+
+TEST_F(MainWindowDocumentActionsTest, TheCommandsReachTheStateThroughThePanels)
+{
+    ASSERT_TRUE(state.loadMIDI(cue("Cue 7.mid"), false));
+    ui->answerSavePanel(dir.file("Cue 7.velmoraproj"));
+    actions->saveAsAction()->trigger();
+    ASSERT_EQ(ui->savePanels.size(), 1u);
+    EXPECT_EQ(ui->savePanels[0].suggestedName, "Cue 7.velmoraproj");
+    EXPECT_TRUE(fs::exists(dir.file("Cue 7.velmoraproj/project.json")));
+
+    state.setHasUnsavedChanges(true);
+    actions->saveAction()->trigger(); // saved in place, no second panel
+    EXPECT_EQ(ui->savePanels.size(), 1u);
+    EXPECT_FALSE(state.hasUnsavedChanges());
+
+    ui->answerOpenPanel({dir.file("Cue 7.velmoraproj")});
+    actions->openAction()->trigger();
+    settle();
+    ASSERT_EQ(ui->openPanels.size(), 1u);
+    EXPECT_EQ(ui->openPanels[0].fileExtensions, (std::vector<std::string>{"velmoraproj", "json"}));
+    EXPECT_EQ(ui->openPanels[0].packageExtensions, (std::vector<std::string>{"velmoraproj"}));
+    EXPECT_FALSE(ui->openPanels[0].allowsMultipleSelection);
+    ASSERT_TRUE(state.midiFileURL());
+    EXPECT_NE(state.midiFileURL(), dir.file("Cue 7.mid")); // now the project's embedded copy
+    fs::remove_all(state.midiFileURL()->parent_path());
+}
+
+TEST_F(MainWindowDocumentActionsTest, DroppedFilesReachTheStateAndOtherDragsAreRefused)
+{
+    EXPECT_TRUE(window.acceptDrops());
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(QString::fromStdString(cue("Dropped.mid").string()))}));
+    settle();
+    EXPECT_EQ(state.midiFileURL(), dir.file("Dropped.mid"));
+
+    // A drag without file locations is not taken.
+    QMimeData text;
+    text.setText("hello");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+
+    // A web address cannot give a file: the whole drop is refused with the read message.
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(QString::fromStdString(cue("Second.mid").string())),
+                      QUrl("https://example.invalid/cue.mid")}));
+    settle(); // the "Could Not Load" alert is shown and dismissed on the main loop too
+    ASSERT_FALSE(ui->alerts.empty());
+    EXPECT_EQ(ui->alerts.back().message, "Some dropped files could not be read. No files were imported.");
+    EXPECT_EQ(state.midiFileURL(), dir.file("Dropped.mid"));
+
+    state.setIsExporting(true);
+    EXPECT_FALSE(drop({QUrl::fromLocalFile(QString::fromStdString(cue("Third.mid").string()))}));
+}
+
+TEST_F(MainWindowDocumentActionsTest, LoadAndSaveMessagesShowAsAlertsThatOKClears)
+{
+    state.setLoadError(std::string("The file is damaged."));
+    state.setSaveError(std::string("The disk is full."));
+    EXPECT_TRUE(ui->alerts.empty()); // shown on the next turn of the main loop, not inside the change
+    settle();
+    ASSERT_EQ(ui->alerts.size(), 2u);
+    EXPECT_EQ(ui->alerts[0].title, "Could Not Load");
+    EXPECT_EQ(ui->alerts[0].message, "The file is damaged.");
+    EXPECT_EQ(ui->alerts[0].buttons, (std::vector<std::string>{"OK"}));
+    EXPECT_EQ(ui->alerts[1].title, "Could Not Save");
+    EXPECT_EQ(ui->alerts[1].message, "The disk is full.");
+    EXPECT_FALSE(state.loadError());
+    EXPECT_FALSE(state.saveError());
+
+    // Clearing the message before the alert comes up shows nothing.
+    state.setLoadError(std::string("Gone before shown"));
+    state.setLoadError(std::nullopt);
+    settle();
+    EXPECT_EQ(ui->alerts.size(), 2u);
+}
