@@ -86,10 +86,14 @@ public:
         if (extensions_.isEmpty())
             return;
         connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
-            if (isPackage(folder)) {
-                chosen_ = QStringList{folder};
-                QDialog::accept();
+            if (!isPackage(folder))
+                return;
+            if (acceptMode() == QFileDialog::AcceptSave && !confirmReplacing(folder)) {
+                setDirectory(QFileInfo(folder).absolutePath()); // back out of the package
+                return;
             }
+            chosen_ = QStringList{folder};
+            QDialog::accept();
         });
     }
 
@@ -98,6 +102,18 @@ public:
     void accept() override
     {
         const QStringList files = selectedFiles();
+        if (acceptMode() == QFileDialog::AcceptSave) {
+            // Saving over a package replaces it as a whole, as saving over a file would.
+            if (files.size() == 1 && isPackage(files.front())) {
+                if (confirmReplacing(files.front())) {
+                    chosen_ = files;
+                    QDialog::accept();
+                }
+                return;
+            }
+            QFileDialog::accept();
+            return;
+        }
         const bool allExist = std::all_of(files.begin(), files.end(), [](const QString& file) { return QFileInfo::exists(file); });
         if (!files.isEmpty() && allExist
             && std::any_of(files.begin(), files.end(), [this](const QString& file) { return isPackage(file); })) {
@@ -109,6 +125,17 @@ public:
     }
 
 private:
+    bool confirmReplacing(const QString& path)
+    {
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        "\u201C" + QFileInfo(path).fileName() + "\u201D already exists. Do you want to replace it?",
+                        QMessageBox::NoButton, this);
+        QPushButton* replace = box.addButton("Replace", QMessageBox::AcceptRole);
+        box.setDefaultButton(box.addButton("Cancel", QMessageBox::RejectRole));
+        box.exec();
+        return box.clickedButton() == replace;
+    }
+
     bool isPackage(const QString& path) const
     {
         const QFileInfo info(path);
@@ -176,7 +203,7 @@ std::vector<std::filesystem::path> QtUserInteraction::runOpenPanel(const OpenPan
 
 std::optional<std::filesystem::path> QtUserInteraction::runSavePanel(const SavePanel& panel)
 {
-    QFileDialog dialog(QApplication::activeWindow(), qText(panel.title));
+    PackageFileDialog dialog(QApplication::activeWindow(), qText(panel.title), panel.packageExtensions);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (const QString filter = nameFilter(panel.fileExtensions); !filter.isEmpty())
@@ -188,9 +215,10 @@ std::optional<std::filesystem::path> QtUserInteraction::runSavePanel(const SaveP
     if (panel.directory)
         dialog.setDirectory(pathText(*panel.directory));
     dialog.selectFile(qText(panel.suggestedName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    dialog.watchPackageFolders();
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenFiles().isEmpty())
         return std::nullopt;
-    return pathOf(dialog.selectedFiles().front());
+    return pathOf(dialog.chosenFiles().front());
 }
 
 void QtUserInteraction::beep()

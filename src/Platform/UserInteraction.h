@@ -37,6 +37,8 @@ public:
         std::string prompt;
         std::string suggestedName;
         std::vector<std::string> fileExtensions; // the first is added when the name has none of them
+        // Folders with these extensions are documents: choosing one asks to replace it, never enters it.
+        std::vector<std::string> packageExtensions;
         std::optional<std::filesystem::path> directory;
     };
 

@@ -151,6 +151,7 @@ bool AppState::saveAsProject()
     panel.suggestedName = ProjectFileNames::suggestedProjectName(base);
     // Only packages are written, so the panel names the package extension alone.
     panel.fileExtensions = {"velmoraproj"};
+    panel.packageExtensions = {"velmoraproj"};
     const auto chosen = UserInteraction::current().runSavePanel(panel);
     if (!chosen || chosen->empty())
         return false;

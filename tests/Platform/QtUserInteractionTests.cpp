@@ -145,3 +145,37 @@ TEST(QtUserInteraction, AnOpenPanelChoosesAPackageFolderAsOneItem)
     });
     EXPECT_TRUE(ui.runOpenPanel(panel).empty());
 }
+
+TEST(QtUserInteraction, ASavePanelReplacesAPackageFolderOnlyAfterAsking)
+{
+    QuietOffscreenDialogs quiet;
+    velmora::test::TempDir folder;
+    const auto package = folder.file("Cue 1.velmoraproj");
+    std::filesystem::create_directories(package);
+    QtUserInteraction ui;
+    UserInteraction::SavePanel panel;
+    panel.suggestedName = "Cue 1.velmoraproj";
+    panel.fileExtensions = {"velmoraproj"};
+    panel.packageExtensions = {"velmoraproj"};
+    panel.directory = folder.path();
+
+    for (const QString answer : {"Replace", "Cancel"}) {
+        QString question;
+        whenShown<QFileDialog>([&](QFileDialog& dialog) {
+            whenShown<QMessageBox>([&](QMessageBox& box) {
+                question = box.text();
+                clickButton(box, answer);
+            });
+            static_cast<QDialog&>(dialog).accept(); // the Save button
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        const auto chosen = ui.runSavePanel(panel);
+        EXPECT_EQ(question, "\u201CCue 1.velmoraproj\u201D already exists. Do you want to replace it?");
+        if (answer == "Replace") {
+            EXPECT_EQ(chosen, package);
+        } else {
+            EXPECT_FALSE(chosen);
+        }
+    }
+}

@@ -115,6 +115,8 @@ TEST_F(SavingTest, SaveAsksForALocationOnceThenSavesInPlaceAndTheProjectReopens)
     ASSERT_TRUE(app.saveProject()); // no location yet: Save behaves as Save As
     ASSERT_EQ(ui->savePanels.size(), 1u);
     EXPECT_EQ(ui->savePanels[0].suggestedName, "1M1 Opening.velmoraproj");
+    EXPECT_EQ(ui->savePanels[0].fileExtensions, (std::vector<std::string>{"velmoraproj"}));
+    EXPECT_EQ(ui->savePanels[0].packageExtensions, (std::vector<std::string>{"velmoraproj"}));
     EXPECT_FALSE(app.hasUnsavedChanges());
     EXPECT_FALSE(app.saveError());
     ASSERT_TRUE(app.currentProjectBookmarkData);
