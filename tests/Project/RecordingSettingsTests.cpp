@@ -25,6 +25,11 @@ TEST(RecordingSettings, RequiredAndOptionalKeys)
     ASSERT_TRUE(decoded.triggerMappings);
     EXPECT_EQ(decoded.triggerMappings->at(0), (SessionTriggerMapping{SessionTriggerKind::flutter, 16, 64, true}));
     EXPECT_EQ(StoredFormat::dump(decoded.toJSON()), full);
+
+    const auto wide = RecordingSettings::fromJSON(StoredFormat::parse(
+        R"({"pictureAdvanceMS":0,"halfRateMTC":false,"triggerMappings":[{"kind":"Punch","channel":5000000000,"number":-5000000000,"isControl":false}]})"));
+    EXPECT_EQ(wide.triggerMappings->at(0).channel, std::numeric_limits<int>::max());
+    EXPECT_EQ(wide.triggerMappings->at(0).number, std::numeric_limits<int>::min());
 }
 
 TEST(RecordingSettings, Equality)
