@@ -62,6 +62,17 @@ std::filesystem::path writeTemporaryMIDICopy(const std::string& bytes, const std
 
 const char* const readFailurePrefix = "Failed to read VelmoraProject File Package: ";
 
+// The start of Save and Save As: something to save, editors committed, the last message cleared.
+bool beginSaveCommand(AppState& app)
+{
+    if (!app.midiFileURL() && !app.show())
+        return false;
+    if (!DocumentEditing::requestCommit())
+        return false;
+    app.setSaveError(std::nullopt);
+    return true;
+}
+
 } // namespace
 
 bool AppState::writeProject(const Path& url, bool reportErrors)
@@ -122,11 +133,8 @@ bool AppState::saveProjectToCurrentURL(bool reportErrors)
 
 bool AppState::saveProject()
 {
-    if (!midiFileURL() && !show())
+    if (!beginSaveCommand(*this))
         return false;
-    if (!DocumentEditing::requestCommit())
-        return false;
-    setSaveError(std::nullopt);
     if (saveProjectToCurrentURL(true))
         return true;
     if (!currentProjectBookmarkData)
@@ -136,11 +144,8 @@ bool AppState::saveProject()
 
 bool AppState::saveAsProject()
 {
-    if (!midiFileURL() && !show())
+    if (!beginSaveCommand(*this))
         return false;
-    if (!DocumentEditing::requestCommit())
-        return false;
-    setSaveError(std::nullopt);
 
     std::string base = "Untitled";
     if (show())

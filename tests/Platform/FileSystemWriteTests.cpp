@@ -15,22 +15,12 @@ using velmora::test::hiddenEntries;
 using velmora::test::ScopedWriteFailure;
 using velmora::test::snapshotTree;
 using velmora::test::TempDir;
+using velmora::test::readFile;
+using velmora::test::writeFile;
+using velmora::test::errorCode;
 namespace fs = std::filesystem;
 
 namespace {
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 FileWrapper package(const std::string& json, std::optional<std::string> midi)
 {
@@ -39,16 +29,6 @@ FileWrapper package(const std::string& json, std::optional<std::string> midi)
     if (midi)
         folder.addMember("track.mid", FileWrapper::regularFile(*midi));
     return folder;
-}
-
-int errorCode(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.code();
-    }
-    return 0;
 }
 
 } // namespace

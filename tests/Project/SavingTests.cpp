@@ -1,8 +1,10 @@
 #include "CueModel/StoredFormat.h"
 #include "Platform/Bookmark.h"
+#include "Platform/NotificationCenter.h"
 #include "Project/ProjectFileNames.h"
 #include "Project/VelmoraDocument.h"
 #include "State/AppState.h"
+#include "State/DocumentEditing.h"
 #include "Support/DiskFaults.h"
 #include "Support/MidiBuilder.h"
 #include "Support/ScriptedUserInteraction.h"
@@ -21,22 +23,11 @@ using velmora::test::ScopedUserInteraction;
 using velmora::test::ScopedWriteFailure;
 using velmora::test::snapshotTree;
 using velmora::test::TempDir;
+using velmora::test::readFile;
+using velmora::test::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 StreamerConfig streamer(double punchTime)
 {
@@ -126,8 +117,16 @@ TEST_F(SavingTest, SaveAsksForALocationOnceThenSavesInPlaceAndTheProjectReopens)
     EXPECT_EQ(app.recentProjectFiles().front().displayName, "Opening.velmoraproj");
     EXPECT_EQ(readFile(package / "track.mid"), readFile(dir.file("1M1 Opening.mid")));
 
-    // The second Save writes in place without a panel.
+    // The second Save writes in place without a panel; the replaced package is a new folder, so the
+    // remembered location reads as stale and is still used as it is.
+    const auto remembered = Bookmark::resolve(QByteArray::fromStdString(*app.currentProjectBookmarkData));
+    ASSERT_TRUE(remembered);
+    EXPECT_FALSE(remembered->isStale);
     app.setActiveStreamers({streamer(6), streamer(9)});
+    app.setHasUnsavedChanges(true);
+    ASSERT_TRUE(app.saveProject());
+    EXPECT_EQ(ui->savePanels.size(), 1u);
+    EXPECT_TRUE(Bookmark::resolve(QByteArray::fromStdString(*app.currentProjectBookmarkData))->isStale);
     app.setHasUnsavedChanges(true);
     ASSERT_TRUE(app.saveProject());
     EXPECT_EQ(ui->savePanels.size(), 1u);
@@ -365,4 +364,17 @@ TEST_F(SavingTest, OpeningOverUnsavedChangesAsksFirst)
     EXPECT_EQ(app.cueName(), "1M1 Opening");
     EXPECT_FALSE(app.hasUnsavedChanges());
     fs::remove_all(app.midiFileURL()->parent_path());
+}
+
+TEST_F(SavingTest, AnEditorThatRefusesToCommitStopsSaveAndSaveAsWithABeep)
+{
+    openEditedCue();
+    const auto refusal = NotificationCenter::defaultCenter().observe(DocumentEditing::notification, [](const Notification& notice) {
+        std::any_cast<std::shared_ptr<DocumentEditing::Request>>(notice.object)->accepted = false;
+    });
+    EXPECT_FALSE(app.saveProject());
+    EXPECT_FALSE(app.saveAsProject());
+    EXPECT_EQ(ui->beeps, 2);
+    EXPECT_TRUE(ui->savePanels.empty());
+    EXPECT_TRUE(app.hasUnsavedChanges());
 }

@@ -21,6 +21,8 @@
 using velmora::test::MidiBuilder;
 using velmora::test::snapshotTree;
 using velmora::test::TempDir;
+using velmora::test::writeFile;
+using velmora::test::errorCode;
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,24 +43,9 @@ VelmoraProject sampleProject()
     return project;
 }
 
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 VelmoraDocument readDocument(const fs::path& path)
 {
     return VelmoraDocument(FileWrapper::read(path, VelmoraDocument::maximumProjectBytes));
-}
-
-int errorCode(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.code();
-    }
-    return 0;
 }
 
 } // namespace

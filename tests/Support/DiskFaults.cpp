@@ -8,6 +8,29 @@
 
 namespace velmora::test {
 
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int errorCode(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.code();
+    }
+    return 0;
+}
+
 std::map<std::string, std::string> snapshotTree(const std::filesystem::path& root)
 {
     std::map<std::string, std::string> items;
@@ -17,10 +40,7 @@ std::map<std::string, std::string> snapshotTree(const std::filesystem::path& roo
         } else if (std::filesystem::is_directory(path)) {
             items[key] = "<folder>";
         } else {
-            std::ifstream in(path, std::ios::binary);
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            items[key] = bytes.str();
+            items[key] = readFile(path);
         }
     };
     record(root, ".");

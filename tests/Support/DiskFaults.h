@@ -3,6 +3,7 @@
 #include "Platform/FileSystem.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +11,13 @@
 #include <vector>
 
 namespace velmora::test {
+
+// A file's whole content ("" when it cannot be read), and a file made with exactly these bytes.
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+// The code of the Error that `action` throws; 0 when it throws none.
+int errorCode(const std::function<void()>& action);
 
 // Every item under `root` by its relative path: a file's bytes, "<folder>" for a folder and
 // "<link>" plus the target for a symbolic link, so two snapshots compare byte for byte.
