@@ -124,6 +124,8 @@ void MatroskaParser::track(const Element& entry)
 
 void MatroskaParser::readTrackVideo(const Element& video, MatroskaTrack& track)
 {
+    std::uint64_t displayUnit = 0;
+    bool displaySizeGiven = false;
     for (std::uint64_t position = video.start; position < video.end;) {
         const Element child = element(position, video.end);
         if (child.unknown)
@@ -131,8 +133,14 @@ void MatroskaParser::readTrackVideo(const Element& video, MatroskaTrack& track)
         switch (child.id) {
         case idPixelWidth: track.width = clampSigned(uint(child)); break;
         case idPixelHeight: track.height = clampSigned(uint(child)); break;
-        case idDisplayWidth: track.displayWidth = clampSigned(uint(child)); break;
-        case idDisplayHeight: track.displayHeight = clampSigned(uint(child)); break;
+        case idDisplayWidth:
+            track.displayWidth = clampSigned(uint(child));
+            displaySizeGiven = true;
+            break;
+        case idDisplayHeight:
+            track.displayHeight = clampSigned(uint(child));
+            displaySizeGiven = true;
+            break;
         case idFlagInterlaced:
             if (uint(child) == 1)
                 throw MatroskaFailure::unsupported("interlaced video");
@@ -145,10 +153,7 @@ void MatroskaParser::readTrackVideo(const Element& video, MatroskaTrack& track)
             if (uint(child) != 0)
                 throw MatroskaFailure::unsupported("a cropped video track");
             break;
-        case idDisplayUnit:
-            if (uint(child) != 0)
-                throw MatroskaFailure::unsupported("non-pixel display dimensions");
-            break;
+        case idDisplayUnit: displayUnit = uint(child); break;
         case idProjection:
             throw MatroskaFailure::unsupported("projected or rotated video");
         case idColour:
@@ -174,6 +179,10 @@ void MatroskaParser::readTrackVideo(const Element& video, MatroskaTrack& track)
         }
         position = child.end;
     }
+    // FFmpeg's muxer marks every film without a pixel aspect ratio "unknown" (3) and gives no display
+    // size; such a film is shown in pixels. Any unit that would scale a given display size is refused.
+    if (displayUnit != 0 && !(displayUnit == 3 && !displaySizeGiven))
+        throw MatroskaFailure::unsupported("non-pixel display dimensions");
 }
 
 void MatroskaParser::readTrackAudio(const Element& audio, MatroskaTrack& track)
