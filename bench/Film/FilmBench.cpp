@@ -87,11 +87,13 @@ int main()
     const auto film = filmFixture(spec);
     const auto asset = FilmMediaAsset::open(film);
 
-    std::vector<double> ffmpegRuns, readerRuns;
+    // Interleaved pairs, so both sides see the same machine; the median pair ratio is the figure.
+    std::vector<double> ffmpegRuns, readerRuns, ratios;
     int frames = 0;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         ffmpegRuns.push_back(timeFFmpeg(film.string()));
         readerRuns.push_back(timeReader(asset, frames));
+        ratios.push_back(readerRuns.back() / ffmpegRuns.back());
     }
     const double ffmpegTime = median(ffmpegRuns);
     const double readerTime = median(readerRuns);
@@ -104,7 +106,7 @@ int main()
     std::printf("decode only:             %.3f s (%.0f fps)\n", decodeTime, frames / decodeTime);
     std::printf("decode + ARGB32 convert: %.3f s (%.0f fps)\n", readerTime, frames / readerTime);
     if (ffmpegTime > 0)
-        std::printf("ratio (ours / ffmpeg):   %.2fx (target: at most 1.20x)\n", readerTime / ffmpegTime);
+        std::printf("ratio (ours / ffmpeg):   %.2fx, median of 5 paired runs (target: at most 1.20x)\n", median(ratios));
 
     // Exact seeks through the player, from the call to the completion with the picture ready.
     FilmPlayer::Options options;

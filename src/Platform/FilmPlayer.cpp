@@ -181,6 +181,7 @@ void FilmPlayer::preroll(Completion completion)
         std::lock_guard lock(mutex_);
         if (status_ != Status::failed) {
             prerolls_.push_back(Request{++nextPreroll_, std::move(completion)});
+            holdAfterSeek_ = false;
             completion = nullptr;
         }
     }
@@ -213,6 +214,7 @@ void FilmPlayer::setRate(double rate, double filmTime, double hostTime)
             audio_.setTransport(0, pausedTime_, 0);
         } else if (std::isfinite(filmTime) && std::isfinite(hostTime)) {
             rate_ = 1.0;
+            holdAfterSeek_ = false;
             anchorTime_ = filmTime;
             anchorHost_ = hostTime;
             const bool seekPending = seekSerial_ != handledSeek_ || seeking_;
@@ -280,6 +282,8 @@ bool FilmPlayer::canDecodeLocked(double now) const
 {
     if (endReached_ || seeking_ || status_ != Status::ready)
         return false;
+    if (holdAfterSeek_ && rate_ != 1.0 && prerolls_.empty())
+        return false; // scrubbing: every picture decoded ahead would only delay the next seek
     const auto capacity = static_cast<size_t>(options_.queuedFrames);
     const double time = filmTimeLocked(now);
     const bool hearing = options_.audible && audioTrack_ >= 0;
@@ -422,11 +426,9 @@ void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter
         return; // a newer seek takes over
     }
     QImage image = output.kind == FilmDecoder::Kind::video ? converter.convert(output.frame) : QImage();
-    const double shownTime = output.time;
-    // Decoding goes on from the key frame again; pictures up to the one shown are passed over.
-    decoder.seek(target);
+    const bool shown = !image.isNull();
     audio_.reset();
-    resumeAfter_ = image.isNull() ? -1.0 : shownTime;
+    const double shownTime = output.time;
     Completion completion;
     {
         std::lock_guard lock(mutex_);
@@ -441,13 +443,17 @@ void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter
         havePending_ = false;
         pendingTime_ = 0;
         endReached_ = false;
+        holdAfterSeek_ = true;
         completion = std::move(seekCompletion_);
         seekCompletion_ = nullptr;
     }
-    wake_.notify_all();
     if (completion)
         completion(true);
     emit frameAvailable();
+    // Decoding goes on from the key frame again; pictures up to the one shown are passed over.
+    decoder.seek(target);
+    resumeAfter_ = shown ? shownTime : -1.0;
+    wake_.notify_all();
 }
 
 void FilmPlayer::decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter)

@@ -129,6 +129,7 @@ private:
     bool havePending_ = false;
     bool endReached_ = false;
     bool seeking_ = false;
+    bool holdAfterSeek_ = false; // paused after a seek: nothing more is decoded until a preroll or a start
     FilmFrame shown_;
     std::uint64_t nextSerial_ = 0;
     int audioTrack_ = 0;
