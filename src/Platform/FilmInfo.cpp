@@ -49,6 +49,9 @@ FilmInfo FilmInfo::read(const FilmInput& input, const FilmMediaAsset& asset)
     info.height = video->codecpar->height;
     if (info.width <= 0 || info.height <= 0)
         throw corruptFilm(name, "has a picture without a size. It may be damaged; choose another film.");
+    if (info.width > maxPictureSide || info.height > maxPictureSide)
+        throw corruptFilm(name, "has a picture larger than " + std::to_string(maxPictureSide) +
+                                    " pixels on a side. Choose a smaller copy of the film.");
 
     const bool quickTime = context->iformat && std::strstr(context->iformat->name, "mov") != nullptr;
     if (!quickTime && context->start_time != AV_NOPTS_VALUE)

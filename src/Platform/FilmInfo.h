@@ -20,6 +20,9 @@ struct FilmInfo {
     AVRational videoTimeBase{1, 1};
     double origin = 0;                    // film time 0 in stream seconds (0 for QuickTime movies)
 
+    // Pictures beyond this many pixels on a side are refused (16K; every picture is held as 32-bit pixels).
+    static constexpr int maxPictureSide = 16384;
+
     // Opens an input of the asset and reads its facts (the film's properties, as a loader awaits them).
     static FilmInfo load(const FilmMediaAsset& asset);
     // Reads the facts of an opened input. Throws Error naming what makes the film unusable.

@@ -92,7 +92,8 @@ public:
     void each(Range range, Visit visit)
     {
         std::int64_t offset = range.begin;
-        while (offset + 8 <= range.end) {
+        // A movie has a handful of boxes per level; a file of tiny boxes must not keep the walk busy.
+        for (int visited = 0; offset + 8 <= range.end && visited < 4096; ++visited) {
             std::array<std::uint8_t, 16> header{};
             if (!bytes(offset, header.data(), 8))
                 return;
