@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <optional>
+#include <signal.h>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -130,6 +133,39 @@ void fillNewFile(int fd, const std::filesystem::path& path, std::string_view byt
     }
 }
 
+// A hidden item a save of another process left, when that process no longer runs: its save was
+// cut off (a crash or a kill), and nothing will ever finish or remove it.
+bool isAbandoned(const std::string& name)
+{
+    for (std::string_view prefix : {".velmora-save-", ".velmora-old-"}) {
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::size_t dash = name.find('-', prefix.size());
+        const std::string digits = name.substr(prefix.size(), dash == std::string::npos ? 0 : dash - prefix.size());
+        if (digits.empty() || digits.size() > 10 || name.size() - dash - 1 != 32
+            || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const long long number = std::stoll(digits);
+        if (number <= 0 || number > std::numeric_limits<pid_t>::max())
+            return false;
+        const auto pid = static_cast<pid_t>(number);
+        return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+    }
+    return false;
+}
+
+// Clears what interrupted saves left beside a location that has just been saved.
+void removeAbandonedSiblings(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::vector<std::filesystem::path> abandoned;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (isAbandoned(it->path().filename().string()))
+            abandoned.push_back(it->path());
+    for (const auto& path : abandoned)
+        std::filesystem::remove_all(path, error);
+}
+
 // Removes what a finished replacement left over; the save has succeeded, so nothing here can fail it.
 void removeQuietly(const std::filesystem::path& path)
 {
@@ -167,6 +203,7 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
         throw;
     }
     syncFolder(path.parent_path());
+    removeAbandonedSiblings(path.parent_path());
 }
 
 void writeNewFile(const std::filesystem::path& path, std::string_view bytes)
@@ -195,6 +232,7 @@ void replaceDirectory(const std::filesystem::path& requested,
             // The old content now sits under the hidden name; the new folder is in place.
             syncFolder(folder);
             removeQuietly(fresh);
+            removeAbandonedSiblings(folder);
             return;
         }
         const int exchangeError = errno;
@@ -203,6 +241,7 @@ void replaceDirectory(const std::filesystem::path& requested,
             if (::rename(fresh.c_str(), destination.c_str()) != 0)
                 throw Error::fromErrno(errno, requested);
             syncFolder(folder);
+            removeAbandonedSiblings(folder);
             return;
         }
         if (exchangeError != EINVAL && exchangeError != ENOSYS && exchangeError != ENOTSUP)
@@ -218,6 +257,7 @@ void replaceDirectory(const std::filesystem::path& requested,
         }
         syncFolder(folder);
         removeQuietly(old);
+        removeAbandonedSiblings(folder);
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove_all(fresh, ignored);

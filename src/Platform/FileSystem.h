@@ -27,6 +27,8 @@ void writeNewFile(const std::filesystem::path& path, std::string_view bytes);
 // Makes `destination` a folder holding what `fill` writes into the new folder it is given: a
 // hidden sibling that then takes the destination's place in one exchange (two renames where the
 // file system cannot exchange). A failure anywhere leaves the destination as it was.
+// After a success, both writes remove the hidden items that saves cut off in processes no longer
+// running left in the same folder.
 void replaceDirectory(const std::filesystem::path& destination,
                       const std::function<void(const std::filesystem::path& folder)>& fill);
 

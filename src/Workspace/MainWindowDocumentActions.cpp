@@ -14,6 +14,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
+
 MainWindowDocumentActions::MainWindowDocumentActions(AppState& state, QMainWindow& window)
     : QObject(&window), state_(state), window_(&window)
 {
@@ -49,7 +51,7 @@ std::vector<DropItem> MainWindowDocumentActions::dropItems(const QMimeData& data
         if (url.isLocalFile())
             items.push_back(DropItem::answering(std::filesystem::path(url.toLocalFile().toStdString())));
         else
-            items.push_back(DropItem::answering(std::nullopt));
+            items.push_back(DropItem{}); // a web address offers no file location
     }
     return items;
 }
@@ -63,7 +65,8 @@ bool MainWindowDocumentActions::eventFilter(QObject* watched, QEvent* event)
     case QEvent::DragMove: {
         auto* drag = static_cast<QDropEvent*>(event);
         // Only file locations are taken; anything else is not offered to the state at all.
-        if (drag->mimeData() && drag->mimeData()->hasUrls())
+        const QList<QUrl> urls = drag->mimeData() ? drag->mimeData()->urls() : QList<QUrl>();
+        if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
             drag->acceptProposedAction();
         else
             drag->ignore();

@@ -28,7 +28,7 @@ public:
     QAction* saveAction() const { return save_; }
     QAction* saveAsAction() const { return saveAs_; }
 
-    // The drop's file locations as drop items: an address that is not a local file cannot give one.
+    // The drop's addresses as drop items: one that is not a local file offers no file location.
     static std::vector<DropItem> dropItems(const QMimeData& data);
 
 protected:

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <csignal>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 using velmora::test::hiddenEntries;
 using velmora::test::ScopedWriteFailure;
@@ -191,4 +194,32 @@ TEST(FileWrapper, ReadsFoldersMemberByMemberWithExactNamesAndCaps)
     EXPECT_EQ(errorCode([&] { FileWrapper::read(dir.file("flat.json"), 3); }), Error::FileCode::readTooLarge);
     EXPECT_EQ(errorCode([&] { FileWrapper::read(dir.file("missing"), 100); }), Error::FileCode::noSuchFile);
     EXPECT_EQ(errorCode([&] { FileWrapper::read(target / "pipe", 100); }), Error::FileCode::readUnknown);
+}
+
+TEST(FileSystemWrite, ASaveClearsWhatSavesOfEndedProcessesLeftBehind)
+{
+    TempDir dir;
+    const std::string digits(32, 'A');
+    pid_t ended = 2147480000; // far above any process id this system hands out
+    while (::kill(ended, 0) == 0)
+        --ended;
+    const std::string abandoned = ".velmora-save-" + std::to_string(ended) + "-" + digits;
+    const std::string abandonedOld = ".velmora-old-" + std::to_string(ended) + "-" + digits;
+    const std::string ours = ".velmora-save-" + std::to_string(::getpid()) + "-" + digits; // a save under way here
+    fs::create_directories(dir.file(abandoned) / "inner");
+    writeFile(dir.file(abandonedOld), "old");
+    fs::create_directory(dir.file(ours));
+    writeFile(dir.file(".velmora-save-notes"), "not ours");
+    writeFile(dir.file(".hidden"), "kept");
+
+    package("{}", std::nullopt).write(dir.file("Cue.velmoraproj"));
+    auto left = hiddenEntries(dir.path());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> kept{".hidden", ".velmora-save-notes", ours};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
+
+    writeFile(dir.file(abandonedOld), "old");
+    FileSystem::writeFileAtomically(dir.file("notes.json"), "{}");
+    EXPECT_FALSE(fs::exists(dir.file(abandonedOld)));
 }

@@ -241,4 +241,7 @@ TEST(VelmoraDocument, KillingTheProcessMidSaveNeverLeavesAPackageThatFailsToOpen
         EXPECT_EQ(read.midiData, expected.midiData);
         EXPECT_EQ(read.project.activeStreamers.size(), expected.project.activeStreamers.size());
     }
+    // The next save clears what the killed saves left behind.
+    packages[0].write(target);
+    EXPECT_TRUE(velmora::test::hiddenEntries(dir.path()).empty());
 }

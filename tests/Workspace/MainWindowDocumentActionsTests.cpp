@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using velmora::test::MidiBuilder;
 using velmora::test::ScopedUserInteraction;
@@ -120,13 +121,21 @@ TEST_F(MainWindowDocumentActionsTest, DroppedFilesReachTheStateAndOtherDragsAreR
     QCoreApplication::sendEvent(&window, &enter);
     EXPECT_FALSE(enter.isAccepted());
 
-    // A web address cannot give a file: the whole drop is refused with the read message.
+    // A web address is not a file: alone it is not taken; beside a file it is left out.
+    EXPECT_FALSE(drop({QUrl("https://example.invalid/cue.mid")}));
     EXPECT_TRUE(drop({QUrl::fromLocalFile(QString::fromStdString(cue("Second.mid").string())),
                       QUrl("https://example.invalid/cue.mid")}));
-    settle(); // the "Could Not Load" alert is shown and dismissed on the main loop too
-    ASSERT_FALSE(ui->alerts.empty());
-    EXPECT_EQ(ui->alerts.back().message, "Some dropped files could not be read. No files were imported.");
-    EXPECT_EQ(state.midiFileURL(), dir.file("Dropped.mid"));
+    settle();
+    EXPECT_EQ(state.midiFileURL(), dir.file("Second.mid"));
+
+    // A broken file is reported in the "Could Not Load" alert, shown and dismissed on the main loop.
+    std::ofstream(dir.file("Broken.mid")) << "not a MIDI file";
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(QString::fromStdString(dir.file("Broken.mid").string()))}));
+    settle();
+    ASSERT_EQ(ui->alerts.size(), 1u);
+    EXPECT_EQ(ui->alerts[0].title, "Could Not Load");
+    EXPECT_FALSE(state.loadError());
+    EXPECT_EQ(state.midiFileURL(), dir.file("Second.mid"));
 
     state.setIsExporting(true);
     EXPECT_FALSE(drop({QUrl::fromLocalFile(QString::fromStdString(cue("Third.mid").string()))}));
