@@ -545,6 +545,8 @@ private:
     void startAutosaveTimer();
 
     void recordUndoStep(UndoAction step);
+    // Moves the newest step of one stack to the other, performing it.
+    void takeHistoryStep(bool undoing);
     // Puts a snapshot's lists back (punches of a streamer stay out) and empties the event selection.
     void restoreEventLists(const UndoAction::Snapshot& snapshot);
     const std::shared_ptr<ExportCancelFlag> exportCancelFlag_ = std::make_shared<ExportCancelFlag>();

@@ -45,35 +45,33 @@ void AppState::restoreEventLists(const UndoAction::Snapshot& snapshot)
 
 void AppState::undo()
 {
-    if (undoStack().empty())
-        return;
-    UndoAction step = undoStack().back();
-    modifyUndoStack([](std::vector<UndoAction>& stack) { stack.pop_back(); });
-    if (const auto* general = step.general()) {
-        if (general->undo)
-            general->undo();
-        modifyRedoStack([&step](std::vector<UndoAction>& stack) { stack.push_back(std::move(step)); });
-    } else if (const auto* snapshot = step.snapshot()) {
-        auto current = UndoAction::makeSnapshot(activeStreamers(), activePunches(), activeFlutters(), snapshot->name);
-        modifyRedoStack([&current](std::vector<UndoAction>& stack) { stack.push_back(std::move(current)); });
-        restoreEventLists(*snapshot);
-    }
-    setHasUnsavedChanges(true);
+    takeHistoryStep(true);
 }
 
 void AppState::redo()
 {
-    if (redoStack().empty())
+    takeHistoryStep(false);
+}
+
+void AppState::takeHistoryStep(bool undoing)
+{
+    const auto& source = undoing ? undoStack() : redoStack();
+    if (source.empty())
         return;
-    UndoAction step = redoStack().back();
-    modifyRedoStack([](std::vector<UndoAction>& stack) { stack.pop_back(); });
+    UndoAction step = source.back();
+    auto pop = [](std::vector<UndoAction>& stack) { stack.pop_back(); };
+    undoing ? modifyUndoStack(pop) : modifyRedoStack(pop);
+    // Neither direction applies the bound or clears the other stack: the step only changes sides.
+    auto keep = [&](UndoAction kept) {
+        auto push = [&kept](std::vector<UndoAction>& stack) { stack.push_back(std::move(kept)); };
+        undoing ? modifyRedoStack(push) : modifyUndoStack(push);
+    };
     if (const auto* general = step.general()) {
-        if (general->redo)
-            general->redo();
-        modifyUndoStack([&step](std::vector<UndoAction>& stack) { stack.push_back(std::move(step)); });
+        if (const auto& action = undoing ? general->undo : general->redo)
+            action();
+        keep(std::move(step));
     } else if (const auto* snapshot = step.snapshot()) {
-        auto current = UndoAction::makeSnapshot(activeStreamers(), activePunches(), activeFlutters(), snapshot->name);
-        modifyUndoStack([&current](std::vector<UndoAction>& stack) { stack.push_back(std::move(current)); });
+        keep(UndoAction::makeSnapshot(activeStreamers(), activePunches(), activeFlutters(), snapshot->name));
         restoreEventLists(*snapshot);
     }
     setHasUnsavedChanges(true);

@@ -26,59 +26,59 @@ std::vector<Uuid> timeOrder(const std::vector<Event>& events, Time time)
     return order;
 }
 
-// One click on a kind of event: the kind's ordered selection adopts the published set, applies
-// the click and gives back the set to publish, or nothing when a dragged group is kept.
-std::optional<AppState::IDSet> click(OrderedSelection<Uuid>& selection, const AppState::IDSet& published,
-                                     const std::vector<Uuid>& order, const Uuid& id, Qt::KeyboardModifiers modifiers,
-                                     bool preservingGroup)
+// One click on a kind of event: the kind's ordered selection adopts the published set and applies
+// the click; the result is published and, without Ctrl, the other two kinds are deselected. A plain
+// click on a member of a group about to be dragged keeps the group.
+template <class Publish, class ClearOthers>
+void click(OrderedSelection<Uuid>& selection, const AppState::IDSet& published, const std::vector<Uuid>& order,
+           const Uuid& id, Qt::KeyboardModifiers modifiers, bool preservingGroup, Publish publish,
+           ClearOthers clearOthers)
 {
     selection.adopt(std::unordered_set<Uuid>(published.begin(), published.end()), order);
     const bool plain = !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (preservingGroup && plain && published.contains(id))
-        return std::nullopt;
+        return;
     selection.select(id, order, modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::ControlModifier));
-    return AppState::IDSet(selection.ids.begin(), selection.ids.end());
+    publish(AppState::IDSet(selection.ids.begin(), selection.ids.end()));
+    if (!modifiers.testFlag(Qt::ControlModifier))
+        clearOthers();
 }
 
 } // namespace
 
 void AppState::selectStreamer(const Uuid& id, Qt::KeyboardModifiers modifiers, bool preservingGroup)
 {
-    const auto order = timeOrder(activeStreamers(), [](const StreamerConfig& s) { return s.punchTime; });
-    auto selected = click(streamerSelection, selectedStreamerIDs(), order, id, modifiers, preservingGroup);
-    if (!selected)
-        return;
-    setSelectedStreamerIDs(std::move(*selected));
-    if (!modifiers.testFlag(Qt::ControlModifier)) {
-        setSelectedPunchIDs({});
-        setSelectedFlutterIDs({});
-    }
+    click(
+        streamerSelection, selectedStreamerIDs(),
+        timeOrder(activeStreamers(), [](const StreamerConfig& s) { return s.punchTime; }), id, modifiers,
+        preservingGroup, [this](IDSet ids) { setSelectedStreamerIDs(std::move(ids)); },
+        [this] {
+            setSelectedPunchIDs({});
+            setSelectedFlutterIDs({});
+        });
 }
 
 void AppState::selectPunch(const Uuid& id, Qt::KeyboardModifiers modifiers, bool preservingGroup)
 {
-    const auto order = timeOrder(activePunches(), [](const PunchConfig& p) { return p.punchTime; });
-    auto selected = click(punchSelection, selectedPunchIDs(), order, id, modifiers, preservingGroup);
-    if (!selected)
-        return;
-    setSelectedPunchIDs(std::move(*selected));
-    if (!modifiers.testFlag(Qt::ControlModifier)) {
-        setSelectedStreamerIDs({});
-        setSelectedFlutterIDs({});
-    }
+    click(
+        punchSelection, selectedPunchIDs(), timeOrder(activePunches(), [](const PunchConfig& p) { return p.punchTime; }),
+        id, modifiers, preservingGroup, [this](IDSet ids) { setSelectedPunchIDs(std::move(ids)); },
+        [this] {
+            setSelectedStreamerIDs({});
+            setSelectedFlutterIDs({});
+        });
 }
 
 void AppState::selectFlutter(const Uuid& id, Qt::KeyboardModifiers modifiers, bool preservingGroup)
 {
-    const auto order = timeOrder(activeFlutters(), [](const FlutterConfig& f) { return f.flutterTime; });
-    auto selected = click(flutterSelection, selectedFlutterIDs(), order, id, modifiers, preservingGroup);
-    if (!selected)
-        return;
-    setSelectedFlutterIDs(std::move(*selected));
-    if (!modifiers.testFlag(Qt::ControlModifier)) {
-        setSelectedStreamerIDs({});
-        setSelectedPunchIDs({});
-    }
+    click(
+        flutterSelection, selectedFlutterIDs(),
+        timeOrder(activeFlutters(), [](const FlutterConfig& f) { return f.flutterTime; }), id, modifiers,
+        preservingGroup, [this](IDSet ids) { setSelectedFlutterIDs(std::move(ids)); },
+        [this] {
+            setSelectedStreamerIDs({});
+            setSelectedPunchIDs({});
+        });
 }
 
 void AppState::deleteTimelineEvents(const IDSet& streamers, const IDSet& punches, const IDSet& flutters)

@@ -1,3 +1,4 @@
+#include "CueModel/CueTimingFixture.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
 #include "State/EditingGesture.h"
@@ -12,36 +13,10 @@
 
 namespace {
 
+using velmora::test::flutterAt;
+using velmora::test::punchAt;
 using velmora::test::ScopedUserInteraction;
-
-StreamerConfig streamerAt(double punchTime)
-{
-    StreamerConfig streamer;
-    streamer.id = Uuid::random();
-    streamer.punchTime = punchTime;
-    streamer.duration = 2;
-    streamer.widthProportion = 0.05;
-    return streamer;
-}
-
-PunchConfig punchAt(double time, std::optional<Uuid> streamerID = std::nullopt)
-{
-    PunchConfig punch;
-    punch.id = Uuid::random();
-    punch.punchTime = time;
-    punch.streamerID = streamerID;
-    return punch;
-}
-
-FlutterConfig flutterAt(double time)
-{
-    FlutterConfig flutter;
-    flutter.id = Uuid::random();
-    flutter.flutterTime = time;
-    flutter.numFlashes = 3;
-    flutter.interval = 0.25;
-    return flutter;
-}
+using velmora::test::streamerAt;
 
 std::vector<std::string> names(const std::vector<AppState::UndoAction>& stack)
 {
@@ -89,7 +64,7 @@ TEST_F(UndoTest, FiftyOneStepsKeepTheNewestFifty)
 
 TEST_F(UndoTest, APushAfterUndoClearsRedo)
 {
-    state.setActiveStreamers({streamerAt(4)});
+    state.setActiveStreamers({streamerAt(4, 2)});
     moveFirstStreamer(state, 1);
     state.undo();
     EXPECT_EQ(state.redoTitle(), "Redo Move Streamer");
@@ -101,10 +76,11 @@ TEST_F(UndoTest, APushAfterUndoClearsRedo)
 
 TEST_F(UndoTest, SnapshotUndoDropsStreamerPunchesAndClearsEventSelections)
 {
-    const auto streamer = streamerAt(4);
+    const auto streamer = streamerAt(4, 2);
     const auto free = punchAt(1);
-    const auto owned = punchAt(4, streamer.id);
-    const auto flutter = flutterAt(6);
+    auto owned = punchAt(4);
+    owned.streamerID = streamer.id;
+    const auto flutter = flutterAt(6, 3, 0.25);
     state.setActiveStreamers({streamer});
     state.setActivePunches({free, owned});
     state.setActiveFlutters({flutter});
@@ -153,7 +129,7 @@ TEST_F(UndoTest, GeneralStepRunsUndoThenRedoOnce)
 
 TEST_F(UndoTest, StreamerLabelRecordsOnlyRealChanges)
 {
-    auto streamer = streamerAt(4);
+    auto streamer = streamerAt(4, 2);
     state.setActiveStreamers({streamer});
 
     struct Case {
@@ -191,7 +167,7 @@ TEST_F(UndoTest, StreamerLabelRecordsOnlyRealChanges)
 
 TEST_F(UndoTest, GestureFoldsItsStepsIntoOne)
 {
-    state.setActiveStreamers({streamerAt(4)});
+    state.setActiveStreamers({streamerAt(4, 2)});
     state.pushGeneralUndo("Earlier", [] {}, [] {});
     const auto before = state.activeStreamers();
 
@@ -214,7 +190,7 @@ TEST_F(UndoTest, GestureMayPassTheBoundButEndsWithinIt)
 {
     for (int i = 0; i < 50; ++i)
         state.pushGeneralUndo("Step", [] {}, [] {});
-    state.setActiveStreamers({streamerAt(4)});
+    state.setActiveStreamers({streamerAt(4, 2)});
     ASSERT_TRUE(EditingGesture::begin([] {}));
     for (int i = 0; i < 3; ++i)
         moveFirstStreamer(state, 1);
@@ -226,7 +202,7 @@ TEST_F(UndoTest, GestureMayPassTheBoundButEndsWithinIt)
 
 TEST_F(UndoTest, EscapeRestoresTheStateAndBothStacks)
 {
-    state.setActiveStreamers({streamerAt(4)});
+    state.setActiveStreamers({streamerAt(4, 2)});
     moveFirstStreamer(state, 1, "First");
     moveFirstStreamer(state, 1, "Second");
     state.undo(); // "Second" can be redone
@@ -263,7 +239,7 @@ TEST_F(UndoTest, EscapeRestoresTheStateAndBothStacks)
 TEST_F(UndoTest, AllGeneralGestureNeverAssignsTheEventLists)
 {
     int value = 0;
-    state.setActiveStreamers({streamerAt(4)});
+    state.setActiveStreamers({streamerAt(4, 2)});
     ASSERT_TRUE(EditingGesture::begin([] {}));
     for (int i = 1; i <= 3; ++i) {
         const int old = value;
