@@ -176,3 +176,54 @@ TEST_F(SelectionTest, DeletionIsRefusedWhileBusyOrWhenAFieldRefuses)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ClickEventEditing, StepsAreNamedByWhatChanged)
+{
+    AppState state(false);
+    const ClickEvent out(2, 1, ClickEvent::Kind::clickOut);
+    const ClickEvent in(4, 1, ClickEvent::Kind::clickIn);
+    const ClickEvent pulse(6, 1, ClickEvent::Kind::pulse, ClickPulse::eighth);
+    auto moved = in;
+    moved.beat = 2;
+    auto retyped = moved;
+    retyped.kind = ClickEvent::Kind::clickOut;
+
+    struct Case {
+        std::vector<ClickEvent> events;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{out}, "Add Click Out"},
+        {{out, in}, "Add Click In"},
+        {{out, in, pulse}, "Add Pulse Change"},
+        {{out, moved, pulse}, "Move Click Events"},
+        {{out, retyped, pulse}, "Change Click Events"},
+        {{out}, "Delete Click Events"},
+    };
+    for (const auto& c : cases) {
+        state.replaceClickEvents(c.events, std::nullopt);
+        EXPECT_EQ(state.undoTitle(), std::string("Undo ") + c.name);
+    }
+    const auto steps = state.undoStack().size();
+    state.replaceClickEvents({out}, std::nullopt); // the same list records nothing
+    state.setIsExporting(true);
+    state.replaceClickEvents({in}, std::nullopt);
+    EXPECT_EQ(state.undoStack().size(), steps);
+    state.setIsExporting(false);
+
+    // Undoing goes back to a cue that never had click events, and redo selects what the edit selected.
+    state.replaceClickEvents({out, in}, in.id);
+    EXPECT_EQ(state.selectedClickEventID(), in.id);
+    while (state.canUndo())
+        state.undo();
+    EXPECT_EQ(state.clickEvents(), std::nullopt);
+    EXPECT_EQ(state.selectedClickEventID(), std::nullopt);
+    for (std::size_t i = 0; i < steps + 1; ++i)
+        state.redo();
+    EXPECT_EQ(state.selectedClickEventID(), in.id);
+    EXPECT_EQ(state.resolvedClickEvents().size(), 2u);
+}
+
+} // namespace
