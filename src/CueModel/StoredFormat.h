@@ -116,6 +116,8 @@ double dateFromUnixTime(double unixSeconds);
 double unixTimeFromDate(double date);
 // Now, as a stored date.
 double now();
+// The earliest date there is (0001-01-01 UTC), for dates that are missing; it sorts before any other.
+inline constexpr double distantPast = -63114076800.0;
 
 std::string base64Encode(std::string_view bytes);
 // Standard alphabet with padding; anything else gives nothing.

@@ -7,36 +7,17 @@
 
 namespace {
 
-// A recent list as stored: a JSON array of {displayName, bookmarkData (Base64), lastOpenedDate}.
+// A recent list as stored: the JSON array of its entries, newest first; throws when it cannot be encoded.
 QByteArray encodeRecentList(const std::vector<AppState::RecentFileEntry>& entries)
 {
-    Json list = Json::array();
-    for (const auto& entry : entries) {
-        Json item = Json::object();
-        item["displayName"] = entry.displayName;
-        item["bookmarkData"] = StoredFormat::base64Encode(entry.bookmarkData);
-        item["lastOpenedDate"] = entry.lastOpenedDate;
-        list.push_back(std::move(item));
-    }
-    return QByteArray::fromStdString(StoredFormat::dump(list));
+    return QByteArray::fromStdString(StoredFormat::dump(StoredFormat::encode(entries)));
 }
 
 // A stored recent list; nothing when the bytes are not such a list.
 std::optional<std::vector<AppState::RecentFileEntry>> decodeRecentList(const QByteArray& bytes)
 {
     try {
-        const Json list = StoredFormat::parse(bytes.toStdString());
-        if (!list.is_array())
-            return std::nullopt;
-        std::vector<AppState::RecentFileEntry> entries;
-        for (const Json& item : list) {
-            AppState::RecentFileEntry entry;
-            entry.displayName = StoredFormat::required<std::string>(item, "displayName");
-            entry.bookmarkData = StoredFormat::requiredBytes(item, "bookmarkData");
-            entry.lastOpenedDate = StoredFormat::required<double>(item, "lastOpenedDate");
-            entries.push_back(std::move(entry));
-        }
-        return entries;
+        return StoredFormat::decode<std::vector<AppState::RecentFileEntry>>(StoredFormat::parse(bytes.toStdString()));
     } catch (const std::exception&) {
         return std::nullopt;
     }

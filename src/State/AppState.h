@@ -75,6 +75,8 @@ public:
     using ClickTrackPreset = AppStateTypes::ClickTrackPreset;
     using UndoAction = AppStateTypes::UndoAction;
     using RecentFileEntry = AppStateTypes::RecentFileEntry;
+    using RecentFileKind = AppStateTypes::RecentFileKind;
+    using MergedRecentEntry = AppStateTypes::MergedRecentEntry;
     using IDSet = std::set<Uuid>;
     using Path = std::filesystem::path;
     using ParserRef = std::shared_ptr<const MIDIParser>;
@@ -402,6 +404,11 @@ public:
     void addRecentMIDI(const Path& url);
     // Puts the project (or show package) at the front of the recent projects (Project/AppStateRecentFiles.cpp).
     void addRecentProject(const Path& url);
+    // Both recent lists as one, newest first; on equal dates MIDI files come before projects.
+    std::vector<MergedRecentEntry> mergedRecentFiles() const;
+    // Opens a recent entry (asking about unsaved changes); a file that cannot be found sets `loadError`.
+    void loadRecentMIDI(const RecentFileEntry& entry);
+    void openRecentProject(const RecentFileEntry& entry);
     // Writes the remembered preferences and recent lists to the user's defaults (Settings/AppStatePreferences.cpp).
     void savePreferences();
     // One MIDI file with no show open becomes the open cue; otherwise the files become show cues (Show/AppStateShow.cpp).

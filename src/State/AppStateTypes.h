@@ -248,6 +248,40 @@ struct RecentFileEntry {
     std::string id() const { return displayName + "_" + StoredFormat::base64Encode(bookmarkData).substr(0, 32); }
 
     bool operator==(const RecentFileEntry&) const = default;
+
+    Json toJSON() const
+    {
+        Json json = Json::object();
+        StoredFormat::put(json, "displayName", displayName);
+        StoredFormat::putBytes(json, "bookmarkData", bookmarkData);
+        StoredFormat::put(json, "lastOpenedDate", lastOpenedDate);
+        return json;
+    }
+
+    // The name and bookmark are required; a missing or unreadable date sorts the entry last.
+    static RecentFileEntry fromJSON(const Json& json)
+    {
+        RecentFileEntry entry;
+        entry.displayName = StoredFormat::required<std::string>(json, "displayName");
+        entry.bookmarkData = StoredFormat::requiredBytes(json, "bookmarkData");
+        const Json* date = StoredFormat::find(json, "lastOpenedDate");
+        entry.lastOpenedDate = date && date->is_number() ? date->get<double>() : StoredFormat::distantPast;
+        return entry;
+    }
+};
+
+// Which recent list an entry belongs to.
+enum class RecentFileKind { midi, project };
+
+// One row of the recent files as the menus and the welcome screen list them.
+struct MergedRecentEntry {
+    RecentFileEntry entry;
+    RecentFileKind kind = RecentFileKind::midi;
+
+    // The entry's id, "_", then the kind, so one file may appear once per kind.
+    std::string id() const;
+
+    bool operator==(const MergedRecentEntry&) const = default;
 };
 
 // A cached value and the revision of the inputs it was made from.
@@ -326,7 +360,16 @@ struct EnumTexts<AppStateTypes::ClickTrackPreset> {
                                       std::pair{E::preset48_16_mono, std::string_view("preset48_16_mono")}};
 };
 
+template <>
+struct EnumTexts<AppStateTypes::RecentFileKind> {
+    using E = AppStateTypes::RecentFileKind;
+    static constexpr std::array cases{std::pair{E::midi, std::string_view("midi")},
+                                      std::pair{E::project, std::string_view("project")}};
+};
+
 namespace AppStateTypes {
+inline std::string MergedRecentEntry::id() const { return entry.id() + "_" + std::string(toString(kind)); }
+
 // A letterbox ratio is labelled with its raw text.
 constexpr std::string_view label(LetterboxAspectRatio ratio) { return toString(ratio); }
 } // namespace AppStateTypes
