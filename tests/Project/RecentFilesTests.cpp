@@ -197,6 +197,15 @@ TEST_F(RecentFilesTest, OpeningAnEntryLoadsItsFileAndPutsItInFrontAgain)
     EXPECT_EQ(names(app.recentMIDIFiles()), (std::vector<std::string>{"Cue.mid", "Other.mid"}));
     EXPECT_GE(app.recentMIDIFiles()[0].lastOpenedDate, entry.lastOpenedDate);
 
+    // Unsaved changes are asked about first; "Cancel" keeps the open cue.
+    app.setHasUnsavedChanges(true);
+    ui->answerAlert("Cancel");
+    app.loadRecentMIDI(app.recentMIDIFiles()[1]);
+    ASSERT_EQ(ui->alerts.size(), 1u);
+    EXPECT_EQ(ui->alerts[0].title, "Save changes before replacing this project?");
+    EXPECT_EQ(app.midiFileURL(), cue);
+    EXPECT_TRUE(app.hasUnsavedChanges());
+
     // A project package goes through the project opening.
     const fs::path package = dir.file("Cue.velmoraproj");
     ui->answerSavePanel(package);
