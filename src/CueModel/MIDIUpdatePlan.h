@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Click/ClickEvents.h"
 #include "CueModel/MIDIParser.h"
 #include "CueModel/StreamerConfig.h"
 #include "Platform/Uuid.h"
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A reviewed replacement of the open cue's MIDI file: the new analysis and every event as it will
@@ -32,7 +34,42 @@ struct MIDIUpdatePlan {
     std::vector<PunchConfig> punches;
     std::vector<FlutterConfig> flutters;
     std::vector<Change> changes;
+
+    // What a plan is made from: the cue as it is now and the analysis of the chosen file.
+    struct Inputs {
+        Uuid generation;
+        std::optional<Uuid> cueID;
+        std::filesystem::path url;
+        std::string data;
+        std::shared_ptr<const MIDIParser> oldParser;
+        std::shared_ptr<const MIDIParser> newParser;
+        std::vector<ClickEvent> clickEvents; // as the click track resolves them
+        int startingBar = 1;
+        std::vector<StreamerConfig> streamers;
+        std::vector<PunchConfig> punches;
+        std::vector<FlutterConfig> flutters;
+    };
+
+    // Checks that every click event and music-locked event has a place in the new meters (the
+    // first that has none throws LiveFailure), then moves the events and lists the changes.
+    static MIDIUpdatePlan make(Inputs inputs);
+
+    // Times closer than this count as unchanged.
+    static constexpr double changeTolerance = 0.000001;
 };
 
 // Owns one temporary file of MIDI bytes kept by an update; removes it when released.
-class MIDIRevisionFile;
+class MIDIRevisionFile {
+public:
+    // Writes the bytes to a new private file "Velmora-MIDI-<UUID>.mid" in the temporary folder,
+    // never over an existing one; throws Error when it cannot, and then leaves no file.
+    explicit MIDIRevisionFile(std::string_view data);
+    ~MIDIRevisionFile();
+    MIDIRevisionFile(const MIDIRevisionFile&) = delete;
+    MIDIRevisionFile& operator=(const MIDIRevisionFile&) = delete;
+
+    const std::filesystem::path& url() const { return url_; }
+
+private:
+    std::filesystem::path url_;
+};

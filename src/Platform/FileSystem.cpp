@@ -206,12 +206,15 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
     removeAbandonedSiblings(path.parent_path());
 }
 
-void writeNewFile(const std::filesystem::path& path, std::string_view bytes)
+void writeNewFile(const std::filesystem::path& path, std::string_view bytes, std::optional<std::uint32_t> permissions)
 {
     const int fd = createNewFile(path);
     if (fd < 0)
         throw Error::fromErrno(errno, path);
-    fillNewFile(fd, path, bytes, path, std::nullopt);
+    std::optional<mode_t> mode;
+    if (permissions)
+        mode = static_cast<mode_t>(*permissions & 07777);
+    fillNewFile(fd, path, bytes, path, mode);
 }
 
 void replaceDirectory(const std::filesystem::path& requested,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,9 @@ std::size_t readAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Writes a file that must not exist yet and flushes it to disk (the members of a new folder).
-void writeNewFile(const std::filesystem::path& path, std::string_view bytes);
+// With `permissions` the file gets exactly those mode bits before any byte is written.
+void writeNewFile(const std::filesystem::path& path, std::string_view bytes,
+                  std::optional<std::uint32_t> permissions = std::nullopt);
 
 // Makes `destination` a folder holding what `fill` writes into the new folder it is given: a
 // hidden sibling that then takes the destination's place in one exchange (two renames where the

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 void AppState::clearShow()
 {
     setShow(std::nullopt);
@@ -18,6 +20,39 @@ void AppState::clearShow()
     conductorWindow.reset();
     audienceWindow.reset();
     importGeneration = Uuid::random();
+}
+
+const ShowCue* AppState::selectedShowCue() const
+{
+    const ShowAct* act = show() ? show()->activeAct() : nullptr;
+    if (!act || !act->selectedCueID)
+        return nullptr;
+    for (const ShowCue& cue : act->cues)
+        if (cue.id == *act->selectedCueID)
+            return &cue;
+    return nullptr;
+}
+
+// Show cues hold no cue projects in this version, so capturing and installing a cue carry nothing:
+// choosing an act or a cue only changes which one the show marks as being edited.
+
+void AppState::captureCurrentCue() {}
+
+void AppState::selectAct(const Uuid& actID, bool)
+{
+    if (!show() || !std::any_of(show()->acts.begin(), show()->acts.end(), [&](const ShowAct& a) { return a.id == actID; }))
+        return;
+    captureCurrentCue();
+    modifyShow([&](std::optional<ShowProject>& project) { project->selectedActID = actID; });
+}
+
+void AppState::selectShowCue(const Uuid& cueID)
+{
+    const ShowAct* act = show() ? show()->activeAct() : nullptr;
+    if (!act || !std::any_of(act->cues.begin(), act->cues.end(), [&](const ShowCue& c) { return c.id == cueID; }))
+        return;
+    captureCurrentCue();
+    modifyShow([&](std::optional<ShowProject>& project) { project->acts[project->activeIndex()].selectedCueID = cueID; });
 }
 
 void AppState::importMIDIFiles(const std::vector<Path>& urls)

@@ -48,5 +48,15 @@ struct ShowProject {
     // The active act; none for a show without acts.
     const ShowAct* activeAct() const { return acts.empty() ? nullptr : &acts[activeIndex()]; }
 
+    // The act whose cues hold the cue; none when no act does.
+    std::optional<Uuid> actID(const Uuid& containingCue) const
+    {
+        for (const ShowAct& act : acts)
+            for (const ShowCue& cue : act.cues)
+                if (cue.id == containingCue)
+                    return act.id;
+        return std::nullopt;
+    }
+
     bool operator==(const ShowProject&) const = default;
 };

@@ -389,6 +389,13 @@ public:
     // ---- Services the document verbs call; each is defined with the subsystem that owns it ----
     // Leaves no show open and renews the document and import tokens (Show/AppStateShow.cpp).
     void clearShow();
+    // The selected cue of the active act; none without a show or a selection (Show/AppStateShow.cpp).
+    const ShowCue* selectedShowCue() const;
+    // Writes the working cue back into the selected cue of the show; nothing without a show.
+    void captureCurrentCue();
+    // Makes the act active (the working cue captured first) and the cue of the active act the one edited.
+    void selectAct(const Uuid& actID, bool restoringExport);
+    void selectShowCue(const Uuid& cueID);
     // Stops playback before a cue is replaced (Playback/AppStateTransport.cpp).
     void stopAndRewind();
     double playheadPosition() const { return _playheadPosition; }
@@ -524,6 +531,17 @@ public:
     void removeClickEvents(const IDSet& ids);
     // Advances the click revision and, while a cue plays, hands its rebuilt clicks to the click engine.
     void refreshClickOut();
+
+    // ---- MIDI update: replacing the cue's MIDI file after a review (CueModel/AppStateMIDIUpdate.cpp) ----
+    // The "Update Cue MIDI…" command: asks for a MIDI file and, when it fits the cue, puts its plan
+    // up for review in `pendingMIDIUpdate`; otherwise `loadError` says why and nothing changes.
+    void chooseMIDIUpdate();
+    // Reads and analyses the file and plans the update of the edited cue; changes nothing. Throws
+    // Error or MIDIParserError (the file) and LiveFailure (an event without a place in the new meters).
+    MIDIUpdatePlan previewMIDIUpdate(const Path& url);
+    // Installs a reviewed plan as one undoable step "Update Cue MIDI"; does nothing while playing,
+    // exporting or saving a show, or once the document or the edited cue is no longer the plan's.
+    void applyMIDIUpdate(const MIDIUpdatePlan& plan);
 
     // ---- Caches of derived values ----
     std::optional<AppStateTypes::CachedClickEvents> cachedClickEvents;
