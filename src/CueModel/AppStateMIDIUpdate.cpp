@@ -18,44 +18,17 @@
 
 namespace {
 
-QString qPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
-
 // Keeps access to the files a step may switch back to for as long as the step exists.
 class MIDIRevisionAccess {
 public:
     explicit MIDIRevisionAccess(const std::vector<std::filesystem::path>& urls)
     {
         for (const auto& url : urls)
-            if (Bookmark::startAccessing(qPath(url)))
-                urls_.push_back(url);
+            access_.push_back(std::make_unique<Bookmark::ScopedAccess>(url));
     }
-    ~MIDIRevisionAccess()
-    {
-        for (const auto& url : urls_)
-            Bookmark::stopAccessing(qPath(url));
-    }
-    MIDIRevisionAccess(const MIDIRevisionAccess&) = delete;
-    MIDIRevisionAccess& operator=(const MIDIRevisionAccess&) = delete;
 
 private:
-    std::vector<std::filesystem::path> urls_;
-};
-
-// Ends access to the chosen file however planning ends.
-class ScopedAccess {
-public:
-    explicit ScopedAccess(const std::filesystem::path& url) : url_(qPath(url)), accessing_(Bookmark::startAccessing(url_)) {}
-    ~ScopedAccess()
-    {
-        if (accessing_)
-            Bookmark::stopAccessing(url_);
-    }
-    ScopedAccess(const ScopedAccess&) = delete;
-    ScopedAccess& operator=(const ScopedAccess&) = delete;
-
-private:
-    QString url_;
-    bool accessing_;
+    std::vector<std::unique_ptr<Bookmark::ScopedAccess>> access_;
 };
 
 // The cue being edited: the active act's selected cue in a show, none without a show.
@@ -173,7 +146,7 @@ MIDIUpdatePlan AppState::previewMIDIUpdate(const Path& url)
     if (!oldParser)
         throw Error(Error::Domain::file, Error::FileCode::noSuchFile,
                     "No MIDI file is open. Open the cue's MIDI file, then update it.");
-    ScopedAccess access(url);
+    Bookmark::ScopedAccess access(url);
     std::string data = FileSystem::readRegularFile(url, MIDIParser::maxFileBytes);
 
     ParserRef newParser;

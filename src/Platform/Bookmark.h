@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 // A remembered reference to a file: its absolute path and its identity (device and inode) when made.
@@ -26,4 +27,22 @@ public:
     // Access needs no grant on Linux; these keep call sites in the shape the app's file code expects.
     static bool startAccessing(const QString&) { return true; }
     static void stopAccessing(const QString&) {}
+
+    // Holds access to a location for one scope (or as long as its owner keeps it).
+    class ScopedAccess {
+    public:
+        explicit ScopedAccess(const std::filesystem::path& path)
+            : path_(QString::fromStdString(path.string())), started_(startAccessing(path_)) {}
+        ~ScopedAccess()
+        {
+            if (started_)
+                stopAccessing(path_);
+        }
+        ScopedAccess(const ScopedAccess&) = delete;
+        ScopedAccess& operator=(const ScopedAccess&) = delete;
+
+    private:
+        QString path_;
+        bool started_;
+    };
 };

@@ -26,23 +26,6 @@ QString qPath(const std::filesystem::path& path) { return QString::fromStdString
 
 std::string description(const std::exception& error) { return error.what(); }
 
-// Holds security-scoped access to a location for one scope.
-class ScopedAccess {
-public:
-    explicit ScopedAccess(const std::filesystem::path& path) : path_(qPath(path)), started_(Bookmark::startAccessing(path_)) {}
-    ~ScopedAccess()
-    {
-        if (started_)
-            Bookmark::stopAccessing(path_);
-    }
-    ScopedAccess(const ScopedAccess&) = delete;
-    ScopedAccess& operator=(const ScopedAccess&) = delete;
-
-private:
-    QString path_;
-    bool started_;
-};
-
 // Writes the embedded MIDI bytes of an opened project to a new private folder; the copy stays the cue's file.
 std::filesystem::path writeTemporaryMIDICopy(const std::string& bytes, const std::optional<std::string>& cueName)
 {
@@ -127,7 +110,7 @@ bool AppState::saveProjectToCurrentURL(bool reportErrors)
         return false;
     }
     const Path url = resolved->path.toStdString();
-    ScopedAccess access(url);
+    Bookmark::ScopedAccess access(url);
     return writeProject(url, reportErrors);
 }
 
@@ -161,7 +144,7 @@ bool AppState::saveAsProject()
     if (!chosen || chosen->empty())
         return false;
 
-    ScopedAccess access(*chosen);
+    Bookmark::ScopedAccess access(*chosen);
     if (!writeProject(*chosen, true))
         return false;
     if (const auto bookmark = Bookmark::make(qPath(*chosen)))
@@ -179,7 +162,7 @@ bool AppState::openProject(const Path& url)
         bool& flag;
         ~OpeningFlag() { flag = false; }
     } opening{isOpeningProject};
-    ScopedAccess access(url);
+    Bookmark::ScopedAccess access(url);
 
     std::error_code error;
     if (std::filesystem::exists(url / "show.json", error)) {

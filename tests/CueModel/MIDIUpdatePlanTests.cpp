@@ -2,6 +2,7 @@
 #include "Platform/Error.h"
 #include "Show/LiveFailure.h"
 #include "Support/DiskFaults.h"
+#include "CueModel/LockedEvents.h"
 #include "Support/MidiBuilder.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 #include <limits>
 #include <sstream>
 
+using velmora::test::lockedFlutter;
+using velmora::test::lockedPunch;
+using velmora::test::lockedStreamer;
 using velmora::test::MidiBuilder;
 
 namespace {
@@ -30,38 +34,6 @@ ParserRef cue(double bpm, int numerator = 4, int meterBar = 1, int bars = 16)
         midi.timeSignature(numerator, 4, (meterBar - 1) * 4.0);
     midi.track(1).note(60, 0, bars * 4.0);
     return std::make_shared<const MIDIParser>(MIDIParser::fromData(midi.bytes()));
-}
-
-StreamerConfig streamer(double time, std::optional<VisualTimingLock> lock, std::optional<std::string> label = {})
-{
-    StreamerConfig s;
-    s.id = Uuid::random();
-    s.punchTime = time;
-    s.duration = 1;
-    s.timingLock = lock;
-    s.label = std::move(label);
-    return s;
-}
-
-PunchConfig punch(double time, std::optional<VisualTimingLock> lock, std::optional<std::string> label = {})
-{
-    PunchConfig p;
-    p.id = Uuid::random();
-    p.punchTime = time;
-    p.timingLock = lock;
-    p.label = std::move(label);
-    return p;
-}
-
-FlutterConfig flutter(double time, std::optional<VisualTimingLock> lock)
-{
-    FlutterConfig f;
-    f.id = Uuid::random();
-    f.flutterTime = time;
-    f.numFlashes = 3;
-    f.interval = 0.25;
-    f.timingLock = lock;
-    return f;
 }
 
 MIDIUpdatePlan::Inputs inputs(ParserRef oldParser, ParserRef newParser)
@@ -121,8 +93,8 @@ TEST(MIDIUpdatePlan, OnlyTheFirstOffendingEventIsReported)
 {
     auto in = inputs(cue(120), cue(120, 3, 1));
     in.clickEvents = {ClickEvent(2, 4, ClickEvent::Kind::clickOut), ClickEvent(3, 4, ClickEvent::Kind::clickIn)};
-    in.streamers = {streamer(2.5, music)}; // bar 2, beat 2: fits, but clicks are checked first
-    in.punches = {punch(3.5, music)};     // bar 2, beat 4: would not fit
+    in.streamers = {lockedStreamer(2.5, music)}; // bar 2, beat 2: fits, but clicks are checked first
+    in.punches = {lockedPunch(3.5, music)};     // bar 2, beat 4: would not fit
     EXPECT_EQ(refusal(in), "Click Out at bar 2, beat 4 is outside the new meter. Move that click event before "
                            "updating MIDI.");
     in.clickEvents.clear();
@@ -156,11 +128,11 @@ TEST(MIDIUpdatePlan, MusicLockedEventsMustKeepTheirBeatInTheNewBar)
         for (int kind = 0; kind < 3; ++kind) {
             auto in = inputs(cue(120), cue(120, 3, 1));
             if (kind == 0)
-                in.streamers = {streamer(c.time, c.lock)};
+                in.streamers = {lockedStreamer(c.time, c.lock)};
             else if (kind == 1)
-                in.punches = {punch(c.time, c.lock)};
+                in.punches = {lockedPunch(c.time, c.lock)};
             else
-                in.flutters = {flutter(c.time, c.lock)};
+                in.flutters = {lockedFlutter(c.time, c.lock)};
             in.startingBar = c.startingBar;
             EXPECT_EQ(refusal(in), c.expected) << c.time << " kind " << kind;
         }
@@ -171,9 +143,9 @@ TEST(MIDIUpdatePlan, MovesMusicLockedEventsAndListsWhatMoves)
 {
     // From 120 to 80 BPM: a music-locked event at 1 s (beat 3) moves to 1.5 s.
     auto in = inputs(cue(120), cue(80));
-    in.streamers = {streamer(1, music), streamer(1, music, "Door"), streamer(1, picture), streamer(-1, music)};
-    in.punches = {punch(1, music, "Hit"), punch(2, std::nullopt)};
-    in.flutters = {flutter(1, music)};
+    in.streamers = {lockedStreamer(1, music), lockedStreamer(1, music, "Door"), lockedStreamer(1, picture), lockedStreamer(-1, music)};
+    in.punches = {lockedPunch(1, music, "Hit"), lockedPunch(2, std::nullopt)};
+    in.flutters = {lockedFlutter(1, music)};
     in.cueID = Uuid::random();
 
     const MIDIUpdatePlan plan = MIDIUpdatePlan::make(in);
@@ -208,9 +180,9 @@ TEST(MIDIUpdatePlan, MovesMusicLockedEventsAndListsWhatMoves)
 TEST(MIDIUpdatePlan, TheSameMusicMovesNothing)
 {
     auto in = inputs(cue(120), cue(120));
-    in.streamers = {streamer(1.1, music)};
-    in.punches = {punch(7.3, music)};
-    in.flutters = {flutter(3.7, music)};
+    in.streamers = {lockedStreamer(1.1, music)};
+    in.punches = {lockedPunch(7.3, music)};
+    in.flutters = {lockedFlutter(3.7, music)};
     const MIDIUpdatePlan plan = MIDIUpdatePlan::make(in);
     EXPECT_TRUE(plan.changes.empty());
     EXPECT_NEAR(plan.punches[0].punchTime, 7.3, MIDIUpdatePlan::changeTolerance);

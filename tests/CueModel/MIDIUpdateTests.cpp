@@ -1,6 +1,7 @@
 #include "Platform/Error.h"
 #include "State/AppState.h"
 #include "Support/DiskFaults.h"
+#include "CueModel/LockedEvents.h"
 #include "Support/MidiBuilder.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
@@ -10,6 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+using velmora::test::lockedFlutter;
+using velmora::test::lockedPunch;
+using velmora::test::lockedStreamer;
 using velmora::test::MidiBuilder;
 using velmora::test::ScopedUserInteraction;
 using velmora::test::TempDir;
@@ -17,36 +21,6 @@ using velmora::test::TempDir;
 namespace {
 
 constexpr auto music = VisualTimingLock::music;
-
-StreamerConfig streamer(double time, std::optional<VisualTimingLock> lock)
-{
-    StreamerConfig s;
-    s.id = Uuid::random();
-    s.punchTime = time;
-    s.duration = 1;
-    s.timingLock = lock;
-    return s;
-}
-
-PunchConfig punch(double time, std::optional<VisualTimingLock> lock)
-{
-    PunchConfig p;
-    p.id = Uuid::random();
-    p.punchTime = time;
-    p.timingLock = lock;
-    return p;
-}
-
-FlutterConfig flutter(double time, std::optional<VisualTimingLock> lock)
-{
-    FlutterConfig f;
-    f.id = Uuid::random();
-    f.flutterTime = time;
-    f.numFlashes = 2;
-    f.interval = 0.5;
-    f.timingLock = lock;
-    return f;
-}
 
 // A state with an open cue (4/4, 120 BPM, 16 bars, a marker "Old") and its temporary folder of its own.
 class MIDIUpdateTest : public ::testing::Test {
@@ -100,7 +74,7 @@ protected:
 
 TEST_F(MIDIUpdateTest, ChoosingPutsThePlanUpForReview)
 {
-    app.setActiveStreamers({streamer(1, music)});
+    app.setActiveStreamers({lockedStreamer(1, music)});
     const auto slower = writeCue("slower.mid", 60, 4, 8);
     ui->answerOpenPanel({slower});
     app.chooseMIDIUpdate();
@@ -169,7 +143,7 @@ TEST_F(MIDIUpdateTest, RefusalsSayTheCueWasNotChangedAndLeaveNoFile)
          [&] {
              app.setClickEvents(std::nullopt);
              app.setStartingBar(3);
-             app.setActivePunches({punch(9.5, music)}); // bar 5, beat 4
+             app.setActivePunches({lockedPunch(9.5, music)}); // bar 5, beat 4
          },
          "The cue was not changed. An event at bar 7, beat 4 is outside the new meter. Move it or lock it to Picture "
          "before updating MIDI."},
@@ -202,9 +176,9 @@ TEST_F(MIDIUpdateTest, RefusalsSayTheCueWasNotChangedAndLeaveNoFile)
 TEST_F(MIDIUpdateTest, ApplyingIsOneStepThatUndoAndRedoSwitch)
 {
     const auto oldURL = *app.midiFileURL();
-    const std::vector<StreamerConfig> streamers = {streamer(1, music), streamer(2, std::nullopt)};
-    const std::vector<PunchConfig> punches = {punch(3, music)};
-    const std::vector<FlutterConfig> flutters = {flutter(4, music)};
+    const std::vector<StreamerConfig> streamers = {lockedStreamer(1, music), lockedStreamer(2, std::nullopt)};
+    const std::vector<PunchConfig> punches = {lockedPunch(3, music)};
+    const std::vector<FlutterConfig> flutters = {lockedFlutter(4, music)};
     app.setActiveStreamers(streamers);
     app.setActivePunches(punches);
     app.setActiveFlutters(flutters);
@@ -212,7 +186,7 @@ TEST_F(MIDIUpdateTest, ApplyingIsOneStepThatUndoAndRedoSwitch)
     app.setPendingMIDIUpdate(update);
     // Events edited after planning are replaced by the planned ones; undo brings the edits back.
     std::vector<PunchConfig> edited = punches;
-    edited.push_back(punch(6, std::nullopt));
+    edited.push_back(lockedPunch(6, std::nullopt));
     app.setActivePunches(edited);
     const auto revision = app.clickRevision;
 
