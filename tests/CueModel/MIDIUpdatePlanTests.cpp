@@ -188,6 +188,21 @@ TEST(MIDIUpdatePlan, TheSameMusicMovesNothing)
     EXPECT_NEAR(plan.punches[0].punchTime, 7.3, MIDIUpdatePlan::changeTolerance);
 }
 
+TEST(MIDIUpdatePlan, MovesOfAMicrosecondOrLessAreNotListed)
+{
+    // One microsecond more per quarter note: beat 1.5 moves by 0.5 µs, bar 1 beat 3 by 2 µs.
+    MidiBuilder slower;
+    slower.tempoMicroseconds(500001).timeSignature(4, 4);
+    slower.track(1).note(60, 0, 64);
+    auto in = inputs(cue(120), std::make_shared<const MIDIParser>(MIDIParser::fromData(slower.bytes())));
+    in.punches = {lockedPunch(0.25, music), lockedPunch(1, music)};
+    const MIDIUpdatePlan plan = MIDIUpdatePlan::make(in);
+    ASSERT_EQ(plan.changes.size(), 1u);
+    EXPECT_EQ(plan.changes[0].id, in.punches[1].id);
+    EXPECT_NEAR(plan.changes[0].after - plan.changes[0].before, 0.000002, 1e-9);
+    EXPECT_NE(plan.punches[0].punchTime, 0.25);
+}
+
 namespace {
 
 // Points the temporary folder at a private one for one test.
