@@ -1,5 +1,6 @@
 #include "Platform/Error.h"
 #include "State/AppState.h"
+#include "State/DocumentEditing.h"
 #include "Support/DiskFaults.h"
 #include "CueModel/LockedEvents.h"
 #include "Support/MidiBuilder.h"
@@ -117,6 +118,14 @@ TEST_F(MIDIUpdateTest, ChoosingDoesNothingWhilePlayingExportingOrWithoutACue)
         EXPECT_EQ(ui->beeps, 0);
     }
     EXPECT_THROW(AppState(false).previewMIDIUpdate(dir.file("open.mid")), Error);
+
+    // An editing field that refuses to commit stops the command with one beep.
+    {
+        auto refusing = DocumentEditing::observeCommitRequests([] { return false; });
+        app.chooseMIDIUpdate();
+        EXPECT_TRUE(ui->openPanels.empty());
+        EXPECT_EQ(ui->beeps, 1);
+    }
 
     // A cancelled panel leaves everything as it was.
     app.chooseMIDIUpdate();
