@@ -154,6 +154,11 @@ public:
     bool pausedForArrowScrub = false;
     double _playheadPosition = 0; // storage of the playhead, not published through objectWillChange
 
+    // ---- Reference film (Playback/AppStateReferenceVideo.cpp) ----
+    // Seconds on the active act's film: the show position in show playback, else the cue's film
+    // start plus the playhead. The film players are always synchronised to it.
+    double filmTime() const;
+
     // ---- Click track ----
     VELMORA_PUBLISHED_OBSERVED(ClickPulse, clickPulse, ClickPulse, ClickPulse::automatic)
     VELMORA_PUBLISHED_OBSERVED(ClickEventList, clickEvents, ClickEvents) // none: never authored, unlike an empty list

@@ -1,0 +1,370 @@
+#include "Playback/ReferenceVideo.h"
+#include "Support/FilmFixture.h"
+#include "Support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+using namespace velmora::test;
+using Role = ReferenceVideo::Role;
+
+namespace {
+
+int numberOf(const FilmFrame& frame)
+{
+    if (frame.image.isNull())
+        return -1;
+    return frameNumberOf(reinterpret_cast<const unsigned*>(frame.image.constBits()), frame.image.width(),
+                         frame.image.height(), static_cast<int>(frame.image.bytesPerLine() / 4));
+}
+
+// Runs the main loop until the condition holds; false after ten seconds.
+template <typename Condition>
+bool until(Condition condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// A reference film on a host clock that moves only when the test says so, without sound.
+class ReferenceVideoTest : public ::testing::Test {
+protected:
+    std::atomic<double> clock{500.0};
+    ReferenceVideo video{ReferenceVideo::Environment{[this] { return clock.load(); }, [] { return nullptr; }}};
+
+    // Loads the film and waits until the main player is ready and primed.
+    void loadAndSettle(const std::filesystem::path& film)
+    {
+        std::optional<bool> installed;
+        video.load(film, 0.8f, 0, [] { return true; }, [&](bool result) { installed = result; });
+        ASSERT_TRUE(until([&] { return installed.has_value(); }));
+        ASSERT_TRUE(*installed) << video.error().value_or("");
+        ASSERT_TRUE(until([&] { return video.isPrimed(Role::main); }));
+    }
+    // Moves the clock and lets a running player decode up to it.
+    void advanceTo(double host, Role role = Role::main)
+    {
+        clock = host;
+        FilmPlayer* item = video.item(role);
+        ASSERT_TRUE(until([&] { return item->timeControlStatus() != FilmPlayer::TimeControl::waitingToPlay; }));
+    }
+    double anchorOf(Role role = Role::main) { return video.playbackRecovery(role).value().anchorHost.value(); }
+};
+
+class ReferenceVideoRates : public ReferenceVideoTest, public ::testing::WithParamInterface<AVRational> {
+protected:
+    double frameDuration = av_q2d(av_inv_q(GetParam()));
+};
+
+} // namespace
+
+TEST_F(ReferenceVideoTest, LoadPublishesTheFactsOfTheFilm)
+{
+    EXPECT_EQ(video.frameRate(), 24.0);
+    const auto film = filmFixture(standardFilm({24000, 1001}));
+    std::optional<bool> installed;
+    video.load(film, 0.5f, 1, [] { return true; }, [&](bool result) { installed = result; });
+    EXPECT_TRUE(video.isLoading());
+    ASSERT_TRUE(until([&] { return installed.has_value(); }));
+    EXPECT_TRUE(*installed);
+    EXPECT_FALSE(video.isLoading());
+    EXPECT_EQ(video.url(), film);
+    EXPECT_NEAR(video.duration(), 96 * 1001 / 24000.0, 1e-6);
+    EXPECT_NEAR(video.frameRate(), 24000 / 1001.0, 1e-6);
+    ASSERT_TRUE(video.embeddedTimecode().has_value());
+    EXPECT_NEAR(video.embeddedTimecode()->seconds, 3600 * 1.001, 1e-3);
+    EXPECT_EQ(video.audioTracks(), (std::vector<std::string>{"Track 1", "Track 2"}));
+    EXPECT_FALSE(video.isHDR());
+    EXPECT_FALSE(video.error().has_value());
+    // Only the main player holds the film, heard on the chosen track at the given volume.
+    ASSERT_NE(video.player(), nullptr);
+    EXPECT_EQ(video.outputPlayer(), nullptr);
+    EXPECT_EQ(video.player()->selectedAudioTrack(), 1);
+    EXPECT_FLOAT_EQ(video.player()->audio().volume(), 0.5f);
+    video.selectAudioTrack(-1);
+    EXPECT_EQ(video.player()->selectedAudioTrack(), -1);
+    video.selectAudioTrack(7); // the film has two: none is heard
+    EXPECT_EQ(video.player()->selectedAudioTrack(), -1);
+    EXPECT_EQ(video.selectedAudioTrack(), 7);
+
+    video.clear();
+    EXPECT_FALSE(video.url().has_value());
+    EXPECT_EQ(video.duration(), 0);
+    EXPECT_TRUE(video.audioTracks().empty());
+    EXPECT_FALSE(video.embeddedTimecode().has_value());
+    EXPECT_EQ(video.player(), nullptr);
+    EXPECT_NEAR(video.frameRate(), 24000 / 1001.0, 1e-6); // kept, as the last film's
+}
+
+TEST_P(ReferenceVideoRates, ShowsTheFrameOfTheTimelineFromTheStartHostTime)
+{
+    loadAndSettle(filmFixture(standardFilm(GetParam())));
+    const int first = 10;
+    const double position = first * frameDuration;
+    const double host = clock + 0.04;
+    video.synchronize(position, true, true, host);
+    EXPECT_TRUE(video.desiredPlaying());
+    EXPECT_EQ(anchorOf(), host);
+    // Before the start the first frame waits; then one frame per frame duration, with every tick in step.
+    advanceTo(host - 0.02);
+    EXPECT_EQ(numberOf(video.player()->frameForHostTime(clock)), first);
+    for (int k = 0; k < 60; ++k) {
+        const double tick = host + k * frameDuration;
+        advanceTo(tick);
+        video.synchronize(position + k * frameDuration, true, false, tick);
+        EXPECT_EQ(numberOf(video.player()->frameForHostTime(tick)), first + k) << "tick " << k;
+    }
+    EXPECT_EQ(anchorOf(), host); // never re-anchored while in step
+    EXPECT_EQ(video.playbackRecovery(Role::main)->driftSign, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ReferenceVideoRates,
+                         ::testing::Values(AVRational{24000, 1001}, AVRational{25, 1}, AVRational{30000, 1001}),
+                         [](const auto& info) { return std::to_string(info.param.num) + "_" + std::to_string(info.param.den); });
+
+TEST(ReferenceVideoTolerance, OneFrameAtLeastTheSamplingWindow)
+{
+    struct Case {
+        double fps, tolerance, threshold;
+    };
+    for (const Case& c : {Case{23.976, 1001 / 24000.0, 1001 / 24000.0}, Case{25, 0.04, 0.04},
+                          Case{29.97, 1001 / 30000.0, 1001 / 30000.0}, Case{50, 0.02, 0.02},
+                          Case{59.94, 1001 / 60000.0, 0.02}, Case{120, 1 / 120.0, 0.02}, Case{0, 1 / 24.0, 1 / 24.0},
+                          Case{NAN, 1 / 24.0, 1 / 24.0}, Case{-30, 1 / 24.0, 1 / 24.0}}) {
+        EXPECT_DOUBLE_EQ(ReferenceVideo::frameTolerance(c.fps), c.tolerance) << c.fps;
+        EXPECT_DOUBLE_EQ(ReferenceVideo::driftThreshold(c.fps), c.threshold) << c.fps;
+    }
+}
+
+// A 25 fps film played from 0.4 s, ticked every 50 ms like the frame clock; skew() puts the player
+// off the timeline as a drifting player would be.
+class DriftTest : public ReferenceVideoTest {
+protected:
+    double start = 0;
+    double position = 0.4;
+    void SetUp() override
+    {
+        loadAndSettle(filmFixture(standardFilm({25, 1})));
+        start = clock + 0.04;
+        video.synchronize(position, true, true, start);
+    }
+    void tickFor(double from, double seconds)
+    {
+        for (int i = 0; i * 0.05 <= seconds + 1e-9; ++i) {
+            const double t = from + i * 0.05;
+            advanceTo(start + t);
+            video.synchronize(position + t, true, false, start + t);
+        }
+    }
+    void skew(double at, double by)
+    {
+        video.player()->setRate(1, position + at + by, start + at);
+    }
+};
+
+TEST_F(DriftTest, DriftWithinTheThresholdIsLeftAlone)
+{
+    skew(0.5, 0.035); // during the grace second even a drift is not judged
+    tickFor(0.5, 1.2);
+    skew(1.7, -0.039);
+    tickFor(1.7, 1.0);
+    EXPECT_EQ(anchorOf(), start);
+    EXPECT_NEAR(video.player()->currentTime() - (position + 2.7), -0.039, 1e-9);
+}
+
+TEST_F(DriftTest, DriftBeyondTheThresholdForThreeQuartersOfASecondIsCorrected)
+{
+    tickFor(0, 1.1);
+    skew(1.1, 0.06);
+    tickFor(1.1, 0.6);
+    EXPECT_EQ(anchorOf(), start); // not yet: the drift must last 0.75 s
+    EXPECT_EQ(video.playbackRecovery(Role::main)->driftSign, 1);
+    tickFor(1.7, 0.6);
+    EXPECT_GT(anchorOf(), start + 1.7);
+    const double now = clock;
+    EXPECT_NEAR(video.player()->currentTime(), position + (now - start), 1e-9);
+    EXPECT_EQ(numberOf(video.player()->frameForHostTime(now)), static_cast<int>(std::floor((position + now - start) * 25 + 1e-6)));
+}
+
+TEST_F(DriftTest, ADriftThatChangesSignRestartsItsTimer)
+{
+    tickFor(0, 1.1);
+    for (int i = 0; i < 4; ++i) {
+        const double at = 1.1 + 0.5 * i;
+        skew(at, i % 2 ? -0.05 : 0.05);
+        tickFor(at, 0.45);
+    }
+    EXPECT_EQ(anchorOf(), start);
+}
+
+TEST_F(DriftTest, AStalledPlayerIsRestartedAfterAQuarterSecond)
+{
+    tickFor(0, 1.1);
+    video.player()->pause();
+    clock = start + 1.15;
+    video.synchronize(position + 1.15, true, false, clock);
+    EXPECT_EQ(video.player()->rate(), 0); // not yet: the check is throttled and the stall must last
+    tickFor(1.2, 0.6);
+    EXPECT_EQ(video.player()->rate(), 1);
+    EXPECT_GT(anchorOf(), start + 1.2);
+}
+
+TEST_F(ReferenceVideoTest, ScrubbingWhileStoppedLandsOnTheExactFrame)
+{
+    loadAndSettle(filmFixture(standardFilm({30000, 1001})));
+    const double frame = 1001 / 30000.0;
+    // Quick moves: each seek supersedes the one before; the last is shown and the player primed there.
+    for (int target : {5, 61, 33, 80, 47})
+        video.synchronize(target * frame, false, false);
+    EXPECT_FALSE(video.isPrimed(Role::main));
+    ASSERT_TRUE(until([&] { return video.isPrimed(Role::main); }));
+    EXPECT_EQ(numberOf(video.player()->currentFrame()), 47);
+    EXPECT_NEAR(video.player()->currentTime(), 47 * frame, 1e-9);
+
+    // Within a millisecond of the target nothing is seeked; two milliseconds away it is.
+    video.synchronize(47 * frame + 0.0005, false, false);
+    EXPECT_TRUE(video.isPrimed(Role::main));
+    video.synchronize(47 * frame + 0.002, false, false);
+    EXPECT_FALSE(video.isPrimed(Role::main));
+    ASSERT_TRUE(until([&] { return video.isPrimed(Role::main); }));
+    EXPECT_EQ(numberOf(video.player()->currentFrame()), 47);
+
+    // Positions outside the film park at its ends, also while the timeline plays.
+    video.synchronize(-2.0, true, false, clock);
+    EXPECT_FALSE(video.desiredPlaying());
+    ASSERT_TRUE(until([&] { return video.isPrimed(Role::main); }));
+    EXPECT_EQ(numberOf(video.player()->currentFrame()), 0);
+    EXPECT_EQ(video.player()->rate(), 0);
+}
+
+TEST_F(ReferenceVideoTest, OutputPlayersShowTheFilmMutedWhileTheirWindowsAreOpen)
+{
+    video.enableOutput(ReferenceVideo::Output::audience); // no film yet: nothing to show
+    EXPECT_EQ(video.audiencePlayer(), nullptr);
+    loadAndSettle(filmFixture(standardFilm({25, 1})));
+    ASSERT_NE(video.audiencePlayer(), nullptr);
+    video.enableOutput(ReferenceVideo::Output::conductor);
+    FilmPlayer* conductor = video.outputPlayer();
+    ASSERT_NE(conductor, nullptr);
+    video.enableOutput(ReferenceVideo::Output::conductor);
+    EXPECT_EQ(video.outputPlayer(), conductor); // installed once
+    EXPECT_TRUE(conductor->audio().isMuted());
+    EXPECT_FALSE(video.player()->audio().isMuted());
+    EXPECT_EQ(video.activePlayers(), (std::vector<Role>{Role::main, Role::conductor, Role::audience}));
+
+    ASSERT_TRUE(until([&] {
+        return conductor->status() == FilmPlayer::Status::ready
+               && video.audiencePlayer()->status() == FilmPlayer::Status::ready;
+    }));
+    const double host = clock + 0.04;
+    video.synchronize(1.0, true, true, host);
+    for (Role role : video.activePlayers())
+        EXPECT_EQ(anchorOf(role), host);
+    advanceTo(host + 0.4, Role::conductor);
+    EXPECT_EQ(numberOf(conductor->frameForHostTime(clock)), 35);
+
+    video.disableOutput(ReferenceVideo::Output::conductor);
+    EXPECT_EQ(video.outputPlayer(), nullptr);
+    EXPECT_FALSE(video.playbackRecovery(Role::conductor).has_value());
+    EXPECT_EQ(video.activePlayers(), (std::vector<Role>{Role::main, Role::audience}));
+}
+
+TEST_F(ReferenceVideoTest, OnlyTheNewestWantedLoadIsInstalled)
+{
+    const auto first = filmFixture(standardFilm({25, 1}));
+    const auto second = filmFixture(standardFilm({24000, 1001}));
+    // Two loads back to back: the first returns false, the second is installed.
+    std::optional<bool> a, b;
+    video.load(first, 1, 0, [] { return true; }, [&](bool result) { a = result; });
+    video.load(second, 1, 0, [] { return true; }, [&](bool result) { b = result; });
+    ASSERT_TRUE(until([&] { return a && b; }));
+    EXPECT_FALSE(*a);
+    EXPECT_TRUE(*b);
+    EXPECT_EQ(video.url(), second);
+
+    // A load the caller no longer wants (a newer import came) changes nothing and shows no error.
+    int importGeneration = 1;
+    const int mine = importGeneration;
+    std::optional<bool> c;
+    video.load(first, 1, 0, [&] { return importGeneration == mine; }, [&](bool result) { c = result; });
+    importGeneration = 2;
+    ASSERT_TRUE(until([&] { return c.has_value(); }));
+    EXPECT_FALSE(*c);
+    EXPECT_EQ(video.url(), second);
+    EXPECT_FALSE(video.isLoading());
+    EXPECT_FALSE(video.error().has_value());
+    std::optional<bool> refused;
+    video.load(first, 1, 0, [] { return false; }, [&](bool result) { refused = result; });
+    EXPECT_EQ(refused, false);
+    EXPECT_FALSE(video.isLoading());
+
+    // clear() during a load: the load returns false and nothing comes back.
+    std::optional<bool> d;
+    video.load(first, 1, 0, [] { return true; }, [&](bool result) { d = result; });
+    video.clear();
+    ASSERT_TRUE(until([&] { return d.has_value(); }));
+    EXPECT_FALSE(*d);
+    EXPECT_FALSE(video.url().has_value());
+    EXPECT_FALSE(video.isLoading());
+}
+
+TEST_F(ReferenceVideoTest, ABadFilmSetsTheErrorTextAndKeepsTheFilmBefore)
+{
+    TempDir folder;
+    const auto good = filmFixture(standardFilm({25, 1}));
+    loadAndSettle(good);
+    FilmPlayer* before = video.player();
+    for (const BadFilm& bad : badFilms(folder.path())) {
+        std::optional<bool> installed;
+        video.load(bad.path, 1, 0, [] { return true; }, [&](bool result) { installed = result; });
+        ASSERT_TRUE(until([&] { return installed.has_value(); })) << bad.path;
+        EXPECT_FALSE(*installed);
+        EXPECT_FALSE(video.isLoading());
+        ASSERT_TRUE(video.error().has_value()) << bad.path;
+        EXPECT_NE(video.error()->find(bad.message), std::string::npos) << *video.error();
+        EXPECT_EQ(video.url(), good);
+        EXPECT_EQ(video.player(), before);
+    }
+    // A film that is not there at all.
+    std::optional<bool> installed;
+    video.load(folder.path() / "missing.mov", 1, 0, [] { return true; }, [&](bool result) { installed = result; });
+    ASSERT_TRUE(until([&] { return installed.has_value(); }));
+    EXPECT_TRUE(video.error().has_value());
+    // The next good load clears the error text.
+    loadAndSettle(good);
+    EXPECT_FALSE(video.error().has_value());
+}
+
+TEST_F(ReferenceVideoTest, RelocatingContinuesTheSameFilmFromItsNewPlace)
+{
+    TempDir folder;
+    const auto original = filmFixture(standardFilm({25, 1}));
+    const auto moved = folder.path() / "moved.mov";
+    std::filesystem::copy_file(original, moved);
+    loadAndSettle(moved);
+    FilmPlayer* before = video.player();
+    // The same file by an equivalent path: nothing happens.
+    video.relocateSource(folder.path() / "." / "moved.mov", 1.0, false, std::nullopt);
+    EXPECT_EQ(video.player(), before);
+
+    video.relocateSource(original, 2.0, false, std::nullopt);
+    EXPECT_EQ(video.url(), original);
+    EXPECT_NE(video.player(), before);
+    ASSERT_TRUE(until([&] { return video.isPrimed(Role::main); }));
+    EXPECT_EQ(numberOf(video.player()->currentFrame()), 50);
+
+    video.relocateSource(folder.path() / "gone.mov", 2.0, false, std::nullopt);
+    EXPECT_TRUE(video.error().has_value());
+    EXPECT_EQ(video.url(), original);
+}
