@@ -127,7 +127,7 @@ public:
 
     // ---- Transport, film and output windows ----
     VELMORA_PUBLISHED_OBSERVED(bool, conductorKeepOnTop, ConductorKeepOnTop, false)
-    VELMORA_PUBLISHED(bool, isPlaying, IsPlaying, false)
+    VELMORA_PUBLISHED_OBSERVED(bool, isPlaying, IsPlaying, false) // its change starts or stops playback
 public:
     ReferenceVideo& referenceVideo() const { return *referenceVideo_; }
     // Film time and playhead, sent on every change; only time-driven views observe them.
@@ -158,6 +158,57 @@ public:
     // Seconds on the active act's film: the show position in show playback, else the cue's film
     // start plus the playhead. The film players are always synchronised to it.
     double filmTime() const;
+
+    // ---- Transport, frame clock and playhead stepping (Playback/AppStateTransport.cpp) ----
+    // What the show workflow does for show playback; the show subsystem fills these, an empty one does nothing.
+    struct ShowPlaybackHooks {
+        // Moves the show to a film time at a host time (now when absent), stopping at the act's end.
+        std::function<void(double filmTime, std::optional<double> hostTime)> advanceShow;
+        // Moves the show position to a film time, switching the installed cue as needed.
+        std::function<void(double filmTime)> seekFilm;
+        // Rebuilds `showClickMap` for the active act.
+        std::function<void()> rebuildShowClicks;
+        // The length of the active act's timeline (1 s when absent).
+        std::function<double()> showDuration;
+    };
+    ShowPlaybackHooks showPlaybackHooks;
+    // Seams for tests; empty ones are the app's: the host clock, the wall clock of the step
+    // throttle, and the frame clock each run makes.
+    std::function<double()> transportHostClock;
+    std::function<double()> transportWallClock;
+    std::function<std::shared_ptr<PlaybackDisplayLinkDriver>()> makePlaybackDisplayLinkDriver;
+
+    static constexpr int leftArrowKeyCode = 123;
+    static constexpr int rightArrowKeyCode = 124;
+
+    // Play or pause; starting is refused silently when there is nothing to play.
+    void togglePlayback();
+    double showDuration() const;
+    // Where a rewind puts the cue's playhead: the whole second at or before the count-in and the earliest event.
+    double rewindStart() { return timelineStartTime(); }
+    // Sets the click engine's volume without touching `clickVolume`.
+    void updateEngineVolumeDirectly(float volume);
+    // An arrow key pauses playback while held and steps once per call; the last release resumes.
+    void handleArrowKeyDown(int keyCode);
+    void handleArrowKeyUp(int keyCode);
+    // One beat, bar, second or (in show playback) film frame; while playing at most one per throttle interval.
+    void stepPlayheadBackward();
+    void stepPlayheadForward();
+    // The count-in's beat times, or with `bars` its downbeats starting at the count-in start.
+    std::vector<double> countInNavigationStamps(bool bars);
+
+private:
+    void startPlayback();
+    void stopPlayback();
+    // The frame clock's tick: the playhead from the host clock, the clicks and the film kept in step.
+    void advancePlayheadBy(double interval);
+    void synchronizeFilm(double time, bool playing, bool force, std::optional<double> hostTime);
+    double transportNow() const;
+    void stepPlayhead(bool forward);
+    std::vector<double> cueNavigationStamps() const;
+    bool transportRunning_ = false; // the value of isPlaying that playback last followed
+
+public:
 
     // ---- Click track ----
     VELMORA_PUBLISHED_OBSERVED(ClickPulse, clickPulse, ClickPulse, ClickPulse::automatic)
