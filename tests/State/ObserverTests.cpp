@@ -55,14 +55,15 @@ TEST_F(ObserverTest, RunningCueGetsItsRebuiltClicks)
     state.setClickOutBar(3); // not playing: only the revision moves
     EXPECT_TRUE(state.scheduledClickMapKey.empty());
 
-    state.setIsPlaying(true);
+    state.setIsPlaying(true); // playback hands the engine the current clicks
+    const auto started = state.scheduledClickMapKey;
     state.installingShowCue = true;
     state.setClickOutBar(4);
-    EXPECT_TRUE(state.scheduledClickMapKey.empty());
+    EXPECT_EQ(state.scheduledClickMapKey, started);
     state.installingShowCue = false;
 
     state.setClickOutBar(4);
-    EXPECT_FALSE(state.scheduledClickMapKey.empty());
+    EXPECT_NE(state.scheduledClickMapKey, started);
     EXPECT_EQ(state.scheduledClickMapKey, state.cachedClickMapKey);
     EXPECT_NE(state.audioEngineStorage, nullptr);
 }
