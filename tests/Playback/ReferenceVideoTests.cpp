@@ -1,4 +1,6 @@
 #include "Playback/ReferenceVideo.h"
+#include "Platform/AudioOutput.h"
+#include "Support/FakeAudioBackend.h"
 #include "Support/FilmFixture.h"
 #include "Support/TempDir.h"
 
@@ -246,6 +248,10 @@ TEST_F(ReferenceVideoTest, ScrubbingWhileStoppedLandsOnTheExactFrame)
     ASSERT_TRUE(until([&] { return video.isPrimed(Role::main); }));
     EXPECT_EQ(numberOf(video.player()->currentFrame()), 0);
     EXPECT_EQ(video.player()->rate(), 0);
+    video.synchronize(video.duration() + 1.0, true, false, clock);
+    EXPECT_FALSE(video.desiredPlaying());
+    ASSERT_TRUE(until([&] { return video.isPrimed(Role::main); }));
+    EXPECT_EQ(numberOf(video.player()->currentFrame()), 95);
 }
 
 TEST_F(ReferenceVideoTest, OutputPlayersShowTheFilmMutedWhileTheirWindowsAreOpen)
@@ -278,6 +284,18 @@ TEST_F(ReferenceVideoTest, OutputPlayersShowTheFilmMutedWhileTheirWindowsAreOpen
     EXPECT_EQ(video.outputPlayer(), nullptr);
     EXPECT_FALSE(video.playbackRecovery(Role::conductor).has_value());
     EXPECT_EQ(video.activePlayers(), (std::vector<Role>{Role::main, Role::audience}));
+
+    // Opened again while playing: once ready it is anchored at the next tick, not a throttled one later.
+    video.enableOutput(ReferenceVideo::Output::conductor);
+    conductor = video.outputPlayer();
+    ASSERT_TRUE(until([&] { return conductor->status() == FilmPlayer::Status::ready; }));
+    EXPECT_FALSE(video.isPrimed(Role::conductor)); // never prerolled while the film should play
+    clock = clock + 0.01;
+    video.synchronize(1.0 + (clock - host), true, false, clock);
+    EXPECT_EQ(anchorOf(Role::conductor), clock);
+    EXPECT_EQ(anchorOf(Role::main), host);
+    advanceTo(host + 0.6, Role::conductor);
+    EXPECT_EQ(numberOf(conductor->frameForHostTime(clock)), 40);
 }
 
 TEST_F(ReferenceVideoTest, OnlyTheNewestWantedLoadIsInstalled)
@@ -294,11 +312,11 @@ TEST_F(ReferenceVideoTest, OnlyTheNewestWantedLoadIsInstalled)
     EXPECT_EQ(video.url(), second);
 
     // A load the caller no longer wants (a newer import came) changes nothing and shows no error.
-    int importGeneration = 1;
-    const int mine = importGeneration;
+    Uuid importGeneration = Uuid::random();
+    const Uuid mine = importGeneration;
     std::optional<bool> c;
     video.load(first, 1, 0, [&] { return importGeneration == mine; }, [&](bool result) { c = result; });
-    importGeneration = 2;
+    importGeneration = Uuid::random();
     ASSERT_TRUE(until([&] { return c.has_value(); }));
     EXPECT_FALSE(*c);
     EXPECT_EQ(video.url(), second);
@@ -367,4 +385,47 @@ TEST_F(ReferenceVideoTest, RelocatingContinuesTheSameFilmFromItsNewPlace)
     video.relocateSource(folder.path() / "gone.mov", 2.0, false, std::nullopt);
     EXPECT_TRUE(video.error().has_value());
     EXPECT_EQ(video.url(), original);
+}
+
+TEST(ReferenceVideoAudio, OnlyTheMainPlayerIsHeardOnItsTrackAtItsVolume)
+{
+    std::atomic<double> clock{500.0};
+    FakeAudioBackend* device = nullptr;
+    int outputsMade = 0;
+    ReferenceVideo video{ReferenceVideo::Environment{[&] { return clock.load(); }, [&] {
+        ++outputsMade;
+        auto backend = std::make_unique<FakeAudioBackend>([&] { return clock.load(); }, FakeAudioBackend::Options{});
+        device = backend.get();
+        return std::make_shared<AudioOutput>(std::move(backend));
+    }}};
+    video.enableOutput(ReferenceVideo::Output::conductor);
+    std::optional<bool> installed;
+    // The second track is the louder sine (0.4), heard at half volume.
+    video.load(filmFixture(standardFilm({25, 1})), 0.5f, 1, [] { return true; }, [&](bool result) { installed = result; });
+    ASSERT_TRUE(until([&] { return installed.has_value(); }));
+    ASSERT_TRUE(*installed);
+    ASSERT_EQ(outputsMade, 1);
+    ASSERT_TRUE(until([&] {
+        return video.player()->status() == FilmPlayer::Status::ready
+               && video.outputPlayer()->status() == FilmPlayer::Status::ready;
+    }));
+    const double host = clock + 0.04;
+    video.synchronize(1.0, true, true, host);
+    ASSERT_TRUE(until([&] { return video.player()->audio().writtenUntil() > 1.25; }));
+    clock = host + 0.25;
+    device->renderUntil(clock);
+    ASSERT_EQ(device->segments().size(), 1u);
+    const auto& segment = device->segments().front();
+    auto peak = [&](double from, double to) {
+        float value = 0;
+        for (std::size_t frame = 0; frame < segment.frames(); ++frame) {
+            const double at = segment.firstFrameHost + static_cast<double>(frame) / segment.sampleRate;
+            if (at >= from && at < to)
+                for (int channel = 0; channel < segment.channels; ++channel)
+                    value = std::max(value, std::abs(segment.samples[frame * 2 + static_cast<std::size_t>(channel)]));
+        }
+        return value;
+    };
+    EXPECT_EQ(peak(segment.firstFrameHost, host - 0.001), 0.0f); // silent before the start
+    EXPECT_NEAR(peak(host + 0.02, host + 0.2), 0.2f, 0.01f);      // one film, not two: the conductor is muted
 }
