@@ -4,7 +4,12 @@
 
 #include "CueModel/CueTimingFixture.h"
 #include "FrameClockRig.h"
+#include "Playback/ReferenceVideo.h"
 #include "Support/ClickEngineRig.h"
+#include "Support/FilmFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -273,6 +278,70 @@ TEST_F(TransportTest, VolumeAndMuteGoToTheEngineAtStart)
     app.updateEngineVolumeDirectly(0.5f);
     EXPECT_FLOAT_EQ(app.audioEngine().volume(), 0.5f);
     EXPECT_FLOAT_EQ(app.clickVolume(), 0.25f);
+}
+
+// Runs the main loop until the condition holds; false after ten seconds.
+template <typename Condition>
+bool until(Condition condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// The transport and a loaded reference film on the app's own host clock.
+class TransportFilmTest : public ::testing::Test {
+protected:
+    TransportFilmTest()
+    {
+        app.makePlaybackDisplayLinkDriver = [this] { return frames.makeDriver(); };
+        app.setMidiParser(plainCue());
+    }
+    void loadFilm()
+    {
+        std::optional<bool> installed;
+        app.referenceVideo().load(velmora::test::filmFixture({}), 0.0f, 0, [] { return true; },
+                                  [&](bool result) { installed = result; });
+        ASSERT_TRUE(until([&] { return installed.has_value(); }));
+        ASSERT_TRUE(*installed) << app.referenceVideo().error().value_or("");
+        ASSERT_TRUE(until([&] { return app.referenceVideo().isPrimed(ReferenceVideo::Role::main); }));
+    }
+
+    FrameClockRig frames;
+    AppState app{false};
+};
+
+TEST_F(TransportFilmTest, TheFilmStartsWithTheClicksAndStopsWithTheTransport)
+{
+    loadFilm();
+    app.setPlayheadPosition(0.5);
+    app.setIsPlaying(true);
+    auto& film = app.referenceVideo();
+    EXPECT_TRUE(film.desiredPlaying());
+    const auto recovery = film.playbackRecovery(ReferenceVideo::Role::main);
+    ASSERT_TRUE(recovery && recovery->anchorHost);
+    EXPECT_EQ(*recovery->anchorHost, app.playbackHostStart); // film and clicks share the start
+
+    app.setIsPlaying(false);
+    EXPECT_FALSE(film.desiredPlaying());
+}
+
+TEST_F(TransportFilmTest, AShowWithoutCuesPlaysWhenAFilmIsAttached)
+{
+    ShowProject show;
+    show.acts.push_back(ShowAct{});
+    app.setShow(show);
+    app.setIsShowPlayback(true);
+    app.togglePlayback();
+    EXPECT_FALSE(app.isPlaying());
+    loadFilm();
+    app.togglePlayback();
+    EXPECT_TRUE(app.isPlaying());
 }
 
 } // namespace
