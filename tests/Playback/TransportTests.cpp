@@ -7,9 +7,7 @@
 #include "Playback/ReferenceVideo.h"
 #include "Support/ClickEngineRig.h"
 #include "Support/FilmFixture.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "Support/MainLoopWait.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +20,7 @@ using velmora::test::ClickEngineRig;
 using velmora::test::FrameClockRig;
 using velmora::test::plainCue;
 using velmora::test::punchAt;
+using velmora::test::runMainLoopUntil;
 
 namespace {
 
@@ -280,20 +279,6 @@ TEST_F(TransportTest, VolumeAndMuteGoToTheEngineAtStart)
     EXPECT_FLOAT_EQ(app.clickVolume(), 0.25f);
 }
 
-// Runs the main loop until the condition holds; false after ten seconds.
-template <typename Condition>
-bool until(Condition condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 // The transport and a loaded reference film on the app's own host clock.
 class TransportFilmTest : public ::testing::Test {
 protected:
@@ -307,9 +292,9 @@ protected:
         std::optional<bool> installed;
         app.referenceVideo().load(velmora::test::filmFixture({}), 0.0f, 0, [] { return true; },
                                   [&](bool result) { installed = result; });
-        ASSERT_TRUE(until([&] { return installed.has_value(); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return installed.has_value(); }));
         ASSERT_TRUE(*installed) << app.referenceVideo().error().value_or("");
-        ASSERT_TRUE(until([&] { return app.referenceVideo().isPrimed(ReferenceVideo::Role::main); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return app.referenceVideo().isPrimed(ReferenceVideo::Role::main); }));
     }
 
     FrameClockRig frames;
