@@ -452,7 +452,7 @@ public:
     // Makes the act active (the working cue captured first) and the cue of the active act the one edited.
     void selectAct(const Uuid& actID, bool restoringExport);
     void selectShowCue(const Uuid& cueID);
-    // Stops playback before a cue is replaced (Playback/AppStateTransport.cpp).
+    // Stops, then rewinds the show film to 0 or the cue to its rewind start (Playback/AppStateTransport.cpp).
     void stopAndRewind();
     double playheadPosition() const { return _playheadPosition; }
     // A non-finite position is ignored; the position is published and copied into `playheadTime`.

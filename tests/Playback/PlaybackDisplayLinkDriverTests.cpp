@@ -1,8 +1,10 @@
 #include "Playback/PlaybackDisplayLinkDriver.h"
 
 #include "FrameClockRig.h"
+#include "Support/MainLoopWait.h"
 
 #include "Platform/HostClock.h"
+#include "Platform/MainQueue.h"
 
 #include <QCoreApplication>
 
@@ -161,11 +163,31 @@ TEST(TickingThreadTest, ReportsHostTimesAheadAndStopsPromptly)
     thread.stop();
 }
 
-TEST(DisplayLinkTest, RefreshRateIsUsableOnAnyScreen)
+TEST(DisplayLinkTest, FollowsTheScreenAtAUsableRate)
 {
     const double rate = DisplayLink::activeRefreshRate();
     EXPECT_GE(rate, 1.0);
     EXPECT_TRUE(std::isfinite(rate));
+    EXPECT_NE(DisplayLink::createWithActiveDisplays(), nullptr); // the offscreen platform has a screen
+}
+
+TEST(FrameClockOnTheAppsThreads, TicksArriveOnTheMainThreadUntilStopped)
+{
+    auto driver = std::make_shared<PlaybackDisplayLinkDriver>();
+    std::vector<double> ticks;
+    bool offMain = false;
+    driver->start(true, [&](double interval) {
+        offMain = offMain || !MainQueue::isMainThread();
+        ticks.push_back(interval);
+    });
+    ASSERT_TRUE(velmora::test::runMainLoopUntil([&] { return ticks.size() >= 3; }));
+    driver->stop();
+    const std::size_t stopped = ticks.size();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ticks.size(), stopped);
+    EXPECT_FALSE(offMain);
+    for (double interval : ticks)
+        EXPECT_GT(interval, 0.0);
 }
 
 } // namespace
