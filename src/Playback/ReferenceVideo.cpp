@@ -65,7 +65,9 @@ std::vector<ReferenceVideo::Role> ReferenceVideo::activePlayers() const
 void ReferenceVideo::load(const Path& url, float volume, int track, std::function<bool()> accepting,
                           std::function<void(bool)> completion)
 {
-    if (!accepting || !accepting()) {
+    if (!accepting)
+        accepting = [] { return true; };
+    if (!accepting()) {
         if (completion)
             completion(false);
         return;
@@ -150,7 +152,9 @@ void ReferenceVideo::finishLoad(const Uuid& token, const Path& url, float volume
         main->pause();
     setUrl(url);
     setDuration(loaded.info.duration);
-    setFrameRate(loaded.asset->sourceFrameRate().value_or(loaded.info.frameRate));
+    // A recorded rate that cannot time a film is passed over for the track's own.
+    const std::optional<double> recorded = loaded.asset->sourceFrameRate();
+    setFrameRate(recorded && std::isfinite(*recorded) && *recorded > 0 ? *recorded : loaded.info.frameRate);
     setEmbeddedTimecode(loaded.timecode);
     setIsHDR(loaded.info.isHDR);
     setAudioTracks(loaded.info.audioTracks);

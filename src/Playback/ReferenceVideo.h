@@ -92,7 +92,7 @@ public:
 
     // ---- Loading ----
     // Opens the film and, when it is still wanted, installs it on every active player. `accepting`
-    // says whether the caller still wants it; `completion` gets true when the film was installed
+    // says whether the caller still wants it (none: always); `completion` gets true when the film was installed
     // (at once with false when `accepting` already refuses). A newer load or clear() supersedes it.
     void load(const Path& url, float volume, int track, std::function<bool()> accepting,
               std::function<void(bool installed)> completion = {});

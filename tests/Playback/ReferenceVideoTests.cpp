@@ -3,6 +3,7 @@
 #include "Support/FakeAudioBackend.h"
 #include "Support/FilmFixture.h"
 #include "Support/TempDir.h"
+#include "State/AppState.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -107,6 +108,17 @@ TEST_F(ReferenceVideoTest, LoadPublishesTheFactsOfTheFilm)
     EXPECT_FALSE(video.embeddedTimecode().has_value());
     EXPECT_EQ(video.player(), nullptr);
     EXPECT_NEAR(video.frameRate(), 24000 / 1001.0, 1e-6); // kept, as the last film's
+
+    FilmFixtureSpec hdr = standardFilm({25, 1});
+    hdr.name = "hdr";
+    hdr.hdr = true;
+    hdr.frames = 12;
+    installed.reset();
+    video.load(filmFixture(hdr), 1, 0, {}, [&](bool result) { installed = result; });
+    ASSERT_TRUE(until([&] { return installed.has_value(); }));
+    EXPECT_TRUE(*installed);
+    EXPECT_TRUE(video.isHDR());
+    EXPECT_EQ(video.frameRate(), 25.0);
 }
 
 TEST_P(ReferenceVideoRates, ShowsTheFrameOfTheTimelineFromTheStartHostTime)
@@ -428,4 +440,23 @@ TEST(ReferenceVideoAudio, OnlyTheMainPlayerIsHeardOnItsTrackAtItsVolume)
     };
     EXPECT_EQ(peak(segment.firstFrameHost, host - 0.001), 0.0f); // silent before the start
     EXPECT_NEAR(peak(host + 0.02, host + 0.2), 0.2f, 0.01f);      // one film, not two: the conductor is muted
+}
+
+TEST(FilmTime, TheCueStartOnTheActFilmPlusThePlayheadOrTheShowPosition)
+{
+    AppState app(false);
+    app.setPlayheadPosition(2.5);
+    EXPECT_EQ(app.filmTime(), 2.5); // no show: the film starts with the cue
+    ShowAct act;
+    act.id = Uuid::random();
+    act.origin = "00:59:58:00";
+    act.frameRate = 25;
+    ShowProject show;
+    show.acts = {act};
+    app.setShow(show);
+    app.smpteTimecode = "01:00:10:05";
+    EXPECT_NEAR(app.filmTime(), 12.2 + 2.5, 1e-9);
+    app.setIsShowPlayback(true);
+    app.showPosition = 40;
+    EXPECT_EQ(app.filmTime(), 40);
 }
