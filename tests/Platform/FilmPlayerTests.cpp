@@ -1,5 +1,6 @@
 #include "Platform/FilmPlayer.h"
 #include "Support/FilmFixture.h"
+#include "Support/FilmFrameNumber.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,7 @@ namespace {
 
 int numberOf(const FilmFrame& frame)
 {
-    if (frame.image.isNull())
-        return -1;
-    return frameNumberOf(reinterpret_cast<const unsigned*>(frame.image.constBits()), frame.image.width(),
-                         frame.image.height(), static_cast<int>(frame.image.bytesPerLine() / 4));
+    return frameNumberOf(frame.image);
 }
 
 // A host clock that moves only when the test says so.

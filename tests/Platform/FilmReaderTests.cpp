@@ -1,5 +1,6 @@
 #include "Platform/FilmReader.h"
 #include "Support/FilmFixture.h"
+#include "Support/FilmFrameNumber.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,6 @@
 using namespace velmora::test;
 
 namespace {
-
-int numberOf(const QImage& image)
-{
-    return frameNumberOf(reinterpret_cast<const unsigned*>(image.constBits()), image.width(), image.height(),
-                         static_cast<int>(image.bytesPerLine() / 4));
-}
 
 class FilmReaderRates : public ::testing::TestWithParam<AVRational> {
 protected:
@@ -32,7 +27,7 @@ TEST_P(FilmReaderRates, ReadsEveryFrameInOrderWithItsTime)
     int count = 0;
     while (auto frame = reader.nextFrame()) {
         ASSERT_EQ(frame->image.format(), QImage::Format_ARGB32_Premultiplied);
-        ASSERT_EQ(numberOf(frame->image), count);
+        ASSERT_EQ(frameNumberOf(frame->image), count);
         EXPECT_NEAR(frame->time, count * frameDuration, 1e-9);
         EXPECT_NEAR(frame->duration, frameDuration, 1e-9);
         ++count;
@@ -50,7 +45,7 @@ TEST_P(FilmReaderRates, SeeksToTheFrameShownAtATime)
         reader.seek((target + (i % 2 ? 0.5 : 0.0)) * frameDuration);
         const auto frame = reader.nextFrame();
         ASSERT_TRUE(frame);
-        EXPECT_EQ(numberOf(frame->image), target);
+        EXPECT_EQ(frameNumberOf(frame->image), target);
     }
 }
 

@@ -2,11 +2,10 @@
 #include "Platform/AudioOutput.h"
 #include "Support/FakeAudioBackend.h"
 #include "Support/FilmFixture.h"
+#include "Support/FilmFrameNumber.h"
+#include "Support/MainLoopWait.h"
 #include "Support/TempDir.h"
 #include "State/AppState.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -20,24 +19,7 @@ namespace {
 
 int numberOf(const FilmFrame& frame)
 {
-    if (frame.image.isNull())
-        return -1;
-    return frameNumberOf(reinterpret_cast<const unsigned*>(frame.image.constBits()), frame.image.width(),
-                         frame.image.height(), static_cast<int>(frame.image.bytesPerLine() / 4));
-}
-
-// Runs the main loop until the condition holds; false after ten seconds.
-template <typename Condition>
-bool until(Condition condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    return frameNumberOf(frame.image);
 }
 
 // A reference film on a host clock that moves only when the test says so, without sound.
@@ -51,16 +33,16 @@ protected:
     {
         std::optional<bool> installed;
         video.load(film, 0.8f, 0, [] { return true; }, [&](bool result) { installed = result; });
-        ASSERT_TRUE(until([&] { return installed.has_value(); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return installed.has_value(); }));
         ASSERT_TRUE(*installed) << video.error().value_or("");
-        ASSERT_TRUE(until([&] { return video.isPrimed(Role::main); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return video.isPrimed(Role::main); }));
     }
     // Moves the clock and lets a running player decode up to it.
     void advanceTo(double host, Role role = Role::main)
     {
         clock = host;
         FilmPlayer* item = video.item(role);
-        ASSERT_TRUE(until([&] { return item->timeControlStatus() != FilmPlayer::TimeControl::waitingToPlay; }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return item->timeControlStatus() != FilmPlayer::TimeControl::waitingToPlay; }));
     }
     double anchorOf(Role role = Role::main) { return video.playbackRecovery(role).value().anchorHost.value(); }
 };
@@ -79,7 +61,7 @@ TEST_F(ReferenceVideoTest, LoadPublishesTheFactsOfTheFilm)
     std::optional<bool> installed;
     video.load(film, 0.5f, 1, [] { return true; }, [&](bool result) { installed = result; });
     EXPECT_TRUE(video.isLoading());
-    ASSERT_TRUE(until([&] { return installed.has_value(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return installed.has_value(); }));
     EXPECT_TRUE(*installed);
     EXPECT_FALSE(video.isLoading());
     EXPECT_EQ(video.url(), film);
@@ -115,7 +97,7 @@ TEST_F(ReferenceVideoTest, LoadPublishesTheFactsOfTheFilm)
     hdr.frames = 12;
     installed.reset();
     video.load(filmFixture(hdr), 1, 0, {}, [&](bool result) { installed = result; });
-    ASSERT_TRUE(until([&] { return installed.has_value(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return installed.has_value(); }));
     EXPECT_TRUE(*installed);
     EXPECT_TRUE(video.isHDR());
     EXPECT_EQ(video.frameRate(), 25.0);
@@ -242,7 +224,7 @@ TEST_F(ReferenceVideoTest, ScrubbingWhileStoppedLandsOnTheExactFrame)
     for (int target : {5, 61, 33, 80, 47})
         video.synchronize(target * frame, false, false);
     EXPECT_FALSE(video.isPrimed(Role::main));
-    ASSERT_TRUE(until([&] { return video.isPrimed(Role::main); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return video.isPrimed(Role::main); }));
     EXPECT_EQ(numberOf(video.player()->currentFrame()), 47);
     EXPECT_NEAR(video.player()->currentTime(), 47 * frame, 1e-9);
 
@@ -251,18 +233,18 @@ TEST_F(ReferenceVideoTest, ScrubbingWhileStoppedLandsOnTheExactFrame)
     EXPECT_TRUE(video.isPrimed(Role::main));
     video.synchronize(47 * frame + 0.002, false, false);
     EXPECT_FALSE(video.isPrimed(Role::main));
-    ASSERT_TRUE(until([&] { return video.isPrimed(Role::main); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return video.isPrimed(Role::main); }));
     EXPECT_EQ(numberOf(video.player()->currentFrame()), 47);
 
     // Positions outside the film park at its ends, also while the timeline plays.
     video.synchronize(-2.0, true, false, clock);
     EXPECT_FALSE(video.desiredPlaying());
-    ASSERT_TRUE(until([&] { return video.isPrimed(Role::main); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return video.isPrimed(Role::main); }));
     EXPECT_EQ(numberOf(video.player()->currentFrame()), 0);
     EXPECT_EQ(video.player()->rate(), 0);
     video.synchronize(video.duration() + 1.0, true, false, clock);
     EXPECT_FALSE(video.desiredPlaying());
-    ASSERT_TRUE(until([&] { return video.isPrimed(Role::main); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return video.isPrimed(Role::main); }));
     EXPECT_EQ(numberOf(video.player()->currentFrame()), 95);
 }
 
@@ -281,7 +263,7 @@ TEST_F(ReferenceVideoTest, OutputPlayersShowTheFilmMutedWhileTheirWindowsAreOpen
     EXPECT_FALSE(video.player()->audio().isMuted());
     EXPECT_EQ(video.activePlayers(), (std::vector<Role>{Role::main, Role::conductor, Role::audience}));
 
-    ASSERT_TRUE(until([&] {
+    ASSERT_TRUE(runMainLoopUntil([&] {
         return conductor->status() == FilmPlayer::Status::ready
                && video.audiencePlayer()->status() == FilmPlayer::Status::ready;
     }));
@@ -300,7 +282,7 @@ TEST_F(ReferenceVideoTest, OutputPlayersShowTheFilmMutedWhileTheirWindowsAreOpen
     // Opened again while playing: once ready it is anchored at the next tick, not a throttled one later.
     video.enableOutput(ReferenceVideo::Output::conductor);
     conductor = video.outputPlayer();
-    ASSERT_TRUE(until([&] { return conductor->status() == FilmPlayer::Status::ready; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return conductor->status() == FilmPlayer::Status::ready; }));
     EXPECT_FALSE(video.isPrimed(Role::conductor)); // never prerolled while the film should play
     clock = clock + 0.01;
     video.synchronize(1.0 + (clock - host), true, false, clock);
@@ -318,7 +300,7 @@ TEST_F(ReferenceVideoTest, OnlyTheNewestWantedLoadIsInstalled)
     std::optional<bool> a, b;
     video.load(first, 1, 0, [] { return true; }, [&](bool result) { a = result; });
     video.load(second, 1, 0, [] { return true; }, [&](bool result) { b = result; });
-    ASSERT_TRUE(until([&] { return a && b; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return a && b; }));
     EXPECT_FALSE(*a);
     EXPECT_TRUE(*b);
     EXPECT_EQ(video.url(), second);
@@ -329,7 +311,7 @@ TEST_F(ReferenceVideoTest, OnlyTheNewestWantedLoadIsInstalled)
     std::optional<bool> c;
     video.load(first, 1, 0, [&] { return importGeneration == mine; }, [&](bool result) { c = result; });
     importGeneration = Uuid::random();
-    ASSERT_TRUE(until([&] { return c.has_value(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return c.has_value(); }));
     EXPECT_FALSE(*c);
     EXPECT_EQ(video.url(), second);
     EXPECT_FALSE(video.isLoading());
@@ -343,7 +325,7 @@ TEST_F(ReferenceVideoTest, OnlyTheNewestWantedLoadIsInstalled)
     std::optional<bool> d;
     video.load(first, 1, 0, [] { return true; }, [&](bool result) { d = result; });
     video.clear();
-    ASSERT_TRUE(until([&] { return d.has_value(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return d.has_value(); }));
     EXPECT_FALSE(*d);
     EXPECT_FALSE(video.url().has_value());
     EXPECT_FALSE(video.isLoading());
@@ -358,7 +340,7 @@ TEST_F(ReferenceVideoTest, ABadFilmSetsTheErrorTextAndKeepsTheFilmBefore)
     for (const BadFilm& bad : badFilms(folder.path())) {
         std::optional<bool> installed;
         video.load(bad.path, 1, 0, [] { return true; }, [&](bool result) { installed = result; });
-        ASSERT_TRUE(until([&] { return installed.has_value(); })) << bad.path;
+        ASSERT_TRUE(runMainLoopUntil([&] { return installed.has_value(); })) << bad.path;
         EXPECT_FALSE(*installed);
         EXPECT_FALSE(video.isLoading());
         ASSERT_TRUE(video.error().has_value()) << bad.path;
@@ -369,7 +351,7 @@ TEST_F(ReferenceVideoTest, ABadFilmSetsTheErrorTextAndKeepsTheFilmBefore)
     // A film that is not there at all.
     std::optional<bool> installed;
     video.load(folder.path() / "missing.mov", 1, 0, [] { return true; }, [&](bool result) { installed = result; });
-    ASSERT_TRUE(until([&] { return installed.has_value(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return installed.has_value(); }));
     EXPECT_TRUE(video.error().has_value());
     // The next good load clears the error text.
     loadAndSettle(good);
@@ -391,7 +373,7 @@ TEST_F(ReferenceVideoTest, RelocatingContinuesTheSameFilmFromItsNewPlace)
     video.relocateSource(original, 2.0, false, std::nullopt);
     EXPECT_EQ(video.url(), original);
     EXPECT_NE(video.player(), before);
-    ASSERT_TRUE(until([&] { return video.isPrimed(Role::main); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return video.isPrimed(Role::main); }));
     EXPECT_EQ(numberOf(video.player()->currentFrame()), 50);
 
     video.relocateSource(folder.path() / "gone.mov", 2.0, false, std::nullopt);
@@ -414,16 +396,16 @@ TEST(ReferenceVideoAudio, OnlyTheMainPlayerIsHeardOnItsTrackAtItsVolume)
     std::optional<bool> installed;
     // The second track is the louder sine (0.4), heard at half volume.
     video.load(filmFixture(standardFilm({25, 1})), 0.5f, 1, [] { return true; }, [&](bool result) { installed = result; });
-    ASSERT_TRUE(until([&] { return installed.has_value(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return installed.has_value(); }));
     ASSERT_TRUE(*installed);
     ASSERT_EQ(outputsMade, 1);
-    ASSERT_TRUE(until([&] {
+    ASSERT_TRUE(runMainLoopUntil([&] {
         return video.player()->status() == FilmPlayer::Status::ready
                && video.outputPlayer()->status() == FilmPlayer::Status::ready;
     }));
     const double host = clock + 0.04;
     video.synchronize(1.0, true, true, host);
-    ASSERT_TRUE(until([&] { return video.player()->audio().writtenUntil() > 1.25; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return video.player()->audio().writtenUntil() > 1.25; }));
     clock = host + 0.25;
     device->renderUntil(clock);
     ASSERT_EQ(device->segments().size(), 1u);
