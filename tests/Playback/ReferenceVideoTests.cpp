@@ -379,6 +379,18 @@ TEST_F(ReferenceVideoTest, RelocatingContinuesTheSameFilmFromItsNewPlace)
     video.relocateSource(folder.path() / "gone.mov", 2.0, false, std::nullopt);
     EXPECT_TRUE(video.error().has_value());
     EXPECT_EQ(video.url(), original);
+
+    // A relocation overtakes a running load: the load is dropped and no longer counts as loading.
+    std::optional<bool> installed;
+    video.load(filmFixture(standardFilm({24000, 1001})), 1, 0, {}, [&](bool result) { installed = result; });
+    EXPECT_TRUE(video.isLoading());
+    video.relocateSource(moved, 1.0, false, std::nullopt);
+    EXPECT_FALSE(video.isLoading());
+    ASSERT_TRUE(runMainLoopUntil([&] { return installed.has_value(); }));
+    EXPECT_FALSE(*installed);
+    EXPECT_EQ(video.url(), moved);
+    EXPECT_EQ(video.frameRate(), 25.0);
+    EXPECT_FALSE(video.isLoading());
 }
 
 TEST(ReferenceVideoAudio, OnlyTheMainPlayerIsHeardOnItsTrackAtItsVolume)
