@@ -454,3 +454,25 @@ TEST(FilmTime, TheCueStartOnTheActFilmPlusThePlayheadOrTheShowPosition)
     app.showPosition = 40;
     EXPECT_EQ(app.filmTime(), 40);
 }
+
+TEST_F(ReferenceVideoTest, ACountInParksTheFilmAtItsStartUntilTheTimelineReachesIt)
+{
+    loadAndSettle(filmFixture(standardFilm({25, 1})));
+    const double host = clock + 0.04;
+    video.synchronize(-0.5, true, true, host);
+    EXPECT_FALSE(video.desiredPlaying());
+    for (int k = 0; k <= 12; ++k) {
+        const double t = k * 0.05;
+        clock = host + t;
+        video.synchronize(-0.5 + t, true, false, clock);
+        if (-0.5 + t < -1e-9) {
+            EXPECT_EQ(video.player()->rate(), 0) << t;
+            EXPECT_FALSE(video.playbackRecovery(Role::main).has_value());
+        }
+    }
+    // Anchored by the first tick inside the film, not a throttled one later.
+    EXPECT_NEAR(anchorOf(), host + 0.5, 0.06);
+    EXPECT_EQ(video.player()->rate(), 1);
+    advanceTo(host + 0.8);
+    EXPECT_EQ(numberOf(video.player()->frameForHostTime(clock)), 7);
+}
