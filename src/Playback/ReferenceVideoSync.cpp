@@ -4,6 +4,7 @@
 
 #include "Platform/Error.h"
 #include "Platform/MainQueue.h"
+#include "Show/ShowTimecode.h"
 
 #include <QPointer>
 
@@ -12,15 +13,7 @@
 
 double ReferenceVideo::frameTolerance(double fps)
 {
-    if (!std::isfinite(fps) || fps <= 0)
-        return 1.0 / 24.0;
-    if (fps >= 23.975 && fps <= 23.977)
-        return 1001.0 / 24000.0;
-    if (fps >= 29.969 && fps <= 29.971)
-        return 1001.0 / 30000.0;
-    if (fps >= 59.939 && fps <= 59.941)
-        return 1001.0 / 60000.0;
-    return 1.0 / fps;
+    return 1.0 / ShowTimecode::rate(fps); // one frame at the exact timing rate
 }
 
 double ReferenceVideo::driftThreshold(double fps)
