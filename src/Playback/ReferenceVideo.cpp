@@ -183,7 +183,7 @@ void ReferenceVideo::install(const std::shared_ptr<FilmMediaAsset>& asset, Role 
     FilmPlayer::Options options;
     options.clock = clock_;
     options.audible = role == Role::main;
-    options.audioTrack = role == Role::main ? selectedAudioTrack_ : -1;
+    options.audioTrack = role == Role::main ? heardTrack() : -1;
     Slot& slot = slots_[index(role)];
     slot.item = std::make_unique<FilmPlayer>(asset, options);
     slot.serial = ++nextSerial_;
@@ -249,11 +249,15 @@ void ReferenceVideo::itemStatusChanged(Role role, std::uint64_t serial, const Uu
 void ReferenceVideo::selectAudioTrack(int index)
 {
     selectedAudioTrack_ = index;
-    if (FilmPlayer* main = player()) {
-        const int count = static_cast<int>(audioTracks().size());
-        // A track the film does not have is heard as none.
-        main->selectAudioTrack(index >= 0 && index < count ? index : -1);
-    }
+    if (FilmPlayer* main = player())
+        main->selectAudioTrack(heardTrack());
+}
+
+int ReferenceVideo::heardTrack() const
+{
+    // A track the film does not have is heard as none.
+    const int count = static_cast<int>(audioTracks().size());
+    return selectedAudioTrack_ >= 0 && selectedAudioTrack_ < count ? selectedAudioTrack_ : -1;
 }
 
 void ReferenceVideo::enableOutput(Output output)

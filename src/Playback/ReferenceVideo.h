@@ -147,6 +147,7 @@ private:
     void emptyItem(Role role);
     void itemStatusChanged(Role role, std::uint64_t serial, const Uuid& token);
     void routeAudio();
+    int heardTrack() const;
 
     void primeIfPaused(Role role);
     void cancelPreroll(Role role);
