@@ -28,6 +28,7 @@
 #include "State/AppStateTypes.h"
 #include "State/OrderedSelection.h"
 #include "Timeline/TimelineMapping.h"
+#include "VisualEvents/EventEntryStep.h"
 #include "VisualEvents/EventImportRequest.h"
 #endif
 
@@ -231,15 +232,15 @@ public:
     VELMORA_PUBLISHED(TimelineDisplayMode, timelineDisplayMode, TimelineDisplayMode, TimelineDisplayMode::barsAndBeats)
     VELMORA_PUBLISHED(bool, isMagneticSnappingEnabled, IsMagneticSnappingEnabled, true)
     VELMORA_PUBLISHED(bool, snapToBarsInBarsAndBeats, SnapToBarsInBarsAndBeats, true)
-    VELMORA_PUBLISHED(std::vector<StreamerConfig>, activeStreamers, ActiveStreamers)
-    VELMORA_PUBLISHED(std::vector<PunchConfig>, activePunches, ActivePunches)
-    VELMORA_PUBLISHED(std::vector<FlutterConfig>, activeFlutters, ActiveFlutters)
+    VELMORA_PUBLISHED_OBSERVED(std::vector<StreamerConfig>, activeStreamers, ActiveStreamers)
+    VELMORA_PUBLISHED_OBSERVED(std::vector<PunchConfig>, activePunches, ActivePunches)
+    VELMORA_PUBLISHED_OBSERVED(std::vector<FlutterConfig>, activeFlutters, ActiveFlutters)
     VELMORA_PUBLISHED_OBSERVED(IDSet, selectedStreamerIDs, SelectedStreamerIDs)
     VELMORA_PUBLISHED_OBSERVED(IDSet, selectedPunchIDs, SelectedPunchIDs)
     VELMORA_PUBLISHED_OBSERVED(IDSet, selectedFlutterIDs, SelectedFlutterIDs)
     VELMORA_PUBLISHED(Uuid, timelineInspectorRequest, TimelineInspectorRequest, Uuid::random())
     VELMORA_PUBLISHED(std::optional<StreamerClipboardPayload>, copiedStreamerData, CopiedStreamerData)
-    VELMORA_PUBLISHED(std::vector<PaletteColor>, colorPalette, ColorPalette)
+    VELMORA_PUBLISHED_OBSERVED(std::vector<PaletteColor>, colorPalette, ColorPalette)
 public:
     bool normalizingStreamerTravel = false; // guards the streamer list against re-entry
     // Anchor and order behind the three published selections.
@@ -581,6 +582,72 @@ public:
     // Removes the named events of the open cue as one undo step; refused while playing or exporting.
     void deleteTimelineEvents(const IDSet& streamers, const IDSet& punches, const IDSet& flutters);
 
+    // ==== Visual event editing: flash lists, placement, edits, palette and streamer clipboard ====
+    // (VisualEvents/AppStateVisualEvents.cpp, AppStateEventPlacement.cpp, AppStateEventEditing.cpp)
+    // Every operation that changes the events records one named undo step, only when something
+    // changes, and does nothing while playing or exporting.
+
+    // The flashes the overlay draws: punches as stored, then one per streamer hit point; and every
+    // flash of every flutter. Each is rebuilt only on the first read after the event lists changed.
+    const std::vector<PunchConfig>& punchFlashes();
+    const std::vector<PunchConfig>& flutterFlashes();
+    std::vector<PunchConfig> allFlashes();
+    // The flutter flash list never holds more than this many flashes, whatever a file says.
+    static constexpr std::size_t maximumFlutterFlashes = 10'000;
+    // How often each flash list was built: lets tests see a cache hold or miss.
+    struct FlashListBuilds {
+        std::uint64_t punches = 0;
+        std::uint64_t flutters = 0;
+    };
+    FlashListBuilds flashListBuilds;
+
+    // Placing events at a time (snapped as the timeline snaps; ignored before the timeline start).
+    // A new event replaces what sits at the same point, becomes the only selected event and, in
+    // bars-and-beats display, the playhead steps to the next beat (punch, flutter) or bar (streamer).
+    void addPunch(double at);
+    void addFlutter(double at);
+    void addNewStreamer(double at, const std::optional<PaletteColor>& forcedColor = std::nullopt);
+    // One streamer per MIDI marker whose time no streamer (nor an earlier marker) takes yet.
+    void convertAllMarkersToStreamers();
+    // Removes streamers and prunes the selection; records no undo step (callers do).
+    void removeStreamers(const IDSet& ids);
+    void removeStreamer(const Uuid& id);
+    bool streamerExistsAtPunchPoint(double time, const std::optional<Uuid>& excludingID = std::nullopt) const;
+    // The delete button of the streamer list: one "Delete Streamer" step.
+    void deleteListedStreamer(const Uuid& id);
+    // The step-entry stamps of the count-in: its bar starts, or its beats; empty without one.
+    std::vector<double> countInNavigationStamps(bool bars);
+
+    // Edits of single events and of the selection, looked up by id at every call.
+    // Event times are set within [timelineStartTime(), totalVideoDuration()].
+    void setPunchTime(double time, const Uuid& id);
+    // An empty text removes the label; other text is stored as given.
+    void setPunchLabel(const Uuid& id, const std::string& text);
+    // The change applies only when the flutter stays valid: finite time, 1...128 flashes, a
+    // positive finite interval. Its time is then held within the event time range.
+    void editFlutter(const Uuid& id, const std::function<void(FlutterConfig&)>& change);
+    void editSelectedFlutters(const std::function<void(FlutterConfig&)>& change);
+    // A time outside the event time range is refused.
+    void setStreamerTime(double time, const Uuid& id);
+    // Stores a new value of the streamer with the same id ("Edit Streamer").
+    void replaceStreamer(const StreamerConfig& value);
+    // Applies `change` to every selected streamer ("Edit Streamers").
+    void changeSelectedStreamers(const std::function<void(StreamerConfig&)>& change);
+    static constexpr int maximumFlutterFlashesEdited = 128;
+
+    // The palette: every change after creation is kept in the user's defaults (only for a state of
+    // the user environment). The colour applies to the selected streamers ("Change Streamer Color").
+    void applyPaletteColor(const PaletteColor& entry);
+    // Adds an entry named by the trimmed name; false (nothing changed) for a blank name.
+    bool addPaletteColor(const std::string& name, const RGBColor& color);
+    void removePaletteColors(const std::set<std::size_t>& offsets);
+    void removePaletteColor(const Uuid& id);
+
+    // The in-app streamer clipboard (never the system clipboard).
+    void copyStreamer();
+    void cutStreamer();
+    void pasteStreamer();
+
     // ---- Click-event edits (Click/AppStateClickEditing.cpp) ----
     // Stores a new click-event list as one named undo step, refreshes the clicks and selects `selected`.
     void replaceClickEvents(const std::vector<ClickEvent>& events, const std::optional<Uuid>& selected);
@@ -630,6 +697,17 @@ private:
     void takeHistoryStep(bool undoing);
     // Puts a snapshot's lists back (punches of a streamer stay out) and empties the event selection.
     void restoreEventLists(const UndoAction::Snapshot& snapshot);
+    // Placement helpers of the visual event operations (VisualEvents/AppStateEventPlacement.cpp).
+    double resolvedPlacementTime(double time, bool snapToBeat);
+    void advancePlayhead(double after, EventEntryStep step);
+    void removeContentAtPunchPoint(double time);
+    void removePunchesAtPunchPoint(double time);
+    void removeFluttersAtPoint(double time);
+    // The look of a new streamer: the last streamer's, else the defaults.
+    StreamerConfig newStreamerTemplate(const std::optional<PaletteColor>& forcedColor) const;
+    void selectOnly(const std::optional<Uuid>& streamer, const std::optional<Uuid>& punch,
+                    const std::optional<Uuid>& flutter);
+    bool isEditingLocked() const { return isPlaying() || isExporting(); }
     const std::shared_ptr<ExportCancelFlag> exportCancelFlag_ = std::make_shared<ExportCancelFlag>();
 
     // The nearest count-in click (or count-in downbeat) to a time; none without a count-in.

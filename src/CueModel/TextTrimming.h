@@ -1,0 +1,6 @@
+#pragma once
+
+#include <string_view>
+
+// `text` without the Unicode white space and line breaks (UTF-8) at both ends.
+std::string_view trimmingWhitespace(std::string_view text);

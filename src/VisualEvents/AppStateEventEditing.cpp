@@ -1,0 +1,126 @@
+// Edits of single punches, flutters and streamers and of the selected ones, each one named undo step.
+
+#include "State/AppState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+template <class Events>
+auto findByID(Events& events, const Uuid& id)
+{
+    return std::find_if(events.begin(), events.end(), [&id](const auto& event) { return event.id == id; });
+}
+
+} // namespace
+
+void AppState::setPunchTime(double time, const Uuid& id)
+{
+    if (isEditingLocked() || !std::isfinite(time))
+        return;
+    auto punches = activePunches();
+    auto found = findByID(punches, id);
+    if (found == punches.end())
+        return;
+    // The upper bound is applied last: it wins when the range is empty.
+    const double held = std::min(std::max(time, timelineStartTime()), totalVideoDuration());
+    if (held == found->punchTime)
+        return;
+    pushUndo("Move Punch");
+    found->punchTime = held;
+    setActivePunches(std::move(punches));
+}
+
+void AppState::setPunchLabel(const Uuid& id, const std::string& text)
+{
+    if (isEditingLocked())
+        return;
+    auto punches = activePunches();
+    auto found = findByID(punches, id);
+    if (found == punches.end() || found->label.value_or(std::string()) == text)
+        return;
+    pushUndo("Rename Punch");
+    found->label = text.empty() ? std::nullopt : std::optional<std::string>(text);
+    setActivePunches(std::move(punches));
+}
+
+void AppState::editFlutter(const Uuid& id, const std::function<void(FlutterConfig&)>& change)
+{
+    if (isEditingLocked())
+        return;
+    auto flutters = activeFlutters();
+    auto found = findByID(flutters, id);
+    if (found == flutters.end())
+        return;
+    FlutterConfig edited = *found;
+    change(edited);
+    const bool valid = std::isfinite(edited.flutterTime) && edited.numFlashes >= 1
+                       && edited.numFlashes <= maximumFlutterFlashesEdited && std::isfinite(edited.interval)
+                       && edited.interval > 0;
+    if (!valid)
+        return;
+    edited.flutterTime = std::min(std::max(edited.flutterTime, timelineStartTime()), totalVideoDuration());
+    if (edited == *found)
+        return;
+    pushUndo("Edit Flutter");
+    *found = std::move(edited);
+    setActiveFlutters(std::move(flutters));
+}
+
+void AppState::editSelectedFlutters(const std::function<void(FlutterConfig&)>& change)
+{
+    if (isEditingLocked())
+        return;
+    auto flutters = activeFlutters();
+    for (FlutterConfig& flutter : flutters)
+        if (selectedFlutterIDs().contains(flutter.id))
+            change(flutter);
+    if (flutters == activeFlutters())
+        return;
+    pushUndo("Edit Flutters");
+    setActiveFlutters(std::move(flutters));
+}
+
+void AppState::setStreamerTime(double time, const Uuid& id)
+{
+    if (isEditingLocked() || !std::isfinite(time))
+        return;
+    if (time < timelineStartTime() || time > totalVideoDuration())
+        return;
+    auto streamers = activeStreamers();
+    auto found = findByID(streamers, id);
+    if (found == streamers.end() || found->punchTime == time)
+        return;
+    pushUndo("Move Streamer");
+    // Punches made for the streamer stay where they are; a musical travel is re-timed by the observer.
+    found->punchTime = time;
+    setActiveStreamers(std::move(streamers));
+}
+
+void AppState::replaceStreamer(const StreamerConfig& value)
+{
+    if (isEditingLocked())
+        return;
+    auto streamers = activeStreamers();
+    auto found = findByID(streamers, value.id);
+    if (found == streamers.end() || *found == value)
+        return;
+    pushUndo("Edit Streamer");
+    *found = value;
+    setActiveStreamers(std::move(streamers));
+}
+
+void AppState::changeSelectedStreamers(const std::function<void(StreamerConfig&)>& change)
+{
+    if (isEditingLocked())
+        return;
+    auto streamers = activeStreamers();
+    for (StreamerConfig& streamer : streamers)
+        if (selectedStreamerIDs().contains(streamer.id))
+            change(streamer);
+    if (streamers == activeStreamers())
+        return;
+    pushUndo("Edit Streamers");
+    setActiveStreamers(std::move(streamers));
+}

@@ -1,0 +1,210 @@
+// Placing punches, flutters and streamers at a time, markers as streamers, and removals by time.
+
+#include "CueModel/TextTrimming.h"
+#include "ShowEditor/CueEditingLogic.h"
+#include "State/AppState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool samePoint(double a, double b) { return std::abs(a - b) < CueEditingLogic::placementTolerance; }
+
+} // namespace
+
+double AppState::resolvedPlacementTime(double time, bool snapToBeat)
+{
+    if (!isMagneticSnappingEnabled())
+        return time;
+    if (timelineDisplayMode() == TimelineDisplayMode::time)
+        return std::round(time); // halves away from zero
+    if (!snapToBeat && snapToBarsInBarsAndBeats())
+        return snapToNearestBar(time);
+    return snapToNearestBeat(time);
+}
+
+void AppState::advancePlayhead(double after, EventEntryStep step)
+{
+    if (timelineDisplayMode() != TimelineDisplayMode::barsAndBeats)
+        return;
+    const bool bars = step == EventEntryStep::bar;
+    std::optional<double> next = CueEditingLogic::nextStamp(after, countInNavigationStamps(bars));
+    if (!next && midiParser())
+        next = CueEditingLogic::nextStamp(after, bars ? midiParser()->downbeatTimestamps() : midiParser()->beatTimestamps());
+    if (!next)
+        return;
+    isPlayheadStepping = true;
+    setPlayheadPosition(*next);
+    isPlayheadStepping = false;
+}
+
+void AppState::removeContentAtPunchPoint(double time)
+{
+    auto streamers = activeStreamers();
+    auto first = std::find_if(streamers.begin(), streamers.end(), [time](const auto& s) { return samePoint(s.punchTime, time); });
+    if (first != streamers.end()) {
+        streamers.erase(first);
+        setActiveStreamers(std::move(streamers));
+    }
+    removePunchesAtPunchPoint(time);
+}
+
+void AppState::removePunchesAtPunchPoint(double time)
+{
+    auto punches = activePunches();
+    if (std::erase_if(punches, [time](const PunchConfig& p) { return samePoint(p.punchTime, time); }) > 0)
+        setActivePunches(std::move(punches));
+}
+
+void AppState::removeFluttersAtPoint(double time)
+{
+    auto flutters = activeFlutters();
+    if (std::erase_if(flutters, [time](const FlutterConfig& f) { return samePoint(f.flutterTime, time); }) > 0)
+        setActiveFlutters(std::move(flutters));
+}
+
+void AppState::selectOnly(const std::optional<Uuid>& streamer, const std::optional<Uuid>& punch,
+                          const std::optional<Uuid>& flutter)
+{
+    auto set = [](const std::optional<Uuid>& id) { return id ? IDSet{*id} : IDSet{}; };
+    setSelectedStreamerIDs(set(streamer));
+    setSelectedPunchIDs(set(punch));
+    setSelectedFlutterIDs(set(flutter));
+}
+
+StreamerConfig AppState::newStreamerTemplate(const std::optional<PaletteColor>& forcedColor) const
+{
+    StreamerConfig streamer;
+    streamer.duration = 2.5;
+    streamer.widthProportion = 0.1;
+    streamer.opacity = 1.0;
+    const StreamerConfig* last = activeStreamers().empty() ? nullptr : &activeStreamers().back();
+    if (last) {
+        streamer.duration = last->duration;
+        streamer.widthProportion = last->widthProportion;
+        streamer.opacity = last->opacity;
+    }
+    if (forcedColor)
+        streamer.color = *forcedColor;
+    else if (last)
+        streamer.color = last->color;
+    else if (!colorPalette().empty())
+        streamer.color = colorPalette().front();
+    else
+        streamer.color = PaletteColor("White", "#FFFFFF");
+    return streamer;
+}
+
+void AppState::addPunch(double at)
+{
+    if (isEditingLocked())
+        return;
+    const double time = resolvedPlacementTime(at, true);
+    if (!(time >= timelineStartTime()))
+        return;
+    pushUndo("Add Punch");
+    removePunchesAtPunchPoint(time);
+    PunchConfig punch;
+    punch.id = Uuid::random();
+    punch.punchTime = time;
+    modifyActivePunches([&punch](std::vector<PunchConfig>& punches) { punches.push_back(punch); });
+    selectOnly(std::nullopt, punch.id, std::nullopt);
+    advancePlayhead(time, EventEntryStep::beat);
+}
+
+void AppState::addFlutter(double at)
+{
+    if (isEditingLocked())
+        return;
+    const double time = resolvedPlacementTime(at, true);
+    if (!(time >= timelineStartTime()))
+        return;
+    pushUndo("Add Flutter");
+    removeFluttersAtPoint(time);
+    FlutterConfig flutter;
+    flutter.id = Uuid::random();
+    flutter.flutterTime = time;
+    flutter.numFlashes = 4;
+    flutter.interval = 0.08;
+    modifyActiveFlutters([&flutter](std::vector<FlutterConfig>& flutters) { flutters.push_back(flutter); });
+    selectOnly(std::nullopt, std::nullopt, flutter.id);
+    advancePlayhead(time, EventEntryStep::beat);
+}
+
+void AppState::addNewStreamer(double at, const std::optional<PaletteColor>& forcedColor)
+{
+    if (isEditingLocked())
+        return;
+    StreamerConfig streamer = newStreamerTemplate(forcedColor);
+    const double time = resolvedPlacementTime(at, false);
+    if (!(time >= timelineStartTime()))
+        return;
+    pushUndo("Add Streamer");
+    removeContentAtPunchPoint(time);
+    streamer.id = Uuid::random();
+    streamer.punchTime = time;
+    modifyActiveStreamers([&streamer](std::vector<StreamerConfig>& streamers) { streamers.push_back(streamer); });
+    selectOnly(streamer.id, std::nullopt, std::nullopt);
+    advancePlayhead(time, EventEntryStep::bar);
+}
+
+void AppState::convertAllMarkersToStreamers()
+{
+    if (isEditingLocked() || embeddedMarkers().empty())
+        return;
+    std::vector<double> taken;
+    for (const StreamerConfig& streamer : activeStreamers())
+        taken.push_back(streamer.punchTime);
+    std::vector<MIDIMarker> chosen;
+    for (const MIDIMarker& marker : embeddedMarkers()) {
+        if (CueEditingLogic::containsPlacement(marker.timeInSeconds, taken))
+            continue;
+        chosen.push_back(marker);
+        taken.push_back(marker.timeInSeconds);
+    }
+    if (chosen.empty())
+        return;
+    pushUndo("Convert Markers to Streamers");
+    const StreamerConfig look = newStreamerTemplate(std::nullopt);
+    Uuid lastID;
+    for (const MIDIMarker& marker : chosen) {
+        removePunchesAtPunchPoint(marker.timeInSeconds);
+        StreamerConfig streamer = look;
+        streamer.id = Uuid::random();
+        streamer.punchTime = marker.timeInSeconds;
+        const std::string_view label = trimmingWhitespace(marker.text);
+        if (!label.empty())
+            streamer.label = std::string(label);
+        lastID = streamer.id;
+        modifyActiveStreamers([&streamer](std::vector<StreamerConfig>& streamers) { streamers.push_back(streamer); });
+    }
+    selectOnly(lastID, std::nullopt, std::nullopt);
+}
+
+void AppState::removeStreamers(const IDSet& ids)
+{
+    auto streamers = activeStreamers();
+    std::erase_if(streamers, [&ids](const StreamerConfig& s) { return ids.contains(s.id); });
+    setActiveStreamers(std::move(streamers));
+    IDSet selection = selectedStreamerIDs();
+    if (std::erase_if(selection, [&ids](const Uuid& id) { return ids.contains(id); }) > 0)
+        setSelectedStreamerIDs(std::move(selection));
+}
+
+void AppState::removeStreamer(const Uuid& id) { removeStreamers({id}); }
+
+bool AppState::streamerExistsAtPunchPoint(double time, const std::optional<Uuid>& excludingID) const
+{
+    return std::any_of(activeStreamers().begin(), activeStreamers().end(), [&](const StreamerConfig& s) {
+        return !(excludingID && s.id == *excludingID) && samePoint(s.punchTime, time);
+    });
+}
+
+void AppState::deleteListedStreamer(const Uuid& id)
+{
+    if (isEditingLocked())
+        return;
+    pushUndo("Delete Streamer");
+    removeStreamers({id});
+}

@@ -1,0 +1,191 @@
+// The observers of the event lists and the palette, the cached flash lists, the palette
+// operations and the in-app streamer clipboard.
+
+#include "CueModel/TextTrimming.h"
+#include "Platform/UserDefaults.h"
+#include "State/AppState.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <exception>
+#include <iterator>
+
+void AppState::activeStreamersDidSet()
+{
+    // The write-back below must neither re-time again nor count twice.
+    if (normalizingStreamerTravel)
+        return;
+    if (const ParserRef parser = midiParser()) {
+        std::vector<StreamerConfig> retimed = activeStreamers();
+        for (StreamerConfig& streamer : retimed)
+            if (streamer.travel)
+                streamer.duration = streamer.travel->duration(streamer.punchTime, *parser);
+        if (retimed != activeStreamers()) {
+            normalizingStreamerTravel = true;
+            setActiveStreamers(std::move(retimed));
+            normalizingStreamerTravel = false;
+        }
+    }
+    ++flashRevision; // unsigned: wraps
+}
+
+void AppState::activePunchesDidSet() { ++flashRevision; }
+
+void AppState::activeFluttersDidSet() { ++flashRevision; }
+
+const std::vector<PunchConfig>& AppState::punchFlashes()
+{
+    if (cachedPunchFlashes && cachedPunchFlashes->revision == flashRevision)
+        return cachedPunchFlashes->value;
+    std::vector<PunchConfig> flashes = activePunches();
+    flashes.reserve(flashes.size() + activeStreamers().size());
+    for (const StreamerConfig& streamer : activeStreamers()) {
+        PunchConfig flash;
+        flash.id = streamer.id;
+        flash.punchTime = streamer.punchTime;
+        flashes.push_back(std::move(flash));
+    }
+    cachedPunchFlashes.emplace(AppStateTypes::Revisioned<std::vector<PunchConfig>>{flashRevision, std::move(flashes)});
+    ++flashListBuilds.punches;
+    return cachedPunchFlashes->value;
+}
+
+const std::vector<PunchConfig>& AppState::flutterFlashes()
+{
+    if (cachedFlutterFlashes && cachedFlutterFlashes->revision == flashRevision)
+        return cachedFlutterFlashes->value;
+    std::vector<PunchConfig> flashes;
+    // A stored flash count is outside input: the whole list stays bounded.
+    for (const FlutterConfig& flutter : activeFlutters()) {
+        const std::int64_t count = flutter.expandedFlashCount();
+        for (std::int64_t k = 0; k < count && flashes.size() < maximumFlutterFlashes; ++k) {
+            PunchConfig flash;
+            flash.id = flutter.flashID(k);
+            flash.punchTime = flutter.flashTime(k);
+            flashes.push_back(std::move(flash));
+        }
+    }
+    cachedFlutterFlashes.emplace(AppStateTypes::Revisioned<std::vector<PunchConfig>>{flashRevision, std::move(flashes)});
+    ++flashListBuilds.flutters;
+    return cachedFlutterFlashes->value;
+}
+
+std::vector<PunchConfig> AppState::allFlashes()
+{
+    std::vector<PunchConfig> flashes = punchFlashes();
+    const auto& flutters = flutterFlashes();
+    flashes.insert(flashes.end(), flutters.begin(), flutters.end());
+    return flashes;
+}
+
+void AppState::colorPaletteDidSet()
+{
+    // A test state never reaches the user's defaults; the start-up restore writes back nothing.
+    if (!usesUserEnvironment || isRestoringPreferences)
+        return;
+    try {
+        const std::string encoded = encodePalette(colorPalette());
+        UserDefaults::standard().setValue("savedStreamerPaletteV3", QByteArray::fromStdString(encoded));
+    } catch (const std::exception&) {
+        // A palette that cannot be encoded is not stored; the one saved before stays.
+    }
+}
+
+namespace {
+
+// Records the palette change as one step whose undo and redo assign the palette before and after.
+void recordPaletteStep(AppState& app, const std::string& name, std::vector<PaletteColor> before,
+                       std::vector<PaletteColor> after)
+{
+    app.pushGeneralUndo(
+        name, [&app, before = std::move(before)] { app.setColorPalette(before); },
+        [&app, after = std::move(after)] { app.setColorPalette(after); });
+}
+
+} // namespace
+
+bool AppState::addPaletteColor(const std::string& name, const RGBColor& color)
+{
+    const std::string trimmed(trimmingWhitespace(name));
+    if (trimmed.empty())
+        return false;
+    std::vector<PaletteColor> before = colorPalette();
+    modifyColorPalette([&](std::vector<PaletteColor>& palette) { palette.emplace_back(trimmed, color); });
+    recordPaletteStep(*this, "Add Palette Color", std::move(before), colorPalette());
+    return true;
+}
+
+void AppState::removePaletteColors(const std::set<std::size_t>& offsets)
+{
+    std::vector<PaletteColor> before = colorPalette();
+    std::vector<PaletteColor> after;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (!offsets.contains(i))
+            after.push_back(before[i]);
+    setColorPalette(after);
+    recordPaletteStep(*this, "Remove Palette Colors", std::move(before), std::move(after));
+}
+
+void AppState::removePaletteColor(const Uuid& id)
+{
+    std::vector<PaletteColor> before = colorPalette();
+    std::vector<PaletteColor> after;
+    std::copy_if(before.begin(), before.end(), std::back_inserter(after),
+                 [&id](const PaletteColor& entry) { return entry.id != id; });
+    // An unknown id still stores the palette and records a step, as every removal does.
+    setColorPalette(after);
+    recordPaletteStep(*this, "Remove Palette Color", std::move(before), std::move(after));
+}
+
+void AppState::applyPaletteColor(const PaletteColor& entry)
+{
+    if (isEditingLocked() || selectedStreamerIDs().empty())
+        return;
+    pushUndo("Change Streamer Color");
+    std::vector<StreamerConfig> streamers = activeStreamers();
+    for (const Uuid& id : selectedStreamerIDs()) {
+        auto found = std::find_if(streamers.begin(), streamers.end(), [&id](const auto& s) { return s.id == id; });
+        if (found != streamers.end())
+            found->color = entry;
+    }
+    setActiveStreamers(std::move(streamers));
+}
+
+void AppState::copyStreamer()
+{
+    if (selectedStreamerIDs().size() != 1 || !selectedPunchIDs().empty() || !selectedFlutterIDs().empty())
+        return;
+    const Uuid& id = *selectedStreamerIDs().begin();
+    const auto& streamers = activeStreamers();
+    auto found = std::find_if(streamers.begin(), streamers.end(), [&id](const auto& s) { return s.id == id; });
+    if (found == streamers.end())
+        return;
+    setCopiedStreamerData(StreamerClipboardPayload(*found));
+}
+
+void AppState::cutStreamer()
+{
+    if (selectedStreamerIDs().size() != 1 || !selectedPunchIDs().empty() || !selectedFlutterIDs().empty())
+        return;
+    copyStreamer();
+    // The deletion may be refused; the copy stays on the clipboard all the same.
+    deleteSelectedTimelineItems();
+}
+
+void AppState::pasteStreamer()
+{
+    if (!copiedStreamerData() || !midiFileURL() || isEditingLocked())
+        return;
+    const double time = resolvedPlacementTime(playheadPosition(), false);
+    if (!(time >= timelineStartTime()))
+        return;
+    pushUndo("Paste Streamer");
+    removeContentAtPunchPoint(time);
+    StreamerConfig streamer = copiedStreamerData()->makeStreamer(time);
+    const Uuid id = streamer.id;
+    // A musical travel is re-timed for the new hit point by the list's observer.
+    modifyActiveStreamers([&streamer](std::vector<StreamerConfig>& streamers) { streamers.push_back(std::move(streamer)); });
+    selectOnly(id, std::nullopt, std::nullopt);
+    advancePlayhead(time, EventEntryStep::bar);
+}
