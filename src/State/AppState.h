@@ -615,8 +615,6 @@ public:
     bool streamerExistsAtPunchPoint(double time, const std::optional<Uuid>& excludingID = std::nullopt) const;
     // The delete button of the streamer list: one "Delete Streamer" step.
     void deleteListedStreamer(const Uuid& id);
-    // The step-entry stamps of the count-in: its bar starts, or its beats; empty without one.
-    std::vector<double> countInNavigationStamps(bool bars);
 
     // Edits of single events and of the selection, looked up by id at every call.
     // Event times are set within [timelineStartTime(), totalVideoDuration()].
