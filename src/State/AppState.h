@@ -697,6 +697,8 @@ private:
     void restoreEventLists(const UndoAction::Snapshot& snapshot);
     // Placement helpers of the visual event operations (VisualEvents/AppStateEventPlacement.cpp).
     double resolvedPlacementTime(double time, bool snapToBeat);
+    // The resolved time, or none while editing is locked or when it lies before the timeline start.
+    std::optional<double> placeableTime(double at, bool snapToBeat);
     void advancePlayhead(double after, EventEntryStep step);
     void removeContentAtPunchPoint(double time);
     void removePunchesAtPunchPoint(double time);

@@ -13,6 +13,20 @@ auto findByID(Events& events, const Uuid& id)
     return std::find_if(events.begin(), events.end(), [&id](const auto& event) { return event.id == id; });
 }
 
+// The events with `change` applied to the selected ones; none when that changes nothing.
+template <class Event>
+std::optional<std::vector<Event>> changedSelection(std::vector<Event> events, const AppState::IDSet& selected,
+                                                   const std::function<void(Event&)>& change)
+{
+    const std::vector<Event> before = events;
+    for (Event& event : events)
+        if (selected.contains(event.id))
+            change(event);
+    if (events == before)
+        return std::nullopt;
+    return events;
+}
+
 } // namespace
 
 void AppState::setPunchTime(double time, const Uuid& id)
@@ -72,14 +86,10 @@ void AppState::editSelectedFlutters(const std::function<void(FlutterConfig&)>& c
 {
     if (isEditingLocked())
         return;
-    auto flutters = activeFlutters();
-    for (FlutterConfig& flutter : flutters)
-        if (selectedFlutterIDs().contains(flutter.id))
-            change(flutter);
-    if (flutters == activeFlutters())
-        return;
-    pushUndo("Edit Flutters");
-    setActiveFlutters(std::move(flutters));
+    if (auto flutters = changedSelection(activeFlutters(), selectedFlutterIDs(), change)) {
+        pushUndo("Edit Flutters");
+        setActiveFlutters(std::move(*flutters));
+    }
 }
 
 void AppState::setStreamerTime(double time, const Uuid& id)
@@ -115,12 +125,8 @@ void AppState::changeSelectedStreamers(const std::function<void(StreamerConfig&)
 {
     if (isEditingLocked())
         return;
-    auto streamers = activeStreamers();
-    for (StreamerConfig& streamer : streamers)
-        if (selectedStreamerIDs().contains(streamer.id))
-            change(streamer);
-    if (streamers == activeStreamers())
-        return;
-    pushUndo("Edit Streamers");
-    setActiveStreamers(std::move(streamers));
+    if (auto streamers = changedSelection(activeStreamers(), selectedStreamerIDs(), change)) {
+        pushUndo("Edit Streamers");
+        setActiveStreamers(std::move(*streamers));
+    }
 }

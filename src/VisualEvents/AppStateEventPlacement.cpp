@@ -96,13 +96,22 @@ StreamerConfig AppState::newStreamerTemplate(const std::optional<PaletteColor>& 
     return streamer;
 }
 
-void AppState::addPunch(double at)
+std::optional<double> AppState::placeableTime(double at, bool snapToBeat)
 {
     if (isEditingLocked())
-        return;
-    const double time = resolvedPlacementTime(at, true);
+        return std::nullopt;
+    const double time = resolvedPlacementTime(at, snapToBeat);
     if (!(time >= timelineStartTime()))
+        return std::nullopt;
+    return time;
+}
+
+void AppState::addPunch(double at)
+{
+    const auto placed = placeableTime(at, true);
+    if (!placed)
         return;
+    const double time = *placed;
     pushUndo("Add Punch");
     removePunchesAtPunchPoint(time);
     PunchConfig punch;
@@ -115,11 +124,10 @@ void AppState::addPunch(double at)
 
 void AppState::addFlutter(double at)
 {
-    if (isEditingLocked())
+    const auto placed = placeableTime(at, true);
+    if (!placed)
         return;
-    const double time = resolvedPlacementTime(at, true);
-    if (!(time >= timelineStartTime()))
-        return;
+    const double time = *placed;
     pushUndo("Add Flutter");
     removeFluttersAtPoint(time);
     FlutterConfig flutter;
@@ -134,12 +142,11 @@ void AppState::addFlutter(double at)
 
 void AppState::addNewStreamer(double at, const std::optional<PaletteColor>& forcedColor)
 {
-    if (isEditingLocked())
-        return;
     StreamerConfig streamer = newStreamerTemplate(forcedColor);
-    const double time = resolvedPlacementTime(at, false);
-    if (!(time >= timelineStartTime()))
+    const auto placed = placeableTime(at, false);
+    if (!placed)
         return;
+    const double time = *placed;
     pushUndo("Add Streamer");
     removeContentAtPunchPoint(time);
     streamer.id = Uuid::random();

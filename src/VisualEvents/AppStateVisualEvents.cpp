@@ -175,11 +175,12 @@ void AppState::cutStreamer()
 
 void AppState::pasteStreamer()
 {
-    if (!copiedStreamerData() || !midiFileURL() || isEditingLocked())
+    if (!copiedStreamerData() || !midiFileURL())
         return;
-    const double time = resolvedPlacementTime(playheadPosition(), false);
-    if (!(time >= timelineStartTime()))
+    const auto placed = placeableTime(playheadPosition(), false);
+    if (!placed)
         return;
+    const double time = *placed;
     pushUndo("Paste Streamer");
     removeContentAtPunchPoint(time);
     StreamerConfig streamer = copiedStreamerData()->makeStreamer(time);
