@@ -98,7 +98,8 @@ StreamerConfig AppState::newStreamerTemplate(const std::optional<PaletteColor>& 
 
 std::optional<double> AppState::placeableTime(double at, bool snapToBeat)
 {
-    if (isEditingLocked())
+    // Snapping would turn a time that is not a number into some beat.
+    if (isEditingLocked() || !std::isfinite(at))
         return std::nullopt;
     const double time = resolvedPlacementTime(at, snapToBeat);
     if (!(time >= timelineStartTime()))

@@ -1,6 +1,7 @@
 #include "VisualEvents/VisualEventsFixture.h"
 
 #include <cmath>
+#include <limits>
 
 namespace velmora::test {
 namespace {
@@ -82,6 +83,9 @@ TEST_F(EventPlacementTest, APlacementBeforeTheTimelineStartChangesNothing)
     app.addPunch(-1.2);
     app.addFlutter(-3);
     app.addNewStreamer(-0.6);
+    app.setTimelineDisplayMode(Mode::barsAndBeats);
+    app.addPunch(std::nan(""));
+    app.addNewStreamer(std::numeric_limits<double>::infinity());
     EXPECT_TRUE(app.activePunches().empty() && app.activeFlutters().empty() && app.activeStreamers().empty());
     EXPECT_TRUE(app.undoStack().empty());
     EXPECT_EQ(app.selectedPunchIDs(), selection);
