@@ -25,6 +25,14 @@ Error Error::corruptFile(const std::filesystem::path& path)
                        "Choose another copy of the file, then try again.");
 }
 
+Error Error::noWritePermission(const std::filesystem::path& path)
+{
+    return Error(Domain::file, FileCode::writeNoPermission,
+                 "The file " + quotedName(path)
+                     + " could not be changed because you do not have permission, or another copy of Velmora is using it. "
+                       "Quit the other copy or check the folder's permissions, then try again.");
+}
+
 Error Error::writeFailed(const std::filesystem::path& path)
 {
     return Error(Domain::file, FileCode::writeUnknown,

@@ -22,6 +22,7 @@ public:
         static constexpr int readCorruptFile = 259;
         static constexpr int readTooLarge = 263;
         static constexpr int writeUnknown = 512;
+        static constexpr int writeNoPermission = 513;
         static constexpr int writeOutOfSpace = 640;
         static constexpr int cancelled = 3072;
     };
@@ -32,6 +33,7 @@ public:
     static Error noSuchFile(const std::filesystem::path& path);
     static Error corruptFile(const std::filesystem::path& path);
     static Error writeFailed(const std::filesystem::path& path);
+    static Error noWritePermission(const std::filesystem::path& path);
     static Error outOfSpace(const std::filesystem::path& path);
     static Error notRegularFile(const std::filesystem::path& path);
     static Error tooLarge(const std::filesystem::path& path, std::size_t maxBytes);

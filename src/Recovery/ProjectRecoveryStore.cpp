@@ -1,0 +1,371 @@
+#include "Recovery/ProjectRecoveryStore.h"
+
+#include "Platform/Bookmark.h"
+#include "Platform/Error.h"
+#include "Platform/FileSystem.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* indexName = "index.json";
+constexpr const char* assetsName = "Assets";
+constexpr const char* sessionLockName = ".session.lock";
+constexpr const char* transactionLockName = ".transaction.lock";
+// No snapshot, index or asset of a real document comes near this; a bigger file is damage.
+constexpr std::size_t maximumFileSize = std::size_t(512) << 20;
+
+void createFolders(const fs::path& folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        throw Error::fromErrno(error.value(), folder);
+}
+
+bool holdsItem(const fs::path& path)
+{
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+int openLockFile(const fs::path& path)
+{
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int retryingFlock(int fd, int operation)
+{
+    int result;
+    do
+        result = ::flock(fd, operation);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
+std::string canonicalText(const fs::path& path)
+{
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(path, error);
+    return (error ? path.lexically_normal() : resolved).string();
+}
+
+} // namespace
+
+RecoveryFileReference recoveryFileReference(const fs::path& file)
+{
+    RecoveryFileReference reference{file.string(), std::nullopt};
+    if (auto bookmark = Bookmark::make(QString::fromStdString(file.string())))
+        reference.bookmark = bookmark->toStdString();
+    return reference;
+}
+
+bool ProjectRecoveryFiles::sameSavedFile(const std::string& path, const std::optional<std::string>& recordedPath,
+                                         const std::optional<std::string>& recordedBookmark)
+{
+    if (recordedPath && *recordedPath == path)
+        return true;
+    if (!recordedBookmark)
+        return false;
+    auto resolved = Bookmark::resolve(QByteArray::fromStdString(*recordedBookmark));
+    return resolved && canonicalText(fs::path(resolved->path.toStdString())) == canonicalText(path);
+}
+
+std::string ProjectRecoveryFiles::read(const fs::path& file)
+{
+    return FileSystem::readRegularFile(file, maximumFileSize);
+}
+
+ProjectRecoveryStore::ProjectRecoveryStore(const fs::path& root, int maximumVersions)
+    : sessionID_(Uuid::random()), maximumVersions_(std::max(maximumVersions, 2))
+{
+    root_ = fs::absolute(root).lexically_normal();
+    if (!root_.has_filename() && root_.has_parent_path() && root_ != root_.root_path())
+        root_ = root_.parent_path();
+    createFolders(root_);
+    const fs::path sessionFolder = root_ / "Sessions" / sessionID_.toString();
+    createFolders(sessionFolder / "Documents");
+    transactionLock_ = openLockFile(root_ / transactionLockName);
+    sessionLock_ = openLockFile(sessionFolder / sessionLockName);
+    if (transactionLock_ >= 0 && sessionLock_ >= 0 && retryingFlock(sessionLock_, LOCK_EX | LOCK_NB) == 0)
+        return;
+    if (transactionLock_ >= 0)
+        ::close(transactionLock_);
+    if (sessionLock_ >= 0)
+        ::close(sessionLock_);
+    throw Error::noWritePermission(sessionFolder / sessionLockName);
+}
+
+ProjectRecoveryStore::~ProjectRecoveryStore()
+{
+    retryingFlock(sessionLock_, LOCK_UN);
+    ::close(sessionLock_);
+    ::close(transactionLock_);
+}
+
+std::optional<std::string> ProjectRecoveryStore::unreadableHistoryWarning() const
+{
+    std::lock_guard guard(threadLock_);
+    return unreadableHistoryWarning_;
+}
+
+std::string ProjectRecoveryStore::assetID(std::string_view bytes)
+{
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), QCryptographicHash::Sha256);
+    return digest.toHex().toStdString();
+}
+
+fs::path ProjectRecoveryStore::documentFolder(const Uuid& session, const Uuid& document) const
+{
+    return root_ / "Sessions" / session.toString() / "Documents" / document.toString();
+}
+
+void ProjectRecoveryStore::lockTransaction() const
+{
+    if (retryingFlock(transactionLock_, LOCK_EX) != 0)
+        throw Error::writeFailed(root_ / transactionLockName);
+}
+
+void ProjectRecoveryStore::unlockTransaction() const
+{
+    retryingFlock(transactionLock_, LOCK_UN);
+}
+
+ProjectRecoveryStore::Index ProjectRecoveryStore::readIndex(const fs::path& folder) const
+{
+    const fs::path file = folder / indexName;
+    const Index index = StoredFormat::decode<Index>(StoredFormat::parse(ProjectRecoveryFiles::read(file)));
+    if (index.version != Index::currentVersion)
+        throw ProjectCompatibilityError(ProjectCompatibilityError::Kind::newerVersion);
+    const auto folderID = Uuid::fromString(folder.filename().string());
+    const auto sessionID = Uuid::fromString(folder.parent_path().parent_path().filename().string());
+    if (!folderID || *folderID != index.documentID || !sessionID)
+        throw Error::corruptFile(file);
+    std::set<Uuid> ids;
+    for (const ProjectRecoveryVersion& entry : index.entries)
+        if (!ids.insert(entry.id).second || entry.documentID != index.documentID || entry.sessionID != *sessionID
+            || !isAssetID(entry.digest))
+            throw Error::corruptFile(file);
+    return index;
+}
+
+std::vector<ProjectRecoveryStore::ListedIndex> ProjectRecoveryStore::allIndexes()
+{
+    std::vector<ListedIndex> result;
+    int unreadable = 0;
+    std::error_code error;
+    for (fs::directory_iterator sessions(root_ / "Sessions", error), end; !error && sessions != end;
+         sessions.increment(error)) {
+        if (!Uuid::fromString(sessions->path().filename().string()))
+            continue;
+        std::error_code listError;
+        for (fs::directory_iterator documents(sessions->path() / "Documents", listError);
+             !listError && documents != end; documents.increment(listError)) {
+            const fs::path folder = documents->path();
+            if (!Uuid::fromString(folder.filename().string()) || !holdsItem(folder / indexName))
+                continue;
+            try {
+                result.push_back({folder, readIndex(folder)});
+            } catch (const std::exception&) {
+                ++unreadable;
+            }
+        }
+    }
+    if (unreadable == 0)
+        unreadableHistoryWarning_.reset();
+    else
+        unreadableHistoryWarning_ = std::string(unreadableHistoryText);
+    return result;
+}
+
+bool ProjectRecoveryStore::sessionIsActive(const Uuid& session) const
+{
+    std::lock_guard guard(threadLock_);
+    if (session == sessionID_)
+        return !finished_;
+    const fs::path lockFile = root_ / "Sessions" / session.toString() / sessionLockName;
+    int fd;
+    do
+        fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    // Only a lock file that is gone proves the session ended; any other failure keeps it running.
+    if (fd < 0)
+        return errno != ENOENT;
+    const bool held = retryingFlock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (!held)
+        retryingFlock(fd, LOCK_UN);
+    ::close(fd);
+    return held;
+}
+
+void ProjectRecoveryStore::writeIndex(const fs::path& folder, const Index& index) const
+{
+    FileSystem::writeFileAtomically(folder / indexName, encode(index));
+}
+
+void ProjectRecoveryStore::removeClosedUnsaved(const fs::path& folder, const Index& index)
+{
+    if (index.pending || !(finished_ || closedDocuments_.count(index.documentID)))
+        return;
+    if (std::any_of(index.entries.begin(), index.entries.end(), [](const auto& entry) { return entry.sourcePath; }))
+        return;
+    std::error_code error;
+    fs::remove_all(folder, error);
+    if (error)
+        throw Error::fromErrno(error.value(), folder);
+}
+
+void ProjectRecoveryStore::storeAssets(const fs::path& folder, const ProjectRecoveryCapture& capture) const
+{
+    for (const std::string& name : capture.snapshot.assetIDs()) {
+        const fs::path file = folder / assetsName / name;
+        if (holdsItem(file)) {
+            if (assetID(ProjectRecoveryFiles::read(file)) != name)
+                throw Error::corruptFile(file);
+            continue;
+        }
+        auto supplied = capture.assets.find(name);
+        if (supplied == capture.assets.end() || assetID(supplied->second) != name)
+            throw Error::corruptFile(file);
+        FileSystem::writeFileAtomically(file, supplied->second);
+    }
+}
+
+ProjectRecoveryVersion ProjectRecoveryStore::write(const ProjectRecoveryCapture& capture, double date)
+{
+    return transaction([&] {
+        capture.snapshot.validate();
+        const fs::path folder = documentFolder(sessionID_, capture.documentID);
+        createFolders(folder / assetsName);
+        Index index;
+        index.documentID = capture.documentID;
+        if (holdsItem(folder / indexName))
+            index = readIndex(folder);
+        const std::string bytes = encode(capture.snapshot);
+        const std::string digest = assetID(bytes);
+        const auto& source = capture.snapshot.sourceProject;
+        if (source && !index.entries.empty()
+            && std::none_of(index.entries.begin(), index.entries.end(),
+                            [](const auto& entry) { return entry.sourcePath; }))
+            for (ProjectRecoveryVersion& entry : index.entries) {
+                entry.sourcePath = source->path;
+                entry.sourceBookmark = source->bookmark;
+            }
+        index.pending = capture.pending && !finished_ && !closedDocuments_.count(capture.documentID);
+        if (!index.entries.empty() && index.entries.back().digest == digest) {
+            writeIndex(folder, index);
+            removeClosedUnsaved(folder, index);
+            return index.entries.back();
+        }
+        storeAssets(folder, capture);
+        ProjectRecoveryVersion version;
+        version.id = Uuid::random();
+        version.sessionID = sessionID_;
+        version.documentID = capture.documentID;
+        version.date = date;
+        version.title = capture.title;
+        version.isShow = capture.snapshot.show.has_value();
+        if (source) {
+            version.sourcePath = source->path;
+            version.sourceBookmark = source->bookmark;
+        }
+        version.reason = capture.reason;
+        version.digest = digest;
+        FileSystem::writeFileAtomically(folder / (version.id.toString() + ".json"), bytes);
+        index.entries.push_back(version);
+        writeIndex(folder, index);
+        try {
+            pruneHistory(version);
+        } catch (const std::exception&) {
+            // A failed trim costs disk space only; the version is stored.
+        }
+        removeClosedUnsaved(folder, index);
+        return version;
+    });
+}
+
+std::vector<std::string> ProjectRecoveryStore::neededAssets(const fs::path& folder, const Index& index) const
+{
+    std::set<std::string> needed;
+    for (const ProjectRecoveryVersion& entry : index.entries) {
+        const std::string bytes = ProjectRecoveryFiles::read(folder / (entry.id.toString() + ".json"));
+        if (assetID(bytes) != entry.digest)
+            throw Error::corruptFile(folder / (entry.id.toString() + ".json"));
+        const auto snapshot = StoredFormat::decode<ProjectRecoverySnapshot>(StoredFormat::parse(bytes));
+        snapshot.validate();
+        for (const std::string& name : snapshot.assetIDs())
+            needed.insert(name);
+    }
+    return {needed.begin(), needed.end()};
+}
+
+void ProjectRecoveryStore::pruneHistory(const ProjectRecoveryVersion& version)
+{
+    std::vector<ListedIndex> listed = allIndexes();
+    std::vector<const ProjectRecoveryVersion*> lineage;
+    for (const ListedIndex& item : listed)
+        for (const ProjectRecoveryVersion& entry : item.index.entries) {
+            const bool member = version.sourcePath
+                ? ProjectRecoveryFiles::sameSavedFile(*version.sourcePath, entry.sourcePath, entry.sourceBookmark)
+                : entry.sessionID == version.sessionID && entry.documentID == version.documentID;
+            if (member)
+                lineage.push_back(&entry);
+        }
+    std::stable_sort(lineage.begin(), lineage.end(), [](const auto* a, const auto* b) { return a->date > b->date; });
+    if (lineage.size() <= static_cast<std::size_t>(maximumVersions_))
+        return;
+    std::set<Uuid> excess;
+    for (std::size_t i = maximumVersions_; i < lineage.size(); ++i)
+        excess.insert(lineage[i]->id);
+
+    for (ListedIndex& item : listed) {
+        Index& index = item.index;
+        if (index.entries.empty())
+            continue;
+        const Uuid owner = index.entries.front().sessionID;
+        if (owner != sessionID_ && sessionIsActive(owner))
+            continue;
+        std::optional<Uuid> protectedID;
+        if (index.pending)
+            protectedID = index.entries.back().id;
+        std::vector<ProjectRecoveryVersion> kept, removed;
+        for (const ProjectRecoveryVersion& entry : index.entries)
+            (excess.count(entry.id) && entry.id != protectedID ? removed : kept).push_back(entry);
+        if (removed.empty())
+            continue;
+        index.entries = std::move(kept);
+        writeIndex(item.folder, index);
+        for (const ProjectRecoveryVersion& entry : removed) {
+            std::error_code ignored;
+            fs::remove(item.folder / (entry.id.toString() + ".json"), ignored);
+        }
+        std::vector<std::string> needed;
+        try {
+            needed = neededAssets(item.folder, index);
+        } catch (const std::exception&) {
+            continue; // an unreadable version may still need any asset: keep them all
+        }
+        std::error_code error;
+        for (fs::directory_iterator assets(item.folder / assetsName, error), end; !error && assets != end;
+             assets.increment(error)) {
+            const std::string name = assets->path().filename().string();
+            if (isAssetID(name) && !std::binary_search(needed.begin(), needed.end(), name)) {
+                std::error_code ignored;
+                fs::remove(assets->path(), ignored);
+            }
+        }
+    }
+}

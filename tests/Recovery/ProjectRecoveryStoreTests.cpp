@@ -1,0 +1,197 @@
+#include "RecoveryStoreFixture.h"
+
+#include "Platform/FileSystem.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace velmora::test {
+namespace {
+
+std::string readText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeText(const fs::path& file, const std::string& text)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::size_t fileCount(const fs::path& folder)
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+        ++count;
+    return count;
+}
+
+using ProjectRecoveryStoreLayout = RecoveryStoreTest;
+
+TEST_F(ProjectRecoveryStoreLayout, OpeningMakesTheSessionFolderAndOwnerOnlyLocks)
+{
+    const auto store = openStore(1);
+    EXPECT_EQ(store->maximumVersions(), 2);
+    EXPECT_EQ(openStore(0)->maximumVersions(), 2);
+    EXPECT_EQ(openStore(3)->maximumVersions(), 3);
+
+    const fs::path session = root() / "Sessions" / store->sessionID().toString();
+    EXPECT_TRUE(fs::is_directory(session / "Documents"));
+    for (const fs::path& lock : {root() / ".transaction.lock", session / ".session.lock"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(lock.c_str(), &info), 0) << lock;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << lock;
+    }
+    EXPECT_TRUE(store->sessionIsActive(store->sessionID()));
+    EXPECT_FALSE(store->sessionIsActive(Uuid::random())) << "a session without a lock file has ended";
+}
+
+TEST_F(ProjectRecoveryStoreLayout, WritingStoresOneVersionFileAndSharedAssetsOnce)
+{
+    const auto store = openStore();
+    const Uuid document = Uuid::random();
+    const auto first = store->write(cueCapture(document, "MThd one"), 100);
+    const auto again = store->write(cueCapture(document, "MThd one"), 200);
+    EXPECT_EQ(again, first) << "unchanged content returns the earlier version with its date";
+
+    auto changed = cueCapture(document, "MThd one");
+    changed.snapshot.cue->endLabel = "END";
+    const auto second = store->write(changed, 300);
+    EXPECT_NE(second.id, first.id);
+
+    const fs::path folder = folderOf(*store, first);
+    EXPECT_EQ(fileCount(folder / "Assets"), 1u) << "two versions naming one MIDI file store it once";
+    EXPECT_EQ(readText(folder / (first.id.toString() + ".json")).find('\n'), std::string::npos);
+    EXPECT_EQ(ProjectRecoveryStore::assetID(readText(folder / (second.id.toString() + ".json"))), second.digest);
+    EXPECT_EQ(ProjectRecoveryStore::assetID(""),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+    const std::string index = readText(folder / "index.json");
+    EXPECT_EQ(index.rfind("{\"documentID\":\"" + document.toString() + "\",\"entries\":[", 0), 0u) << index;
+}
+
+TEST_F(ProjectRecoveryStoreLayout, AMissingOrAlteredAssetFailsTheWriteBeforeAnyVersionFile)
+{
+    const auto store = openStore();
+    const Uuid document = Uuid::random();
+    auto capture = cueCapture(document, "MThd");
+    capture.assets.clear();
+    EXPECT_EQ(errorCode([&] { store->write(capture, 1); }), Error::FileCode::readCorruptFile);
+    const fs::path folder = store->documentFolder(store->sessionID(), document);
+    EXPECT_FALSE(fs::exists(folder / "index.json"));
+
+    const auto version = store->write(cueCapture(document, "MThd"), 2);
+    writeText(folder / "Assets" / ProjectRecoveryStore::assetID("MThd"), "MThx");
+    auto next = cueCapture(document, "MThd");
+    next.title = "changed";
+    next.snapshot.cue->endLabel = "END";
+    EXPECT_EQ(errorCode([&] { store->write(next, 3); }), Error::FileCode::readCorruptFile);
+    EXPECT_EQ(store->versions(document, std::nullopt), std::vector{version});
+}
+
+TEST_F(ProjectRecoveryStoreLayout, AFailedWriteLeavesThePreviousVersionIntact)
+{
+    const auto store = openStore();
+    const Uuid document = Uuid::random();
+    const auto first = store->write(cueCapture(document, "MThd first"), 1);
+    const fs::path folder = folderOf(*store, first);
+    const std::string indexBefore = readText(folder / "index.json");
+
+    for (const char* failing : {"index.json", ".json"}) {
+        FileSystem::testing::setWriteHook([&](std::string_view step, const fs::path& path) {
+            if (step == "replace" && path.filename().string().ends_with(failing))
+                throw Error::outOfSpace(path);
+        });
+        EXPECT_EQ(errorCode([&] { store->write(cueCapture(document, "MThd second"), 2); }),
+                  Error::FileCode::writeOutOfSpace)
+            << failing;
+        FileSystem::testing::setWriteHook({});
+        EXPECT_EQ(readText(folder / "index.json"), indexBefore);
+        EXPECT_EQ(store->versions(document, std::nullopt), std::vector{first});
+        EXPECT_EQ(store->load(first).assets.begin()->second, "MThd first");
+    }
+}
+
+TEST_F(ProjectRecoveryStoreLayout, TheFirstWriteAfterSavingAdoptsThePathForEarlierEntries)
+{
+    const auto store = openStore();
+    const Uuid document = Uuid::random();
+    store->write(cueCapture(document, "a"), 1);
+    store->write(cueCapture(document, "b", "/cues/first.velmora"), 2);
+    store->write(cueCapture(document, "c", "/cues/renamed.velmora"), 3);
+    const auto history = store->versions(document, std::nullopt);
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[0].sourcePath, "/cues/renamed.velmora");
+    EXPECT_EQ(history[1].sourcePath, "/cues/first.velmora");
+    EXPECT_EQ(history[2].sourcePath, "/cues/first.velmora") << "adopted once, kept after a later rename";
+}
+
+using ProjectRecoveryPruning = RecoveryStoreTest;
+
+TEST_F(ProjectRecoveryPruning, KeepsTheNewestVersionsOfASavedFileAcrossEndedSessions)
+{
+    const std::string saved = "/cues/1M1.velmora";
+    ProjectRecoveryVersion oldest;
+    {
+        const auto earlier = openStore(2);
+        oldest = earlier->write(cueCapture(Uuid::random(), "v1", saved, false), 10);
+        earlier->finish();
+    }
+    const auto store = openStore(2);
+    const Uuid document = Uuid::random();
+    const auto second = store->write(cueCapture(document, "v2", saved), 20);
+    const auto third = store->write(cueCapture(document, "v3", saved), 30);
+    EXPECT_EQ(store->versions(document, fs::path(saved)), (std::vector{third, second}));
+    EXPECT_FALSE(fs::exists(folderOf(*store, oldest) / (oldest.id.toString() + ".json")));
+    EXPECT_FALSE(fs::exists(folderOf(*store, oldest) / "Assets" / ProjectRecoveryStore::assetID("v1")))
+        << "the asset only the pruned version named is swept";
+    EXPECT_FALSE(fs::exists(folderOf(*store, second) / "Assets" / ProjectRecoveryStore::assetID("v1")));
+}
+
+TEST_F(ProjectRecoveryPruning, NeverTouchesARunningSessionOrAPendingNewestEntry)
+{
+    const std::string saved = "/cues/2M3.velmora";
+    const auto running = openStore(2);
+    const auto otherVersion = running->write(cueCapture(Uuid::random(), "r1", saved), 10);
+
+    const auto store = openStore(2);
+    const Uuid document = Uuid::random();
+    const auto mine1 = store->write(cueCapture(document, "m1", saved), 20);
+    const auto mine2 = store->write(cueCapture(document, "m2", saved), 30);
+    const auto mine3 = store->write(cueCapture(document, "m3", saved), 40);
+    EXPECT_EQ(store->versions(document, fs::path(saved)), (std::vector{mine3, mine2, otherVersion}))
+        << "the running instance's version is counted but stays";
+    EXPECT_FALSE(fs::exists(folderOf(*store, mine1) / (mine1.id.toString() + ".json")));
+
+    // An older capture written last is pruned by its own write unless it is the pending newest entry.
+    const auto late = store->write(cueCapture(document, "m0", saved), 5);
+    EXPECT_EQ(store->versions(document, fs::path(saved)).back(), late);
+    const auto settled = store->write(cueCapture(document, "m-1", saved, false), 1);
+    const auto history = store->versions(document, fs::path(saved));
+    EXPECT_EQ(std::count(history.begin(), history.end(), settled), 0);
+}
+
+TEST_F(ProjectRecoveryPruning, KeepsEveryAssetWhenARemainingVersionIsDamaged)
+{
+    const auto store = openStore(2);
+    const Uuid document = Uuid::random();
+    const auto v1 = store->write(cueCapture(document, "one"), 1);
+    const auto v2 = store->write(cueCapture(document, "two"), 2);
+    const fs::path folder = folderOf(*store, v1);
+    writeText(folder / "Assets" / "notes.txt", "kept");
+    writeText(folder / (v2.id.toString() + ".json"), "{}");
+    store->write(cueCapture(document, "three"), 3);
+    EXPECT_TRUE(fs::exists(folder / "Assets" / ProjectRecoveryStore::assetID("one")));
+    EXPECT_FALSE(fs::exists(folder / (v1.id.toString() + ".json")));
+    store->write(cueCapture(document, "four"), 4);
+    EXPECT_FALSE(fs::exists(folder / "Assets" / ProjectRecoveryStore::assetID("one")));
+    EXPECT_FALSE(fs::exists(folder / "Assets" / ProjectRecoveryStore::assetID("two")));
+    EXPECT_TRUE(fs::exists(folder / "Assets" / "notes.txt")) << "a file not named as an asset is never deleted";
+}
+
+} // namespace
+} // namespace velmora::test
