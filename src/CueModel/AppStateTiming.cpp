@@ -145,12 +145,6 @@ std::string AppState::playheadTimeFormatted() const
 
 // ---- Count-in, timeline extent, click map and mapping ----
 
-std::vector<ClickEvent> AppState::resolvedClickEvents()
-{
-    return VelmoraProject::resolveClickEvents(clickEvents(), clickOutEnabled(), clickOutBar(), clickOutBeat(),
-                                              startingBar());
-}
-
 const CountInPlan& AppState::countInPlan()
 {
     static const CountInPlan none;

@@ -646,10 +646,41 @@ public:
     void cutStreamer();
     void pasteStreamer();
 
-    // ---- Click-event edits (Click/AppStateClickEditing.cpp) ----
+    // ==== Click event editing: every change of the click events, the default pulse, the click
+    // selection and the click keys (Click/AppStateClickEditing.cpp, Click/AppStateClickKeys.cpp) ====
     // Stores a new click-event list as one named undo step, refreshes the clicks and selects `selected`.
     void replaceClickEvents(const std::vector<ClickEvent>& events, const std::optional<Uuid>& selected);
     void removeClickEvents(const IDSet& ids);
+    // Places an event at the beat nearest a time (an event of the same slot is replaced under its
+    // own id) and selects it; none while exporting, without a MIDI file or for a time that is not finite.
+    std::optional<Uuid> addClickEvent(ClickEvent::Kind kind, double at, std::optional<ClickPulse> pulse);
+    // Stores an edited event in place of the one with its id; an unknown id changes nothing.
+    void editClickEvent(const ClickEvent& event);
+    // The cue's default pulse as one undo step "Change Default Pulse"; refused while playing or exporting.
+    void setDefaultClickPulse(ClickPulse pulse);
+    // The selected click-ins and click-outs take the kind (a pulse kind changes nothing).
+    void setSelectedClickKind(ClickEvent::Kind kind);
+    // The selected pulse changes take the pulse.
+    void setSelectedClickPulse(ClickPulse pulse);
+    // Moves the selection by whole beats so that the anchor lands on the beat nearest `to`; nothing
+    // moves off the music's beats or onto an unselected event's slot.
+    void moveSelectedClicks(const Uuid& anchor, double to);
+    // A click on a click event with Shift (range) and Ctrl (toggle); false while playing, exporting
+    // or when an editor refuses to commit. `preservingGroup` keeps a group a plain click will drag.
+    bool selectClickEvent(const Uuid& id, Qt::KeyboardModifiers modifiers, bool preservingGroup);
+    // One key press as the click keys read it: the key's platform code as the stored shortcuts name it
+    // (clickKeyCode), the modifiers (Ctrl is Command), and whether it is an auto-repeat.
+    struct ClickKeyPress {
+        int keyCode = -1;
+        Qt::KeyboardModifiers modifiers;
+        bool isRepeat = false;
+    };
+    // The click list's keys: selection, deletion, undo, moves by beats and the authoring keys. True when consumed.
+    bool clickListKey(const ClickKeyPress& key);
+    // I, O and the pulse digits place an event at the playhead. True when consumed.
+    bool handleClickAuthoringShortcut(const ClickKeyPress& key);
+    // Shows the click editor: focus leaves the active field and the timeline selection is cleared.
+    void revealClickSettings();
     // Advances the click revision and, while a cue plays, hands its rebuilt clicks to the click engine.
     void refreshClickOut();
 
@@ -689,6 +720,12 @@ private:
     // The debounced preference save, the autosave timer and the deferred restore and recovery start.
     void wireUserEnvironment();
     void startAutosaveTimer();
+
+    // Click-event edits: a replace that keeps the click selection as it was (reconciled), the
+    // music's beats that moves land on, and the nearest of them to a time (the earlier on a tie).
+    void replaceKeepingSelection(const std::vector<ClickEvent>& events);
+    std::vector<double> clickMoveGrid() const;
+    static std::size_t nearestClickGridIndex(const std::vector<double>& grid, double time);
 
     void recordUndoStep(UndoAction step);
     // Moves the newest step of one stack to the other, performing it.
