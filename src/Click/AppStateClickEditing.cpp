@@ -63,6 +63,9 @@ void AppState::replaceClickEvents(const std::vector<ClickEvent>& events, const s
     auto updated = ClickAutomation::normalized(events);
     if (clickEvents() && *clickEvents() == updated)
         return;
+    // A cue that never stored its events keeps it that way when nothing would change (no empty undo step).
+    if (!clickEvents() && updated == resolvedClickEvents())
+        return;
     const auto previous = clickEvents();
     // Each store of clickEvents refreshes the clicks through its observer.
     pushGeneralUndo(

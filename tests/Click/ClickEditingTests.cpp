@@ -9,6 +9,8 @@
 
 #include <QKeyEvent>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -205,6 +207,33 @@ TEST_F(ClickEditingTest, ReplacingWithAnEqualListRecordsNothingAndExportingChang
     app.removeClickEvents({events[0].id});
     EXPECT_EQ(app.clickEvents(), events);
     EXPECT_TRUE(app.undoStack().empty());
+}
+
+TEST_F(ClickEditingTest, EditsThatChangeNothingLeaveANeverStoredListAbsentAndRecordNothing)
+{
+    struct Case {
+        const char* what;
+        bool legacyClickOut;
+        std::function<void(AppState&)> edit;
+    };
+    const std::vector<Case> cases{
+        {"Delete with nothing selected", false,
+         [](AppState& state) { state.clickListKey({ClickKeyCode::backspace, Qt::NoModifier, false}); }},
+        {"kind of an empty selection", true, [](AppState& state) { state.setSelectedClickKind(Kind::clickIn); }},
+        {"pulse of an empty selection", true, [](AppState& state) { state.setSelectedClickPulse(ClickPulse::half); }},
+        {"the legacy click-out placed again", true,
+         [](AppState& state) { state.addClickEvent(Kind::clickOut, 2.0, std::nullopt); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppState state(false);
+        state.setMidiParser(plainCue(120, 4, 4, 32));
+        state.setClickOutEnabled(c.legacyClickOut);
+        state.setClickOutBar(2);
+        c.edit(state);
+        EXPECT_FALSE(state.clickEvents().has_value());
+        EXPECT_TRUE(state.undoStack().empty());
+    }
 }
 
 TEST_F(ClickEditingTest, EditingKeepsTheEventsIdentityAndASlotClashDropsTheEditedEvent)
