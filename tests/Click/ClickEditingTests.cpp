@@ -5,6 +5,7 @@
 #include "CueModel/CueTimingFixture.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
+#include "State/EditingGesture.h"
 #include "Support/ScriptedUserInteraction.h"
 
 #include <QKeyEvent>
@@ -342,6 +343,30 @@ TEST_F(ClickEditingTest, MovesShiftTheSelectionByWholeBeatsOrDoNothing)
         }
         EXPECT_EQ(app.clickSelection(), selection);
         expectUndoesExactly(before);
+    }
+}
+
+TEST_F(ClickEditingTest, ADragOfManyMovesIsOneStepAndACancelledDragPutsTheEventsBack)
+{
+    const auto before = install({at({1, 1}, Kind::clickIn), at({3, 1}, Kind::clickOut)});
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "finished");
+        app.setUndoStack({});
+        select({before[0].id}, before[0].id);
+        ASSERT_TRUE(EditingGesture::begin([] { EditingGesture::end(true); }));
+        for (const double to : {0.5, 1.0, 1.6, 2.4})
+            app.moveSelectedClicks(before[0].id, to);
+        EditingGesture::end(cancelled);
+        if (cancelled) {
+            EXPECT_EQ(app.clickEvents(), before);
+            EXPECT_TRUE(app.undoStack().empty());
+            continue;
+        }
+        EXPECT_EQ(undoNames(), std::vector<std::string>{"Move Click Events"});
+        EXPECT_EQ(app.resolvedClickEvents().at(0).bar, 2);
+        EXPECT_EQ(app.resolvedClickEvents().at(0).beat, 2);
+        expectUndoesExactly(before);
+        app.undo();
     }
 }
 
