@@ -3,7 +3,6 @@
 #include "State/AppState.h"
 
 #include "Click/ClickMap.h"
-#include "Project/VelmoraProject.h"
 #include "Show/ShowTimecode.h"
 
 #include <algorithm>
