@@ -12,7 +12,9 @@ class Error : public std::exception {
 public:
     enum class Domain {
         file,  // the standard file error codes below
-        posix  // an errno value that has no file code of its own
+        posix, // an errno value that has no file code of its own
+        clickTrackExporter,    // the click-track WAV writer, codes 1 to 6
+        framingOverlayExporter // the black-bar framing image writer, codes 1 to 4
     };
 
     // The standard file error codes, numbered as stored records and logs elsewhere know them.
@@ -23,6 +25,7 @@ public:
         static constexpr int readTooLarge = 263;
         static constexpr int writeUnknown = 512;
         static constexpr int writeNoPermission = 513;
+        static constexpr int writeInvalidFileName = 514;
         static constexpr int writeOutOfSpace = 640;
         static constexpr int cancelled = 3072;
     };

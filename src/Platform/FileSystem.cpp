@@ -294,6 +294,52 @@ void renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
         throw Error::fromErrno(errno, from);
 }
 
+void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    announce("replace", to);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throw Error::fromErrno(errno, to);
+    syncFolder(absoluteLocation(to).parent_path());
+}
+
+NewFile::NewFile(std::filesystem::path path) : path_(std::move(path))
+{
+    fd_ = createNewFile(path_);
+    if (fd_ < 0)
+        throw Error::fromErrno(errno, path_);
+}
+
+NewFile::~NewFile()
+{
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    ::unlink(path_.c_str());
+}
+
+void NewFile::append(std::string_view bytes)
+{
+    if (fd_ < 0)
+        throw Error::writeFailed(path_);
+    announce("write", path_);
+    writeAll(fd_, bytes, path_);
+}
+
+void NewFile::finish()
+{
+    if (fd_ < 0)
+        throw Error::writeFailed(path_);
+    if (::fsync(fd_) != 0)
+        throw Error::fromErrno(errno, path_);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(path_.c_str());
+        throw Error::fromErrno(error, path_);
+    }
+}
+
 std::uint64_t availableSpace(const std::filesystem::path& path)
 {
     struct statvfs info {};

@@ -38,6 +38,29 @@ void replaceDirectory(const std::filesystem::path& destination,
 // Renames `from` to `to` only when nothing is named `to` yet; otherwise throws the "already exists" Error.
 void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Moves the finished file `from` over `to` in one rename (both in one folder), flushing the folder:
+// readers see the old file or the whole new one. On failure `from` stays and `to` is untouched.
+void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A file that must not exist yet, written piece by piece (files too large to hold in memory).
+// Unless finish() succeeded it is removed when the object goes, so a failure leaves nothing behind.
+class NewFile {
+public:
+    explicit NewFile(std::filesystem::path path);
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    void append(std::string_view bytes);
+    // Flushes the content to disk and closes the file, which is then kept.
+    void finish();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
 // The bytes this user may still write on the file system that holds `path`.
 std::uint64_t availableSpace(const std::filesystem::path& path);
 

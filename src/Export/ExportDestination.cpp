@@ -1,0 +1,38 @@
+#include "Export/ExportDestination.h"
+
+#include "Platform/Error.h"
+#include "Platform/FileSystem.h"
+#include "Platform/Uuid.h"
+
+#include <system_error>
+
+namespace ExportDestination {
+
+std::filesystem::path temporaryURL(const std::filesystem::path& destination)
+{
+    return destination.parent_path() / (".Velmora-" + Uuid::random().toString() + destination.extension().string());
+}
+
+void commit(const std::filesystem::path& temporary, const std::filesystem::path& destination)
+{
+    if (temporary.empty() || destination.empty() || !destination.has_filename())
+        throw Error(Error::Domain::file, Error::FileCode::writeInvalidFileName,
+                    "The export could not be saved because its file name is not valid. Choose another name, then try again.");
+    FileSystem::replaceFile(temporary, destination);
+}
+
+void writeReplacing(const std::filesystem::path& destination,
+                    const std::function<void(const std::filesystem::path& temporary)>& write)
+{
+    const std::filesystem::path temporary = temporaryURL(destination);
+    try {
+        write(temporary);
+        commit(temporary, destination);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw;
+    }
+}
+
+} // namespace ExportDestination
