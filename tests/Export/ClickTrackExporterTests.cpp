@@ -1,10 +1,12 @@
 #include "Export/ClickTrackExporter.h"
 
 #include "Click/UREIClickSynthesis.h"
+#include "ExportWorkflow/ExportCancelFlag.h"
 #include "Platform/Error.h"
 
 #include "Support/DiskFaults.h"
 #include "Support/TempDir.h"
+#include "Support/ToolRun.h"
 #include "Support/WavFile.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
@@ -301,6 +302,22 @@ TEST_F(ClickTrackExporterTest, CancellingMidwayKeepsTheOldFileAndLeavesNothing)
     expectNoLeftovers();
 }
 
+TEST_F(ClickTrackExporterTest, TheExportCancelFlagStopsTheWriteWithinABlock)
+{
+    ExportCancelFlag flag;
+    std::vector<double> reports;
+    // The flag is raised from the progress of the first block, as the main thread would between two blocks.
+    const auto progress = [&](double fraction) {
+        reports.push_back(fraction);
+        if (fraction > 0)
+            flag.setValue(true);
+    };
+    EXPECT_EQ(writerCode([&] { write({}, 60.0, 48000, 24, 2, progress, [&] { return flag.value(); }); }), 6);
+    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(wav));
+    expectNoLeftovers();
+}
+
 TEST_F(ClickTrackExporterTest, AFailingDiskLeavesTheOldFileByteForByte)
 {
     velmora::test::writeFile(wav, "old take");
@@ -324,31 +341,16 @@ TEST_F(ClickTrackExporterTest, AFailingDiskLeavesTheOldFileByteForByte)
     expectNoLeftovers();
 }
 
-// Runs a fixed command line and returns what it printed, or nothing when it failed.
-std::optional<std::string> run(const std::string& command)
-{
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    if (::pclose(pipe) != 0)
-        return std::nullopt;
-    return out;
-}
-
 TEST_F(ClickTrackExporterTest, FFprobeReadsTheFormatAndTimeReference)
 {
-    if (!run("command -v ffprobe >/dev/null 2>&1"))
+    if (!velmora::test::haveTool("ffprobe"))
         GTEST_SKIP() << "ffprobe is not installed";
     struct Case { int rate; int bits; int channels; const char* codec; };
     for (const Case c : {Case{48000, 24, 2, "pcm_s24le"}, Case{44100, 16, 2, "pcm_s16le"}, Case{48000, 16, 1, "pcm_s16le"}}) {
         SCOPED_TRACE(c.codec);
         ClickTrackExporter::Delivery delivery{{{0, true, 1, {}}, {0.5, false, 1, {}}}, 2.0, c.rate, c.bits, c.channels, 1, 3606.0};
         ClickTrackExporter::exportFile(delivery, wav);
-        const auto probe = run("ffprobe -v error -show_format -show_streams -of json '" + wav.string() + "'");
+        const auto probe = velmora::test::runTool("ffprobe -v error -show_format -show_streams -of json " + velmora::test::shellQuoted(wav));
         ASSERT_TRUE(probe.has_value());
         const auto json = nlohmann::json::parse(*probe);
         const auto& stream = json.at("streams").at(0);

@@ -3,13 +3,13 @@
 #include "Platform/Error.h"
 
 #include "Support/TempDir.h"
+#include "Support/ToolRun.h"
 #include "Support/WavFile.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -44,34 +44,6 @@ std::string text(const std::vector<std::uint8_t>& bytes, std::size_t offset, std
 {
     std::string s(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
     return s.substr(0, s.find('\0'));
-}
-
-// Runs a fixed command line with a quoted path and returns what it printed, or nothing when it failed.
-std::optional<std::string> run(const std::string& command)
-{
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    if (::pclose(pipe) != 0)
-        return std::nullopt;
-    return out;
-}
-
-bool haveTool(const char* name)
-{
-    return run(std::string("command -v ") + name + " >/dev/null 2>&1").has_value();
-}
-
-std::string quoted(const std::filesystem::path& path)
-{
-    std::string q = "'";
-    for (char c : path.string())
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
 }
 
 } // namespace
@@ -234,14 +206,14 @@ TEST_F(BroadcastWaveTest, FailedWriteLeavesTheFileAsItWas)
 
 TEST_F(BroadcastWaveTest, OutsideReadersSeeTheTimeReference)
 {
-    if (!haveTool("ffprobe") || !haveTool("mediainfo"))
+    if (!velmora::test::haveTool("ffprobe") || !velmora::test::haveTool("mediainfo"))
         GTEST_SKIP() << "ffprobe or mediainfo is not installed";
     writeWav(48000, 2);
     BroadcastWave::appendTimeReference(wav, 12.5, 48000, "Velmora Click");
     const auto bytes = readBytes(wav);
     const std::string reference = text(bytes, bytes.size() - 602 + 288, 32);
 
-    const auto probe = run("ffprobe -v error -show_format -of json " + quoted(wav));
+    const auto probe = velmora::test::runTool("ffprobe -v error -show_format -of json " + velmora::test::shellQuoted(wav));
     ASSERT_TRUE(probe.has_value());
     // FFmpeg names Originator "encoded_by" and Description "comment".
     const auto tags = nlohmann::json::parse(*probe).at("format").at("tags");
@@ -250,7 +222,7 @@ TEST_F(BroadcastWaveTest, OutsideReadersSeeTheTimeReference)
     EXPECT_EQ(tags.value("originator_reference", ""), reference);
     EXPECT_EQ(tags.value("comment", tags.value("description", "")), "Velmora Click");
 
-    const auto info = run("mediainfo --Output=JSON " + quoted(wav) + " 2>&1");
+    const auto info = velmora::test::runTool("mediainfo --Output=JSON " + velmora::test::shellQuoted(wav) + " 2>&1");
     ASSERT_TRUE(info.has_value());
     const auto tracks = nlohmann::json::parse(*info).at("media").at("track");
     const auto& general = tracks.at(0);
