@@ -199,6 +199,35 @@ TEST_F(ProjectRecoveryListing, LoadingChecksEveryDigest)
     EXPECT_EQ(errorCode([&] { store->load(version); }), Error::FileCode::noSuchFile);
 }
 
+TEST_F(ProjectRecoveryListing, AShowWhoseCuesShareAMIDIFileStoresAndLoadsItOnce)
+{
+    const auto store = openStore();
+    const Uuid act = Uuid::random(), cueA = Uuid::random(), cueB = Uuid::random();
+    const std::string midi = "MThd shared", artwork = "PNG card";
+    ProjectRecoveryCapture capture;
+    capture.snapshot.show = Json{{"schemaVersion", 8},
+                                 {"acts", Json::array({Json{{"id", act.toString()},
+                                                            {"frameRate", 23.976},
+                                                            {"cues", Json::array({Json{{"id", cueA.toString()}},
+                                                                                  Json{{"id", cueB.toString()}}})}}})}};
+    capture.snapshot.midiAssets = {{cueA.toString(), ProjectRecoveryStore::assetID(midi)},
+                                   {cueB.toString(), ProjectRecoveryStore::assetID(midi)}};
+    capture.snapshot.artworkAssets[Uuid::random()] = ProjectRecoveryStore::assetID(artwork);
+    capture.assets = {{ProjectRecoveryStore::assetID(midi), midi}, {ProjectRecoveryStore::assetID(artwork), artwork}};
+    capture.documentID = Uuid::random();
+    capture.title = "Reel 1";
+    const auto version = store->write(capture, 1);
+    EXPECT_TRUE(version.isShow);
+
+    const auto loaded = store->load(version);
+    EXPECT_EQ(loaded.assets, capture.assets);
+    EXPECT_EQ(StoredFormat::dumpSorted(*loaded.snapshot.show), StoredFormat::dumpSorted(*capture.snapshot.show));
+    EXPECT_EQ(loaded.snapshot.artworkAssets, capture.snapshot.artworkAssets);
+    EXPECT_EQ(store->write(capture, 2), version) << "a show reads back to the same bytes";
+
+    EXPECT_EQ(recoveryFileReference(temp.path() / "missing.mov").bookmark, std::nullopt);
+}
+
 TEST_F(ProjectRecoveryListing, ACorruptIndexIsReportedAndLosesNothingElse)
 {
     const auto store = openStore();
