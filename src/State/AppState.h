@@ -402,6 +402,13 @@ public:
     void restorePreferencesFromUserDefaults();
     // Opens the recovery history once, for a state of the user environment (Recovery/AppStateRecovery.cpp).
     void startProjectRecovery();
+    // Opens a recovery store at `root` and, when automatic, installs the capture triggers.
+    void configureProjectRecovery(const Path& root, bool automatic);
+    // At quit: stops the triggers and ends the store's session; records nothing.
+    void finishProjectRecovery();
+    static constexpr int recoveryMaximumVersions = 30;
+    static constexpr int recoveryChangeDelayMs = 2000;
+    static constexpr int recoveryIntervalMs = 30'000;
     // One autosave attempt; true only when the project was written (Project/AppStateAutosave.cpp).
     bool performAutosave();
 

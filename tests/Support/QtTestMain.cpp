@@ -16,6 +16,10 @@ int main(int argc, char** argv)
     QTemporaryDir runtimeDir;
     if (!std::getenv("XDG_RUNTIME_DIR") && runtimeDir.isValid())
         setenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit().constData(), 1);
+    // A private data folder, so nothing a test starts (the recovery history) reaches the user's own.
+    QTemporaryDir dataDir;
+    if (dataDir.isValid())
+        setenv("XDG_DATA_HOME", dataDir.path().toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Velmora-Tests");
     // No test ever opens a real dialog: unscripted alerts take their first button, panels cancel.
