@@ -110,9 +110,27 @@ TEST_F(ProjectRecoveryListing, EqualDatesKeepScanOrder)
             written.push_back(earlier->write(cueCapture(Uuid::random(), "same date " + std::to_string(i)), 7));
     }
     const auto store = openStore();
-    const auto first = store->pendingRecoveries();
-    ASSERT_EQ(first.size(), 3u);
-    EXPECT_EQ(store->pendingRecoveries(), first);
+    std::vector<ProjectRecoveryVersion> listingOrder;
+    for (const auto& folder : fs::directory_iterator(root() / "Sessions" / written[0].sessionID.toString() / "Documents"))
+        for (const auto& version : written)
+            if (folder.path().filename() == version.documentID.toString())
+                listingOrder.push_back(version);
+    EXPECT_EQ(store->pendingRecoveries(), listingOrder);
+}
+
+TEST_F(ProjectRecoveryListing, DiscardingASavedDocumentKeepsItsHistory)
+{
+    const auto store = openStore();
+    ProjectRecoveryVersion saved;
+    {
+        const auto earlier = openStore();
+        saved = earlier->write(cueCapture(Uuid::random(), "s", "/cues/kept.velmora"), 1);
+    }
+    ASSERT_EQ(store->pendingRecoveries(), std::vector{saved});
+    store->discardRecovery(saved);
+    EXPECT_TRUE(store->pendingRecoveries().empty());
+    EXPECT_EQ(store->versions(Uuid::random(), fs::path("/cues/kept.velmora")), std::vector{saved});
+    EXPECT_EQ(store->load(saved).assets.size(), 1u);
 }
 
 TEST_F(ProjectRecoveryListing, ClosingAndFinishingSettleThisSessionsDocuments)
