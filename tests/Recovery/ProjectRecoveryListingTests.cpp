@@ -101,6 +101,22 @@ TEST_F(ProjectRecoveryListing, AMissingSessionLockMeansTheSessionEnded)
     EXPECT_FALSE(fs::exists(folderOf(*store, left))) << "a never-saved document's folder goes";
 }
 
+TEST_F(ProjectRecoveryListing, OnlyAMissingLockFileEndsASession)
+{
+    const auto store = openStore();
+    ProjectRecoveryVersion left;
+    {
+        const auto earlier = openStore();
+        left = earlier->write(cueCapture(Uuid::random(), "left"), 5);
+    }
+    const fs::path lock = root() / "Sessions" / left.sessionID.toString() / ".session.lock";
+    fs::remove(lock);
+    fs::create_directory(lock); // opens with an error other than "not found"
+    EXPECT_TRUE(store->sessionIsActive(left.sessionID));
+    EXPECT_TRUE(store->pendingRecoveries().empty());
+    EXPECT_EQ(errorCode([&] { store->discardRecovery(left); }), Error::FileCode::writeNoPermission);
+}
+
 TEST_F(ProjectRecoveryListing, EqualDatesKeepScanOrder)
 {
     std::vector<ProjectRecoveryVersion> written;
