@@ -120,6 +120,8 @@ struct VelmoraProject {
     std::optional<std::vector<FlutterConfig>> activeFlutters;
     std::vector<PaletteColor> colorPalette;
 
+    bool operator==(const VelmoraProject&) const = default;
+
     // A record with the required fields only; every optional field without a value.
     VelmoraProject() = default;
     // Captures the working cue of the state; never changes the state and never fails.

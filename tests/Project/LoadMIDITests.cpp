@@ -89,7 +89,7 @@ TEST_F(LoadMIDITest, LoadingMakesTheFileTheOpenCue)
     makeOpenCue();
     app.setStartingBar(5);
     app.setClickOutEnabled(true);
-    app.setShow(ShowProject{"Act Show", {ShowAct{}}, std::nullopt, std::nullopt});
+    app.setShow(ShowProject("Act Show"));
     app.setIsShowPlayback(true);
     app.setShowMediaMessage(std::string("Film missing"));
     const auto generation = app.documentGeneration;

@@ -184,7 +184,7 @@ TEST_F(SavingTest, SuggestedNamesDropTheMIDIExtensionAndNothingIsSavedWithoutACu
     EXPECT_EQ(ProjectFileNames::suggestedProjectName("Untitled"), "Untitled.velmoraproj");
     EXPECT_EQ(ProjectFileNames::suggestedProjectName("Act 1/2.Mid"), "Act 1-2.velmoraproj");
 
-    app.setShow(ShowProject{"Finale Show", {ShowAct{}}, std::nullopt, std::nullopt});
+    app.setShow(ShowProject("Finale Show"));
     ui->answerSavePanel(std::nullopt);
     EXPECT_FALSE(app.saveAsProject());
     EXPECT_EQ(ui->savePanels.back().suggestedName, "Finale Show.velmoraproj");
