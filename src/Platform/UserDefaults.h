@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 // The user's remembered settings: key to value. The app keeps them in an INI file under the user's
 // config folder; tests use the in-memory store so nothing they do reaches the user's settings.
@@ -20,6 +21,17 @@ public:
     virtual void sync() {}
 
     bool contains(const QString& key) const { return value(key).isValid(); }
+
+    // Typed reads: nothing for a missing key. A value of another kind is converted where it has a
+    // reading (a number text, "true"/"yes", a number's text); otherwise flags and numbers read
+    // false or 0, and texts and bytes read nothing.
+    std::optional<QString> stringValue(const QString& key) const;
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<double> doubleValue(const QString& key) const;
+    // Whole numbers; a fractional one is cut toward zero, one out of range saturates.
+    std::optional<qint64> integerValue(const QString& key) const;
+    // Bytes as stored; a text gives its UTF-8 bytes.
+    std::optional<QByteArray> dataValue(const QString& key) const;
 
     // The store the running app uses ("~/.config/Velmora/Velmora.ini").
     static std::unique_ptr<UserDefaults> makeStandard();

@@ -400,6 +400,12 @@ public:
     // Reads the remembered preferences, the saved palette and the recent lists back from the
     // user's defaults, with isRestoringPreferences up (Settings/AppStatePreferences.cpp).
     void restorePreferencesFromUserDefaults();
+private:
+    // A legacy position text ("Bottom Left") as the counter's or the cue name's two alignments.
+    static void applyLegacyCounterPosition(const QString& text, AppState& state);
+    static void applyLegacyCueNamePosition(const QString& text, AppState& state);
+
+public:
     // Opens the recovery history once, for a state of the user environment (Recovery/AppStateRecovery.cpp).
     void startProjectRecovery();
     // Opens a recovery store at `root` and, when automatic, installs the capture triggers.
