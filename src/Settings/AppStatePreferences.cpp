@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -255,8 +256,9 @@ void AppState::restorePreferencesFromUserDefaults()
     // A state outside the user's environment never reads the user's defaults.
     if (!usesUserEnvironment)
         return;
-    // The click observers leave the engine alone while this is up.
+    // The click observers leave the engine alone while this is up; it comes down however the restore ends.
     isRestoringPreferences = true;
+    const std::unique_ptr<bool, void (*)(bool*)> lowered(&isRestoringPreferences, [](bool* flag) { *flag = false; });
     const PreferenceReader read(UserDefaults::standard());
 
     if (const auto palette = read.data("savedStreamerPaletteV3")) {
@@ -342,5 +344,4 @@ void AppState::restorePreferencesFromUserDefaults()
         assignIf(decodeRecentList(*bytes), [&](auto v) { setRecentMIDIFiles(std::move(v)); });
     if (const auto bytes = read.data("recentProjectFilesBookmarks"))
         assignIf(decodeRecentList(*bytes), [&](auto v) { setRecentProjectFiles(std::move(v)); });
-    isRestoringPreferences = false;
 }
