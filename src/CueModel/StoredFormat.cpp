@@ -1,5 +1,6 @@
 #include "CueModel/StoredFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -392,6 +393,12 @@ std::optional<std::string> optionalBytes(const Json& object, std::string_view ke
     if (!text)
         return std::nullopt;
     return bytesOf(*text, key);
+}
+
+int requiredClampedInt(const Json& object, std::string_view key)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(required<std::int64_t>(object, key),
+                                                      std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 Json encode(double value)

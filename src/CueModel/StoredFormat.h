@@ -234,6 +234,9 @@ std::optional<T> optional(const Json& object, std::string_view key)
 std::string requiredBytes(const Json& object, std::string_view key);
 std::optional<std::string> optionalBytes(const Json& object, std::string_view key);
 
+// A whole number of any size held to the range of int rather than refused (counts and indices from files).
+int requiredClampedInt(const Json& object, std::string_view key);
+
 // ---- writing one value ----
 
 // The JSON form of a value; non-finite numbers throw EncodingError (top level path).

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <unordered_set>
 
 namespace {
@@ -13,13 +12,6 @@ namespace {
 using StoredFormat::optional;
 using StoredFormat::put;
 using StoredFormat::required;
-
-// A stored integer beyond int is held to its range rather than refused.
-int saturated(std::int64_t value)
-{
-    return static_cast<int>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 // Key order does not matter; arrays keep theirs.
 bool sameJSON(const Json& a, const Json& b)
@@ -134,7 +126,7 @@ ShowVideo ShowVideo::fromJSON(const Json& json)
     video.bookmark = StoredFormat::optionalBytes(json, "bookmark");
     video.relativePath = optional<std::string>(json, "relativePath");
     video.volume = required<float>(json, "volume");
-    video.audioTrackIndex = saturated(required<std::int64_t>(json, "audioTrackIndex"));
+    video.audioTrackIndex = StoredFormat::requiredClampedInt(json, "audioTrackIndex");
     video.duration = required<double>(json, "duration");
     video.sourceFrameRate = optional<double>(json, "sourceFrameRate");
     return video;

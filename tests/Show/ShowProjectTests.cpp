@@ -439,5 +439,14 @@ TEST(ShowProjectTest, FilmTrackIndicesBeyondRangeAreHeld)
     EXPECT_EQ(ShowProject::fromJSON(json).acts[0].video->audioTrackIndex, std::numeric_limits<int>::max());
 }
 
+TEST(ShowProjectTest, KeptRecordsCompareByContentNotKeyOrder)
+{
+    const KeptRecord a{Json::parse(R"({"b":1,"a":{"y":[1,2],"x":true}})")};
+    EXPECT_EQ(a, KeptRecord{Json::parse(R"({"a":{"x":true,"y":[1,2]},"b":1.0})")});
+    EXPECT_NE(a, KeptRecord{Json::parse(R"({"a":{"x":true,"y":[2,1]},"b":1})")});
+    EXPECT_NE(a, KeptRecord{Json::parse(R"({"a":{"x":true,"y":[1,2]}})")});
+    EXPECT_NE(a, KeptRecord{Json::parse(R"({"a":{"x":true,"y":[1,2]},"c":1})")});
+}
+
 } // namespace
 } // namespace velmora::test
