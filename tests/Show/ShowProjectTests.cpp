@@ -192,6 +192,21 @@ TEST(ShowProjectTest, AbsentShowKeysTakeTheirDefaultsOrStayAbsent)
     EXPECT_FALSE(show.toJSON().contains("countdownPrefix"));
 }
 
+TEST(ShowProjectTest, UnknownKeysAreIgnoredAndNullsCountAsAbsent)
+{
+    const ShowProject show = fullShow();
+    Json json = show.toJSON();
+    json["futureKey"] = Json::array({1, 2});
+    json["acts"][0]["cues"][0]["futureKey"] = "x";
+    EXPECT_EQ(ShowProject::fromJSON(json), show);
+
+    json["countdownPrefix"] = nullptr;
+    json["acts"][0]["video"] = nullptr;
+    const ShowProject read = ShowProject::fromJSON(json);
+    EXPECT_FALSE(read.countdownPrefix);
+    EXPECT_FALSE(read.acts[0].video);
+}
+
 TEST(ShowProjectTest, TheVersionIsRequiredAndAlwaysWrittenAsTheCurrentOne)
 {
     Json json = ShowProject("x").toJSON();
