@@ -345,3 +345,70 @@ void AppState::restorePreferencesFromUserDefaults()
     if (const auto bytes = read.data("recentProjectFilesBookmarks"))
         assignIf(decodeRecentList(*bytes), [&](auto v) { setRecentProjectFiles(std::move(v)); });
 }
+
+void AppState::resetPreferences()
+{
+    // The factory values go through the ordinary observers: the click engine hears the new volume, mute and accent.
+    setSelectedFrameRate(FrameRate::sixty);
+    setSelectedResolution(ExportResolution::fourK);
+    setSelectedExportCodec(ExportCodec::proRes4444);
+    setExportMatchSource(true);
+    setSelectedClickTrackPreset(ClickTrackPreset::preset48_24_stereo);
+    setTextFontName("Arial");
+    setCueNameFontName("Arial");
+    setCounterFontSizePt(96);
+    setCueNameFontSizePt(72);
+    setCounterFontBold(false);
+    setCounterFontItalic(false);
+    setCounterFontUnderline(false);
+    setCueNameFontBold(false);
+    setCueNameFontItalic(false);
+    setCueNameFontUnderline(false);
+    setClickVolume(1.0f);
+    setStreamerOpacity(1.0);
+    setEnableCounter(true);
+    setEnableMeterOverlay(true);
+    setEndLabel("END");
+    setCountInLabel("Into");
+    setEnableCountInOverlay(true);
+    setEnableStreamers(true);
+    setEnableCueName(true);
+    setIsClickMuted(false);
+    setAccentDownbeat(true);
+    setClickPulse(ClickPulse::automatic); // its observer rebuilds the scheduled clicks
+    setAutosaveEnabled(true);
+    setSnapToBarsInBarsAndBeats(true);
+    setCounterAlignH(TextHorizontalAlignment::right);
+    setCounterAlignV(TextVerticalAlignment::top);
+    setCounterX(0);
+    setCounterY(0);
+    setCueNameAlignH(TextHorizontalAlignment::center);
+    setCueNameAlignV(TextVerticalAlignment::bottom);
+    setCueNameX(0);
+    setCueNameY(-15);
+    setTextColor(Qt::white);
+    setMeterTextColor(toQColor(PaletteColor("Yellow", "#FFEA00")));
+    setCueNameTextColor(Qt::white);
+    setPreviewBackgroundColor(QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1.0f));
+    setShowBlackBars(true);
+    setLetterboxAspectRatio(LetterboxAspectRatio::scope239);
+    setStartingBar(1);
+    setCounterBackgroundEnabled(true);
+    setCounterBackgroundColor(Qt::black);
+    setCounterBackgroundOpacity(0.6);
+    setCueNameBackgroundEnabled(true);
+    setCueNameBackgroundColor(Qt::black);
+    setCueNameBackgroundOpacity(0.6);
+    setShowHitZone(true);
+    setHitZoneWidth(0.015);
+    setHitZoneColor(Qt::white);
+    setHitZoneOpacity(1.0);
+    setEnablePunches(true);
+    setEnableFlutters(true);
+    setPunchColor(Qt::white);
+    setPunchSize(0.35);
+    setPunchOpacity(1.0);
+    setPunchDurationMS(0);
+    setCountInBeats(0);
+    savePreferences();
+}

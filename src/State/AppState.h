@@ -400,6 +400,9 @@ public:
     // Reads the remembered preferences, the saved palette and the recent lists back from the
     // user's defaults, with isRestoringPreferences up (Settings/AppStatePreferences.cpp).
     void restorePreferencesFromUserDefaults();
+    // Puts the overlay, click, timing and export settings back to their factory values and saves;
+    // the display mode, the palette and the recent lists stay (Settings/AppStatePreferences.cpp).
+    void resetPreferences();
 private:
     // A legacy position text ("Bottom Left") as the counter's or the cue name's two alignments.
     static void applyLegacyCounterPosition(const QString& text, AppState& state);

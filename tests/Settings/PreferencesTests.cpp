@@ -473,3 +473,39 @@ TEST_F(PreferencesTest, AnIsolatedStateNeitherSavesNorRestores)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PreferencesTest, AResetGivesEveryFactoryValueReachesTheEngineAndSaves)
+{
+    const auto state = makeState();
+    changeEverything(*state);
+    state->setEndLabel("FIN");
+    state->setCountInLabel("Count");
+    state->setPunchDurationMS(250);
+    state->setHasUnsavedChanges(false);
+    const auto before = remembered(*state);
+    AudioPlaybackEngine& engine = *state->audioEngineStorage;
+
+    state->resetPreferences();
+
+    auto expected = remembered(AppState(false));
+    // The display mode and both recent lists are the user's, not factory settings.
+    for (const char* kept : {"timelineDisplayMode", "recentMIDIFiles", "recentProjectFiles"})
+        expected[kept] = before.at(kept);
+    EXPECT_EQ(remembered(*state), expected);
+    EXPECT_EQ(state->endLabel(), "END");
+    EXPECT_EQ(state->countInLabel(), "Into");
+    EXPECT_EQ(state->punchDurationMS(), 0);
+    EXPECT_FALSE(state->hasUnsavedChanges());
+    EXPECT_EQ(engine.volume(), 1.0f);
+    EXPECT_FALSE(engine.isMuted());
+    EXPECT_TRUE(engine.accentDownbeat());
+
+    // Saved at once: a fresh state restored from the store holds the same values.
+    const auto restored = makeState();
+    restored->restorePreferencesFromUserDefaults();
+    EXPECT_EQ(remembered(*restored), expected);
+}
+
+} // namespace
