@@ -60,27 +60,13 @@ ShowAct firstAct()
 }
 
 // Older single-act live settings: film items and the show's audio now belong to the one act.
-void tieLiveSettingsToAct(Json& live, const Uuid& actID)
+void tieLiveSettingsToAct(LiveShowSettings& live, const Uuid& actID)
 {
-    const std::string id = actID.toString();
-    if (Json* items = live.contains("items") ? &live["items"] : nullptr; items && items->is_array())
-        for (Json& item : *items)
-            if (item.is_object() && item.value("kind", Json()) == "Film")
-                item["actID"] = id;
-    live["audioActID"] = id;
-    Json audio = Json::object();
-    for (const char* key : {"sources", "stems", "generatedClick", "clickGain"})
-        if (live.contains(key))
-            audio[key] = live[key];
-    Json& actAudio = live["actAudio"];
-    if (actAudio.is_array()) { // identifier texts alternating with their audio
-        actAudio.push_back(id);
-        actAudio.push_back(std::move(audio));
-    } else {
-        if (!actAudio.is_object())
-            actAudio = Json::object();
-        actAudio[id] = std::move(audio);
-    }
+    for (LiveRunItem& item : live.items)
+        if (item.kind == LiveItemKind::film)
+            item.actID = actID;
+    live.audioActID = actID;
+    live.storeAudio();
 }
 
 bool parses(const std::string& timecode, double fps) { return ShowTimecode::seconds(timecode, fps).has_value(); }
@@ -323,8 +309,8 @@ ShowProject ShowProject::fromJSON(const Json& json)
     show.nextCuePrefix = optional<std::string>(json, "nextCuePrefix").value_or("Next Cue:");
     show.countdownPrefix = optional<std::string>(json, "countdownPrefix");
     show.clickMuted = optional<bool>(json, "clickMuted");
-    show.appearance = optional<KeptRecord>(json, "appearance");
-    show.liveSettings = optional<KeptRecord>(json, "liveSettings");
+    show.appearance = optional<ShowAppearance>(json, "appearance");
+    show.liveSettings = optional<LiveShowSettings>(json, "liveSettings");
     show.recordingSettings = optional<RecordingSettings>(json, "recordingSettings");
 
     if (auto acts = optional<std::vector<ShowAct>>(json, "acts")) {
@@ -347,7 +333,7 @@ ShowProject ShowProject::fromJSON(const Json& json)
     act.cueBatchExportSettings = optional<KeptRecord>(json, "cueBatchExportSettings");
     show.selectedActID = act.id;
     if (show.liveSettings)
-        tieLiveSettingsToAct(show.liveSettings->value, act.id);
+        tieLiveSettingsToAct(*show.liveSettings, act.id);
     show.acts = {std::move(act)};
     return show;
 }

@@ -4,6 +4,8 @@
 #include "Platform/Uuid.h"
 #include "Project/RecordingSettings.h"
 #include "Project/VelmoraProject.h"
+#include "Show/LiveShowSettings.h"
+#include "Show/ShowAppearance.h"
 #include "Show/ShowCueTiming.h"
 #include "Show/ShowOverlayStyle.h"
 #include "Show/VideoStorage.h"
@@ -104,9 +106,8 @@ struct ShowProject {
     std::string nextCuePrefix = "Next Cue:";
     std::optional<std::string> countdownPrefix = "Time to next cue:"; // absent draws as empty text
     std::optional<bool> clickMuted = false;
-    // The show's appearance and live-performance settings, kept as stored.
-    std::optional<KeptRecord> appearance;
-    std::optional<KeptRecord> liveSettings;
+    std::optional<ShowAppearance> appearance; // the overlay look of every cue
+    std::optional<LiveShowSettings> liveSettings;
     std::optional<RecordingSettings> recordingSettings;
 
     // A record without acts; a document always goes through ShowProject(name).

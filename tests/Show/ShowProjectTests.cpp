@@ -1,5 +1,6 @@
 #include "Platform/Error.h"
 #include "Show/ShowProject.h"
+#include "LiveSettingsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,9 @@ ShowProject fullShow()
     show.acts[0].cues[0].needsPlacement = true;
     show.acts[0].cues[1].midiRevision = id(777);
     show.clickMuted = true;
-    show.appearance = KeptRecord{Json::parse(R"({"counterFontSizePt":48})")};
-    show.liveSettings = KeptRecord{Json::parse(R"({"items":[],"remotePort":53010})")};
+    show.appearance = ShowAppearance{};
+    show.appearance->counterFontSizePt = 48;
+    show.liveSettings = fullLiveSettings();
     RecordingSettings recording;
     recording.triggerMappings = std::vector{SessionTriggerMapping{SessionTriggerKind::flutter, 2, 64, true}};
     show.recordingSettings = recording;
@@ -259,26 +261,34 @@ TEST(ShowProjectTest, AnOlderSingleActShowReadsAsOneSelectedAct)
 
 TEST(ShowProjectTest, AnOlderShowsLiveSettingsAreTiedToItsAct)
 {
-    for (const char* actAudio : {"", R"(,"actAudio":{})", R"(,"actAudio":[])"}) {
+    LiveShowSettings stored = fullLiveSettings();
+    stored.items[0].actID.reset();
+    stored.audioActID.reset();
+    const LiveActAudio working{stored.sources, stored.stems, stored.generatedClick, stored.clickGain};
+    for (bool withMap : {true, false}) {
+        if (!withMap)
+            stored.actAudio.reset();
         Json json = legacyShow(2);
-        json["liveSettings"] = Json::parse(std::string(R"({"items":[{"kind":"Film","name":"F"},{"kind":"Card","name":"C"}],)"
-                                                       R"("sources":[{"id":"a"}],"stems":[],"generatedClick":false,)"
-                                                       R"("clickGain":0.25,"remoteToken":"T")") +
-                                           actAudio + "}");
+        json["liveSettings"] = stored.toJSON();
         const ShowProject show = ShowProject::fromJSON(json);
-        const std::string act = show.acts[0].id.toString();
-        const Json& live = show.liveSettings->value;
-        EXPECT_EQ(live["items"][0]["actID"], act);
-        EXPECT_FALSE(live["items"][1].contains("actID"));
-        EXPECT_EQ(live["audioActID"], act);
-        const Json audio = Json::parse(R"({"sources":[{"id":"a"}],"stems":[],"generatedClick":false,"clickGain":0.25})");
-        if (live["actAudio"].is_array())
-            EXPECT_EQ(live["actAudio"], Json::array({act, audio}));
-        else
-            EXPECT_EQ(live["actAudio"], Json::object({{act, audio}}));
-        EXPECT_EQ(live["clickGain"], 0.25); // the working audio stays
-        EXPECT_EQ(live["sources"], audio["sources"]);
+        const Uuid act = show.acts[0].id;
+        const LiveShowSettings& live = *show.liveSettings;
+        EXPECT_EQ(live.items[0].actID, act);
+        EXPECT_FALSE(live.items[1].actID); // a card belongs to no act
+        EXPECT_EQ(live.audioActID, act);
+        ASSERT_TRUE(live.actAudio);
+        EXPECT_EQ(live.actAudio->entries.size(), withMap ? 2u : 1u);
+        ASSERT_TRUE(live.actAudio->find(act));
+        EXPECT_EQ(*live.actAudio->find(act), working);
+        EXPECT_EQ(live.clickGain, 0.75); // the working audio stays
+        EXPECT_EQ(live.sources, stored.sources);
     }
+    // A film item that already named an act is given the new one too.
+    stored.items[0].actID = liveID(555);
+    Json json = legacyShow(2);
+    json["liveSettings"] = stored.toJSON();
+    const ShowProject show = ShowProject::fromJSON(json);
+    EXPECT_EQ(show.liveSettings->items[0].actID, show.acts[0].id);
 }
 
 TEST(ShowProjectTest, WrongTypesAndUnknownTextsAreRefusedWithTheirPath)
@@ -297,6 +307,12 @@ TEST(ShowProjectTest, WrongTypesAndUnknownTextsAreRefusedWithTheirPath)
         {"style without opacity", [](Json& j) { j["nextCueStyle"].erase("backgroundOpacity"); },
          "nextCueStyle.backgroundOpacity"},
         {"appearance not an object", [](Json& j) { j["appearance"] = 1; }, "appearance"},
+        {"appearance without text colour", [](Json& j) { j["appearance"].erase("textColorHex"); },
+         "appearance.textColorHex"},
+        {"live settings without token", [](Json& j) { j["liveSettings"].erase("remoteToken"); },
+         "liveSettings.remoteToken"},
+        {"unknown run item kind", [](Json& j) { j["liveSettings"]["items"][1]["kind"] = "card"; },
+         "liveSettings.items[1].kind"},
         {"lower-case trigger kind",
          [](Json& j) { j["recordingSettings"]["triggerMappings"][0]["kind"] = "punch"; },
          "recordingSettings.triggerMappings[0].kind"},
@@ -323,7 +339,8 @@ TEST(ShowProjectTest, NonFiniteNumbersAreNeverWritten)
         {[&](ShowProject& s) { s.acts[0].video->volume = std::numeric_limits<float>::infinity(); }, "acts[0].video.volume"},
         {[&](ShowProject& s) { s.acts[1].cues[0].duration = inf; }, "acts[1].cues[0].duration"},
         {[&](ShowProject& s) { s.countdownStyle.offsetY = nan; }, "countdownStyle.offsetY"},
-        {[&](ShowProject& s) { s.liveSettings->value["clickGain"] = nan; }, "liveSettings"},
+        {[&](ShowProject& s) { s.liveSettings->clickGain = nan; }, "liveSettings.clickGain"},
+        {[&](ShowProject& s) { s.appearance->counterX = inf; }, "appearance.counterX"},
     };
     for (const auto& [change, path] : cases) {
         ShowProject show = fullShow();

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "CueModel/StoredFormat.h"
+#include "Platform/Uuid.h"
+#include "Show/VideoStorage.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// How a card's still image is fitted to the card.
+enum class LiveArtworkFit { fit, fill };
+
+template <>
+struct EnumTexts<LiveArtworkFit> {
+    using E = LiveArtworkFit;
+    static constexpr std::array cases{std::pair{E::fit, std::string_view("Fit")},
+                                      std::pair{E::fill, std::string_view("Fill")}};
+};
+
+// Where the still image of a title card lives: linked to a file, or embedded in the show package.
+struct LiveCardArtwork {
+    Uuid id = Uuid::random(); // also names the embedded file, "Artwork/<id>.image"
+    std::string name;
+    VideoStorage storage = VideoStorage::linked;
+    std::string sourcePath;
+    std::optional<std::string> bookmark;      // bytes, Base64 in the file
+    std::optional<std::string> relativePath; // inside the package, for embedded artwork
+    std::optional<std::string> importedData;  // bytes of embedded artwork not yet saved; never stored
+
+    // "bookmark" and "relativePath" only when present; the imported bytes never.
+    Json toJSON() const;
+    // Leaves importedData absent.
+    static LiveCardArtwork fromJSON(const Json& json);
+
+    bool operator==(const LiveCardArtwork&) const = default;
+};
