@@ -323,6 +323,20 @@ void LiveShowSettings::selectAudioAct(const Uuid& actID, const Uuid& defaultActI
     audioActID = actID;
 }
 
+void LiveShowSettings::removeAct(const Uuid& removedActID, const Uuid& firstActBefore, const Uuid& firstRemainingActID)
+{
+    const bool wasFirst = removedActID == firstActBefore;
+    std::erase_if(items, [&](const LiveRunItem& item) {
+        if (item.actID)
+            return *item.actID == removedActID;
+        return wasFirst && item.kind == LiveItemKind::film;
+    });
+    if (audioActID == removedActID)
+        selectAudioAct(firstRemainingActID, firstActBefore);
+    if (actAudio)
+        actAudio->erase(removedActID);
+}
+
 Json LiveShowSettings::toJSON() const
 {
     Json json = Json::object();

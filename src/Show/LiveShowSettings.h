@@ -199,6 +199,10 @@ struct LiveShowSettings {
     void storeAudio();
     // Makes `actID`'s stored audio the working audio, storing the current one first.
     void selectAudioAct(const Uuid& actID, const Uuid& defaultActID);
+    // Keeps the settings consistent when an act leaves the show: its run items go (with the film
+    // items of no act when it was the first act), the working audio moves to the first remaining
+    // act when it was the audio act, and its stored audio is deleted.
+    void removeAct(const Uuid& removedActID, const Uuid& firstActBefore, const Uuid& firstRemainingActID);
 
     // Every required key always; the optional ones only when present. Non-finite numbers throw EncodingError.
     Json toJSON() const;

@@ -285,5 +285,40 @@ TEST(LiveShowSettingsTest, StoringAndSelectingTheAudioAct)
     EXPECT_EQ(fresh.actAudio->find(a)->sources, before.sources);
 }
 
+TEST(LiveShowSettingsTest, RemovingAnActRemovesItsItemsAndAudio)
+{
+    const Uuid first = liveID(100), second = liveID(200), third = liveID(300);
+    LiveRunItem filmOfNoAct, filmOfSecond, card;
+    filmOfSecond.actID = second;
+    card.kind = LiveItemKind::card;
+    LiveShowSettings base;
+    base.items = {filmOfNoAct, filmOfSecond, card};
+    base.audioActID = first;
+    base.stems = {stemNamed(1)};
+    base.actAudio = LiveActAudioMap{{{second, LiveActAudio{{}, {stemNamed(2)}, false, 0.2}}}};
+
+    // Removing the first act takes the film item of no act and moves the working audio to the next act.
+    LiveShowSettings live = base;
+    live.removeAct(first, first, second);
+    EXPECT_EQ(live.items, (std::vector{filmOfSecond, card}));
+    EXPECT_EQ(live.audioActID, second);
+    EXPECT_EQ(live.stems, std::vector{stemNamed(2)});
+    EXPECT_EQ(live.clickGain, 0.2);
+    EXPECT_FALSE(live.actAudio->find(first));
+    EXPECT_TRUE(live.actAudio->find(second));
+
+    // Removing a later act that is not the audio act keeps the working audio and the film of no act.
+    live = base;
+    live.removeAct(second, first, first);
+    EXPECT_EQ(live.items, (std::vector{filmOfNoAct, card}));
+    EXPECT_EQ(live.audioActID, first);
+    EXPECT_EQ(live.stems, std::vector{stemNamed(1)});
+    EXPECT_TRUE(live.actAudio->entries.empty());
+
+    live = base;
+    live.removeAct(third, first, first);
+    EXPECT_EQ(live, base);
+}
+
 } // namespace
 } // namespace velmora::test
