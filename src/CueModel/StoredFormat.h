@@ -230,6 +230,23 @@ std::optional<T> optional(const Json& object, std::string_view key)
     }
 }
 
+namespace detail {
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+} // namespace detail
+
+// Reads a field by its declared type: an optional field as optional, any other as required.
+template <class T>
+void readField(const Json& object, std::string_view key, T& field)
+{
+    if constexpr (detail::IsOptional<T>::value)
+        field = optional<typename T::value_type>(object, key);
+    else
+        field = required<T>(object, key);
+}
+
 // Base64 bytes and stored dates, which share their JSON type with other fields.
 std::string requiredBytes(const Json& object, std::string_view key);
 std::optional<std::string> optionalBytes(const Json& object, std::string_view key);

@@ -99,11 +99,6 @@ void forEachField(Project& p, Visit&& visit, VisitBytes&& visitBytes)
     visit("colorPalette", p.colorPalette);
 }
 
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-
 } // namespace
 
 ProjectCompatibilityError::ProjectCompatibilityError(Kind kind)
@@ -129,13 +124,7 @@ VelmoraProject VelmoraProject::fromJSON(const Json& json)
     VelmoraProject project;
     forEachField(
         project,
-        [&json](std::string_view key, auto& field) {
-            using Field = std::remove_cvref_t<decltype(field)>;
-            if constexpr (IsOptional<Field>::value)
-                field = StoredFormat::optional<typename Field::value_type>(json, key);
-            else
-                field = StoredFormat::required<Field>(json, key);
-        },
+        [&json](std::string_view key, auto& field) { StoredFormat::readField(json, key, field); },
         [&json](std::string_view key, std::optional<std::string>& bytes) {
             bytes = StoredFormat::optionalBytes(json, key);
         });

@@ -1,7 +1,5 @@
 #include "Show/ShowAppearance.h"
 
-#include <type_traits>
-
 namespace {
 
 // Runs `visit(key, field, projectMember)` over every field in declared order.
@@ -64,11 +62,6 @@ void forEachField(Appearance& a, Visit&& visit)
     visit("cueNameBackgroundOpacity", a.cueNameBackgroundOpacity, &P::cueNameBackgroundOpacity);
 }
 
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-
 } // namespace
 
 ShowAppearance::ShowAppearance(const VelmoraProject& project)
@@ -93,12 +86,7 @@ Json ShowAppearance::toJSON() const
 ShowAppearance ShowAppearance::fromJSON(const Json& json)
 {
     ShowAppearance appearance;
-    forEachField(appearance, [&](std::string_view key, auto& field, auto) {
-        using Field = std::remove_cvref_t<decltype(field)>;
-        if constexpr (IsOptional<Field>::value)
-            field = StoredFormat::optional<typename Field::value_type>(json, key);
-        else
-            field = StoredFormat::required<Field>(json, key);
-    });
+    forEachField(appearance,
+                 [&](std::string_view key, auto& field, auto) { StoredFormat::readField(json, key, field); });
     return appearance;
 }
