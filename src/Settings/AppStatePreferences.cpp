@@ -3,10 +3,14 @@
 #include "CueModel/PaletteColor.h"
 #include "CueModel/PaletteColorQt.h"
 #include "CueModel/StoredFormat.h"
+#include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
 #include "Project/ProjectLimits.h"
 #include "Project/VelmoraProject.h"
+#include "Settings/PreferenceValues.h"
 #include "State/AppState.h"
+
+#include <QPointer>
 
 #include <charconv>
 #include <cmath>
@@ -104,7 +108,7 @@ public:
         const auto stored = text(key);
         if (!stored)
             return std::nullopt;
-        return qColorFromHex(stored->toStdString()).value_or(QColor::fromRgbF(0, 0, 0, 1));
+        return PreferenceValues::color(stored->toStdString());
     }
 
     // A width or size: non-positive values take the fallback, others are held to the range.
@@ -113,13 +117,13 @@ public:
         const auto value = number(key);
         if (!value)
             return std::nullopt;
-        return *value > 0 ? std::clamp(*value, low, high) : fallback;
+        return PreferenceValues::bounded(*value, low, high, fallback);
     }
 
     std::optional<double> opacity(const char* key) const
     {
         const auto value = number(key);
-        return value ? std::optional<double>(std::clamp(*value, 0.0, 1.0)) : std::nullopt;
+        return value ? std::optional<double>(PreferenceValues::opacity(*value)) : std::nullopt;
     }
 
 private:
@@ -344,6 +348,8 @@ void AppState::restorePreferencesFromUserDefaults()
         assignIf(decodeRecentList(*bytes), [&](auto v) { setRecentMIDIFiles(std::move(v)); });
     if (const auto bytes = read.data("recentProjectFilesBookmarks"))
         assignIf(decodeRecentList(*bytes), [&](auto v) { setRecentProjectFiles(std::move(v)); });
+
+    MainQueue::deliver(QPointer<AppState>(this), [](AppState& state) { state.refreshSavedSettingsProfileNames(); });
 }
 
 void AppState::resetPreferences()

@@ -22,6 +22,7 @@
 #include "Project/DropItem.h"
 #include "Project/RecordingSettings.h"
 #include "Recovery/ProjectRecovery.h"
+#include "Settings/SettingsProfile.h"
 #include "Show/ShowCueTiming.h"
 #include "Show/ShowProject.h"
 #include "Show/VideoStorage.h"
@@ -403,6 +404,44 @@ public:
     // Puts the overlay, click, timing and export settings back to their factory values and saves;
     // the display mode, the palette and the recent lists stay (Settings/AppStatePreferences.cpp).
     void resetPreferences();
+
+    // ==== Settings profiles (Settings/AppStateProfiles.cpp) ====
+    // Named copies of the overlay appearance, cue settings and export settings, stored under
+    // "settingsProfiles" (in `isolatedSettingsProfileData` for a state without the user environment).
+    using SettingsProfile = ::SettingsProfile;
+    // Where the export settings of a loaded profile go, from the export scope at load time.
+    enum class ProfileExportTarget { cue, show, batch };
+    // The factory default first, then every saved name in listed order.
+    std::vector<SettingsProfileChoice> settingsProfileChoices() const;
+    // Re-reads the stored names, sorted as a file browser sorts them; an unreadable library empties
+    // the list and sets `profileError`.
+    void refreshSavedSettingsProfileNames();
+    // Stores the current settings under the trimmed name, replacing profiles of that name; false
+    // for a blank name (no message) and on failure (`profileError`, the library untouched).
+    bool saveSettingsProfile(const std::string& name);
+    // Removes every profile of the name; false when none is stored or on failure.
+    bool deleteSettingsProfile(const std::string& name);
+    // Applies the chosen categories as one undo step "Apply Profile"; false while busy, with no
+    // category, without a cue or show, for an unknown name, or when the profile cannot be read.
+    bool loadSettingsProfile(const SettingsProfileChoice& choice, SettingsProfileParts parts);
+    // The current settings as a profile; the show's texts only with a show open.
+    SettingsProfile snapshotCurrentSettingsProfile() const;
+    // Writes the chosen categories into the state with the click engine left alone meanwhile, marks
+    // the document changed and saves the preferences; values out of range are held to it.
+    void applySettingsProfile(const SettingsProfile& profile, SettingsProfileParts parts, ProfileExportTarget target);
+
+    // ---- Export scope (ExportWorkflow/AppStateExportScope.cpp) ----
+    // A show is open and the whole show is exported.
+    bool isShowExport() const;
+    // A show is open, it is not a show export and every cue is exported.
+    bool isBatchCueExport() const;
+    // The export choices of the current scope: the active act's remembered ones, else the defaults
+    // (show) or the single-cue choices.
+    ShowExportSettings deliverySettings() const;
+private:
+    std::vector<SettingsProfileEntry> profileEntries() const;
+    void setSettingsProfileData(const std::optional<std::string>& bytes);
+    ProfileExportTarget currentProfileExportTarget() const;
 private:
     // A legacy position text ("Bottom Left") as the counter's or the cue name's two alignments.
     static void applyLegacyCounterPosition(const QString& text, AppState& state);
