@@ -405,38 +405,26 @@ public:
     // the display mode, the palette and the recent lists stay (Settings/AppStatePreferences.cpp).
     void resetPreferences();
 
-    // ==== Settings profiles (Settings/AppStateProfiles.cpp) ====
-    // Named copies of the overlay appearance, cue settings and export settings, stored under
-    // "settingsProfiles" (in `isolatedSettingsProfileData` for a state without the user environment).
+    // ==== Settings profiles (Settings/AppStateProfiles.cpp), stored under "settingsProfiles" or,
+    // without the user environment, in `isolatedSettingsProfileData` ====
     using SettingsProfile = ::SettingsProfile;
-    // Where the export settings of a loaded profile go, from the export scope at load time.
-    enum class ProfileExportTarget { cue, show, batch };
-    // The factory default first, then every saved name in listed order.
-    std::vector<SettingsProfileChoice> settingsProfileChoices() const;
-    // Re-reads the stored names, sorted as a file browser sorts them; an unreadable library empties
-    // the list and sets `profileError`.
+    enum class ProfileExportTarget { cue, show, batch }; // where a loaded profile's export settings go
+    std::vector<SettingsProfileChoice> settingsProfileChoices() const; // the factory default, then the names
+    // Re-reads the names, sorted as a file browser sorts; an unreadable library empties them with `profileError`.
     void refreshSavedSettingsProfileNames();
-    // Stores the current settings under the trimmed name, replacing profiles of that name; false
-    // for a blank name (no message) and on failure (`profileError`, the library untouched).
+    // False for a blank trimmed name (no message) or on failure (`profileError`, the library untouched).
     bool saveSettingsProfile(const std::string& name);
-    // Removes every profile of the name; false when none is stored or on failure.
-    bool deleteSettingsProfile(const std::string& name);
-    // Applies the chosen categories as one undo step "Apply Profile"; false while busy, with no
-    // category, without a cue or show, for an unknown name, or when the profile cannot be read.
+    bool deleteSettingsProfile(const std::string& name); // false when no profile has the name
+    // One undo step "Apply Profile"; false while busy, with no category or no cue or show open.
     bool loadSettingsProfile(const SettingsProfileChoice& choice, SettingsProfileParts parts);
-    // The current settings as a profile; the show's texts only with a show open.
-    SettingsProfile snapshotCurrentSettingsProfile() const;
-    // Writes the chosen categories into the state with the click engine left alone meanwhile, marks
-    // the document changed and saves the preferences; values out of range are held to it.
+    SettingsProfile snapshotCurrentSettingsProfile() const; // the show's texts only with a show open
+    // Writes the categories with the click engine left alone, then marks the document changed and saves.
     void applySettingsProfile(const SettingsProfile& profile, SettingsProfileParts parts, ProfileExportTarget target);
 
     // ---- Export scope (ExportWorkflow/AppStateExportScope.cpp) ----
-    // A show is open and the whole show is exported.
-    bool isShowExport() const;
-    // A show is open, it is not a show export and every cue is exported.
-    bool isBatchCueExport() const;
-    // The export choices of the current scope: the active act's remembered ones, else the defaults
-    // (show) or the single-cue choices.
+    bool isShowExport() const;     // a show is open and the whole show is exported
+    bool isBatchCueExport() const; // a show is open, not a show export, and every cue is exported
+    // The choices of the current scope: the active act's, else the defaults (show) or the single-cue choices.
     ShowExportSettings deliverySettings() const;
 private:
     std::vector<SettingsProfileEntry> profileEntries() const;

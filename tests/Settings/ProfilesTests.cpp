@@ -4,6 +4,8 @@
 #include "Project/VelmoraProject.h"
 #include "State/AppState.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -380,6 +382,26 @@ TEST(SettingsProfileRecord, ReadsAndWritesItsStoredForm)
     SettingsProfile notANumber = factory;
     notANumber.counterX = std::nan("");
     EXPECT_THROW(SettingsProfileLibrary::encodeProfile(notANumber), EncodingError);
+}
+
+TEST_F(ProfilesTest, TheUsersLibraryLivesInTheirDefaultsAndIsListedAfterTheLaunchRestore)
+{
+    const auto saver = makeState();
+    saver->usesUserEnvironment = true;
+    ASSERT_TRUE(saver->saveSettingsProfile("Stage A"));
+    EXPECT_FALSE(saver->isolatedSettingsProfileData.has_value());
+    const auto stored = defaults->value("settingsProfiles").toByteArray().toStdString();
+    EXPECT_EQ(SettingsProfileLibrary::decode(stored).front().name, "Stage A");
+
+    const auto launched = makeState();
+    launched->usesUserEnvironment = true;
+    launched->restorePreferencesFromUserDefaults();
+    EXPECT_TRUE(launched->savedSettingsProfileNames().empty()); // filled on a later turn of the main loop
+    QCoreApplication::processEvents();
+    EXPECT_EQ(launched->savedSettingsProfileNames(), std::vector<std::string>{"Stage A"});
+
+    ASSERT_TRUE(launched->deleteSettingsProfile("Stage A"));
+    EXPECT_EQ(SettingsProfileLibrary::decode(defaults->value("settingsProfiles").toByteArray().toStdString()).size(), 0u);
 }
 
 } // namespace
