@@ -21,6 +21,8 @@ std::uint16_t bigEndian16(const unsigned char* p) { return std::uint16_t(p[0] <<
     throw MidiFileError(reason, detail);
 }
 
+constexpr std::uint8_t metaText = 0x01;
+constexpr std::uint8_t metaMarker = 0x06;
 constexpr std::uint8_t metaTempo = 0x51;
 constexpr std::uint8_t metaSMPTEOffset = 0x54;
 constexpr std::uint8_t metaTimeSignature = 0x58;
@@ -74,8 +76,10 @@ void MidiFile::Reader::addMeta(std::uint8_t type, const unsigned char* data, std
                                int fileTrack)
 {
     const bool conductor = type == metaTempo || type == metaTimeSignature || type == metaSMPTEOffset;
-    // In a format 1 file the first track is the conductor track: all of its meta events are the tempo track's.
-    const bool toTempoTrack = conductor || (file_.format_ == 1 && fileTrack == 0);
+    // In a format 1 file the first track is the conductor track: its meta events are the tempo track's,
+    // except its texts and markers, which are the named hits sequencers keep there.
+    const bool named = type == metaText || type == metaMarker;
+    const bool toTempoTrack = conductor || (file_.format_ == 1 && fileTrack == 0 && !named);
 
     Event event;
     event.time = time;

@@ -31,7 +31,8 @@ public:
 // - note-on/note-off pairs joined into notes with durations;
 // - every position in quarter notes from the start of the file.
 // Which events form the tempo track: tempo (0x51), time signature (0x58) and SMPTE offset (0x54) from
-// any track, and in a format 1 file every meta event of the first track (its conductor track).
+// any track, and in a format 1 file every meta event of the first track (its conductor track) but its
+// text (0x01) and marker (0x06) events, which stay in that file track's ordinary track.
 // End-of-track events end a track and are not events of their own; sysex events are kept without data.
 // Files timed in SMPTE frames are read as 120 BPM (two quarter notes a second) and their tempo events
 // are dropped, so positions turn back into the file's own seconds.

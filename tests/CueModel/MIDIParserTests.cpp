@@ -210,9 +210,9 @@ TEST(MIDIParser, EmptyCueLastsOneBar)
 TEST(MIDIParser, ConductorTrackEventsDoNotLengthenTheCue)
 {
     MidiBuilder midi;
-    midi.tempo(120).text("late conductor text", 40);
+    midi.tempo(120).tempo(120, 40).meta(0x59, std::string("\x02\x00", 2), 40);
     midi.track(1).controlChange(7, 100, 5);
-    // The controller at beat 5 counts (bar 2 ends at beat 8); the conductor track's text does not.
+    // The controller at beat 5 counts (bar 2 ends at beat 8); the late tempo and key signature do not.
     EXPECT_DOUBLE_EQ(parse(midi).trueDurationInSeconds(), 4);
 }
 
@@ -319,7 +319,7 @@ TEST(MIDIParser, ExtendingToAnEndlessTimeStaysBounded)
 TEST(MIDIParser, TextMarkers)
 {
     MidiBuilder midi;
-    midi.tempo(120).text("conductor text is not a marker", 1);
+    midi.tempo(120);
     midi.track(1).marker("  Hit \xE2\x80\x94 big  ", 8).text("", 2).marker("bad \xFF\xFE bytes", 3).text("Intro", 0);
     midi.track(2).marker("Same time, later track", 8).note(60, 0, 12);
     const MIDIParser parser = parse(midi);
@@ -333,6 +333,28 @@ TEST(MIDIParser, TextMarkers)
     EXPECT_EQ(markers[1].barBeat, (BarBeatPosition{3, 1}));
     EXPECT_NE(markers[1].id, markers[2].id);
     EXPECT_NE(parse(midi).textMarkers()[0].id, markers[0].id);
+}
+
+TEST(MIDIParser, NamedHitsInTheConductorTrackOfAFormatOneFileAreMarkers)
+{
+    // As sequencers and notation programs export them: the hits beside the tempo map, the music elsewhere.
+    MidiBuilder midi;
+    midi.meta(0x03, "Conductor").tempo(120).timeSignature(4, 4).marker("Hit A", 4).text("Swell", 2);
+    midi.tempo(60, 6).marker("Hit B", 8).meta(0x59, std::string("\x02\x00", 2), 8).marker("Tag", 20);
+    midi.track(1).note(60, 0, 16).marker("Strings in", 4);
+    const MIDIParser parser = parse(midi);
+
+    std::vector<std::string> texts;
+    for (const auto& marker : parser.textMarkers())
+        texts.push_back(marker.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Swell", "Hit A", "Strings in", "Hit B", "Tag"}));
+    EXPECT_EQ(times(parser.textMarkers()), (std::vector<double>{1, 2, 2, 5, 17}));
+    EXPECT_EQ(parser.textMarkers()[3].barBeat, (BarBeatPosition{3, 1}));
+    // The conductor data around them is read as before.
+    EXPECT_EQ(parser.tempoEvents(), (std::vector<TempoEvent>{{0, 120, 0}, {6, 60, 3}}));
+    EXPECT_EQ(parser.timeSignatures(), (std::vector<TimeSignatureEvent>{{0, 4, 4, 1}}));
+    // Like every marker of an ordinary track, the last one ends the cue on its bar line.
+    EXPECT_DOUBLE_EQ(parser.trueDurationInSeconds(), 17);
 }
 
 TEST(MIDIParser, FormatZeroKeepsTextAsMarkersAndTempoAsTempo)

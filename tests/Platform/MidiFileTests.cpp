@@ -38,6 +38,20 @@ std::vector<NoteSummary> notes(const MidiFile::Track& track)
     return result;
 }
 
+// Any event of a channel track: a note's duration, 0 for other messages.
+struct EventSummary {
+    double time;
+    int status, data1, data2;
+    double duration;
+    bool operator==(const EventSummary&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const EventSummary& e)
+{
+    return out << e.time << ": " << std::hex << e.status << std::dec << " " << e.data1 << " " << e.data2 << " for "
+               << e.duration;
+}
+
 } // namespace
 
 TEST(MidiFile, RefusesMalformedFiles)
@@ -121,36 +135,68 @@ TEST(MidiFile, RunningStatusReadsLikeFullMessages)
     EXPECT_EQ(b.tracks()[1].events.size(), 17u);
 }
 
+TEST(MidiFile, OneDataByteMessagesKeepLaterEventsInPlace)
+{
+    // Program change and channel pressure carry one data byte; read as two, every later event would shift.
+    const std::vector<EventSummary> expected{
+        {0, 0xC1, 40, 0, 0},    {0.25, 0xC1, 41, 0, 0}, {0.5, 0x91, 60, 100, 1},
+        {0.75, 0xD1, 30, 0, 0}, {1, 0xD1, 31, 0, 0},    {1.25, 0x91, 62, 100, 0.5},
+        {2, 0x91, 64, 100, 1},
+    };
+    for (bool running : {false, true}) {
+        SCOPED_TRACE(running ? "running status" : "full status bytes");
+        MidiBuilder midi(0, 96);
+        midi.programChange(40, 0, 1).programChange(41, 0.25, 1).note(60, 0.5, 1, 1);
+        midi.channelPressure(30, 0.75, 1).channelPressure(31, 1, 1).note(62, 1.25, 0.5, 1).note(64, 2, 1, 1);
+        midi.runningStatus(running);
+        std::vector<EventSummary> events;
+        try {
+            const MidiFile file = MidiFile::parse(midi.bytes());
+            ASSERT_EQ(file.tracks().size(), 1u);
+            EXPECT_EQ(file.tracks()[0].channel, 1);
+            for (const auto& e : file.tracks()[0].events)
+                events.push_back({e.time, e.status, e.data1, e.data2, e.kind == Kind::note ? e.duration() : 0});
+        } catch (const MidiFileError& error) {
+            ADD_FAILURE() << error.what();
+        }
+        EXPECT_EQ(events, expected);
+    }
+}
+
 TEST(MidiFile, SplitsChannelsIntoTracksAndGathersConductorEvents)
 {
     MidiBuilder midi(1, 96);
     midi.tempo(120).timeSignature(3, 4).text("conductor text").meta(0x03, "Tempo track name").note(40, 0, 1, 3);
+    midi.marker("Downbeat", 1).meta(0x59, std::string("\x02\x00", 2), 1);
     midi.track(1).meta(0x03, "Strings").note(60, 0, 1, 9).note(62, 1, 1, 0).tempo(90, 2).marker("Hit", 3)
         .smpteOffset({0x61, 0, 0, 0, 0});
     const MidiFile file = MidiFile::parse(midi.bytes());
 
+    // The conductor track's texts and markers are named hits: they stay with its ordinary events.
     std::vector<std::uint8_t> tempoTrackMeta;
     for (const auto& e : file.tempoTrack().events)
         tempoTrackMeta.push_back(e.kind == Kind::tempo ? 0x51 : e.metaType());
-    EXPECT_EQ(tempoTrackMeta, (std::vector<std::uint8_t>{0x51, 0x58, 0x01, 0x03, 0x54, 0x51}));
-    EXPECT_EQ(file.data(file.tempoTrack().events[2]), "conductor text");
+    EXPECT_EQ(tempoTrackMeta, (std::vector<std::uint8_t>{0x51, 0x58, 0x03, 0x54, 0x59, 0x51}));
     EXPECT_EQ(file.tempoTrack().events[5].time, 2);
     EXPECT_DOUBLE_EQ(file.tempoTrack().events[5].bpm(), 60'000'000.0 / 666'667);
 
-    ASSERT_EQ(file.tracks().size(), 4u);
+    ASSERT_EQ(file.tracks().size(), 5u);
     struct Shape {
         int fileTrack;
         std::optional<int> channel;
         std::size_t events;
     };
-    const std::vector<Shape> shapes{{0, 3, 1}, {1, std::nullopt, 2}, {1, 0, 1}, {1, 9, 1}};
+    const std::vector<Shape> shapes{{0, std::nullopt, 2}, {0, 3, 1}, {1, std::nullopt, 2}, {1, 0, 1}, {1, 9, 1}};
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         EXPECT_EQ(file.tracks()[i].fileTrack, shapes[i].fileTrack) << i;
         EXPECT_EQ(file.tracks()[i].channel, shapes[i].channel) << i;
         EXPECT_EQ(file.tracks()[i].events.size(), shapes[i].events) << i;
     }
-    EXPECT_EQ(file.data(file.tracks()[1].events[1]), "Hit");
-    EXPECT_EQ(file.tracks()[3].events[0].channel(), 9);
+    EXPECT_EQ(file.data(file.tracks()[0].events[0]), "conductor text");
+    EXPECT_EQ(file.tracks()[0].events[1].metaType(), 0x06);
+    EXPECT_EQ(file.tracks()[0].events[1].time, 1);
+    EXPECT_EQ(file.data(file.tracks()[2].events[1]), "Hit");
+    EXPECT_EQ(file.tracks()[4].events[0].channel(), 9);
 }
 
 TEST(MidiFile, FormatZeroAndTwoKeepTextInOrdinaryTracks)

@@ -154,6 +154,11 @@ MidiBuilder& MidiBuilder::programChange(int program, double beat, int channel)
     return add(tickOf(beat), channelMessage(0xC0, channel, program));
 }
 
+MidiBuilder& MidiBuilder::channelPressure(int pressure, double beat, int channel)
+{
+    return add(tickOf(beat), channelMessage(0xD0, channel, pressure));
+}
+
 MidiBuilder& MidiBuilder::sysex(const std::string& data, double beat, bool escape)
 {
     std::string bytes{char(escape ? 0xF7 : 0xF0)};

@@ -52,6 +52,7 @@ public:
     MidiBuilder& noteOff(int pitch, double beat, int channel = 0, bool asZeroVelocityNoteOn = false);
     MidiBuilder& controlChange(int controller, int value, double beat = 0, int channel = 0);
     MidiBuilder& programChange(int program, double beat = 0, int channel = 0);
+    MidiBuilder& channelPressure(int pressure, double beat = 0, int channel = 0);
     // A system exclusive event (0xF0, or the 0xF7 escape) with these bytes after the length.
     MidiBuilder& sysex(const std::string& data, double beat = 0, bool escape = false);
     // Any event: the bytes written after the delta time, as they stand.
