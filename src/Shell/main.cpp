@@ -1,3 +1,4 @@
+#include "Controls/ApplicationStyle.h"
 #include "Platform/UserInteraction.h"
 #include "Shell/VelmoraApp.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName("Velmora");
     QApplication::setApplicationVersion(VELMORA_VERSION);
     QApplication::setDesktopFileName("velmora");
+    ApplicationStyle::install(application);
 
     UserInteraction::install(std::make_shared<QtUserInteraction>());
     VelmoraApp app;

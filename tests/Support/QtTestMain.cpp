@@ -1,4 +1,5 @@
 // Test entry for every test program that needs Qt: one QApplication on the offscreen platform.
+#include "Controls/ApplicationStyle.h"
 #include "Platform/UserDefaults.h"
 #include "Support/ScriptedUserInteraction.h"
 
@@ -22,6 +23,8 @@ int main(int argc, char** argv)
         setenv("XDG_DATA_HOME", dataDir.path().toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Velmora-Tests");
+    // Widgets are tested in the look the app gives them.
+    ApplicationStyle::install(app);
     // No test ever opens a real dialog: unscripted alerts take their first button, panels cancel.
     UserInteraction::install(std::make_shared<velmora::test::ScriptedUserInteraction>());
     // Nothing a test does reaches the user's own settings.
