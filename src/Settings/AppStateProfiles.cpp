@@ -419,16 +419,13 @@ void AppState::applySettingsProfile(const SettingsProfile& p, SettingsProfilePar
                 fromString<ClickTrackPreset>(settings.clickPreset).value_or(ClickTrackPreset::preset48_24_stereo));
         } else if (show()) {
             // A record JSON cannot hold (a non-finite rate) leaves the act's choices as they were.
-            try {
-                const KeptRecord record{settings.toJSON()};
+            if (std::isfinite(settings.frameRate))
                 modifyShow([&](std::optional<ShowProject>& open) {
                     if (open->acts.empty())
                         return;
                     ShowAct& act = open->acts[open->activeIndex()];
-                    (target == ProfileExportTarget::show ? act.exportSettings : act.cueBatchExportSettings) = record;
+                    (target == ProfileExportTarget::show ? act.exportSettings : act.cueBatchExportSettings) = settings;
                 });
-            } catch (const EncodingError&) {
-            }
         }
     }
 

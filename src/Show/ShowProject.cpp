@@ -13,22 +13,6 @@ using StoredFormat::optional;
 using StoredFormat::put;
 using StoredFormat::required;
 
-// Key order does not matter; arrays keep theirs.
-bool sameJSON(const Json& a, const Json& b)
-{
-    if (a.is_object() && b.is_object()) {
-        if (a.size() != b.size())
-            return false;
-        for (const auto& [key, value] : a.items())
-            if (auto other = b.find(key); other == b.end() || !sameJSON(value, *other))
-                return false;
-        return true;
-    }
-    if (a.is_array() && b.is_array())
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameJSON);
-    return a == b;
-}
-
 [[noreturn]] void throwCorruptShow()
 {
     throw Error(Error::Domain::file, Error::FileCode::readCorruptFile,
@@ -72,16 +56,6 @@ void tieLiveSettingsToAct(LiveShowSettings& live, const Uuid& actID)
 bool parses(const std::string& timecode, double fps) { return ShowTimecode::seconds(timecode, fps).has_value(); }
 
 } // namespace
-
-// ---- KeptRecord ----
-
-Json KeptRecord::toJSON() const
-{
-    StoredFormat::dump(value); // a NaN or infinity must not reach a file
-    return value;
-}
-
-bool KeptRecord::operator==(const KeptRecord& other) const { return sameJSON(value, other.value); }
 
 // ---- ShowVideo ----
 
@@ -179,8 +153,8 @@ ShowAct ShowAct::fromJSON(const Json& json)
     act.video = optional<ShowVideo>(json, "video");
     act.cues = required<std::vector<ShowCue>>(json, "cues");
     act.selectedCueID = optional<Uuid>(json, "selectedCueID");
-    act.exportSettings = optional<KeptRecord>(json, "exportSettings");
-    act.cueBatchExportSettings = optional<KeptRecord>(json, "cueBatchExportSettings");
+    act.exportSettings = optional<ShowExportSettings>(json, "exportSettings");
+    act.cueBatchExportSettings = optional<ShowExportSettings>(json, "cueBatchExportSettings");
     return act;
 }
 
@@ -329,8 +303,8 @@ ShowProject ShowProject::fromJSON(const Json& json)
     act.video = optional<ShowVideo>(json, "video");
     act.cues = required<std::vector<ShowCue>>(json, "cues");
     act.selectedCueID = optional<Uuid>(json, "selectedCueID");
-    act.exportSettings = optional<KeptRecord>(json, "exportSettings");
-    act.cueBatchExportSettings = optional<KeptRecord>(json, "cueBatchExportSettings");
+    act.exportSettings = optional<ShowExportSettings>(json, "exportSettings");
+    act.cueBatchExportSettings = optional<ShowExportSettings>(json, "cueBatchExportSettings");
     show.selectedActID = act.id;
     if (show.liveSettings)
         tieLiveSettingsToAct(*show.liveSettings, act.id);

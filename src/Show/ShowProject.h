@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CueModel/StoredFormat.h"
+#include "Export/ShowExportSettings.h"
 #include "Platform/Uuid.h"
 #include "Project/RecordingSettings.h"
 #include "Project/VelmoraProject.h"
@@ -15,18 +16,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// A record the show carries for another part of the app, kept exactly as stored (a JSON object).
-// Equal when the same keys hold equal values, whatever their order.
-struct KeptRecord {
-    Json value = Json::object();
-
-    // Throws EncodingError for a non-finite number anywhere inside.
-    Json toJSON() const;
-    static KeptRecord fromJSON(const Json& json) { return KeptRecord{json}; }
-
-    bool operator==(const KeptRecord& other) const;
-};
 
 // The reference film of an act.
 struct ShowVideo {
@@ -77,9 +66,9 @@ struct ShowAct {
     std::optional<ShowVideo> video;
     std::vector<ShowCue> cues;
     std::optional<Uuid> selectedCueID;
-    // Export choices of the act and of its per-cue batch exports, kept as stored.
-    std::optional<KeptRecord> exportSettings;
-    std::optional<KeptRecord> cueBatchExportSettings;
+    // Export choices of the act and of its per-cue batch exports.
+    std::optional<ShowExportSettings> exportSettings;
+    std::optional<ShowExportSettings> cueBatchExportSettings;
 
     Json toJSON() const;
     static ShowAct fromJSON(const Json& json);

@@ -336,12 +336,12 @@ TEST_F(ProfilesTest, TheFactoryProfileWritesTheExportSettingsOfTheScope)
     const auto state = makeState();
     state->setExportScope(ExportScope::show);
     ASSERT_TRUE(state->loadSettingsProfile(SettingsProfileChoice::factoryDefault(), Parts::exportSettings()));
-    EXPECT_EQ(ShowExportSettings::fromJSON(state->show()->activeAct()->exportSettings->value), ShowExportSettings{});
+    EXPECT_EQ(state->show()->activeAct()->exportSettings, ShowExportSettings{});
 
     state->setExportScope(ExportScope::cue);
     state->setExportAllCues(true);
     ASSERT_TRUE(state->loadSettingsProfile(SettingsProfileChoice::factoryDefault(), Parts::exportSettings()));
-    EXPECT_EQ(ShowExportSettings::fromJSON(state->show()->activeAct()->cueBatchExportSettings->value).frameRate, 60);
+    EXPECT_EQ(state->show()->activeAct()->cueBatchExportSettings->frameRate, 60);
 
     state->setExportAllCues(false);
     state->setSelectedFrameRate(AppState::FrameRate::twentyFive);

@@ -39,6 +39,12 @@ ShowAct actWith(int n, std::vector<ShowCue> cues, double frameRate = 24, std::st
     return act;
 }
 
+Json exportSettingsJSON()
+{
+    return Json::parse(R"json({"matchSource":true,"frameRate":29.97,"resolution":"4K (UHD)","codec":"proRes4444",
+                               "clickPreset":"preset48_24_stereo"})json");
+}
+
 // A show that fills every optional field, so a round trip covers every key.
 ShowProject fullShow()
 {
@@ -49,8 +55,8 @@ ShowProject fullShow()
     ShowAct& act = show.acts[0];
     act.matchFilmFrameRate = true;
     act.selectedCueID = id(2);
-    act.exportSettings = KeptRecord{Json::parse(R"({"codec":"ProRes 422","burnIn":true})")};
-    act.cueBatchExportSettings = KeptRecord{Json::parse(R"({"codec":"H.264"})")};
+    act.exportSettings = ShowExportSettings{false, 25, "1080p (HD)", "proRes4444", "preset48_24_stereo", "h264", 2};
+    act.cueBatchExportSettings = ShowExportSettings{};
     ShowVideo video;
     video.id = id(900);
     video.name = "Reel 1.mov";
@@ -99,7 +105,7 @@ Json legacyShow(int version)
     json["frameRate"] = 25;
     json["cues"] = Json::array({cueAt(5, "01:00:00:00").toJSON()});
     json["selectedCueID"] = id(5).toString();
-    json["exportSettings"] = Json::parse(R"({"codec":"H.264"})");
+    json["exportSettings"] = exportSettingsJSON();
     return json;
 }
 
@@ -249,7 +255,7 @@ TEST(ShowProjectTest, AnOlderSingleActShowReadsAsOneSelectedAct)
     EXPECT_EQ(act.frameRate, 25);
     ASSERT_EQ(act.cues.size(), 1u);
     EXPECT_EQ(act.selectedCueID, id(5));
-    EXPECT_EQ(act.exportSettings, KeptRecord{Json::parse(R"({"codec":"H.264"})")});
+    EXPECT_EQ(act.exportSettings, ShowExportSettings::fromJSON(exportSettingsJSON()));
     EXPECT_FALSE(act.matchFilmFrameRate || act.video || act.cueBatchExportSettings);
     EXPECT_EQ(show.name, "Old Show");
     EXPECT_EQ(show.timings()[0].start, 2.0);
@@ -471,13 +477,25 @@ TEST(ShowProjectTest, FilmTrackIndicesBeyondRangeAreHeld)
     EXPECT_EQ(ShowProject::fromJSON(json).acts[0].video->audioTrackIndex, std::numeric_limits<int>::max());
 }
 
-TEST(ShowProjectTest, KeptRecordsCompareByContentNotKeyOrder)
+TEST(ShowProjectTest, AMalformedActExportRecordFailsTheRead)
 {
-    const KeptRecord a{Json::parse(R"({"b":1,"a":{"y":[1,2],"x":true}})")};
-    EXPECT_EQ(a, KeptRecord{Json::parse(R"({"a":{"x":true,"y":[1,2]},"b":1.0})")});
-    EXPECT_NE(a, KeptRecord{Json::parse(R"({"a":{"x":true,"y":[2,1]},"b":1})")});
-    EXPECT_NE(a, KeptRecord{Json::parse(R"({"a":{"x":true,"y":[1,2]}})")});
-    EXPECT_NE(a, KeptRecord{Json::parse(R"({"a":{"x":true,"y":[1,2]},"c":1})")});
+    // A record missing a required choice or holding a wrong type is never read as defaults.
+    for (const char* key : {"exportSettings", "cueBatchExportSettings"}) {
+        SCOPED_TRACE(key);
+        Json json = fullShow().toJSON();
+        Json record = exportSettingsJSON();
+        record.erase("clickPreset");
+        json["acts"][0][key] = record;
+        EXPECT_THROW(ShowProject::fromJSON(json), DecodingError);
+        record = exportSettingsJSON();
+        record["filmAudioTrack"] = "two";
+        json["acts"][0][key] = record;
+        EXPECT_THROW(ShowProject::fromJSON(json), DecodingError);
+    }
+    // In the single-act layout as well.
+    Json legacy = legacyShow(3);
+    legacy["exportSettings"] = Json::parse(R"({"codec":"H.264"})");
+    EXPECT_THROW(ShowProject::fromJSON(legacy), DecodingError);
 }
 
 } // namespace
