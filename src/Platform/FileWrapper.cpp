@@ -74,6 +74,26 @@ std::optional<std::string> FileWrapper::regularFileContents() const
     }
 }
 
+std::string FileWrapper::readRegularFileContents() const
+{
+    if (contents_)
+        return *contents_;
+    const std::filesystem::path path = source_.value_or("file");
+    if (kind_ != Kind::regularFile || !source_)
+        throw Error::notRegularFile(path);
+    return FileSystem::readRegularFile(path, maxFileBytes_);
+}
+
+bool FileWrapper::hasEntry(std::string_view name) const
+{
+    if (kind_ != Kind::directory || !isPlainName(name))
+        return false;
+    if (!source_)
+        return member(name).has_value();
+    struct stat info {};
+    return ::lstat((*source_ / std::string(name)).c_str(), &info) == 0;
+}
+
 std::optional<FileWrapper> FileWrapper::member(std::string_view name) const
 {
     if (kind_ != Kind::directory || !isPlainName(name))

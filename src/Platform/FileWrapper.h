@@ -32,9 +32,15 @@ public:
     // The bytes of a regular file; none for anything else, or for a file on disk that cannot be
     // read (missing, not regular, over the cap).
     std::optional<std::string> regularFileContents() const;
+    // The same bytes, or the Error that says why there are none (not a regular file, over the
+    // cap, vanished, unreadable).
+    std::string readRegularFileContents() const;
 
     // The member with exactly this name; none when there is none (or this is not a folder).
     std::optional<FileWrapper> member(std::string_view name) const;
+    // Whether the folder has an entry of this name at all: a link that leads nowhere counts,
+    // though `member` finds nothing there.
+    bool hasEntry(std::string_view name) const;
     // Member names, in the order they were added (sorted for a folder on disk).
     std::vector<std::string> memberNames() const;
 

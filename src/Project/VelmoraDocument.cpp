@@ -20,6 +20,62 @@ VelmoraProject decodeProject(const std::string& bytes)
     return VelmoraProject::fromJSON(StoredFormat::parse(bytes));
 }
 
+// The record of a package: one too large says so; anything else unreadable is the corrupt-file error.
+std::string readRecord(const std::optional<FileWrapper>& record)
+{
+    if (!record || record->kind() != FileWrapper::Kind::regularFile)
+        throw corruptProjectFile();
+    try {
+        return record->readRegularFileContents();
+    } catch (const Error& error) {
+        if (error.code() == Error::FileCode::readTooLarge)
+            throw;
+        throw corruptProjectFile();
+    }
+}
+
+// A package whose own MIDI file cannot be read must not open: the cue would fall back to the
+// file the record names outside the package, and the next save would put that file in place of
+// the package's own.
+Error unreadableTrack(const Error& cause)
+{
+    std::string problem;
+    switch (cause.code()) {
+    case Error::FileCode::noSuchFile: problem = "is missing"; break;
+    case Error::FileCode::readTooLarge: problem = "is too large"; break;
+    default:
+        problem = cause.domain() == Error::Domain::file && cause.code() == Error::FileCode::readUnknown
+            ? "is not a regular file"
+            : "could not be read";
+        break;
+    }
+    return Error(cause.domain(), cause.code(),
+                 std::string("The MIDI file \u201C") + VelmoraDocument::midiMemberName + "\u201D inside this project "
+                     + problem + ". The project was not opened and nothing in it was changed. "
+                     "Restore the project from a backup copy, then try again.");
+}
+
+// The package's MIDI bytes. Every package this version writes carries "track.mid", so one whose
+// record has the current version and no track has lost it; only older packages, written before
+// the track was kept inside, go without and let the record name the MIDI file.
+std::optional<std::string> readTrack(const FileWrapper& package, const VelmoraProject& project)
+{
+    const char* name = VelmoraDocument::midiMemberName;
+    if (!package.hasEntry(name)) {
+        if (project.resolvedSchemaVersion() >= VelmoraProject::currentSchemaVersion)
+            throw unreadableTrack(Error::noSuchFile(name));
+        return std::nullopt;
+    }
+    const auto track = package.member(name);
+    if (!track) // a link that leads nowhere
+        throw unreadableTrack(Error::noSuchFile(name));
+    try {
+        return track->readRegularFileContents();
+    } catch (const Error& error) {
+        throw unreadableTrack(error);
+    }
+}
+
 } // namespace
 
 VelmoraDocument::VelmoraDocument(VelmoraProject project, std::optional<std::string> midiData)
@@ -30,20 +86,16 @@ VelmoraDocument::VelmoraDocument(VelmoraProject project, std::optional<std::stri
 VelmoraDocument::VelmoraDocument(const FileWrapper& wrapper)
 {
     if (wrapper.isDirectory()) {
-        const auto record = wrapper.member(projectMemberName);
-        const auto bytes = record ? record->regularFileContents() : std::nullopt;
-        if (!bytes)
-            throw corruptProjectFile();
-        project = decodeProject(*bytes);
-        if (const auto track = wrapper.member(midiMemberName))
-            midiData = track->regularFileContents();
+        project = decodeProject(readRecord(wrapper.member(projectMemberName)));
+        project.validateFormatVersion();
+        midiData = readTrack(wrapper, project);
     } else {
         const auto bytes = wrapper.regularFileContents();
         if (!bytes)
             throw corruptProjectFile();
         project = decodeProject(*bytes);
+        project.validateFormatVersion();
     }
-    project.validateFormatVersion();
 }
 
 std::string VelmoraDocument::encodeProject(const VelmoraProject& project)

@@ -25,8 +25,11 @@ struct VelmoraDocument {
     explicit VelmoraDocument(VelmoraProject project, std::optional<std::string> midiData = std::nullopt);
 
     // Reads a package folder or a flat project file. Throws the corrupt-file Error when there is
-    // nothing to read, DecodingError for a record that does not decode, ProjectCompatibilityError
-    // for a newer one. A missing or unreadable "track.mid" leaves `midiData` empty.
+    // nothing to read (the too-large Error for a record over the cap), DecodingError for a record
+    // that does not decode, ProjectCompatibilityError for a newer one. A "track.mid" that is there
+    // but cannot be read (a folder, pipe, device, dangling link, over the cap) throws an Error
+    // that says so, and so does a missing one when the record is of the current version: only a
+    // package written before the track was kept inside reads without one.
     explicit VelmoraDocument(const FileWrapper& fileWrapper);
 
     // The package as a folder ready to be written; throws EncodingError when the record cannot be encoded.

@@ -109,7 +109,8 @@ TEST_F(DropTest, OneProjectPackageOpensAsIfChosenInTheOpenPanel)
     project.schemaVersion = VelmoraProject::currentSchemaVersion;
     project.midiFilePath = cue("Packaged.mid").string();
     project.cueName = "Packaged";
-    VelmoraDocument(project).buildFileWrapper().write(dir.file("Packaged.VelmoraProj"));
+    const std::string track = MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 8).bytes();
+    VelmoraDocument(project, track).buildFileWrapper().write(dir.file("Packaged.VelmoraProj"));
 
     ASSERT_TRUE(app.handleDrop(items({dir.file("Packaged.VelmoraProj")})));
     settle();

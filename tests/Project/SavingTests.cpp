@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using velmora::test::MidiBuilder;
 using velmora::test::ScopedUserInteraction;
@@ -278,6 +280,89 @@ TEST_F(SavingTest, TheEmbeddedCopyIsNamedAfterTheCueAndSavedBackUnchanged)
     }
 }
 
+TEST_F(SavingTest, APackageWhoseOwnTrackCannotBeReadDoesNotOpenAndStaysAsItWas)
+{
+    // The record still names the original MIDI file, which exists: falling back to it would open
+    // "successfully" and the next save would put it in place of the package's own track.
+    openEditedCue();
+    const fs::path saved = dir.file("Saved.velmoraproj");
+    saveAs(saved);
+    const std::string projectJSON = readFile(saved / "project.json");
+
+    AppState other{false};
+    const fs::path otherCue = writeCue("Other.mid");
+    ASSERT_TRUE(other.loadMIDI(otherCue, false));
+
+    struct Damage {
+        std::string name;
+        std::function<void(const fs::path& track)> apply;
+        std::string problem;
+    };
+    const std::vector<Damage> damages{
+        {"missing", [](const fs::path& track) { fs::remove(track); }, "is missing"},
+        {"over the cap",
+         [](const fs::path& track) {
+             fs::resize_file(track, VelmoraDocument::maximumMIDIBytes + 1); // sparse: costs no disk
+         },
+         "is too large"},
+        {"a folder",
+         [](const fs::path& track) {
+             fs::remove(track);
+             fs::create_directory(track);
+         },
+         "is not a regular file"},
+        {"a pipe",
+         [](const fs::path& track) {
+             fs::remove(track);
+             ASSERT_EQ(::mkfifo(track.c_str(), 0600), 0);
+         },
+         "is not a regular file"},
+        {"a link to a device",
+         [](const fs::path& track) {
+             fs::remove(track);
+             fs::create_symlink("/dev/zero", track);
+         },
+         "is not a regular file"},
+        {"a dangling link",
+         [&](const fs::path& track) {
+             fs::remove(track);
+             fs::create_symlink(dir.file("nowhere.mid"), track);
+         },
+         "is missing"},
+    };
+    int index = 0;
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        const fs::path package = dir.file("Damaged " + std::to_string(++index) + ".velmoraproj");
+        fs::create_directory(package);
+        writeFile(package / "project.json", projectJSON);
+        fs::copy_file(saved / "track.mid", package / "track.mid");
+        damage.apply(package / "track.mid");
+        const auto before = snapshotTree(package);
+
+        other.setLoadError(std::nullopt);
+        EXPECT_FALSE(other.openProject(package));
+        ASSERT_TRUE(other.loadError());
+        EXPECT_EQ(*other.loadError(), "Failed to read VelmoraProject File Package: The MIDI file \u201Ctrack.mid\u201D "
+                                      "inside this project " + damage.problem
+                                          + ". The project was not opened and nothing in it was changed. "
+                                            "Restore the project from a backup copy, then try again.");
+        EXPECT_EQ(other.midiFileURL(), otherCue); // the open cue stays, so a save cannot reach the package
+        EXPECT_FALSE(other.currentProjectBookmarkData);
+        EXPECT_TRUE(other.recentProjectFiles().empty());
+        EXPECT_EQ(snapshotTree(package), before);
+    }
+
+    // A package from before the track was kept inside (a record without a version) never held
+    // one: it opens the MIDI file its record names.
+    const fs::path legacy = dir.file("Legacy.velmoraproj");
+    VelmoraProject record = VelmoraProject::fromJSON(StoredFormat::parse(projectJSON));
+    record.schemaVersion.reset();
+    VelmoraDocument(record).buildFileWrapper().write(legacy);
+    ASSERT_TRUE(other.openProject(legacy));
+    EXPECT_EQ(other.midiFileURL(), dir.file("1M1 Opening.mid"));
+}
+
 TEST_F(SavingTest, FlatProjectFilesOpenAndFaultyProjectsSayWhy)
 {
     const fs::path cue = writeCue("Flat Cue.mid");
@@ -309,7 +394,8 @@ TEST_F(SavingTest, FlatProjectFilesOpenAndFaultyProjectsSayWhy)
          "This project does not contain a MIDI file. Ask the sender to save it again from Velmora 1.1."},
         {"Missing.velmoraproj",
          [&](const fs::path& path) {
-             VelmoraProject missing = project;
+             VelmoraProject missing = project; // a package from before the track was kept inside
+             missing.schemaVersion.reset();
              missing.midiFilePath = dir.file("gone.mid").string();
              VelmoraDocument(missing).buildFileWrapper().write(path);
          },

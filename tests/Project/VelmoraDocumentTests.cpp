@@ -73,7 +73,12 @@ TEST(VelmoraDocument, MIDIBytesArePresentAbsentOrEmptyAsGiven)
     EXPECT_EQ(VelmoraDocument(sampleProject()).buildFileWrapper().memberNames(),
               (std::vector<std::string>{"project.json"}));
     EXPECT_FALSE(fs::exists(dir.file("None.velmoraproj/track.mid")));
-    EXPECT_FALSE(readDocument(dir.file("None.velmoraproj")).midiData);
+    // A current record always travels with its track: without one the package has lost it.
+    EXPECT_EQ(errorCode([&] { readDocument(dir.file("None.velmoraproj")); }), Error::FileCode::noSuchFile);
+    VelmoraProject legacy = sampleProject();
+    legacy.schemaVersion = 7;
+    VelmoraDocument(legacy).buildFileWrapper().write(dir.file("Legacy.velmoraproj"));
+    EXPECT_FALSE(readDocument(dir.file("Legacy.velmoraproj")).midiData);
 
     // Present but empty bytes still give a member, of zero length.
     VelmoraDocument(sampleProject(), std::string()).buildFileWrapper().write(dir.file("Empty.velmoraproj"));
@@ -105,14 +110,26 @@ TEST(VelmoraDocument, MembersThatAreMissingOrNotFilesReadAsTheyShould)
     TempDir dir;
     const std::string json = VelmoraDocument::encodeProject(sampleProject());
 
-    // A "track.mid" that is a folder reads as absent; the rest of the document still reads.
+    // A "track.mid" that is there but not a file is an error, whatever the record's version;
+    // other members are ignored.
     const fs::path folderTrack = dir.file("FolderTrack.velmoraproj");
     fs::create_directories(folderTrack / "track.mid");
-    writeFile(folderTrack / "project.json", json);
     writeFile(folderTrack / "notes.txt", "ignored");
+    VelmoraProject legacy = sampleProject();
+    legacy.schemaVersion.reset();
+    writeFile(folderTrack / "project.json", VelmoraDocument::encodeProject(legacy));
+    EXPECT_EQ(errorCode([&] { readDocument(folderTrack); }), Error::FileCode::readUnknown);
+    fs::remove(folderTrack / "track.mid");
     const VelmoraDocument read = readDocument(folderTrack);
     EXPECT_FALSE(read.midiData);
     EXPECT_EQ(read.project.cueName, "1M1 / Opening");
+
+    // A record over the cap says so rather than calling the project damaged.
+    const fs::path huge = dir.file("Huge.velmoraproj");
+    fs::create_directory(huge);
+    writeFile(huge / "project.json", json);
+    fs::resize_file(huge / "project.json", VelmoraDocument::maximumProjectBytes + 1);
+    EXPECT_EQ(errorCode([&] { readDocument(huge); }), Error::FileCode::readTooLarge);
 
     // No "project.json" (only one differing in case, or a folder of that name), or nothing at all: corrupt.
     const fs::path wrongCase = dir.file("WrongCase.velmoraproj");

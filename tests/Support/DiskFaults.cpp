@@ -39,6 +39,8 @@ std::map<std::string, std::string> snapshotTree(const std::filesystem::path& roo
             items[key] = "<link>" + std::filesystem::read_symlink(path).string();
         } else if (std::filesystem::is_directory(path)) {
             items[key] = "<folder>";
+        } else if (!std::filesystem::is_regular_file(path)) {
+            items[key] = "<special>"; // a pipe or device: opening it could block or have effects
         } else {
             items[key] = readFile(path);
         }

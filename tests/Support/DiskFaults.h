@@ -20,7 +20,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 int errorCode(const std::function<void()>& action);
 
 // Every item under `root` by its relative path: a file's bytes, "<folder>" for a folder and
-// "<link>" plus the target for a symbolic link, so two snapshots compare byte for byte.
+// "<link>" plus the target for a symbolic link, "<special>" for a pipe or device, so two
+// snapshots compare byte for byte.
 std::map<std::string, std::string> snapshotTree(const std::filesystem::path& root);
 
 // The names in `folder` that start with "." (what an interrupted write would leave behind).
