@@ -109,6 +109,14 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& repor
     }
 }
 
+// Flushes a file's bytes to disk, so a rename that puts it in place never exposes a file still empty after a power cut.
+void syncFile(int fd, const std::filesystem::path& path, const std::filesystem::path& reported)
+{
+    announce("sync", path);
+    if (::fsync(fd) != 0)
+        throw Error::fromErrno(errno, reported);
+}
+
 // Creates a file that must not exist yet; -1 with errno set when that fails.
 int createNewFile(const std::filesystem::path& path)
 {
@@ -125,8 +133,7 @@ void fillNewFile(int fd, const std::filesystem::path& path, std::string_view byt
         if (mode && ::fchmod(file.get(), *mode) != 0)
             throw Error::fromErrno(errno, reported);
         writeAll(file.get(), bytes, reported);
-        if (::fsync(file.get()) != 0)
-            throw Error::fromErrno(errno, reported);
+        syncFile(file.get(), path, reported);
     } catch (...) {
         ::unlink(path.c_str());
         throw;
@@ -329,8 +336,7 @@ void NewFile::finish()
 {
     if (fd_ < 0)
         throw Error::writeFailed(path_);
-    if (::fsync(fd_) != 0)
-        throw Error::fromErrno(errno, path_);
+    syncFile(fd_, path_, path_);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {

@@ -65,8 +65,9 @@ private:
 std::uint64_t availableSpace(const std::filesystem::path& path);
 
 namespace testing {
-// Called before each disk step of the writes above: "write" (a file's bytes), "replace" (putting
-// the new item in place) and "cleanup" (removing the old one), with the path concerned. A test
+// Called before each disk step of the writes above: "write" (a file's bytes), "sync" (flushing a
+// file's bytes to disk), "replace" (putting the new item in place) and "cleanup" (removing the old
+// one), with the path concerned. A test
 // throws from it to stand in for a failing disk (a throw at "cleanup" is ignored: the new item is
 // in place by then) or stops the process there. Empty by default; not for concurrent use.
 using WriteHook = std::function<void(std::string_view step, const std::filesystem::path& path)>;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <csignal>
@@ -60,7 +61,7 @@ TEST(FileSystemWrite, AtomicFileWriteCreatesReplacesAndKeepsPermissionsAndLinks)
 
 TEST(FileSystemWrite, FailedFileWritesLeaveTheOldFileByteIdentical)
 {
-    for (const std::string step : {"write", "replace"}) {
+    for (const std::string step : {"write", "sync", "replace"}) {
         SCOPED_TRACE(step);
         TempDir dir;
         const fs::path file = dir.file("cue.json");
@@ -74,6 +75,43 @@ TEST(FileSystemWrite, FailedFileWritesLeaveTheOldFileByteIdentical)
         EXPECT_EQ(readFile(file), "old contents");
         EXPECT_TRUE(hiddenEntries(dir.path()).empty());
     }
+}
+
+TEST(FileSystemWrite, EveryFileReachesTheDiskBeforeItIsPutInPlace)
+{
+    TempDir dir;
+    std::vector<std::string> steps;
+    FileSystem::testing::setWriteHook([&steps](std::string_view step, const fs::path& path) {
+        const std::string name = path.filename().string();
+        steps.push_back(std::string(step) + " " + (name.starts_with(".") ? "<hidden>" : name));
+    });
+    struct Case {
+        const char* what;
+        std::function<void()> save;
+        std::vector<std::string> steps;
+    };
+    const std::vector<Case> cases{
+        {"a file", [&] { FileSystem::writeFileAtomically(dir.file("notes.json"), "notes"); },
+         {"write <hidden>", "sync <hidden>", "replace notes.json"}},
+        {"a package", [&] { package("{}", std::string("MThd")).write(dir.file("Cue.velmoraproj")); },
+         {"write project.json", "sync project.json", "write track.mid", "sync track.mid", "replace Cue.velmoraproj"}},
+        {"a file written in pieces",
+         [&] {
+             FileSystem::NewFile part(dir.file("film.part"));
+             part.append("frames ");
+             part.append("more frames");
+             part.finish();
+             FileSystem::replaceFile(dir.file("film.part"), dir.file("film.mov"));
+         },
+         {"write film.part", "write film.part", "write film.part", "sync film.part", "replace film.mov"}},
+    };
+    for (const Case& c : cases) {
+        steps.clear();
+        c.save();
+        EXPECT_EQ(steps, c.steps) << c.what;
+    }
+    FileSystem::testing::setWriteHook({});
+    EXPECT_EQ(readFile(dir.file("film.mov")), "frames more frames");
 }
 
 TEST(FileSystemWrite, DirectoryReplacementSwapsWholePackages)

@@ -30,7 +30,7 @@ std::vector<std::string> hiddenEntries(const std::filesystem::path& folder);
 // Makes the file system's writes fail at a chosen step for one scope, like a full or broken disk.
 class ScopedWriteFailure {
 public:
-    // Fails the `occurrence`-th (from 1) call of `step` ("write", "replace" or "cleanup") with ENOSPC.
+    // Fails the `occurrence`-th (from 1) call of `step` ("write", "sync", "replace" or "cleanup") with ENOSPC.
     ScopedWriteFailure(std::string step, int occurrence = 1);
     ~ScopedWriteFailure();
     ScopedWriteFailure(const ScopedWriteFailure&) = delete;
