@@ -91,6 +91,9 @@ TEST(ShowTimecode, FormatsSecondsAtEveryRate)
         {60, 29.97, true, "00:00:59;28"},
         {3603.6, 29.97, true, "01:00:03;18"},
         {0.04166625, 24, false, "00:00:00:01"}, // an instant short of a frame
+        {0.03, 24, false, "00:00:00:00"},       // late in a frame: still that frame, never the next
+        {1.99, 25, false, "00:00:01:24"},
+        {59.99, 29.97, true, "00:00:59;27"},
         {-5, 24, false, "00:00:00:00"},
         {nan, 29.97, true, "00:00:00:00"},
         {inf, 24, false, "00:00:00:00"},
