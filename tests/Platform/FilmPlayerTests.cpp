@@ -98,8 +98,9 @@ TEST_P(FilmPlayerRates, PlaysFromAFilmTimeAtAHostTime)
     const double host = clock.now + 0.04;
     player.setRate(1, start * frameDuration, host);
     EXPECT_EQ(player.rate(), 1.0);
-    // Before the start host time the film waits at its start frame.
+    // Before the start host time the film waits at its start frame, its time held at the start.
     EXPECT_EQ(numberOf(player.frameForHostTime(host - 0.02)), start);
+    EXPECT_EQ(player.currentTime(), start * frameDuration);
     for (int k = 0; k < 40; ++k) {
         clock.now = host + k * frameDuration;
         ASSERT_TRUE(waiter.until([&] { return player.timeControlStatus() == FilmPlayer::TimeControl::playing; }));
