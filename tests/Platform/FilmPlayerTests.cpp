@@ -60,6 +60,29 @@ bool seekAndWait(FilmPlayer& player, double time)
     return finished.wait_for(10s) == std::future_status::ready && finished.get();
 }
 
+// The bytes of a film, counting the reads that go back in the file: each is a seek of the demuxer past
+// what its buffer still holds, as every decoding from an earlier key frame starts with.
+class SeekCountingSource final : public FilmByteSource {
+public:
+    explicit SeekCountingSource(std::shared_ptr<FilmByteSource> bytes) : bytes_(std::move(bytes)) {}
+    std::int64_t size() const override { return bytes_->size(); }
+    std::int64_t read(std::int64_t offset, std::uint8_t* data, std::int64_t length) override
+    {
+        if (offset < readUntil_)
+            ++seeksBack_;
+        const std::int64_t count = bytes_->read(offset, data, length);
+        readUntil_ = offset + std::max<std::int64_t>(count, 0);
+        return count;
+    }
+    int seeksBack() const { return seeksBack_; }
+    void reset() { seeksBack_ = 0; }
+
+private:
+    std::shared_ptr<FilmByteSource> bytes_;
+    std::atomic<std::int64_t> readUntil_{0};
+    std::atomic<int> seeksBack_{0};
+};
+
 FilmPlayer::Options simulated(SimulatedClock& clock, bool audible = false)
 {
     FilmPlayer::Options options;
@@ -210,6 +233,32 @@ TEST(FilmPlayer, ResamplesItsAudioToTheOutputsRate)
     };
     EXPECT_TRUE(waiter.until([&] { return std::abs(peak() - 0.2f) < 0.01f; }));
     EXPECT_EQ(player.audio().rate(), 44100.0);
+}
+
+TEST(FilmPlayer, ASeekToAPictureAlreadyDecodedAheadDecodesNothingAgain)
+{
+    // One key frame for the whole film: a seek that decodes goes back to its first picture.
+    FilmFixtureSpec spec = standardFilm({25, 1});
+    spec.name = "one-key-frame";
+    spec.keyInterval = 96;
+    const auto path = filmFixture(spec);
+    const auto bytes = std::make_shared<SeekCountingSource>(FilmMediaAsset::open(path)->source());
+    SimulatedClock clock;
+    FilmPlayer player(FilmMediaAsset::fromSource(bytes, path), simulated(clock));
+    ASSERT_TRUE(seekAndWait(player, 40 / 25.0));
+    std::promise<bool> primed;
+    player.preroll([&](bool finished) { primed.set_value(finished); });
+    ASSERT_EQ(outcome(primed), 1); // pictures 40 to 45 are queued
+    ASSERT_GT(bytes->seeksBack(), 0);
+
+    bytes->reset();
+    ASSERT_TRUE(seekAndWait(player, 43 / 25.0));
+    EXPECT_EQ(numberOf(player.currentFrame()), 43);
+    EXPECT_EQ(bytes->seeksBack(), 0);
+    // A picture not queued is decoded from the key frame again.
+    ASSERT_TRUE(seekAndWait(player, 20 / 25.0));
+    EXPECT_EQ(numberOf(player.currentFrame()), 20);
+    EXPECT_GT(bytes->seeksBack(), 0);
 }
 
 TEST(FilmPlayer, FailsOnBadInputWithAMessage)
