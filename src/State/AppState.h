@@ -624,6 +624,12 @@ public:
     void selectFlutter(const Uuid& id, Qt::KeyboardModifiers modifiers, bool preservingGroup);
     // Removes the named events of the open cue as one undo step; refused while playing or exporting.
     void deleteTimelineEvents(const IDSet& streamers, const IDSet& punches, const IDSet& flutters);
+    // At least two of the three kinds have a selected event.
+    bool hasMixedVisualSelection() const;
+    // One lock per selected event (none counts as picture): streamers, punches, flutters, each in list order.
+    std::vector<VisualTimingLock> selectedVisualTimingLocks() const;
+    // Gives every selected event the lock as one undo step "Change Event Timing Lock".
+    void setSelectedVisualTimingLock(VisualTimingLock lock);
 
     // ==== Visual event editing: flash lists, placement, edits, palette and streamer clipboard ====
     // (VisualEvents/AppStateVisualEvents.cpp, AppStateEventPlacement.cpp, AppStateEventEditing.cpp)

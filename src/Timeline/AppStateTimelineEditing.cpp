@@ -100,4 +100,58 @@ void AppState::deleteTimelineEvents(const IDSet& streamers, const IDSet& punches
     setActiveStreamers(without(activeStreamers(), streamers));
     setActivePunches(without(activePunches(), punches));
     setActiveFlutters(without(activeFlutters(), flutters));
+    // Deleted events leave the selection too, so nothing reads as selected afterwards.
+    auto deselect = [](IDSet selected, const IDSet& ids) {
+        std::erase_if(selected, [&](const Uuid& id) { return ids.contains(id); });
+        return selected;
+    };
+    setSelectedStreamerIDs(deselect(selectedStreamerIDs(), streamers));
+    setSelectedPunchIDs(deselect(selectedPunchIDs(), punches));
+    setSelectedFlutterIDs(deselect(selectedFlutterIDs(), flutters));
+    setHasUnsavedChanges(true);
+}
+
+bool AppState::hasMixedVisualSelection() const
+{
+    const int kinds = int(!selectedStreamerIDs().empty()) + int(!selectedPunchIDs().empty()) +
+                      int(!selectedFlutterIDs().empty());
+    return kinds > 1;
+}
+
+std::vector<VisualTimingLock> AppState::selectedVisualTimingLocks() const
+{
+    std::vector<VisualTimingLock> locks;
+    auto collect = [&](const auto& events, const IDSet& selected) {
+        for (const auto& event : events)
+            if (selected.contains(event.id))
+                locks.push_back(event.timingLock.value_or(VisualTimingLock::picture));
+    };
+    collect(activeStreamers(), selectedStreamerIDs());
+    collect(activePunches(), selectedPunchIDs());
+    collect(activeFlutters(), selectedFlutterIDs());
+    return locks;
+}
+
+void AppState::setSelectedVisualTimingLock(VisualTimingLock lock)
+{
+    if (isPlaying() || isExporting())
+        return;
+    if (!DocumentEditing::requestCommit())
+        return;
+    const auto locks = selectedVisualTimingLocks();
+    if (std::all_of(locks.begin(), locks.end(), [&](VisualTimingLock each) { return each == lock; }))
+        return;
+    pushUndo("Change Event Timing Lock");
+    auto locked = [lock](auto events, const IDSet& selected) {
+        for (auto& event : events)
+            if (selected.contains(event.id))
+                event.timingLock = lock;
+        return events;
+    };
+    if (!selectedStreamerIDs().empty())
+        setActiveStreamers(locked(activeStreamers(), selectedStreamerIDs()));
+    if (!selectedPunchIDs().empty())
+        setActivePunches(locked(activePunches(), selectedPunchIDs()));
+    if (!selectedFlutterIDs().empty())
+        setActiveFlutters(locked(activeFlutters(), selectedFlutterIDs()));
 }
