@@ -1,5 +1,10 @@
 #include "Matroska/FilmMediaAsset.h"
 
+#include "Matroska/MatroskaResourceLoader.h"
+#include "Platform/Uuid.h"
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <mutex>
 #include <cstring>
@@ -72,8 +77,20 @@ std::shared_ptr<FilmMediaAsset> FilmMediaAsset::open(const std::filesystem::path
 {
     if (cancelled && cancelled())
         throw Error::cancelled();
-    // Matroska films are opened by FFmpeg directly until the app's own index serves them as a movie.
-    auto asset = fromSource(openRegularFile(path), path);
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::shared_ptr<FilmMediaAsset> asset;
+    if (extension == ".mkv") {
+        // The asset holds the loader as its byte source, so the Matroska file stays open as long as the asset.
+        auto loader = std::make_shared<MatroskaResourceLoader>(path, cancelled);
+        const double rate = loader->frameRate();
+        asset = fromSource(std::move(loader), path, rate);
+        asset->url_ = "velmora-mkv://local/" + Uuid::random().toString() + ".mov";
+        asset->inputFormat_ = "mov";
+    } else {
+        asset = fromSource(openRegularFile(path), path);
+    }
     if (cancelled && cancelled())
         throw Error::cancelled();
     return asset;
@@ -87,6 +104,7 @@ std::shared_ptr<FilmMediaAsset> FilmMediaAsset::fromSource(std::shared_ptr<FilmB
     asset->path_ = std::move(path);
     asset->source_ = std::move(source);
     asset->sourceFrameRate_ = sourceFrameRate;
+    asset->url_ = asset->path_.string();
     return asset;
 }
 
@@ -185,8 +203,8 @@ std::unique_ptr<FilmInput> FilmMediaAsset::openInput() const
     context->pb = input->io_.get();
     context->flags |= AVFMT_FLAG_CUSTOM_IO;
     // On failure avformat_open_input frees the context itself.
-    const std::string hint = path_.string();
-    int result = avformat_open_input(&context, hint.c_str(), nullptr, nullptr);
+    const AVInputFormat* format = inputFormat_.empty() ? nullptr : av_find_input_format(inputFormat_.c_str());
+    int result = avformat_open_input(&context, url_.c_str(), format, nullptr);
     if (result < 0)
         throw corruptFilm(displayName(), "is damaged or is not a film Velmora can read. Choose another film.");
     input->format_.reset(context);

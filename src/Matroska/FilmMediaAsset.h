@@ -55,7 +55,8 @@ class FilmMediaAsset {
 public:
     using CancelCheck = std::function<bool()>;
 
-    // Opens the film at `path`: only a regular file is read. Throws Error (or a Matroska failure).
+    // Opens the film at `path`: only a regular file is read. A ".mkv" film is indexed and served as the
+    // synthesized QuickTime movie of a MatroskaResourceLoader. Throws Error (or a MatroskaFailure).
     static std::shared_ptr<FilmMediaAsset> open(const std::filesystem::path& path, const CancelCheck& cancelled = {});
     // An asset over bytes made elsewhere (the synthesized movie of a Matroska film).
     static std::shared_ptr<FilmMediaAsset> fromSource(std::shared_ptr<FilmByteSource> source,
@@ -93,6 +94,8 @@ public:
     static std::vector<std::string> contentTypes();
 
     const std::filesystem::path& path() const { return path_; }
+    // The name FFmpeg opens: "velmora-mkv://local/<new UUID>.mov" for a Matroska film, else the path.
+    const std::string& url() const { return url_; }
     std::string displayName() const { return path_.filename().string(); }
     const std::shared_ptr<FilmByteSource>& source() const { return source_; }
     // The frame rate the Matroska index recorded; nothing for every other film.
@@ -106,4 +109,6 @@ private:
     std::filesystem::path path_;
     std::shared_ptr<FilmByteSource> source_;
     std::optional<double> sourceFrameRate_;
+    std::string url_;
+    std::string inputFormat_; // the demuxer to use; FFmpeg probes when empty
 };

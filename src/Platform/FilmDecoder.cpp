@@ -174,6 +174,27 @@ FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt
 {
     constexpr double epsilon = 1e-6;
     seek(seconds);
+    std::int64_t previous = AV_NOPTS_VALUE;
+    for (;;) {
+        std::int64_t landed = AV_NOPTS_VALUE;
+        Output output = decodeAfterSeek(seconds, interrupted, landed);
+        // In an open group of pictures the key frame a seek lands on can be shown after the target, whose
+        // picture then needs the group before: start again one key frame earlier.
+        if (output.kind != Kind::video || output.time <= seconds + epsilon || landed == AV_NOPTS_VALUE
+            || (previous != AV_NOPTS_VALUE && landed >= previous))
+            return output;
+        previous = landed;
+        if (av_seek_frame(input_->context(), info_.videoStream, landed - 1, AVSEEK_FLAG_BACKWARD) < 0)
+            return output;
+        avcodec_flush_buffers(video_.get());
+        pendingPacket_ = false;
+        av_packet_unref(packet_.get());
+    }
+}
+
+FilmDecoder::Output FilmDecoder::decodeAfterSeek(double seconds, const Interrupt& interrupted, std::int64_t& landed)
+{
+    constexpr double epsilon = 1e-6;
     AVStream* stream = input_->context()->streams[info_.videoStream];
     ffmpeg::Frame picked = ffmpeg::makeFrame();
     double pickedTime = 0;
@@ -211,6 +232,8 @@ FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt
                 av_packet_unref(packet_.get());
                 continue;
             }
+            if (landed == AV_NOPTS_VALUE)
+                landed = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
         }
         const std::int64_t pts = packet_->pts;
         const std::int64_t duration = packet_->duration;

@@ -41,6 +41,8 @@ public:
 
 private:
     bool skippable(const AVPacket* packet) const;
+    // decodePictureAt from where the last seek left the demuxer; `landed` is the first video packet's timestamp.
+    Output decodeAfterSeek(double seconds, const Interrupt& interrupted, std::int64_t& landed);
     bool receive(AVCodecContext* codec, int stream, Kind kind, Output& output);
 
     std::unique_ptr<FilmInput> input_;

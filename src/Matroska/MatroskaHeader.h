@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Matroska/MatroskaIndex.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Which file an open descriptor is, down to its last change: a header is only reused for the same identity.
+struct MatroskaFileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNS = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNS = 0;
+
+    // The identity of an open file; throws the invalid-data failure unless it is a readable regular file.
+    static MatroskaFileIdentity of(int fd);
+    // "device:inode:size:modifiedSeconds:modifiedNS:changedSeconds:changedNS", the header cache key.
+    std::string key() const;
+
+    bool operator==(const MatroskaFileIdentity&) const = default;
+};
+
+// The movie prefix of one indexed Matroska film and what serving its payload needs; immutable once built.
+class MatroskaHeader {
+public:
+    struct Decoded {
+        MatroskaTrack track;    // the DTS or AC-3 track as indexed, with its compressed samples
+        std::uint64_t start = 0; // payload offset of its decoded PCM region
+    };
+
+    // Replaces each DTS and AC-3 track by its PCM track and writes the prefix. Throws MatroskaFailure.
+    explicit MatroskaHeader(MatroskaIndex index);
+
+    std::vector<std::uint8_t> bytes;
+    std::vector<Decoded> decoded;
+    std::uint64_t payloadSize = 0; // the Matroska file plus every PCM region
+    double frameRate = 0;
+
+    // Prefix bytes plus 40 bytes for every sample record kept in `decoded`.
+    std::int64_t cost() const;
+};
+
+// The process-wide cache of built headers by file identity key, within a count and a cost limit; the least
+// recently used header goes first. `indexLock` is held while a header is looked up or built, so films are
+// indexed one at a time and a second open of the same film finds the first one's header.
+class MatroskaHeaderCache {
+public:
+    static MatroskaHeaderCache& shared();
+
+    std::shared_ptr<const MatroskaHeader> find(const std::string& key);
+    void insert(const std::string& key, std::shared_ptr<const MatroskaHeader> header);
+
+    std::mutex indexLock;
+
+    static constexpr std::int64_t costLimit = 134217728;
+    static constexpr std::size_t countLimit = 8;
+
+private:
+    struct Entry {
+        std::string key;
+        std::shared_ptr<const MatroskaHeader> header;
+        std::int64_t cost = 0;
+    };
+    std::mutex mutex_;
+    std::list<Entry> entries_; // most recently used first
+    std::int64_t totalCost_ = 0;
+};

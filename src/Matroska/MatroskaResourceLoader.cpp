@@ -1,0 +1,134 @@
+#include "Matroska/MatroskaResourceLoader.h"
+
+#include "Matroska/MatroskaParser.h"
+#include "Platform/Error.h"
+#include "Platform/FileSystem.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
+const char* const MatroskaResourceLoader::changedMessage =
+    "The linked MKV changed during playback. Relink the film and prepare again.";
+
+MatroskaResourceLoader::MatroskaResourceLoader(const std::filesystem::path& source,
+                                               const std::function<bool()>& cancelled)
+    : source_(source)
+{
+    // O_NONBLOCK keeps a FIFO from blocking the open; its identity refuses it below.
+    file_ = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file_ < 0) {
+        const int error = errno;
+        throw Error::fromErrno(error, source);
+    }
+    try {
+        identity_ = MatroskaFileIdentity::of(file_);
+        const int flags = ::fcntl(file_, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(file_, F_SETFL, flags & ~O_NONBLOCK);
+
+        MatroskaHeaderCache& cache = MatroskaHeaderCache::shared();
+        {
+            std::lock_guard lock(cache.indexLock);
+            if (cancelled && cancelled())
+                throw Error::cancelled();
+            const std::string key = identity_.key();
+            header_ = cache.find(key);
+            if (!header_) {
+                MatroskaParser parser(file_, cancelled ? cancelled : std::function<bool()>([] { return false; }));
+                auto header = std::make_shared<const MatroskaHeader>(parser.parse());
+                if (!(MatroskaFileIdentity::of(file_) == identity_))
+                    throw MatroskaFailure::invalidData();
+                cache.insert(key, header);
+                header_ = std::move(header);
+            }
+        }
+        for (const MatroskaHeader::Decoded& entry : header_->decoded)
+            decoded_.push_back(std::make_unique<MatroskaPCMTrack>(entry.track, entry.start));
+        length_ = static_cast<std::int64_t>(header_->bytes.size() + header_->payloadSize);
+    } catch (...) {
+        ::close(file_);
+        throw;
+    }
+}
+
+MatroskaResourceLoader::~MatroskaResourceLoader()
+{
+    ::close(file_);
+}
+
+std::vector<std::uint8_t> MatroskaResourceLoader::bytes(std::int64_t offset, std::int64_t count)
+{
+    std::vector<std::uint8_t> result(count > 0 && count <= stepLimit ? static_cast<std::size_t>(count) : 0);
+    copy(offset, result.data(), count);
+    return result;
+}
+
+void MatroskaResourceLoader::copy(std::int64_t offset, std::uint8_t* data, std::int64_t count)
+{
+    if (offset < 0 || offset > length_ || count < 0 || count > stepLimit || length_ - offset < count)
+        throw MatroskaFailure::invalidData();
+    if (!(MatroskaFileIdentity::of(file_) == identity_))
+        throw MatroskaFailure(changedMessage);
+
+    const auto prefixSize = static_cast<std::int64_t>(header_->bytes.size());
+    std::int64_t position = offset;
+    std::int64_t remaining = count;
+    if (position < prefixSize) {
+        const std::int64_t n = std::min(prefixSize - position, remaining);
+        std::memcpy(data, header_->bytes.data() + position, static_cast<std::size_t>(n));
+        data += n;
+        position += n;
+        remaining -= n;
+    }
+    while (remaining > 0) {
+        const auto payload = static_cast<std::uint64_t>(position - prefixSize);
+        std::int64_t n = 0;
+        if (payload < static_cast<std::uint64_t>(identity_.size)) {
+            n = std::min(identity_.size - static_cast<std::int64_t>(payload), remaining);
+            if (FileSystem::readAt(file_, payload, data, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n))
+                throw MatroskaFailure::invalidData();
+        } else {
+            const auto region = std::find_if(decoded_.begin(), decoded_.end(), [&](const auto& track) {
+                return track->start <= payload && payload < track->end;
+            });
+            if (region == decoded_.end())
+                throw MatroskaFailure::invalidData();
+            n = static_cast<std::int64_t>(std::min<std::uint64_t>((*region)->end - payload,
+                                                                  static_cast<std::uint64_t>(remaining)));
+            std::vector<std::uint8_t> pcm;
+            {
+                std::lock_guard lock(decodedLock_);
+                pcm = (*region)->read(payload, n, file_);
+            }
+            if (pcm.size() != static_cast<std::size_t>(n))
+                throw MatroskaFailure::invalidData();
+            std::memcpy(data, pcm.data(), pcm.size());
+        }
+        data += n;
+        position += n;
+        remaining -= n;
+    }
+}
+
+std::int64_t MatroskaResourceLoader::read(std::int64_t offset, std::uint8_t* data, std::int64_t length)
+{
+    if (offset < 0 || length < 0)
+        return -1;
+    if (offset >= length_ || length == 0)
+        return 0;
+    const std::int64_t end = offset + std::min(length, length_ - offset);
+    try {
+        for (std::int64_t at = offset; at < end;) {
+            const std::int64_t step = std::min(end - at, stepLimit);
+            copy(at, data + (at - offset), step);
+            at += step;
+        }
+    } catch (const std::exception&) {
+        return -1;
+    }
+    return end - offset;
+}

@@ -1,0 +1,262 @@
+// Films served through the synthesized QuickTime movie decode exactly as FFmpeg's own Matroska reader
+// decodes them: the same pictures, the same sound and the same frames after a seek.
+#include "Matroska/FilmMediaAsset.h"
+#include "Platform/FFmpegHandles.h"
+#include "Platform/FilmDecoder.h"
+#include "Support/MatroskaMedia.h"
+#include "Support/TempDir.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace velmora::test;
+
+namespace {
+
+// FNV-1a over the visible bytes of every plane of a picture.
+std::uint64_t pictureHash(const AVFrame* frame)
+{
+    const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    std::uint64_t hash = 1469598103934665603ull;
+    for (int plane = 0; plane < 4 && frame->data[plane]; ++plane) {
+        const bool chroma = plane == 1 || plane == 2;
+        const int height = chroma ? AV_CEIL_RSHIFT(frame->height, format->log2_chroma_h) : frame->height;
+        const int bytes = av_image_get_linesize(static_cast<AVPixelFormat>(frame->format), frame->width, plane);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < bytes; ++x)
+                hash = (hash ^ frame->data[plane][y * frame->linesize[plane] + x]) * 1099511628211ull;
+    }
+    return hash;
+}
+
+struct Picture {
+    double time = 0;
+    std::uint64_t hash = 0;
+};
+
+struct Decoded {
+    std::vector<Picture> pictures;
+    std::vector<std::uint8_t> audioPackets; // the audio stream's packets, one after another
+    std::vector<float> sound;               // decoded audio, interleaved
+};
+
+ffmpeg::CodecContext openDecoder(const AVStream* stream, bool matchModule)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    ffmpeg::CodecContext context(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(context.get(), stream->codecpar);
+    context->pkt_timebase = stream->time_base;
+    context->thread_count = 1;
+    if (matchModule && stream->codecpar->codec_id == AV_CODEC_ID_AC3) {
+        // The options the film audio decoder module sets.
+        av_opt_set_double(context->priv_data, "drc_scale", 0.0, 0);
+        av_opt_set_int(context->priv_data, "cons_noisegen", 1, 0);
+    }
+    EXPECT_GE(avcodec_open2(context.get(), codec, nullptr), 0);
+    return context;
+}
+
+void collect(AVCodecContext* context, const AVStream* stream, AVPacket* packet, AVFrame* frame, Decoded& out)
+{
+    if (avcodec_send_packet(context, packet) < 0)
+        return;
+    while (avcodec_receive_frame(context, frame) >= 0) {
+        if (context->codec_type == AVMEDIA_TYPE_VIDEO) {
+            const double time = frame->best_effort_timestamp == AV_NOPTS_VALUE
+                                    ? NAN
+                                    : frame->best_effort_timestamp * av_q2d(stream->time_base);
+            out.pictures.push_back({time, pictureHash(frame)});
+        } else if (frame->format == AV_SAMPLE_FMT_FLTP) {
+            for (int i = 0; i < frame->nb_samples; ++i)
+                for (int c = 0; c < frame->ch_layout.nb_channels; ++c)
+                    out.sound.push_back(reinterpret_cast<const float*>(frame->extended_data[c])[i]);
+        }
+        av_frame_unref(frame);
+    }
+}
+
+// Every packet of a demuxer: the video decoded, the audio packets kept and, when asked, decoded too.
+Decoded decodeAll(AVFormatContext* input, bool decodeAudio)
+{
+    Decoded out;
+    int videoIndex = -1;
+    int audioIndex = -1;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && videoIndex < 0)
+            videoIndex = static_cast<int>(i);
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && audioIndex < 0)
+            audioIndex = static_cast<int>(i);
+    }
+    EXPECT_GE(videoIndex, 0);
+    ffmpeg::CodecContext video = openDecoder(input->streams[videoIndex], false);
+    ffmpeg::CodecContext audio;
+    if (decodeAudio && audioIndex >= 0)
+        audio = openDecoder(input->streams[audioIndex], true);
+    ffmpeg::Packet packet = ffmpeg::makePacket();
+    ffmpeg::Frame frame = ffmpeg::makeFrame();
+    while (av_read_frame(input, packet.get()) >= 0) {
+        if (packet->stream_index == videoIndex)
+            collect(video.get(), input->streams[videoIndex], packet.get(), frame.get(), out);
+        else if (packet->stream_index == audioIndex) {
+            out.audioPackets.insert(out.audioPackets.end(), packet->data, packet->data + packet->size);
+            if (audio)
+                collect(audio.get(), input->streams[audioIndex], packet.get(), frame.get(), out);
+        }
+        av_packet_unref(packet.get());
+    }
+    collect(video.get(), input->streams[videoIndex], nullptr, frame.get(), out);
+    if (audio)
+        collect(audio.get(), input->streams[audioIndex], nullptr, frame.get(), out);
+    return out;
+}
+
+Decoded decodeMatroska(const std::filesystem::path& path)
+{
+    AVFormatContext* raw = nullptr;
+    EXPECT_EQ(avformat_open_input(&raw, path.c_str(), nullptr, nullptr), 0);
+    ffmpeg::FormatInput input(raw);
+    avformat_find_stream_info(raw, nullptr);
+    return decodeAll(raw, true);
+}
+
+// The synthesized movie's PCM is the decoder module's output: its packets are the sound as 32-bit floats.
+Decoded decodeMovie(const FilmMediaAsset& asset)
+{
+    const auto input = asset.openInput();
+    Decoded out = decodeAll(input->context(), false);
+    out.sound.resize(out.audioPackets.size() / sizeof(float));
+    std::memcpy(out.sound.data(), out.audioPackets.data(), out.sound.size() * sizeof(float));
+    return out;
+}
+
+// The Matroska file read directly by FFmpeg, as the reference for the app's own decoder.
+class PlainFile final : public FilmByteSource {
+public:
+    explicit PlainFile(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), size_(std::filesystem::file_size(path))
+    {
+    }
+    ~PlainFile() override { ::close(fd_); }
+    std::int64_t size() const override { return size_; }
+    std::int64_t read(std::int64_t offset, std::uint8_t* data, std::int64_t length) override
+    {
+        return ::pread(fd_, data, static_cast<std::size_t>(length), offset);
+    }
+
+private:
+    int fd_;
+    std::int64_t size_;
+};
+
+struct FilmCase {
+    const char* name;
+    FilmSpec spec;
+};
+
+FilmSpec film(const char* video, const char* audio, int bFrames, int sampleRate = 48000, int channels = 2)
+{
+    FilmSpec spec;
+    spec.video = video;
+    spec.audio = audio;
+    spec.maxBFrames = bFrames;
+    spec.sampleRate = sampleRate;
+    spec.channels = channels;
+    spec.frames = 30;
+    spec.rateNum = 24000;
+    spec.rateDen = 1001;
+    return spec;
+}
+
+class MatroskaMovieFilm : public testing::TestWithParam<FilmCase> {
+protected:
+    static void SetUpTestSuite() { quietFFmpeg(); }
+};
+
+TEST_P(MatroskaMovieFilm, DecodesAsFFmpegsMatroskaReaderDoes)
+{
+    const FilmSpec& spec = GetParam().spec;
+    TempDir dir;
+    const auto path = dir.file("film.mkv");
+    muxFilm(path, spec);
+
+    const auto asset = FilmMediaAsset::open(path);
+    ASSERT_TRUE(asset->sourceFrameRate());
+    EXPECT_DOUBLE_EQ(*asset->sourceFrameRate(), static_cast<double>(spec.rateNum) / spec.rateDen);
+    EXPECT_TRUE(asset->url().starts_with("velmora-mkv://local/"));
+
+    const Decoded expected = decodeMatroska(path);
+    const Decoded served = decodeMovie(*asset);
+
+    ASSERT_EQ(served.pictures.size(), static_cast<std::size_t>(spec.frames));
+    ASSERT_EQ(served.pictures.size(), expected.pictures.size());
+    for (std::size_t i = 0; i < expected.pictures.size(); ++i) {
+        EXPECT_EQ(served.pictures[i].hash, expected.pictures[i].hash) << "picture " << i;
+        // Matroska keeps whole milliseconds; the movie keeps them to a 90 kHz tick.
+        EXPECT_NEAR(served.pictures[i].time, expected.pictures[i].time, 0.0006) << "picture " << i;
+    }
+
+    const bool decodedByModule = spec.audio == "ac3" || spec.audio == "dca";
+    if (decodedByModule) {
+        ASSERT_FALSE(expected.sound.empty());
+        ASSERT_EQ(served.sound.size(), expected.sound.size());
+        EXPECT_TRUE(std::equal(served.sound.begin(), served.sound.end(), expected.sound.begin()));
+    } else {
+        ASSERT_FALSE(expected.audioPackets.empty());
+        EXPECT_EQ(served.audioPackets, expected.audioPackets);
+    }
+}
+
+TEST_P(MatroskaMovieFilm, SeeksLandOnTheFramesOfTheMatroskaReader)
+{
+    const FilmSpec& spec = GetParam().spec;
+    TempDir dir;
+    const auto path = dir.file("film.mkv");
+    muxFilm(path, spec);
+
+    FilmDecoder served(*FilmMediaAsset::open(path), -1);
+    FilmDecoder direct(*FilmMediaAsset::fromSource(std::make_shared<PlainFile>(path), path), -1);
+    std::vector<double> times;
+    for (const Picture& picture : decodeMatroska(path).pictures)
+        times.push_back(picture.time);
+    std::sort(times.begin(), times.end());
+    // The first frame, frames inside and at the edges of a group of pictures (B-frames are decoded out of order
+    // there, and an open group's leading pictures need the group before) and the last frame; each asked for
+    // halfway through it, as Matroska keeps whole milliseconds.
+    for (const std::size_t index : {std::size_t{0}, std::size_t{5}, std::size_t{9}, std::size_t{10},
+                                    std::size_t{11}, std::size_t{12}, std::size_t{13}, std::size_t{17},
+                                    times.size() - 1}) {
+        const double time = index + 1 < times.size() ? (times[index] + times[index + 1]) / 2 : times[index] + 0.01;
+        SCOPED_TRACE(time);
+        const FilmDecoder::Output ours = served.decodePictureAt(time);
+        ASSERT_EQ(ours.kind, FilmDecoder::Kind::video);
+        const std::uint64_t ourHash = pictureHash(ours.frame);
+        const double ourTime = ours.time;
+        const FilmDecoder::Output theirs = direct.decodePictureAt(time);
+        ASSERT_EQ(theirs.kind, FilmDecoder::Kind::video);
+        EXPECT_EQ(ourHash, pictureHash(theirs.frame));
+        EXPECT_NEAR(ourTime, theirs.time, 0.0006);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Films, MatroskaMovieFilm,
+    testing::Values(FilmCase{"H264_AC3", film("libx264", "ac3", 0)},
+                    FilmCase{"H264BFrames_DTS", film("libx264", "dca", 2)},
+                    FilmCase{"H264BFrames_AAC", film("libx264", "aac", 2, 44100)},
+                    FilmCase{"HEVCBFrames_AC3Surround", film("libx265", "ac3", 3, 48000, 6)},
+                    FilmCase{"HEVC_PCM", film("libx265", "pcm_s16le", 0)},
+                    FilmCase{"HEVCBFrames_AAC", film("libx265", "aac", 3)}),
+    [](const testing::TestParamInfo<FilmCase>& info) { return std::string(info.param.name); });
+
+} // namespace
