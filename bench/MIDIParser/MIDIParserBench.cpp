@@ -1,12 +1,18 @@
-// Analysis time of a large cue: a 5 MB, 16-track MIDI file with 500 tempo changes (target: under 50 ms).
+// Analysis time of a large cue: a 5 MB, 16-track MIDI file with 500 tempo changes (target: under 50 ms), and
+// the same analysis against one sequential pass that reads every byte of the file (target: under 5 times).
 #include "CueModel/MIDIParser.h"
+#include "Platform/FileSystem.h"
 #include "Support/MidiBuilder.h"
 #include "Support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,5 +61,56 @@ void analyseFromMemory(benchmark::State& state)
     }
 }
 BENCHMARK(analyseFromMemory)->Unit(benchmark::kMillisecond);
+
+// The least any reader of the file does: read it from disk and look at every byte once, in order.
+std::uint32_t sequentialPass(const std::filesystem::path& path)
+{
+    const std::string bytes = FileSystem::readRegularFile(path, MIDIParser::maxFileBytes);
+    std::uint32_t sum = 0;
+    for (const char byte : bytes)
+        sum += static_cast<unsigned char>(byte);
+    return sum;
+}
+
+void sequentialPassOfFile(benchmark::State& state)
+{
+    velmora::test::TempDir dir;
+    std::ofstream(dir.file("cue.mid"), std::ios::binary) << largeCue();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sequentialPass(dir.file("cue.mid")));
+}
+BENCHMARK(sequentialPassOfFile)->Unit(benchmark::kMillisecond);
+
+// Both in one run on the same file, each timed in a block of its own so neither disturbs the other's caches;
+// the ratio of the medians is the figure.
+void analysisOverPass(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    velmora::test::TempDir dir;
+    std::ofstream(dir.file("cue.mid"), std::ios::binary) << largeCue();
+    std::vector<double> analyses, passes;
+    const auto time = [](auto&& work) {
+        const auto start = Clock::now();
+        work();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i)
+            passes.push_back(time([&] { benchmark::DoNotOptimize(sequentialPass(dir.file("cue.mid"))); }));
+        for (int i = 0; i < 10; ++i)
+            analyses.push_back(time([&] {
+                MIDIParser parser(dir.file("cue.mid"));
+                benchmark::DoNotOptimize(parser.beatTimestamps().size());
+            }));
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["analysis_ms"] = median(analyses);
+    state.counters["pass_ms"] = median(passes);
+    state.counters["ratio"] = median(analyses) / median(passes);
+}
+BENCHMARK(analysisOverPass)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace

@@ -214,12 +214,16 @@ std::vector<TempoEvent> buildTempoMap(std::vector<CollectedTempo> collected)
     return map;
 }
 
-double lastEventEnd(const MidiFile& file)
+// One walk over every event: the end of the last one, and the text and marker events with readable text.
+double lastEventEnd(const MidiFile& file, std::vector<const MidiFile::Event*>& textEvents)
 {
     double last = 0;
     for (const MidiFile::Track& track : file.tracks())
-        for (const MidiFile::Event& event : track.events)
+        for (const MidiFile::Event& event : track.events) {
             last = std::max(last, event.kind == MidiFile::Event::Kind::note ? event.time + event.duration() : event.time);
+            if (event.kind == MidiFile::Event::Kind::meta && (event.metaType() == 0x01 || event.metaType() == 0x06))
+                textEvents.push_back(&event);
+        }
     return last;
 }
 
@@ -312,7 +316,8 @@ void MIDIParser::analyse(const std::string& name)
     smpteSubFrame_ = conductor.smpteSubFrame;
 
     // True duration: the bar line at or after the last musical event; a cue with nothing in it lasts a bar.
-    const double last = lastEventEnd(*file);
+    std::vector<const MidiFile::Event*> textEvents;
+    const double last = lastEventEnd(*file, textEvents);
     const TimeSignatureEvent* lastMeter = timeSignature(last);
     const TimeSignatureEvent& endMeter = lastMeter ? *lastMeter : fourFour;
     const double bar = barLength(endMeter);
@@ -324,20 +329,17 @@ void MIDIParser::analyse(const std::string& name)
 
     buildBeatMap();
 
-    for (const MidiFile::Track& track : file->tracks()) {
-        for (const MidiFile::Event& event : track.events) {
-            if (event.kind != MidiFile::Event::Kind::meta || (event.metaType() != 0x01 && event.metaType() != 0x06))
-                continue;
-            const std::string_view data = file->data(event);
-            if (data.empty() || !(isValidUTF8(data) || isASCII(data)))
-                continue;
-            MIDIMarker marker;
-            marker.id = Uuid::random();
-            marker.text = std::string(data);
-            marker.timeInSeconds = seconds(event.time);
-            marker.barBeat = position(marker.timeInSeconds);
-            textMarkers_.push_back(std::move(marker));
-        }
+    textMarkers_.reserve(textEvents.size());
+    for (const MidiFile::Event* event : textEvents) {
+        const std::string_view data = file->data(*event);
+        if (data.empty() || !(isValidUTF8(data) || isASCII(data)))
+            continue;
+        MIDIMarker marker;
+        marker.id = Uuid::random();
+        marker.text = std::string(data);
+        marker.timeInSeconds = seconds(event->time);
+        marker.barBeat = position(marker.timeInSeconds);
+        textMarkers_.push_back(std::move(marker));
     }
     std::stable_sort(textMarkers_.begin(), textMarkers_.end(),
                      [](const MIDIMarker& a, const MIDIMarker& b) { return a.timeInSeconds < b.timeInSeconds; });

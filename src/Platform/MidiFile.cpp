@@ -42,24 +42,31 @@ public:
     void readTrack(const unsigned char* p, const unsigned char* end, int fileTrack);
 
 private:
+    static constexpr std::size_t otherList = 16; // counts_ index of the non-channel events
     static constexpr std::size_t keyCount = 16 * 128;
 
     std::uint32_t readNumber(const unsigned char*& p, const unsigned char* end) const;
     void addMeta(std::uint8_t type, const unsigned char* data, std::uint32_t length, double time, int fileTrack);
     void closeOpenNotes(double trackEnd);
+    void addOther(const Event& event);
+    void splitTrack(int fileTrack);
 
     MidiFile& file_;
     double quarterNotesPerTick_;
     bool smpteTiming_;
-    std::vector<Event> other_;                           // the current file track's non-channel events
-    std::array<std::vector<Event>, 16> channels_;        // its channel events, one list per channel
+    // The current file track's events in file order, reserved from the chunk length so it never grows while a
+    // track is read; kept across tracks. Each track's lists are made from it at their exact sizes at the end.
+    std::vector<Event> events_;
+    std::array<std::uint32_t, 17> counts_{};              // events per channel, and (last) the non-channel ones
     std::array<std::vector<std::uint32_t>, keyCount> open_; // sounding notes per (channel, note), oldest first
     std::array<std::uint32_t, keyCount> openHead_{};     // the oldest unmatched entry of each open_ list
     std::vector<std::uint16_t> usedKeys_;                // the open_ lists touched in this track
 };
 
-std::uint32_t MidiFile::Reader::readNumber(const unsigned char*& p, const unsigned char* end) const
+inline std::uint32_t MidiFile::Reader::readNumber(const unsigned char*& p, const unsigned char* end) const
 {
+    if (p < end && !(*p & 0x80)) // most delta times fit one byte
+        return *p++;
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i) {
         if (p >= end)
@@ -97,16 +104,24 @@ void MidiFile::Reader::addMeta(std::uint8_t type, const unsigned char* data, std
     event.dataOffset = static_cast<std::uint32_t>(file_.dataPool_.size());
     event.dataLength = length;
     file_.dataPool_.append(reinterpret_cast<const char*>(data), length);
-    (toTempoTrack ? file_.tempoTrack_.events : other_).push_back(event);
+    if (toTempoTrack)
+        file_.tempoTrack_.events.push_back(event);
+    else
+        addOther(event);
+}
+
+void MidiFile::Reader::addOther(const Event& event)
+{
+    events_.push_back(event);
+    ++counts_[otherList];
 }
 
 void MidiFile::Reader::closeOpenNotes(double trackEnd)
 {
     for (std::uint16_t key : usedKeys_) {
         auto& pending = open_[key];
-        auto& notes = channels_[key / 128];
         for (std::size_t i = openHead_[key]; i < pending.size(); ++i)
-            notes[pending[i]].value = std::max(0.0, trackEnd - notes[pending[i]].time);
+            events_[pending[i]].value = std::max(0.0, trackEnd - events_[pending[i]].time);
         pending.clear();
         openHead_[key] = 0;
     }
@@ -115,6 +130,11 @@ void MidiFile::Reader::closeOpenNotes(double trackEnd)
 
 void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* end, int fileTrack)
 {
+    // Every event takes at least two bytes of the chunk (a delta time and a data byte under running status),
+    // and a note-off adds none, so half the chunk length bounds the track's events.
+    events_.clear();
+    events_.reserve(static_cast<std::size_t>(end - p) / 2);
+    counts_.fill(0);
     std::uint64_t tick = 0;
     std::uint8_t running = 0;
     double time = 0;
@@ -150,7 +170,7 @@ void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* en
             event.time = time;
             event.kind = Event::Kind::sysex;
             event.status = lead;
-            other_.push_back(event);
+            addOther(event);
             continue;
         }
 
@@ -174,7 +194,6 @@ void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* en
         p += dataCount;
 
         const int channel = status & 0x0F;
-        auto& notes = channels_[channel];
         const std::uint16_t key = std::uint16_t(channel * 128 + data1);
         Event event;
         event.time = time;
@@ -185,13 +204,14 @@ void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* en
             event.kind = Event::Kind::note;
             if (open_[key].empty())
                 usedKeys_.push_back(key);
-            open_[key].push_back(static_cast<std::uint32_t>(notes.size()));
-            notes.push_back(event);
+            open_[key].push_back(static_cast<std::uint32_t>(events_.size()));
+            events_.push_back(event);
+            ++counts_[channel];
         } else if (kind == 0x80 || kind == 0x90) {
             // A note-off ends the oldest sounding note of its pitch; one with nothing sounding is dropped.
             auto& pending = open_[key];
             if (openHead_[key] < pending.size()) {
-                Event& note = notes[pending[openHead_[key]++]];
+                Event& note = events_[pending[openHead_[key]++]];
                 note.value = time - note.time;
                 note.data3 = kind == 0x80 ? data2 : 0;
                 if (openHead_[key] == pending.size()) {
@@ -201,21 +221,40 @@ void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* en
             }
         } else {
             event.kind = Event::Kind::channel;
-            notes.push_back(event);
+            events_.push_back(event);
+            ++counts_[channel];
         }
     }
     // Notes still sounding end with the track. usedKeys_ may list a key twice; the second visit finds it empty.
     closeOpenNotes(time);
+    splitTrack(fileTrack);
+}
 
-    if (!other_.empty()) {
-        file_.tracks_.push_back(Track{std::move(other_), fileTrack, std::nullopt});
-        other_.clear();
-    }
-    for (int channel = 0; channel < 16; ++channel) {
-        if (channels_[channel].empty())
-            continue;
-        file_.tracks_.push_back(Track{std::move(channels_[channel]), fileTrack, channel});
-        channels_[channel].clear();
+// Makes the file track's tracks from the events read: its non-channel events, then one track per channel in
+// channel order, each list in file order and allocated once at its final size.
+void MidiFile::Reader::splitTrack(int fileTrack)
+{
+    std::array<std::size_t, 17> trackOf{};
+    const auto add = [&](std::size_t list, std::optional<int> channel) {
+        if (counts_[list] == 0)
+            return;
+        trackOf[list] = file_.tracks_.size();
+        Track& track = file_.tracks_.emplace_back();
+        track.fileTrack = fileTrack;
+        track.channel = channel;
+        track.events.reserve(counts_[list]);
+    };
+    add(otherList, std::nullopt);
+    for (int channel = 0; channel < 16; ++channel)
+        add(static_cast<std::size_t>(channel), channel);
+    // Pointers only once every track is in place, as adding a track may move the others.
+    std::array<std::vector<Event>*, 17> lists{};
+    for (std::size_t list = 0; list < lists.size(); ++list)
+        if (counts_[list] != 0)
+            lists[list] = &file_.tracks_[trackOf[list]].events;
+    for (const Event& event : events_) {
+        const bool channelEvent = event.kind == Event::Kind::note || event.kind == Event::Kind::channel;
+        lists[channelEvent ? event.status & 0x0F : otherList]->push_back(event);
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using velmora::test::MidiBuilder;
 using Kind = MidiFile::Event::Kind;
 using Reason = MidiFileError::Reason;
@@ -197,6 +199,37 @@ TEST(MidiFile, SplitsChannelsIntoTracksAndGathersConductorEvents)
     EXPECT_EQ(file.tracks()[0].events[1].time, 1);
     EXPECT_EQ(file.data(file.tracks()[2].events[1]), "Hit");
     EXPECT_EQ(file.tracks()[4].events[0].channel(), 9);
+}
+
+// Channels interleaved in one track come apart in file order, and a short track read after a long one holds only
+// its own events.
+TEST(MidiFile, InterleavedChannelsSplitInOrderAndTracksStayApart)
+{
+    MidiBuilder midi(1, 96);
+    midi.tempo(120).track(1).runningStatus();
+    for (int i = 0; i < 6; ++i)
+        midi.note(60 + i, i * 0.5, 1.5, i % 2, 80 + i).controlChange(7, i, i * 0.5 + 0.25, i % 2);
+    midi.marker("Late", 3);
+    midi.track(2).note(50, 1, 0.5, 1, 99);
+    const MidiFile file = MidiFile::parse(midi.bytes());
+
+    ASSERT_EQ(file.tracks().size(), 4u);
+    EXPECT_EQ(file.tracks()[0].events.size(), 1u);
+    EXPECT_EQ(file.data(file.tracks()[0].events[0]), "Late");
+    EXPECT_EQ(notes(file.tracks()[1]),
+              (std::vector<NoteSummary>{{0, 1.5, 60, 80, 64}, {1, 1.5, 62, 82, 64}, {2, 1.5, 64, 84, 64}}));
+    EXPECT_EQ(notes(file.tracks()[2]),
+              (std::vector<NoteSummary>{{0.5, 1.5, 61, 81, 64}, {1.5, 1.5, 63, 83, 64}, {2.5, 1.5, 65, 85, 64}}));
+    for (const std::size_t list : {1u, 2u}) {
+        const auto& events = file.tracks()[list].events;
+        EXPECT_EQ(events.size(), 6u);
+        EXPECT_TRUE(std::is_sorted(events.begin(), events.end(),
+                                   [](const auto& a, const auto& b) { return a.time < b.time; }));
+    }
+    EXPECT_EQ(file.tracks()[3].fileTrack, 2);
+    EXPECT_EQ(file.tracks()[3].channel, 1);
+    EXPECT_EQ(notes(file.tracks()[3]), (std::vector<NoteSummary>{{1, 0.5, 50, 99, 64}}));
+    EXPECT_EQ(file.tracks()[3].events.size(), 1u);
 }
 
 TEST(MidiFile, FormatZeroAndTwoKeepTextInOrdinaryTracks)
