@@ -1,0 +1,46 @@
+#include "Controls/InspectorInputSurface.h"
+
+#include "Controls/DS.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+InspectorInputSurface InspectorInputSurface::resolve(const State& state)
+{
+    InspectorInputSurface look;
+    const bool emphasised = state.focused || state.invalid;
+    const bool hoverShows = state.enabled && state.hovered;
+    if (!state.quiet || emphasised || hoverShows)
+        look.fill = DS::surfaceControl;
+
+    if (state.invalid)
+        look.border = DS::warning;
+    else if (state.focused)
+        look.border = DS::accentIndicator;
+    else if (state.increasedContrast)
+        look.border = DS::controlOutline;
+    else if (!state.quiet && !state.compact)
+        look.border = DS::borderHover;
+    else if (hoverShows)
+        look.border = DS::borderHover;
+    return look;
+}
+
+void InspectorInputSurface::paint(QPainter& painter, const QRectF& rect) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (fill) {
+        QPainterPath path;
+        path.addRoundedRect(rect, cornerRadius, cornerRadius);
+        painter.fillPath(path, *fill);
+    }
+    if (border) {
+        // A stroke of 1 centred half a point inside the edge lies wholly inside the rectangle.
+        painter.setPen(QPen(*border, 1.0));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF inner = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.drawRoundedRect(inner, cornerRadius - 0.5, cornerRadius - 0.5);
+    }
+    painter.restore();
+}

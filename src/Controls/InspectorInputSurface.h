@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+#include <optional>
+
+class QPainter;
+
+// The look of every inspector input: its fill and its border, from the input's state.
+struct InspectorInputSurface {
+    struct State {
+        bool focused = false;           // the input has keyboard focus
+        bool invalid = false;           // it holds an entry it will not accept
+        bool quiet = false;             // drawn without its resting fill and border
+        bool compact = false;           // inside a compact inspector
+        bool increasedContrast = false; // the user asked for increased contrast
+        bool enabled = true;
+        bool hovered = false;
+    };
+
+    std::optional<QColor> fill;   // none: clear
+    std::optional<QColor> border; // none: no border
+
+    static InspectorInputSurface resolve(const State& state);
+
+    // Corner radius of the surface's rounded rectangle.
+    static constexpr double cornerRadius = 4.0;
+
+    // Fills `rect` and strokes a 1-point border inside it.
+    void paint(QPainter& painter, const QRectF& rect) const;
+};
