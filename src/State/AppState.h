@@ -15,7 +15,9 @@
 #include "Click/CountIn.h"
 #include "Export/ExportOutput.h"
 #include "ExportWorkflow/ExportCancelFlag.h"
+#include "Overlay/AppearanceBinding.h"
 #include "Overlay/AppearanceElement.h"
+#include "Overlay/ShowOverlaySnapshot.h"
 #include "Platform/Cancellable.h"
 #include "Platform/Uuid.h"
 #include "Platform/ValueSubject.h"
@@ -48,6 +50,7 @@
 
 class AudioPlaybackEngine;
 class ConductorWindowController;
+struct OverlayTextLayer;
 class FloatingOverlayController;
 class PlaybackDisplayLinkDriver;
 class QTimer;
@@ -301,6 +304,33 @@ public:
     VELMORA_PUBLISHED(bool, enableCueName, EnableCueName, true)
 public:
     static constexpr double previewRenderHeight = 1080;
+
+    // ---- Overlay elements: visibility, text styles and their undo steps (Overlay/AppStateAppearance.cpp) ----
+    // No value for the preview, and for a show text while no show is open.
+    std::optional<bool> appearanceIsVisible(AppearanceElement element) const;
+    // One undo step "Show X" / "Hide X"; refused while playing or exporting, and for an element
+    // without a switch or without a value.
+    void setAppearanceVisible(bool visible, AppearanceElement element);
+    // The style of an overlay text wherever it lives: the cue's settings for the counter and the cue
+    // name (any other element reads as the cue name), the show's styles or their defaults otherwise.
+    ShowOverlayStyle appearanceStyle(AppearanceElement element) const;
+    // Stores the style where the element keeps it (a show text only while a show is open), then
+    // refreshes the show's shared appearance. Records no undo step.
+    void applyAppearanceStyle(const ShowOverlayStyle& style, AppearanceElement element);
+    // Copies the cue's appearance into the open show and marks the document changed.
+    void refreshSharedAppearance();
+    // Reads the element's style; a changed write is one named undo step whose undo and redo also
+    // announce the element on historyAppearance.
+    AppearanceBinding appearanceBinding(AppearanceElement element);
+    // The undo step name of a style change, from the first field that differs.
+    static std::string appearanceAction(const ShowOverlayStyle& from, const ShowOverlayStyle& to, AppearanceElement element);
+    // Moves an overlay text by reference units (y down) as one undo step "Move X"; nothing for a
+    // non-text, while playing or exporting, or when the move changes nothing.
+    void nudgeOverlay(AppearanceElement element, double x, double y);
+
+    // ---- Overlay texts of the cue (Overlay/AppStateOverlayTexts.cpp) ----
+    // The counter line, then the cue name, at the playhead; always both, drawn or not.
+    std::vector<OverlayTextLayer> cueTextLayers();
 
     // ---- Export choices and progress ----
     VELMORA_PUBLISHED(bool, exportSheetPresented, ExportSheetPresented, false)
