@@ -179,9 +179,11 @@ void MatroskaParser::readTrackVideo(const Element& video, MatroskaTrack& track)
         }
         position = child.end;
     }
-    // FFmpeg's muxer marks every film without a pixel aspect ratio "unknown" (3) and gives no display
-    // size; such a film is shown in pixels. Any unit that would scale a given display size is refused.
-    if (displayUnit != 0 && !(displayUnit == 3 && !displaySizeGiven))
+    // Without a display size a unit has nothing to scale: FFmpeg's muxer writes "aspect ratio" (3) or
+    // "unknown" (4) with no size for a film without a pixel aspect ratio, which is shown in pixels. Any unit
+    // that would scale a given display size is refused.
+    const bool unitScalesNothing = (displayUnit == 3 || displayUnit == 4) && !displaySizeGiven;
+    if (displayUnit != 0 && !unitScalesNothing)
         throw MatroskaFailure::unsupported("non-pixel display dimensions");
 }
 

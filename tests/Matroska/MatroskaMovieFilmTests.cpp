@@ -3,8 +3,10 @@
 #include "Matroska/FilmMediaAsset.h"
 #include "Platform/FFmpegHandles.h"
 #include "Platform/FilmDecoder.h"
+#include "Matroska/MatroskaIndex.h"
 #include "Support/MatroskaMedia.h"
 #include "Support/TempDir.h"
+#include "Support/ToolRun.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -258,5 +260,41 @@ INSTANTIATE_TEST_SUITE_P(
                     FilmCase{"HEVC_PCM", film("libx265", "pcm_s16le", 0)},
                     FilmCase{"HEVCBFrames_AAC", film("libx265", "aac", 3)}),
     [](const testing::TestParamInfo<FilmCase>& info) { return std::string(info.param.name); });
+
+// `ffmpeg -i film.mov -c copy film.mkv` marks a film without a pixel aspect ratio DisplayUnit 4 ("unknown")
+// with no display size: it is shown in pixels. A pixel aspect ratio other than 1:1 becomes a display size in
+// DisplayUnit 3 ("aspect ratio"), which would scale the picture and is refused.
+TEST(MatroskaMovieFilm, DisplayUnitsWrittenByTheFFmpegCommandLine)
+{
+    ASSERT_TRUE(haveTool("ffmpeg"));
+    struct Case {
+        const char* pixelAspect;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"0", "opened"},
+        {"1", "opened"},
+        {"4/3", MatroskaFailure::unsupported("non-pixel display dimensions").message},
+    };
+    TempDir dir;
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.pixelAspect);
+        const auto movie = dir.file("film.mov");
+        const auto film = dir.file("film.mkv");
+        ASSERT_TRUE(runTool("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=24 -t 0.5 -vf setsar="
+                            + std::string(item.pixelAspect) + " -c:v libx264 -preset ultrafast "
+                            + shellQuoted(movie) + " && ffmpeg -v error -y -i " + shellQuoted(movie) + " -c copy "
+                            + shellQuoted(film)));
+        std::string outcome = "opened";
+        try {
+            const auto asset = FilmMediaAsset::open(film);
+            EXPECT_EQ(asset->sourceFrameRate(), 24.0);
+            EXPECT_EQ(decodeMovie(*asset).pictures.size(), 12u);
+        } catch (const MatroskaFailure& failure) {
+            outcome = failure.message;
+        }
+        EXPECT_EQ(outcome, item.outcome);
+    }
+}
 
 } // namespace
