@@ -1,11 +1,15 @@
 #include "Matroska/FilmMediaAsset.h"
+#include "Matroska/MatroskaResourceLoader.h"
 #include "Platform/FilmInfo.h"
+#include "Platform/Uuid.h"
 #include "Support/FilmFixture.h"
+#include "Support/MatroskaMedia.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -98,4 +102,61 @@ TEST(FilmMediaAsset, AcceptsOnlyFrameRatesThatCanTimeAFilm)
     for (const AVRational rate : {AVRational{0, 1}, AVRational{1, 0}, AVRational{0, 0}, AVRational{-25, 1},
                                   AVRational{90000, 1}, AVRational{1, 2}})
         EXPECT_FALSE(FilmInfo::usableRate(rate)) << rate.num << "/" << rate.den;
+}
+
+TEST(FilmMediaAsset, OpensMatroskaFilmsThroughTheirSynthesizedMovie)
+{
+    quietFFmpeg();
+    TempDir folder;
+    const auto film = folder.file("Film.MKV"); // the extension is compared in lower case
+    FilmSpec spec;
+    spec.frames = 12;
+    spec.rateNum = 25;
+    muxFilm(film, spec);
+
+    const auto first = FilmMediaAsset::open(film);
+    const auto second = FilmMediaAsset::open(film);
+    EXPECT_EQ(first->sourceFrameRate(), 25.0);
+    for (const auto& asset : {first, second}) {
+        EXPECT_EQ(asset->path(), film);
+        EXPECT_TRUE(asset->url().starts_with("velmora-mkv://local/")) << asset->url();
+        EXPECT_TRUE(asset->url().ends_with(".mov"));
+        EXPECT_TRUE(Uuid::fromString(asset->url().substr(20, 36)));
+    }
+    EXPECT_NE(first->url(), second->url());
+    // Both assets serve the one header built for the file.
+    const auto* a = dynamic_cast<const MatroskaResourceLoader*>(first->source().get());
+    const auto* b = dynamic_cast<const MatroskaResourceLoader*>(second->source().get());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->header(), b->header());
+    const auto info = FilmInfo::load(*first);
+    EXPECT_EQ(info.frameRateRational.num, 25);
+    EXPECT_NEAR(info.duration, 12 / 25.0, 1e-3);
+
+    const auto movie = FilmMediaAsset::open(filmFixture(film25()));
+    EXPECT_EQ(movie->url(), movie->path().string());
+    EXPECT_FALSE(dynamic_cast<const MatroskaResourceLoader*>(movie->source().get()));
+}
+
+TEST(FilmMediaAsset, AMatroskaFilmThatCannotBeIndexedYieldsNoAsset)
+{
+    TempDir folder;
+    const auto notes = folder.file("notes.mkv");
+    std::ofstream(notes) << "not a film";
+    try {
+        FilmMediaAsset::open(notes);
+        FAIL() << "a file that is not Matroska must be refused";
+    } catch (const MatroskaFailure& failure) {
+        EXPECT_TRUE(failure.message.starts_with("This MKV ")) << failure.message;
+    }
+
+    FilmSpec spec;
+    spec.frames = 6;
+    muxFilm(folder.file("film.mkv"), spec);
+    try {
+        FilmMediaAsset::open(folder.file("film.mkv"), [] { return true; });
+        FAIL() << "a cancelled open must throw";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.isCancellation());
+    }
 }

@@ -1,3 +1,4 @@
+#include "Matroska/MatroskaIndex.h"
 #include "Playback/ReferenceVideo.h"
 #include "Platform/AudioOutput.h"
 #include "Support/FakeAudioBackend.h"
@@ -5,6 +6,7 @@
 #include "Support/FilmFrameNumber.h"
 #include "Support/MainLoopWait.h"
 #include "Support/TempDir.h"
+#include "Support/ToolRun.h"
 #include "State/AppState.h"
 
 #include <gtest/gtest.h>
@@ -475,4 +477,43 @@ TEST_F(ReferenceVideoTest, ACountInParksTheFilmAtItsStartUntilTheTimelineReaches
     EXPECT_EQ(video.player()->rate(), 1);
     advanceTo(host + 0.8);
     EXPECT_EQ(numberOf(video.player()->frameForHostTime(clock)), 7);
+}
+
+// Matroska films are opened through the app's own index: what it refuses reaches the user in its own
+// sentence, and what it accepts plays at the frame rate the index recorded.
+TEST_F(ReferenceVideoTest, MatroskaFilmsAreOpenedThroughTheIndex)
+{
+    ASSERT_TRUE(haveTool("ffmpeg"));
+    TempDir folder;
+    const std::string picture = "-f lavfi -i testsrc=size=64x48:rate=24 ";
+    const std::string sound = "-f lavfi -i sine=sample_rate=48000 ";
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string phrase;
+    };
+    const Case cases[] = {
+        {"vp9.mkv", picture + "-c:v libvpx-vp9 -deadline realtime -cpu-used 8", "video codec V_VP9"},
+        {"two.mkv", picture + picture + "-map 0 -map 1 -c:v libx264 -preset ultrafast",
+         "multiple or missing video tracks"},
+        {"opus.mkv", picture + sound + "-c:v libx264 -preset ultrafast -c:a libopus", "audio codec A_OPUS"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        const auto film = folder.file(item.name);
+        ASSERT_TRUE(runTool("ffmpeg -v error -y " + item.arguments + " -t 0.5 " + shellQuoted(film)));
+        std::optional<bool> installed;
+        video.load(film, 1, 0, [] { return true; }, [&](bool result) { installed = result; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return installed.has_value(); }));
+        EXPECT_FALSE(*installed);
+        EXPECT_EQ(video.error(), MatroskaFailure::unsupported(item.phrase).message);
+    }
+
+    const auto film = folder.file("film.mkv");
+    ASSERT_TRUE(runTool("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=30000/1001 -t 0.5 -c:v libx264 "
+                        "-preset ultrafast " + shellQuoted(film)));
+    loadAndSettle(film);
+    EXPECT_FALSE(video.error().has_value());
+    EXPECT_EQ(video.url(), film);
+    EXPECT_NEAR(video.frameRate(), 30000 / 1001.0, 1e-6);
 }
