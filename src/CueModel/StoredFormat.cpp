@@ -135,9 +135,6 @@ int base64Value(char c)
     return -1;
 }
 
-// Deeper documents than this are refused before anything recurses over them.
-constexpr int maximumNesting = 256;
-
 } // namespace
 
 DecodingError::DecodingError(Kind kind, std::string keyPath, std::string detail)
@@ -250,24 +247,53 @@ double shortestFloatValue(float value)
     return result;
 }
 
+bool nestingWithinLimit(std::string_view text, int limit)
+{
+    // One pass over the bytes: brackets inside strings (escapes included) do not count. Whether
+    // the text is otherwise valid JSON is the parser's to say.
+    int depth = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end) {
+        switch (*p++) {
+        case '"':
+            while (p != end) {
+                const char c = *p++;
+                if (c == '"')
+                    break;
+                if (c == '\\' && p != end)
+                    ++p;
+            }
+            break;
+        case '[':
+        case '{':
+            if (++depth > limit)
+                return false;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 Json parse(std::string_view text)
 {
-    bool tooDeep = false;
-    Json::parser_callback_t limitDepth = [&tooDeep](int depth, Json::parse_event_t, Json&) {
-        if (depth > maximumNesting)
-            tooDeep = true;
-        return !tooDeep;
-    };
-    Json result;
+    // The depth is checked by a pre-pass rather than a parser callback: with a callback the
+    // parser looks through the enclosing array after every element, which makes long arrays of
+    // objects quadratic.
+    if (!nestingWithinLimit(text, maximumNesting))
+        throw DecodingError(DecodingError::Kind::dataCorrupted, "", "The data is nested too deeply.");
     try {
-        result = Json::parse(text.begin(), text.end(), limitDepth);
+        return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& error) {
         throw DecodingError(DecodingError::Kind::dataCorrupted, "",
                             std::string("The data is not valid JSON: ") + error.what());
     }
-    if (tooDeep)
-        throw DecodingError(DecodingError::Kind::dataCorrupted, "", "The data is nested too deeply.");
-    return result;
 }
 
 std::string dump(const Json& json, int indent)

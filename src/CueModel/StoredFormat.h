@@ -126,8 +126,12 @@ std::optional<std::string> base64Decode(std::string_view text);
 // The JSON number whose text is the shortest one that reads back as the same float (0.1f → 0.1).
 double shortestFloatValue(float value);
 
-// Parses JSON text; malformed text throws DecodingError (dataCorrupted, top level).
+// Parses JSON text; malformed text, or arrays and objects nested deeper than `maximumNesting`,
+// throws DecodingError (dataCorrupted, top level). The depth is found in one linear pass.
+inline constexpr int maximumNesting = 256;
 Json parse(std::string_view text);
+// Whether no array or object of `text` lies more than `limit` levels deep (strings skipped).
+bool nestingWithinLimit(std::string_view text, int limit);
 // Serialises; a non-finite number anywhere throws EncodingError naming its path.
 // indent < 0 gives compact text.
 std::string dump(const Json& json, int indent = -1);

@@ -2,6 +2,7 @@
 
 #include "Platform/Bookmark.h"
 #include "Platform/Error.h"
+#include "Project/ProjectLimits.h"
 #include "State/AppState.h"
 
 #include <QDir>
@@ -15,7 +16,7 @@ namespace {
 
 using Entry = AppState::RecentFileEntry;
 
-constexpr std::size_t maximumRecentFiles = 10;
+constexpr std::size_t maximumRecentFiles = ProjectLimits::maximumRecentFiles;
 
 // Puts `url` at the front of `list`, without other entries of the same file; false when no bookmark can be made.
 bool addRecent(std::vector<Entry>& list, const std::filesystem::path& url)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 // The sane ranges that integers read from a stored cue are held to before any arithmetic uses them.
@@ -11,6 +12,8 @@ inline constexpr std::int64_t maximumStartingBar = 999;
 inline constexpr std::int64_t maximumCountInBeats = 64;
 // Bars and beats of click events lie within 1 ... this.
 inline constexpr std::int64_t maximumClickPosition = 1'000'000;
+// Entries each recent-file list keeps, when adding and when reading the stored list.
+inline constexpr std::size_t maximumRecentFiles = 10;
 
 constexpr std::int64_t startingBar(std::int64_t stored)
 {

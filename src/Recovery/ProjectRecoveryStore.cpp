@@ -20,8 +20,6 @@ constexpr const char* indexName = "index.json";
 constexpr const char* assetsName = "Assets";
 constexpr const char* sessionLockName = ".session.lock";
 constexpr const char* transactionLockName = ".transaction.lock";
-// No snapshot, index or asset of a real document comes near this; a bigger file is damage.
-constexpr std::size_t maximumFileSize = std::size_t(512) << 20;
 
 void createFolders(const fs::path& folder)
 {
@@ -83,9 +81,14 @@ bool ProjectRecoveryFiles::sameSavedFile(const std::string& path, const std::opt
     return resolved && canonicalText(fs::path(resolved->path.toStdString())) == canonicalText(path);
 }
 
-std::string ProjectRecoveryFiles::read(const fs::path& file)
+std::string ProjectRecoveryFiles::read(const fs::path& file, std::size_t maxBytes)
 {
-    return FileSystem::readRegularFile(file, maximumFileSize);
+    return FileSystem::readRegularFile(file, maxBytes);
+}
+
+ProjectRecoveryIndex ProjectRecoveryFiles::decodeIndex(std::string_view bytes)
+{
+    return StoredFormat::decode<ProjectRecoveryIndex>(StoredFormat::parse(bytes));
 }
 
 ProjectRecoveryStore::ProjectRecoveryStore(const fs::path& root, int maximumVersions)
@@ -147,7 +150,8 @@ void ProjectRecoveryStore::unlockTransaction() const
 ProjectRecoveryStore::Index ProjectRecoveryStore::readIndex(const fs::path& folder) const
 {
     const fs::path file = folder / indexName;
-    const Index index = StoredFormat::decode<Index>(StoredFormat::parse(ProjectRecoveryFiles::read(file)));
+    const Index index = ProjectRecoveryFiles::decodeIndex(
+        ProjectRecoveryFiles::read(file, ProjectRecoveryFiles::maximumIndexBytes));
     if (index.version != Index::currentVersion)
         throw ProjectCompatibilityError(ProjectCompatibilityError::Kind::newerVersion);
     const auto folderID = Uuid::fromString(folder.filename().string());

@@ -115,6 +115,14 @@ namespace ProjectRecoveryFiles {
 // Whether a saved document at `path` is the file that a recorded path or bookmark names.
 bool sameSavedFile(const std::string& path, const std::optional<std::string>& recordedPath,
                    const std::optional<std::string>& recordedBookmark);
-// Reads a file of the store with a sane size cap.
-std::string read(const std::filesystem::path& file);
+// Snapshots and assets hold whole shows and their MIDI files: no real one comes near this.
+inline constexpr std::size_t maximumRecordBytes = std::size_t(512) << 20;
+// An index lists the versions one session kept of one document, which retention holds to a few
+// dozen entries of a few kilobytes at most; a larger file is damage and is refused as too large
+// without being read.
+inline constexpr std::size_t maximumIndexBytes = std::size_t(8) << 20;
+// Reads a file of the store, refusing one larger than `maxBytes` with the too-large Error.
+std::string read(const std::filesystem::path& file, std::size_t maxBytes = maximumRecordBytes);
+// An index from its stored bytes; throws DecodingError.
+ProjectRecoveryIndex decodeIndex(std::string_view bytes);
 } // namespace ProjectRecoveryFiles

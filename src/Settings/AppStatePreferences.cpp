@@ -24,14 +24,11 @@ QByteArray encodeRecentList(const std::vector<AppState::RecentFileEntry>& entrie
     return QByteArray::fromStdString(StoredFormat::dump(StoredFormat::encode(entries)));
 }
 
-// A stored recent list; nothing when the bytes are not such a list.
+// A stored recent list, held to the list's limit; nothing when the bytes are not such a list.
 std::optional<std::vector<AppState::RecentFileEntry>> decodeRecentList(const QByteArray& bytes)
 {
-    try {
-        return StoredFormat::decode<std::vector<AppState::RecentFileEntry>>(StoredFormat::parse(bytes.toStdString()));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return PreferenceValues::recentFiles(std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                         ProjectLimits::maximumRecentFiles);
 }
 
 // The rate's number as the shortest text that reads back the same, whole numbers with ".0" ("24.0", "23.976").
@@ -343,7 +340,8 @@ void AppState::restorePreferencesFromUserDefaults()
     assignIf(read.opacity("pref_punchOpacity"), [&](double v) { setPunchOpacity(v); });
     assignIf(read.integer("pref_countInBeats"), [&](qint64 v) { setCountInBeats(int(ProjectLimits::countInBeats(v))); });
 
-    // A list that is missing or does not read leaves the one in use; an empty list is kept.
+    // A list that is missing or does not read leaves the one in use; an empty list is kept, and
+    // an entry that does not read is skipped.
     if (const auto bytes = read.data("recentMIDIFilesBookmarks"))
         assignIf(decodeRecentList(*bytes), [&](auto v) { setRecentMIDIFiles(std::move(v)); });
     if (const auto bytes = read.data("recentProjectFilesBookmarks"))

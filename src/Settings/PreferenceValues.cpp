@@ -16,4 +16,27 @@ double bounded(double value, double low, double high, double fallback)
 
 double opacity(double value) { return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0); }
 
+std::optional<std::vector<AppStateTypes::RecentFileEntry>> recentFiles(std::string_view bytes, std::size_t limit)
+{
+    Json list;
+    try {
+        list = StoredFormat::parse(bytes);
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+    if (!list.is_array())
+        return std::nullopt;
+    std::vector<AppStateTypes::RecentFileEntry> entries;
+    for (const Json& stored : list) {
+        if (entries.size() >= limit)
+            break;
+        try {
+            entries.push_back(AppStateTypes::RecentFileEntry::fromJSON(stored));
+        } catch (const DecodingError&) {
+            // One entry that does not read costs that entry alone.
+        }
+    }
+    return entries;
+}
+
 } // namespace PreferenceValues

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "State/AppStateTypes.h"
+
 #include <QColor>
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 // The value rules shared by the remembered preferences and the settings profiles.
 namespace PreferenceValues {
@@ -13,5 +18,9 @@ QColor color(std::string_view text);
 double bounded(double value, double low, double high, double fallback);
 // Held to 0...1; not-a-number gives 0.
 double opacity(double value);
+
+// A stored recent-file list: its entries in stored order (newest first), an entry that does not
+// read skipped, at most `limit` of them. Nothing when the bytes are not a JSON array.
+std::optional<std::vector<AppStateTypes::RecentFileEntry>> recentFiles(std::string_view bytes, std::size_t limit);
 
 } // namespace PreferenceValues

@@ -201,4 +201,19 @@ TEST(StoredFormat, MalformedOrDeeplyNestedTextIsADecodingError)
     EXPECT_THROW(parse("{\"a\": "), DecodingError);
     EXPECT_THROW(parse(std::string(100000, '[') + std::string(100000, ']')), DecodingError);
     EXPECT_NO_THROW(parse(std::string(100, '[') + std::string(100, ']')));
+
+    // The limit counts arrays and objects alike, and nothing inside a string (escapes included).
+    const auto nested = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += i % 2 ? "{\"k\":" : "[";
+        text += "0";
+        for (int i = levels - 1; i >= 0; --i)
+            text += i % 2 ? "}" : "]";
+        return text;
+    };
+    EXPECT_NO_THROW(parse(nested(maximumNesting)));
+    EXPECT_THROW(parse(nested(maximumNesting + 1)), DecodingError);
+    const std::string brackets(5000, '[');
+    EXPECT_EQ(parse("[\"" + brackets + "\", \"\\\"" + brackets + "\"]").at(1).get<std::string>(), "\"" + brackets);
 }

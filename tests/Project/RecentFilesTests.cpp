@@ -134,32 +134,51 @@ TEST_F(RecentFilesTest, EachAdditionIsStoredAsAJSONListThatALaterLaunchReadsBack
     EXPECT_FALSE(defaults->contains("recentMIDIFilesBookmarks"));
 }
 
-TEST_F(RecentFilesTest, StoredListsDecodeWholeOrNotAtAll)
+TEST_F(RecentFilesTest, StoredListsSkipEntriesThatDoNotReadAndKeepTheFirstTen)
 {
     struct Case {
-        const char* stored;
+        std::string stored;
         std::vector<Entry> expected; // after a restore over the list {"Kept.mid"}
     };
     const Entry kept{"Kept.mid", "k", 3};
     const double past = StoredFormat::distantPast;
+    std::string eleven = "[";
+    std::vector<Entry> firstTen;
+    for (int i = 0; i < 11; ++i) {
+        eleven += std::string(i ? "," : "") + R"({"displayName":")" + std::to_string(i)
+            + R"(.mid","bookmarkData":"YQ==","lastOpenedDate":)" + std::to_string(100 - i) + "}";
+        if (i < 10)
+            firstTen.push_back({std::to_string(i) + ".mid", "a", double(100 - i)});
+    }
+    eleven += "]";
     const std::vector<Case> cases{
         {R"([{"displayName":"a.mid","bookmarkData":"YQ==","lastOpenedDate":5}])", {{"a.mid", "a", 5}}},
         {R"([{"displayName":"a.mid","bookmarkData":"YQ=="},{"displayName":"b.mid","bookmarkData":"Yg==","lastOpenedDate":"x"}])",
          {{"a.mid", "a", past}, {"b.mid", "b", past}}},
         {"[]", {}},
-        {R"([{"displayName":"a.mid","lastOpenedDate":5}])", {kept}},     // no bookmark: the list fails
-        {R"([{"displayName":"a.mid","bookmarkData":"@@"}])", {kept}},     // not Base64
-        {R"({"displayName":"a.mid","bookmarkData":"YQ=="})", {kept}},     // not a list
+        // An entry without a bookmark, one that is not Base64 and one that is not an object are
+        // skipped; the entries around them stay.
+        {R"([{"displayName":"a.mid","lastOpenedDate":5},{"displayName":"b.mid","bookmarkData":"Yg==","lastOpenedDate":4},)"
+         R"({"displayName":"c.mid","bookmarkData":"@@"},7,{"displayName":"d.mid","bookmarkData":"ZA==","lastOpenedDate":2}])",
+         {{"b.mid", "b", 4}, {"d.mid", "d", 2}}},
+        {eleven, firstTen},
+        {R"({"displayName":"a.mid","bookmarkData":"YQ=="})", {kept}}, // not a list
         {"not JSON", {kept}},
     };
     for (const auto& row : cases) {
-        defaults->setValue("recentMIDIFilesBookmarks", QByteArray(row.stored));
+        defaults->setValue("recentMIDIFilesBookmarks", QByteArray::fromStdString(row.stored));
         app.setRecentMIDIFiles({kept});
         app.restorePreferencesFromUserDefaults();
         EXPECT_EQ(app.recentMIDIFiles(), row.expected) << row.stored;
     }
 
-    // Undated entries sort after every dated one; the bound applies only at the next addition.
+    // What was read is what the next save stores: the skipped entry is gone, the rest stay.
+    defaults->setValue("recentMIDIFilesBookmarks", QByteArray::fromStdString(cases[3].stored));
+    app.restorePreferencesFromUserDefaults();
+    app.savePreferences();
+    EXPECT_EQ(stored("recentMIDIFilesBookmarks").size(), 2u);
+
+    // Undated entries sort after every dated one.
     defaults->setValue("recentMIDIFilesBookmarks",
                        QByteArray(R"([{"displayName":"old.mid","bookmarkData":"YQ=="},)"
                                   R"({"displayName":"new.mid","bookmarkData":"Yg==","lastOpenedDate":-1e9}])"));

@@ -287,6 +287,8 @@ TEST_F(ProjectRecoveryListing, ACorruptIndexIsReportedAndLosesNothingElse)
              json["entries"].push_back(json["entries"][0]);
              return json;
          }())},
+        // Valid JSON, but larger than any index retention leaves: refused without being read.
+        {"too large", original + std::string(ProjectRecoveryFiles::maximumIndexBytes, ' ')},
     };
     for (const auto& [name, text] : damages) {
         writeText(badIndex, text);
@@ -297,6 +299,7 @@ TEST_F(ProjectRecoveryListing, ACorruptIndexIsReportedAndLosesNothingElse)
         EXPECT_EQ(ProjectRecoveryFiles::read(badIndex), text) << "the damaged file is preserved: " << name;
         EXPECT_TRUE(fs::exists(folderOf(*store, bad) / (bad.id.toString() + ".json"))) << name;
     }
+    EXPECT_EQ(errorCode([&] { store->earlierVersions(bad); }), Error::FileCode::readTooLarge);
     fs::create_directories(root() / "Sessions" / "not-a-session" / "Documents");
     writeText(root() / "Sessions" / "stray.txt", "x");
     fs::remove(badIndex);
