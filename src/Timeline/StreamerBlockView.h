@@ -1,0 +1,30 @@
+#pragma once
+
+#include "CueModel/StreamerConfig.h"
+#include "Timeline/TimelinePaintContext.h"
+
+#include <QString>
+
+class QPainter;
+
+// One streamer on the streamer lane: a bar in its palette colour from the x of its start to the
+// x of its hit point, brighter along the top and at the hit-point end, with its label when there
+// is room. Painted by the timeline canvas; the frame comes from the shared geometry, so the bar is
+// hit exactly where it is drawn.
+namespace StreamerBlockView {
+
+struct Look {
+    bool selected = false;
+    bool hovered = false; // pointer over it while editing is possible
+};
+
+void paint(QPainter& painter, const TimelinePaintContext& context, const StreamerConfig& streamer, Look look);
+
+// The label when the streamer has one (an empty one too), else its colour's name.
+QString name(const StreamerConfig& streamer);
+// "Selected, " when selected, then "ends at <SMPTE>, duration 2.5 seconds".
+QString accessibilityValue(const AppState& state, const StreamerConfig& streamer, bool selected);
+// The name, " · " and the unselected value.
+QString toolTip(const AppState& state, const StreamerConfig& streamer);
+
+} // namespace StreamerBlockView

@@ -1,0 +1,333 @@
+#include "Timeline/TimelineCanvas.h"
+
+#include "Controls/DS.h"
+#include "State/AppState.h"
+#include "Timeline/StreamerBlockView.h"
+#include "Timeline/TimelineEventMarkerGlyph.h"
+#include "Timeline/TimelineMarkerLane.h"
+#include "Timeline/TimelineTheme.h"
+
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+TimelineCanvas::TimelineCanvas(AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), totalDuration_(state.cueTimelineDuration()), clickLane_(state)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setAccessibleName(QStringLiteral("Timeline"));
+    playhead_ = std::make_unique<PlayheadView>(state, [this](double oldTime, double newTime) {
+        playheadMoved(oldTime, newTime);
+    });
+    // Any published change may move what the background shows; the repaint coalesces.
+    connect(&state, &AppState::objectWillChange, this, [this] {
+        backgroundStale_ = true;
+        update();
+    });
+    // The state announces before it stores: read what changed once the write is done.
+    connect(&state, &AppState::clickEventsChanged, this, &TimelineCanvas::stateChanged);
+    connect(&state, &AppState::midiParserChanged, this, &TimelineCanvas::stateChanged);
+    connect(&state, &AppState::startingBarChanged, this, &TimelineCanvas::stateChanged);
+    connect(&state, &AppState::clickSelectionChanged, this, &TimelineCanvas::stateChanged);
+    connect(&state, &AppState::timelineDisplayModeChanged, this, &TimelineCanvas::stateChanged);
+    connect(&state, &AppState::countInBeatsChanged, this, &TimelineCanvas::stateChanged);
+    connect(&state, &AppState::embeddedMarkersChanged, this, &TimelineCanvas::stateChanged);
+    connect(&state, &AppState::activeStreamersChanged, this, &TimelineCanvas::eventsChanged);
+    connect(&state, &AppState::activePunchesChanged, this, &TimelineCanvas::eventsChanged);
+    connect(&state, &AppState::activeFluttersChanged, this, &TimelineCanvas::eventsChanged);
+    eventsChanged();
+}
+
+TimelineCanvas::~TimelineCanvas()
+{
+    clickLane_.cancelDrag();
+}
+
+void TimelineCanvas::setTotalDuration(double seconds)
+{
+    totalDuration_ = seconds;
+    backgroundStale_ = true;
+    update();
+}
+
+void TimelineCanvas::setTimelineWidth(double width)
+{
+    timelineWidth_ = width;
+    backgroundStale_ = true;
+    update();
+}
+
+void TimelineCanvas::setScrollX(double x)
+{
+    if (x == scrollX_)
+        return;
+    scrollX_ = x;
+    backgroundStale_ = true;
+    update();
+}
+
+void TimelineCanvas::stateChanged()
+{
+    grid_.invalidate();
+    clickLane_.invalidate();
+    clickLaneHeight_.reset();
+    backgroundStale_ = true;
+    update();
+}
+
+void TimelineCanvas::eventsChanged()
+{
+    auto build = [](TimelineEventIndex& index, const auto& events, auto start, auto end) {
+        std::vector<double> starts, ends;
+        starts.reserve(events.size());
+        ends.reserve(events.size());
+        for (const auto& event : events) {
+            starts.push_back(start(event));
+            ends.push_back(end(event));
+        }
+        index.rebuild(starts, ends);
+    };
+    build(
+        streamerIndex_, state_.activeStreamers(), [](const StreamerConfig& s) { return s.punchTime - s.duration; },
+        [](const StreamerConfig& s) { return s.punchTime; });
+    build(
+        punchIndex_, state_.activePunches(), [](const PunchConfig& p) { return p.punchTime; },
+        [](const PunchConfig& p) { return p.punchTime; });
+    build(
+        flutterIndex_, state_.activeFlutters(), [](const FlutterConfig& f) { return f.flutterTime; },
+        [](const FlutterConfig& f) { return f.flutterTime; });
+    update();
+}
+
+TimelineLayout TimelineCanvas::layout() const
+{
+    const double timelineWidth = timelineWidth_.value_or(std::max(width() - TimelineGeometry::leadingInset, 1.0));
+    if (!clickLaneHeight_)
+        clickLaneHeight_ = ClickEventLane::height(state_);
+    const bool barsAndBeats = state_.timelineDisplayMode() == AppState::TimelineDisplayMode::barsAndBeats;
+    return TimelineLayout::make(timelineWidth, height(),
+                                TimelineGeometry::rulerHeight(barsAndBeats, state_.midiParser().get()),
+                                !state_.embeddedMarkers().empty(), *clickLaneHeight_);
+}
+
+TimelinePaintContext TimelineCanvas::context(double left, double right) const
+{
+    const double offset = scrollX_ - TimelineGeometry::leadingInset;
+    return {state_,         state_.timelineMapping(), layout(),      totalDuration_,
+            offset,         offset + width(),          offset + left, offset + right};
+}
+
+double TimelineCanvas::widgetX(double time) const
+{
+    const TimelinePaintContext c = context(0, width());
+    return c.x(time) + TimelineGeometry::leadingInset - scrollX_;
+}
+
+double TimelineCanvas::timeAtWidgetX(double x) const
+{
+    const TimelineLayout l = layout();
+    return state_.timelineMapping().timeForX(x + scrollX_ - TimelineGeometry::leadingInset, l.timelineWidth);
+}
+
+void TimelineCanvas::paintBackground(QPainter& painter, const TimelinePaintContext& context)
+{
+    const TimelineLayout& l = context.layout;
+    const double right = std::min(double(width()), l.contentWidth() - scrollX_);
+    painter.fillRect(rect(), TimelineTheme::trackBG());
+    painter.fillRect(QRectF(0, 0, right, l.rulerHeight + l.markerLaneHeight), DS::rulerBG);
+    auto rule = [&](double y, const QColor& color) { painter.fillRect(QRectF(0, y, right, 1), color); };
+    rule(l.rulerHeight - 1, TimelineTheme::rulerBorder());
+    if (l.markerLaneHeight > 0)
+        rule(l.rulerHeight + l.markerLaneHeight - 1, TimelineTheme::rulerBorder());
+    rule(l.trackTop() - 1, TimelineTheme::rulerBorder());
+    rule(l.trackTop() + l.trackHeight / 2 - 4, DS::borderSubtle);
+    rule(l.trackTop() + l.trackHeight - 1, DS::borderSubtle);
+
+    painter.save();
+    painter.translate(TimelineGeometry::leadingInset - scrollX_, 0);
+    grid_.paint(painter, context);
+    TimelineMarkerLane::paint(painter, context);
+    painter.restore();
+}
+
+void TimelineCanvas::ensureBackground()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (!backgroundStale_ && background_.size() == pixels)
+        return;
+    background_ = QPixmap(pixels);
+    background_.setDevicePixelRatio(ratio);
+    QPainter painter(&background_);
+    paintBackground(painter, context(0, width()));
+    backgroundStale_ = false;
+}
+
+void TimelineCanvas::paintEvent(QPaintEvent* event)
+{
+    ensureBackground();
+    QPainter painter(this);
+    const QRect dirty = event->rect();
+    painter.drawPixmap(dirty, background_, QRectF(QPointF(dirty.topLeft()) * background_.devicePixelRatio(),
+                                                  QSizeF(dirty.size()) * background_.devicePixelRatio()));
+    const TimelinePaintContext c = context(dirty.left(), dirty.right() + 1);
+    painter.setClipRect(dirty);
+    painter.translate(TimelineGeometry::leadingInset - scrollX_, 0);
+
+    playhead_->paint(painter, c);
+
+    // The events in view, found by time; a margin keeps glyphs and bar edges that reach in.
+    const TimelineMapping& mapping = c.mapping;
+    const double width = c.layout.timelineWidth;
+    const double margin = TimelineGeometry::markerGlyphWidth;
+    const bool everything = !(totalDuration_ > 0);
+    const double from = mapping.timeForX(c.dirtyMinX - margin, width);
+    const double to = mapping.timeForX(c.dirtyMaxX + margin, width);
+    auto inView = [&](const TimelineEventIndex& index, std::size_t count) {
+        if (!everything)
+            return index.within(from, to);
+        std::vector<std::size_t> all(count);
+        for (std::size_t i = 0; i < count; ++i)
+            all[i] = i;
+        return all;
+    };
+    const bool editable = !state_.isPlaying() && !state_.isExporting() && isEnabled();
+    const auto& streamers = state_.activeStreamers();
+    for (std::size_t i : inView(streamerIndex_, streamers.size())) {
+        const StreamerConfig& streamer = streamers[i];
+        StreamerBlockView::Look look;
+        look.selected = state_.selectedStreamerIDs().contains(streamer.id);
+        look.hovered = editable && hoveredStreamer_ == streamer.id;
+        StreamerBlockView::paint(painter, c, streamer, look);
+    }
+    const auto& punches = state_.activePunches();
+    for (std::size_t i : inView(punchIndex_, punches.size()))
+        TimelineEventMarkerGlyph::paint(painter, c, TimelineEventMarkerKind::punch, punches[i].punchTime,
+                                        state_.selectedPunchIDs().contains(punches[i].id));
+    const auto& flutters = state_.activeFlutters();
+    for (std::size_t i : inView(flutterIndex_, flutters.size()))
+        TimelineEventMarkerGlyph::paint(painter, c, TimelineEventMarkerKind::flutter, flutters[i].flutterTime,
+                                        state_.selectedFlutterIDs().contains(flutters[i].id));
+
+    clickLane_.paint(painter, c);
+}
+
+void TimelineCanvas::resizeEvent(QResizeEvent* event)
+{
+    backgroundStale_ = true;
+    QWidget::resizeEvent(event);
+}
+
+void TimelineCanvas::playheadMoved(double oldTime, double newTime)
+{
+    const TimelinePaintContext c = context(0, width());
+    const double offset = TimelineGeometry::leadingInset - scrollX_;
+    for (double time : {oldTime, newTime}) {
+        const TimelineRect strip = PlayheadView::strip(c, PlayheadView::x(c, time));
+        update(QRectF(strip.x + offset, strip.y, strip.width, strip.height).toAlignedRect());
+    }
+}
+
+std::optional<std::size_t> TimelineCanvas::streamerAt(QPointF point) const
+{
+    const TimelinePaintContext c = context(0, width());
+    return hitStreamer(state_.activeStreamers(), c.mapping, c.layout, totalDuration_,
+                       point.x() + scrollX_ - TimelineGeometry::leadingInset, point.y());
+}
+
+void TimelineCanvas::mousePressEvent(QMouseEvent* event)
+{
+    const TimelinePaintContext c = context(0, width());
+    const QPointF point(event->position().x() + scrollX_ - TimelineGeometry::leadingInset, event->position().y());
+    const TimelineLayout& l = c.layout;
+    if (event->button() == Qt::LeftButton && point.x() >= 0 && point.y() >= l.clickLaneTop() &&
+        point.y() < l.trackTop()) {
+        if (const auto hit = clickLane_.hitTest(c, point.x(), point.y()); hit && hit->badge) {
+            if (!state_.isPlaying() && !state_.isExporting())
+                showBadgeMenu(*hit, event->globalPosition().toPoint());
+            return;
+        }
+        if (clickLane_.press(c, point, event->modifiers()))
+            return;
+    }
+    if (event->button() == Qt::LeftButton && point.x() >= 0 && point.y() >= l.rulerHeight &&
+        point.y() < l.rulerHeight + TimelineMarkerLane::stripHeight && l.markerLaneHeight > 0) {
+        if (const auto marker = TimelineMarkerLane::markerAt(c, point.x(), point.y())) {
+            state_.addNewStreamer(state_.embeddedMarkers()[*marker].timeInSeconds);
+            return;
+        }
+    }
+    event->ignore();
+}
+
+void TimelineCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton) {
+        const QPointF point(event->position().x() + scrollX_ - TimelineGeometry::leadingInset, event->position().y());
+        clickLane_.drag(context(0, width()), point);
+        return;
+    }
+    std::optional<Uuid> hovered;
+    if (const auto index = streamerAt(event->position()))
+        hovered = state_.activeStreamers()[*index].id;
+    if (hovered != hoveredStreamer_) {
+        hoveredStreamer_ = hovered;
+        update();
+    }
+    event->ignore();
+}
+
+void TimelineCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    clickLane_.release();
+    event->ignore();
+}
+
+void TimelineCanvas::leaveEvent(QEvent* event)
+{
+    if (hoveredStreamer_) {
+        hoveredStreamer_.reset();
+        update();
+    }
+    QWidget::leaveEvent(event);
+}
+
+bool TimelineCanvas::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (const auto index = streamerAt(help->pos()))
+            QToolTip::showText(help->globalPos(), StreamerBlockView::toolTip(state_, state_.activeStreamers()[*index]),
+                               this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TimelineCanvas::showBadgeMenu(const ClickEventLane::Hit& hit, QPoint at)
+{
+    // One item per hidden event, in event order: "Click In · 17:3".
+    QMenu menu(this);
+    const auto& row = clickLane_.row(hit.gateRow);
+    for (const ClickEvent& event : row.events) {
+        if (std::find(hit.ids.begin(), hit.ids.end(), event.id) == hit.ids.end())
+            continue;
+        const auto title = event.title();
+        const QString text = QString("%1 \u00B7 %2:%3")
+                                 .arg(QString::fromUtf8(title.data(), qsizetype(title.size())))
+                                 .arg(event.bar + state_.startingBar() - 1)
+                                 .arg(event.beat);
+        const Uuid id = event.id;
+        menu.addAction(text, this, [this, id] { state_.selectClickEvent(id, Qt::NoModifier, false); });
+    }
+    menu.exec(at);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+// moc reads only the widget; the layers stay out of its parser.
+#ifndef Q_MOC_RUN
+#include "Click/ClickEventLane.h"
+#include "Timeline/PlayheadView.h"
+#include "Timeline/TimelineEventIndex.h"
+#include "Timeline/TimelineGeometry.h"
+#include "Timeline/TimelineGridView.h"
+#include "Timeline/TimelinePaintContext.h"
+#endif
+
+#include <QPixmap>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class AppState;
+
+// The drawn document of the cue timeline as seen through its viewport: background and ruler band,
+// grid, MIDI markers, playhead, streamers, punches, flutters and the click lane, painted only for
+// the visible part of a document that may be far wider than the widget. The owner sets the width
+// the mapping spreads over and the scroll offset; everything else is read from the state.
+// Grid, ruler band and markers sit in a cached background redrawn after a state change, a resize
+// or a scroll; a moving playhead repaints only its old and new strips over that background.
+class TimelineCanvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit TimelineCanvas(AppState& state, QWidget* parent = nullptr);
+    ~TimelineCanvas() override;
+
+    // The cue's length in seconds (the MIDI file's, 60 without one).
+    void setTotalDuration(double seconds);
+    double totalDuration() const { return totalDuration_; }
+    // The width the mapping spreads the cue's span over; until set, the widget's width minus the inset.
+    void setTimelineWidth(double width);
+    // Content x at the widget's left edge.
+    void setScrollX(double x);
+    double scrollX() const { return scrollX_; }
+
+    // The layout of the document at the widget's current height.
+    TimelineLayout layout() const;
+    // A paint context for the stretch of widget x from `left` to `right`.
+    TimelinePaintContext context(double left, double right) const;
+    // Widget x of a time, and the time at a widget x.
+    double widgetX(double time) const;
+    double timeAtWidgetX(double x) const;
+
+    const TimelineGridView& gridView() const { return grid_; }
+    ClickEventLane& clickLane() { return clickLane_; }
+    const PlayheadView& playhead() const { return *playhead_; }
+
+    // The streamer under the pointer, drawn with its hover look.
+    std::optional<Uuid> hoveredStreamer() const { return hoveredStreamer_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void stateChanged();
+    void eventsChanged();
+    void paintBackground(QPainter& painter, const TimelinePaintContext& context);
+    void ensureBackground();
+    void playheadMoved(double oldTime, double newTime);
+    void showBadgeMenu(const ClickEventLane::Hit& hit, QPoint at);
+    std::optional<std::size_t> streamerAt(QPointF point) const;
+
+    AppState& state_;
+    double totalDuration_ = 60;
+    std::optional<double> timelineWidth_;
+    double scrollX_ = 0;
+    mutable std::optional<double> clickLaneHeight_;
+
+    TimelineGridView grid_;
+    ClickEventLane clickLane_;
+    std::unique_ptr<PlayheadView> playhead_;
+    TimelineEventIndex streamerIndex_;
+    TimelineEventIndex punchIndex_;
+    TimelineEventIndex flutterIndex_;
+    std::optional<Uuid> hoveredStreamer_;
+
+    QPixmap background_;
+    bool backgroundStale_ = true;
+};

@@ -1,0 +1,102 @@
+#include "Timeline/TimelineGridView.h"
+
+#include "State/AppState.h"
+#include "Timeline/TimelineAppearance.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+bool TimelineGridView::isShown(const AppState& state) const
+{
+    return state.timelineDisplayMode() != AppState::TimelineDisplayMode::barsAndBeats || state.midiParser() != nullptr;
+}
+
+TimelineGrid::Properties TimelineGridView::properties(AppState& state, const TimelineLayout& layout,
+                                                      double totalDuration)
+{
+    TimelineGrid::Properties p;
+    const bool barsAndBeats = state.timelineDisplayMode() == AppState::TimelineDisplayMode::barsAndBeats;
+    const auto parser = state.midiParser();
+    AppState* owner = &state;
+    auto smpte = [owner](double time) { return owner->smpteString(time); };
+    p.barsAndBeats = barsAndBeats;
+    if (barsAndBeats && parser) {
+        p.beatTimestamps = parser->beatTimestamps(totalDuration);
+        p.parser = parser;
+        if (p.beatTimestamps.empty())
+            p.smpteStringProvider = smpte;
+    } else {
+        p.smpteStringProvider = smpte;
+    }
+    p.timelineWidth = layout.timelineWidth;
+    p.trackTop = layout.trackTop();
+    p.trackHeight = layout.trackHeight;
+    p.rulerHeight = layout.rulerHeight;
+    p.totalDuration = totalDuration;
+    if (parser)
+        p.cueEndTime = parser->trueDurationInSeconds();
+    p.startingBar = state.startingBar();
+    p.mapping = state.timelineMapping();
+    p.countIn = state.countInPlan();
+    return p;
+}
+
+void TimelineGridView::refresh(const TimelinePaintContext& context)
+{
+    const auto signature = context.mapping.signature();
+    const TimelineLayout& l = context.layout;
+    const bool sameLayout = l.timelineWidth == layout_.timelineWidth && l.trackTop() == layout_.trackTop() &&
+                            l.trackHeight == layout_.trackHeight && l.rulerHeight == layout_.rulerHeight;
+    if (!stale_ && sameLayout && signature == signature_ && context.totalDuration == totalDuration_)
+        return;
+    grid_.applyProperties(properties(context.state, l, context.totalDuration));
+    stale_ = false;
+    layout_ = l;
+    signature_ = signature;
+    totalDuration_ = context.totalDuration;
+}
+
+void TimelineGridView::paint(QPainter& painter, const TimelinePaintContext& context)
+{
+    if (!isShown(context.state))
+        return;
+    refresh(context);
+    const TimelineLayout& l = context.layout;
+    const double boundsHeight = l.contentHeight;
+    const TimelineGrid::Visible visible{context.visibleMinX, context.visibleMaxX};
+    const auto items =
+        grid_.draw(context.dirtyMinX, context.dirtyMaxX, boundsHeight, visible, &TimelineAppearance::measure);
+
+    const double middle = l.trackTop() + l.trackHeight / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const TimelineGrid::Item& item : items) {
+        const QColor color = TimelineAppearance::color(item.color);
+        switch (item.kind) {
+        case TimelineGrid::Item::Kind::fill:
+            painter.fillRect(QRectF(item.rect.x, item.rect.y, item.rect.width, item.rect.height), color);
+            break;
+        case TimelineGrid::Item::Kind::trackLine: {
+            // Through both lanes around the 6-point gap, fainter below the track.
+            QPen pen(color, item.lineWidth);
+            pen.setCapStyle(Qt::FlatCap);
+            painter.setPen(pen);
+            painter.drawLine(QPointF(item.x, l.trackTop()), QPointF(item.x, middle - 3));
+            painter.drawLine(QPointF(item.x, middle + 3), QPointF(item.x, l.trackBottom()));
+            if (boundsHeight > l.trackBottom()) {
+                painter.setOpacity(0.45);
+                painter.drawLine(QPointF(item.x, l.trackBottom() + 1), QPointF(item.x, boundsHeight));
+                painter.setOpacity(1);
+            }
+            break;
+        }
+        case TimelineGrid::Item::Kind::text:
+            painter.setFont(TimelineAppearance::font(item.font));
+            painter.setPen(color);
+            painter.drawText(QRectF(item.rect.x, item.rect.y, item.rect.width + 2, item.rect.height),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(item.text));
+            break;
+        }
+    }
+    painter.restore();
+}

@@ -1,0 +1,107 @@
+#include "Timeline/TimelineMarkerLane.h"
+
+#include "Controls/DS.h"
+#include "State/AppState.h"
+#include "Timeline/TimelineAppearance.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace TimelineMarkerLane {
+
+namespace {
+
+// Padding of a caption chip's text.
+constexpr double chipPaddingX = 6;
+
+} // namespace
+
+std::vector<Item> items(const TimelinePaintContext& context, double minX, double maxX)
+{
+    const auto& markers = context.state.embeddedMarkers();
+    const TimelineLayout& layout = context.layout;
+    const double laneHeight = std::max(layout.contentHeight - layout.rulerHeight, 0.0);
+    std::vector<Item> result;
+    if (markers.empty())
+        return result;
+    // Markers are in time order: start one before the first that lies in the stretch.
+    const double fromTime = context.mapping.timeForX(minX, layout.timelineWidth);
+    auto first = std::lower_bound(markers.begin(), markers.end(), fromTime,
+                                  [](const MIDIMarker& marker, double time) { return marker.timeInSeconds < time; });
+    std::size_t i = first == markers.begin() ? 0 : std::size_t(first - markers.begin()) - 1;
+    if (context.totalDuration <= 0)
+        i = 0;
+    for (; i < markers.size(); ++i) {
+        const double x = context.x(markers[i].timeInSeconds);
+        if (x > maxX && context.totalDuration > 0)
+            break;
+        const double nextX = i + 1 < markers.size() ? context.x(markers[i + 1].timeInSeconds) : layout.timelineWidth;
+        const double gap = nextX - x;
+        const double room = gap - 8;
+        Item item;
+        item.index = i;
+        item.x = x;
+        item.text = QString::fromStdString(markers[i].text);
+        const double captionWidth = TimelineAppearance::markerLabelWidth(item.text, room);
+        const bool showsCaption = room >= 44;
+        const double tapWidth = showsCaption ? captionWidth : std::min(std::max(gap, 1.0), 24.0);
+        item.tapArea = {x, layout.rulerHeight, tapWidth, stripHeight};
+        item.line = {x - 0.5, layout.rulerHeight, 1, laneHeight};
+        if (showsCaption) {
+            const double chipHeight = QFontMetricsF(TimelineAppearance::markerFont()).height() + 6;
+            item.caption = TimelineRect{x, layout.rulerHeight + 12 - chipHeight / 2, captionWidth, chipHeight};
+        }
+        if (item.tapArea.maxX() >= minX || x >= minX)
+            result.push_back(std::move(item));
+    }
+    return result;
+}
+
+void paint(QPainter& painter, const TimelinePaintContext& context)
+{
+    const auto drawn = items(context, context.dirtyMinX, context.dirtyMaxX);
+    if (drawn.empty())
+        return;
+    painter.save();
+    QColor lineColor = DS::accent;
+    lineColor.setAlphaF(0.4f);
+    QColor fill = DS::accent;
+    fill.setAlphaF(0.55f);
+    QColor edge = DS::accent;
+    edge.setAlphaF(0.85f);
+    const QFont font = TimelineAppearance::markerFont();
+    painter.setFont(font);
+    for (const Item& item : drawn) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(QRectF(item.line.x, item.line.y, item.line.width, item.line.height), lineColor);
+        if (!item.caption)
+            continue;
+        const QRectF chip(item.caption->x, item.caption->y, item.caption->width, item.caption->height);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath shape;
+        shape.addRoundedRect(chip, 4, 4);
+        // The shadow: black at 0.25 (a quarter of 160), one point down.
+        painter.fillPath(shape.translated(0, 1), QColor(0, 0, 0, 64));
+        painter.fillPath(shape, fill);
+        painter.setPen(QPen(edge, 1));
+        painter.drawPath(shape);
+        painter.setPen(Qt::white);
+        const QRectF textBox = chip.adjusted(chipPaddingX, 3, -chipPaddingX, -3);
+        const QString text = QFontMetricsF(font).elidedText(item.text, Qt::ElideRight, textBox.width());
+        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    }
+    painter.restore();
+}
+
+std::optional<std::size_t> markerAt(const TimelinePaintContext& context, double x, double y)
+{
+    // Only the marker at or before x can reach it: a tap area never passes the next marker.
+    for (const Item& item : items(context, x, x))
+        if (item.tapArea.contains(x, y) && x < item.tapArea.maxX())
+            return item.index;
+    return std::nullopt;
+}
+
+} // namespace TimelineMarkerLane

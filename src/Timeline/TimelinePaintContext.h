@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Timeline/TimelineGeometry.h"
+#include "Timeline/TimelineMapping.h"
+
+class AppState;
+
+// What every painted layer of the cue timeline reads while drawing: the state, its mapping, the
+// layout of the document and the stretch of timeline x to draw. Painters draw in timeline x
+// (0 at the start of the mapped span) and document y.
+struct TimelinePaintContext {
+    AppState& state;
+    const TimelineMapping& mapping;
+    TimelineLayout layout;
+    double totalDuration = 0;
+    double visibleMinX = 0; // timeline x of the view's left edge (under the header column)
+    double visibleMaxX = 0; // timeline x of the view's right edge
+    double dirtyMinX = 0;   // the stretch being drawn
+    double dirtyMaxX = 0;
+
+    double x(double time) const { return timelineX(mapping, layout.timelineWidth, totalDuration, time); }
+};

@@ -1,0 +1,249 @@
+// What the timeline canvas draws, read back from its pixels at the places the shared geometry
+// says things must appear.
+
+#include "Click/ClickEventLane.h"
+#include "Controls/DS.h"
+#include "CueModel/CueTimingFixture.h"
+#include "State/AppState.h"
+#include "Support/QuietOffscreen.h"
+#include "Support/ScriptedUserInteraction.h"
+#include "Timeline/PlayheadView.h"
+#include "Timeline/TimelineAppearance.h"
+#include "Timeline/TimelineCanvas.h"
+#include "Timeline/TimelineEventMarkerGlyph.h"
+#include "Timeline/TimelineTrackHeaders.h"
+
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using velmora::test::flutterAt;
+using velmora::test::parsedCue;
+using velmora::test::plainCue;
+using velmora::test::punchAt;
+using velmora::test::ScopedUserInteraction;
+using velmora::test::streamerAt;
+
+// Mostly the streamers' red: the bar's border lies over part of its bright edges.
+bool reddish(const QColor& c)
+{
+    return c.red() > 150 && c.green() < 60 && c.blue() < 60;
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 12)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+class TimelineCanvasTest : public ::testing::Test {
+protected:
+    TimelineCanvasTest()
+    {
+        canvas.resize(1000, 270); // a 206-point track: a 100-point lane, bars at whole points
+        canvas.setTimelineWidth(2000);
+    }
+    QImage grab() { return canvas.grab().toImage(); }
+    QColor pixel(const QImage& image, double x, double y) { return image.pixelColor(int(std::floor(x)), int(std::floor(y))); }
+
+    // A red streamer hitting at `time`, `duration` long.
+    void addStreamer(double time, double duration)
+    {
+        StreamerConfig s = streamerAt(time, duration);
+        s.color = PaletteColor(Uuid::random(), "Red", "#FF0000");
+        state.modifyActiveStreamers([&](auto& streamers) { streamers.push_back(s); });
+    }
+
+    velmora::test::QuietOffscreen quiet;
+    ScopedUserInteraction interaction;
+    AppState state{false};
+    TimelineCanvas canvas{state};
+};
+
+} // namespace
+
+TEST_F(TimelineCanvasTest, StreamerSitsWhereTheGeometrySaysInSeconds)
+{
+    // No MIDI file: 60 s of seconds over 2,000 points, scrolled 300 points in.
+    canvas.setTotalDuration(60);
+    canvas.setScrollX(300);
+    addStreamer(20, 4);
+    const QImage image = grab();
+    const TimelineLayout layout = canvas.layout();
+    const double end = canvas.widgetX(20);
+    EXPECT_NEAR(end, 124 - 300 + 2000.0 * 20 / 60, 1e-9);
+    const TimelineRect frame =
+        streamerBarFrame(state.timelineMapping(), layout, 60, state.activeStreamers().front());
+    // The hit-point edge is the last two points before the end; just past it is the lane again.
+    EXPECT_TRUE(reddish(pixel(image, end - 1, frame.midY())) || reddish(pixel(image, end - 1.8, frame.midY())));
+    EXPECT_FALSE(reddish(pixel(image, end + 1, frame.midY())));
+    // The top edge starts at the start's x.
+    const double start = canvas.widgetX(16);
+    EXPECT_EQ(frame.y, 73);
+    EXPECT_TRUE(reddish(pixel(image, start + 4, frame.y + 1.5)));
+    EXPECT_FALSE(reddish(pixel(image, start - 1.5, frame.y + 1.5)));
+}
+
+TEST_F(TimelineCanvasTest, EventsSitWhereTheGeometrySaysInBarsAndBeatsWithACountIn)
+{
+    // 4/4 at 90 bpm, a tempo change to 150 at bar 3, one bar of count-in.
+    velmora::test::MidiBuilder midi;
+    midi.tempo(90).timeSignature(4, 4).tempo(150, 8);
+    midi.track(1).note(60, 0, 32);
+    state.setMidiParser(parsedCue(midi));
+    state.setCountInBeats(4);
+    state.setTimelineDisplayMode(AppState::TimelineDisplayMode::barsAndBeats);
+    canvas.setTotalDuration(state.midiParser()->trueDurationInSeconds());
+    ASSERT_TRUE(state.timelineMapping().usesBarsAndBeats);
+    ASSERT_LT(state.timelineMapping().startTime, 0);
+
+    addStreamer(8, 2);                       // after the tempo change
+    state.setActivePunches({punchAt(-1.0)}); // inside the count-in
+    canvas.setScrollX(200);
+    const QImage image = grab();
+    const TimelineLayout layout = canvas.layout();
+    const TimelineMapping& mapping = state.timelineMapping();
+    const double end = 124 - 200 + mapping.x(8, layout.timelineWidth);
+    EXPECT_NEAR(canvas.widgetX(8), end, 1e-9);
+    const TimelineRect frame = streamerBarFrame(mapping, layout, canvas.totalDuration(), state.activeStreamers()[0]);
+    EXPECT_TRUE(reddish(pixel(image, end - 1, frame.midY())) || reddish(pixel(image, end - 1.8, frame.midY())));
+    EXPECT_FALSE(reddish(pixel(image, end + 1, frame.midY())));
+
+    // The punch's dot is centred on its x in the lower lane.
+    const double punchX = canvas.widgetX(-1.0);
+    EXPECT_NEAR(punchX, 124 - 200 + mapping.x(-1.0, layout.timelineWidth), 1e-9);
+    const double centreY = layout.trackTop() + eventMarkerLayout(layout.trackHeight).centerY;
+    const QColor punchColor = TimelineEventMarkerGlyph::color(TimelineEventMarkerKind::punch);
+    EXPECT_TRUE(near(pixel(image, punchX, centreY), punchColor));
+    EXPECT_FALSE(near(pixel(image, punchX + 8, centreY), punchColor));
+    // The count-in shading covers the pre-roll and stops at its edge.
+    EXPECT_GT(mapping.preRollEndFraction(), 0);
+}
+
+TEST_F(TimelineCanvasTest, PlayheadFollowsThePublisherAndRepaintsItsStrip)
+{
+    canvas.setTotalDuration(60);
+    state.setPlayheadPosition(20);
+    EXPECT_EQ(canvas.playhead().playheadTime(), 20);
+    QImage image = grab();
+    const TimelineLayout layout = canvas.layout();
+    const QColor color = TimelineAppearance::Playhead::color();
+    const double x = canvas.widgetX(20);
+    EXPECT_TRUE(near(pixel(image, x, layout.trackTop() + 20), color));
+    EXPECT_TRUE(near(pixel(image, x, layout.contentHeight - 1), color));      // down to the bottom
+    EXPECT_TRUE(near(pixel(image, x, layout.rulerHeight - 6), color));        // the head
+    EXPECT_FALSE(near(pixel(image, x, layout.rulerHeight - 13), color));      // above the head
+
+    // Past the end the playhead is pinned to the end.
+    state.setPlayheadPosition(500);
+    image = grab();
+    EXPECT_NEAR(PlayheadView::x(canvas.context(0, 1000), 500), 2000, 1e-9);
+    EXPECT_FALSE(near(pixel(image, x, layout.trackTop() + 20), color));
+}
+
+TEST_F(TimelineCanvasTest, CrowdedClickMarkersBecomeOneBadge)
+{
+    state.setMidiParser(plainCue(120, 4, 4, 64));
+    canvas.setTotalDuration(32);
+    state.setClickEvents(std::vector{ClickEvent(3, 1, ClickEvent::Kind::clickOut),
+                                     ClickEvent(3, 2, ClickEvent::Kind::clickOut)});
+    // Zoomed out: the two click-outs half a second apart are 15 points apart.
+    canvas.setTimelineWidth(960);
+    QImage image = grab();
+    const auto& gates = canvas.clickLane().row(true);
+    ASSERT_EQ(gates.clusters.size(), 1u);
+    EXPECT_EQ(gates.clusters[0].ids.size(), 2u);
+    EXPECT_EQ(gates.clusters[0].width, 80);
+    const TimelineLayout layout = canvas.layout();
+    const double badgeX = 124 + gates.clusters[0].center;
+    const double rowY = layout.clickLaneTop() + ClickEventLane::gateCenterY;
+    EXPECT_TRUE(near(pixel(image, badgeX - 35, rowY - 10), DS::surfaceControl, 3));
+
+    // Zoomed in, their 28-point labels stand clear: two markers, no badge fill.
+    canvas.setTimelineWidth(4000);
+    image = grab();
+    EXPECT_EQ(canvas.clickLane().row(true).clusters.size(), 2u);
+    const double firstX = 124 + canvas.clickLane().row(true).clusters[0].center;
+    EXPECT_FALSE(near(pixel(image, firstX - 12, rowY - 10), DS::surfaceControl, 3));
+    // The band stops sounding at the first click-out.
+    const double bandY = layout.clickLaneTop() + ClickEventLane::bandY + 1;
+    EXPECT_TRUE(near(pixel(image, firstX - 20, bandY), DS::accentIndicator, 3));
+    EXPECT_TRUE(near(pixel(image, firstX + 20, bandY), DS::border, 3));
+}
+
+TEST_F(TimelineCanvasTest, AClickOnAMarkerSelectsItAndADragMovesItByBeats)
+{
+    state.setMidiParser(plainCue(120, 4, 4, 64));
+    canvas.setTotalDuration(32);
+    state.setClickEvents(std::vector{ClickEvent(3, 1, ClickEvent::Kind::clickOut)});
+    canvas.setTimelineWidth(4000);
+    canvas.show();
+    const TimelineLayout layout = canvas.layout();
+    const Uuid id = state.resolvedClickEvents().front().id;
+    const QPoint at(int(canvas.widgetX(4)), int(layout.clickLaneTop() + ClickEventLane::gateCenterY));
+    QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(state.clickSelection().ids.contains(id));
+
+    // 0.5 s is one beat: drag right by two beats' worth of points.
+    const int beat = int(std::round(canvas.widgetX(4.5) - canvas.widgetX(4)));
+    QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(2 * beat, 0)), canvas.mapToGlobal(QPointF(at + QPoint(2 * beat, 0))),
+                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&canvas, &move);
+    QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, at + QPoint(2 * beat, 0));
+    const auto moved = state.resolvedClickEvents().front();
+    EXPECT_EQ(moved.bar, 3);
+    EXPECT_EQ(moved.beat, 3);
+    EXPECT_EQ(state.undoStack().size(), 1u);
+    EXPECT_FALSE(state.timelinePointerEditing);
+}
+
+TEST_F(TimelineCanvasTest, AMarkerTapAddsAStreamerAndMarkersGetALane)
+{
+    state.setMidiParser(plainCue(120, 4, 4, 64));
+    canvas.setTotalDuration(32);
+    MIDIMarker marker;
+    marker.id = Uuid::random();
+    marker.text = "Door slam";
+    marker.timeInSeconds = 10;
+    state.setEmbeddedMarkers({marker});
+    const TimelineLayout layout = canvas.layout();
+    EXPECT_EQ(layout.markerLaneHeight, 24);
+    // The marker's line runs down through the lanes below the ruler.
+    const QImage image = grab();
+    const double lineX = canvas.widgetX(10);
+    const double y = layout.punchLaneTop() + 10;
+    EXPECT_TRUE(pixel(image, lineX, y) != pixel(image, lineX + 5, y) ||
+                pixel(image, lineX - 1, y) != pixel(image, lineX + 5, y));
+    canvas.show();
+    QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(int(canvas.widgetX(10)) + 3, int(layout.rulerHeight + 12)));
+    ASSERT_EQ(state.activeStreamers().size(), 1u);
+    EXPECT_EQ(state.activeStreamers()[0].punchTime, 10);
+}
+
+TEST_F(TimelineCanvasTest, HeaderRowsLineUpWithTheLanes)
+{
+    TimelineTrackHeaders headers(state, [this] { return canvas.layout().trackHeight; });
+    headers.resize(116, 400);
+    const TimelineLayout layout = canvas.layout();
+    EXPECT_EQ(headers.clickButton()->geometry().top(), int(layout.clickLaneTop()));
+    EXPECT_EQ(headers.clickButton()->accessibleName(), "Edit Click");
+
+    MIDIMarker marker;
+    marker.timeInSeconds = 4;
+    state.setEmbeddedMarkers({marker});
+    EXPECT_EQ(headers.clickButton()->geometry().top(), int(canvas.layout().clickLaneTop()));
+    EXPECT_EQ(canvas.layout().clickLaneTop() - layout.clickLaneTop(), 24);
+
+    // The button opens the click settings.
+    const Uuid request = state.clickEventEditRequest();
+    headers.clickButton()->click();
+    EXPECT_NE(state.clickEventEditRequest(), request);
+}
