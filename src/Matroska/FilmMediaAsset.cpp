@@ -181,8 +181,19 @@ std::int64_t FilmInput::seek(void* opaque, std::int64_t offset, int whence)
     return target;
 }
 
+void FilmMediaAsset::keepUnusedInput(std::unique_ptr<FilmInput> input) const
+{
+    std::lock_guard lock(unusedLock_);
+    unused_ = std::move(input);
+}
+
 std::unique_ptr<FilmInput> FilmMediaAsset::openInput() const
 {
+    {
+        std::lock_guard lock(unusedLock_);
+        if (unused_)
+            return std::move(unused_);
+    }
     // The film layer reports every failure itself; FFmpeg's own console messages would only repeat them.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -103,6 +104,9 @@ public:
 
     // A new FFmpeg input with its stream facts read. Throws Error when FFmpeg cannot read the bytes.
     std::unique_ptr<FilmInput> openInput() const;
+    // Keeps an input that has only been opened and read for its facts, so the next openInput() hands it out
+    // rather than parsing the film again (a long film's sample tables take FFmpeg tens of milliseconds).
+    void keepUnusedInput(std::unique_ptr<FilmInput> input) const;
 
 private:
     FilmMediaAsset() = default;
@@ -111,4 +115,6 @@ private:
     std::optional<double> sourceFrameRate_;
     std::string url_;
     std::string inputFormat_; // the demuxer to use; FFmpeg probes when empty
+    mutable std::mutex unusedLock_;
+    mutable std::unique_ptr<FilmInput> unused_;
 };

@@ -17,8 +17,10 @@ bool FilmInfo::usableRate(AVRational rate)
 
 FilmInfo FilmInfo::load(const FilmMediaAsset& asset)
 {
-    const auto input = asset.openInput();
-    return read(*input, asset);
+    auto input = asset.openInput();
+    FilmInfo info = read(*input, asset);
+    asset.keepUnusedInput(std::move(input)); // the player opening next starts from it
+    return info;
 }
 
 FilmInfo FilmInfo::read(const FilmInput& input, const FilmMediaAsset& asset)
