@@ -384,6 +384,13 @@ public:
     std::string redoTitle() const;
     // Renames one streamer as one undo step; refused while playing or exporting.
     void setStreamerLabel(const Uuid& id, const std::optional<std::string>& label);
+    // The inspectors' renames and levels, each one undo step (Controls/AppStateInspectorEdits.cpp).
+    // A name is trimmed; an empty or unchanged one is ignored. Levels are held to 0 … 1; non-finite ones ignored.
+    void renameCue(const std::string& name);
+    void renameShow(const std::string& name);
+    void setClickVolume(double value, bool undoable);
+    // The active act's film; nothing without a show or a film.
+    void setFilmVolume(double value, bool undoable);
 
     // ---- Document, recent files and autosave ----
     VELMORA_PUBLISHED(std::vector<RecentFileEntry>, recentMIDIFiles, RecentMIDIFiles)
