@@ -1,32 +1,170 @@
 #include "Platform/UserDefaults.h"
 
+#include "Platform/Error.h"
+#include "Platform/FileSystem.h"
+
 #include <QLocale>
 #include <QSettings>
+#include <QTemporaryDir>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
 
 namespace {
 
-class SettingsUserDefaults final : public UserDefaults {
-public:
-    SettingsUserDefaults() : settings_(QSettings::IniFormat, QSettings::UserScope, "Velmora", "Velmora") {}
+QString quoted(const std::filesystem::path& path)
+{
+    return QString::fromStdString(Error::quotedName(path));
+}
 
-    QVariant value(const QString& key) const override { return settings_.value(key); }
-    void setValue(const QString& key, const QVariant& value) override { settings_.setValue(key, value); }
-    void remove(const QString& key) override { settings_.remove(key); }
-    QStringList keys() const override { return settings_.allKeys(); }
-    void sync() override { settings_.sync(); }
+// The settings file as QSettings writes it, kept in a private working copy: QSettings itself never
+// opens the user's file, so nothing it does can wait on a pipe, read a huge file whole or write
+// through a link into something that is not a settings file. The user's file is read once and
+// replaced atomically by `sync()`, each after checking what is there.
+class SettingsFileUserDefaults final : public UserDefaults {
+public:
+    explicit SettingsFileUserDefaults(std::filesystem::path file) : file_(std::move(file))
+    {
+        const QString working = scratch_.isValid() ? scratch_.filePath("Velmora.ini") : QString();
+        if (!working.isEmpty())
+            load(working.toStdString());
+        settings_ = std::make_unique<QSettings>(working, QSettings::IniFormat);
+    }
+
+    ~SettingsFileUserDefaults() override { sync(); }
+
+    QVariant value(const QString& key) const override { return settings_->value(key); }
+    void setValue(const QString& key, const QVariant& value) override { settings_->setValue(key, value); }
+    void remove(const QString& key) override { settings_->remove(key); }
+    QStringList keys() const override { return settings_->allKeys(); }
+
+    void sync() override
+    {
+        settings_->sync();
+        if (!writable_ || settings_->fileName().isEmpty())
+            return;
+        std::string bytes;
+        try {
+            bytes = FileSystem::readRegularFile(settings_->fileName().toStdString(), 4 * maximumFileBytes);
+        } catch (const Error&) {
+            return; // nothing was written yet
+        }
+        if (written_ == bytes)
+            return;
+        const auto target = writableTarget();
+        if (!target)
+            return;
+        try {
+            std::error_code ignored;
+            std::filesystem::create_directories(target->parent_path(), ignored);
+            FileSystem::writeFileAtomically(*target, bytes);
+            written_ = std::move(bytes);
+        } catch (const Error& error) {
+            // A full disk may clear up: the next sync tries again.
+            qWarning("The settings could not be saved: %s", error.what());
+        }
+    }
 
 private:
-    QSettings settings_;
+    void keepForThisRun(const QString& why)
+    {
+        writable_ = false;
+        qWarning("The settings file %s %s, so it was left as it is; settings changed now last until "
+                 "Velmora quits. Replace it with a regular file, or remove it, to keep settings again.",
+                 qPrintable(quoted(file_)), qPrintable(why));
+    }
+
+    // Copies the user's file into the working copy when it is a regular file of a sane size.
+    void load(const std::filesystem::path& working)
+    {
+        struct stat link {};
+        if (::lstat(file_.c_str(), &link) != 0) {
+            if (errno != ENOENT)
+                keepForThisRun(QStringLiteral("cannot be examined (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return; // nothing there yet: the first sync creates it
+        }
+        struct stat info {};
+        if (::stat(file_.c_str(), &info) != 0)
+            return keepForThisRun(QStringLiteral("is a link that leads nowhere"));
+        if (!S_ISREG(info.st_mode))
+            return keepForThisRun(QStringLiteral("is not a regular file"));
+        if (std::uintmax_t(info.st_size) > maximumFileBytes) {
+            if (S_ISLNK(link.st_mode))
+                return keepForThisRun(QStringLiteral("leads to a file larger than any settings file"));
+            // Far larger than settings ever grow: damage. It is kept aside, unread, and the
+            // settings start afresh.
+            std::filesystem::path aside = file_;
+            aside += ".too-large";
+            if (::rename(file_.c_str(), aside.c_str()) != 0)
+                return keepForThisRun(QStringLiteral("is larger than any settings file and could not be set aside"));
+            qWarning("The settings file %s was larger than any settings file; it was set aside as %s, unread, "
+                     "and the settings start from their factory values.",
+                     qPrintable(quoted(file_)), qPrintable(quoted(aside)));
+            return;
+        }
+        try {
+            std::string bytes = FileSystem::readRegularFile(file_, maximumFileBytes);
+            FileSystem::writeNewFile(working, bytes, 0600);
+            written_ = std::move(bytes);
+        } catch (const Error& error) {
+            keepForThisRun(QStringLiteral("could not be read (%1)").arg(QString::fromStdString(error.message())));
+        }
+    }
+
+    // Where the settings may be written: the file itself, the regular file a link leads to, or
+    // the path when nothing is there. Anything else is left alone.
+    std::optional<std::filesystem::path> writableTarget()
+    {
+        struct stat link {};
+        if (::lstat(file_.c_str(), &link) != 0)
+            return file_;
+        struct stat info {};
+        if (::stat(file_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            keepForThisRun(S_ISLNK(link.st_mode) ? QStringLiteral("is a link to something that is not a regular file")
+                                                 : QStringLiteral("is not a regular file"));
+            return std::nullopt;
+        }
+        if (!S_ISLNK(link.st_mode))
+            return file_;
+        std::error_code error;
+        const auto resolved = std::filesystem::canonical(file_, error);
+        if (error) {
+            keepForThisRun(QStringLiteral("is a link that cannot be followed"));
+            return std::nullopt;
+        }
+        return resolved;
+    }
+
+    std::filesystem::path file_;
+    QTemporaryDir scratch_;
+    std::unique_ptr<QSettings> settings_;
+    bool writable_ = true;
+    std::optional<std::string> written_; // the file's bytes as last read or written
 };
+
+// Where QSettings keeps the user's INI files (tests move it with QSettings::setPath): asked of a
+// name no file has, so nothing real is opened.
+std::filesystem::path standardSettingsFile()
+{
+    const QSettings probe(QSettings::IniFormat, QSettings::UserScope, "Velmora", ".location-probe");
+    return std::filesystem::path(probe.fileName().toStdString()).parent_path() / "Velmora.ini";
+}
 
 } // namespace
 
 std::unique_ptr<UserDefaults> UserDefaults::makeStandard()
 {
-    return std::make_unique<SettingsUserDefaults>();
+    return makeFile(standardSettingsFile());
+}
+
+std::unique_ptr<UserDefaults> UserDefaults::makeFile(const std::filesystem::path& path)
+{
+    return std::make_unique<SettingsFileUserDefaults>(path);
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstddef>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +37,15 @@ public:
 
     // The store the running app uses ("~/.config/Velmora/Velmora.ini").
     static std::unique_ptr<UserDefaults> makeStandard();
+    // A store kept in the INI file at `path`. The file is read once, without waiting on it, and
+    // only when it is a regular file (a link to one is followed) of at most `maximumFileBytes`;
+    // a larger one is set aside beside itself as "<name>.too-large" and the store starts empty.
+    // Changes are written by `sync()` (and when the store goes) in one atomic replace, and only
+    // over a regular file, or as a new one where nothing is: a pipe, device, folder or dangling
+    // link at the path, or behind it, is left as it is with a log line, and the settings then
+    // last for this run only.
+    static std::unique_ptr<UserDefaults> makeFile(const std::filesystem::path& path);
+    static constexpr std::size_t maximumFileBytes = std::size_t(16) << 20;
     // The process-wide store: the one last installed, else the standard one, made on first use.
     // Main thread only.
     static UserDefaults& standard();

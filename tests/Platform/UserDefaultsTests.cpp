@@ -1,6 +1,13 @@
 #include "Platform/UserDefaults.h"
+#include "Support/DiskFaults.h"
+#include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 TEST(UserDefaults, InMemoryStoreKeepsAndForgetsValues)
 {
@@ -12,4 +19,128 @@ TEST(UserDefaults, InMemoryStoreKeepsAndForgetsValues)
     EXPECT_EQ(defaults->keys(), (QStringList{"pref_clickVolume", "settingsProfiles"}));
     defaults->remove("pref_clickVolume");
     EXPECT_FALSE(defaults->value("pref_clickVolume").isValid());
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Collects warnings while it exists.
+class WarningCapture {
+public:
+    WarningCapture()
+    {
+        lines().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                lines().push_back(text.toStdString());
+        });
+    }
+    ~WarningCapture() { qInstallMessageHandler(previous_); }
+    static std::vector<std::string>& lines()
+    {
+        static std::vector<std::string> captured;
+        return captured;
+    }
+
+private:
+    QtMessageHandler previous_;
+};
+
+fs::file_type typeAt(const fs::path& path) { return fs::symlink_status(path).type(); }
+
+} // namespace
+
+TEST(UserDefaults, TheSettingsFileIsWrittenInOneReplaceAndReadBack)
+{
+    velmora::test::TempDir dir;
+    const fs::path file = dir.file("config/Velmora.ini");
+    {
+        auto defaults = UserDefaults::makeFile(file);
+        EXPECT_FALSE(defaults->contains("pref_fontName"));
+        defaults->setValue("pref_fontName", QString("Futura"));
+        defaults->setValue("recentMIDIFilesBookmarks", QByteArray("[1,2]"));
+        defaults->sync();
+        EXPECT_TRUE(fs::is_regular_file(file)); // the folder is made on the way
+        defaults->setValue("pref_counterFontSize", 80.0);
+    } // a change after the last sync is written when the store goes
+    auto again = UserDefaults::makeFile(file);
+    EXPECT_EQ(again->stringValue("pref_fontName"), QString("Futura"));
+    EXPECT_EQ(again->dataValue("recentMIDIFilesBookmarks"), QByteArray("[1,2]"));
+    EXPECT_EQ(again->doubleValue("pref_counterFontSize"), 80.0);
+    EXPECT_TRUE(velmora::test::hiddenEntries(file.parent_path()).empty());
+
+    // Through a link to a regular file the file behind it is written and the link stays a link.
+    const fs::path linked = dir.file("linked.ini");
+    fs::create_symlink(file, linked);
+    {
+        auto defaults = UserDefaults::makeFile(linked);
+        EXPECT_EQ(defaults->stringValue("pref_fontName"), QString("Futura"));
+        defaults->setValue("pref_fontName", QString("Gill Sans"));
+    }
+    EXPECT_EQ(typeAt(linked), fs::file_type::symlink);
+    EXPECT_EQ(UserDefaults::makeFile(file)->stringValue("pref_fontName"), QString("Gill Sans"));
+}
+
+TEST(UserDefaults, APipeDeviceOrLinkToOneIsNeitherWaitedOnNorWrittenOver)
+{
+    velmora::test::TempDir dir;
+    const fs::path pipe = dir.file("pipe.ini");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path linkToPipe = dir.file("link-to-pipe.ini");
+    fs::create_symlink(pipe, linkToPipe);
+    const fs::path linkToDevice = dir.file("link-to-device.ini");
+    fs::create_symlink("/dev/null", linkToDevice);
+    const fs::path dangling = dir.file("dangling.ini");
+    fs::create_symlink(dir.file("nowhere.ini"), dangling);
+    const fs::path folder = dir.file("folder.ini");
+    fs::create_directory(folder);
+
+    for (const fs::path& path : {pipe, linkToPipe, linkToDevice, dangling, folder}) {
+        SCOPED_TRACE(path.filename().string());
+        const auto before = velmora::test::snapshotTree(dir.path());
+        WarningCapture warnings;
+        {
+            auto defaults = UserDefaults::makeFile(path); // would block on the pipe if it opened it
+            defaults->setValue("pref_fontName", QString("Futura"));
+            defaults->sync();
+            EXPECT_EQ(defaults->stringValue("pref_fontName"), QString("Futura")); // kept for this run
+        }
+        EXPECT_EQ(velmora::test::snapshotTree(dir.path()), before);
+        EXPECT_FALSE(fs::exists(dir.file("nowhere.ini")));
+        ASSERT_EQ(warnings.lines().size(), 1u);
+        EXPECT_NE(warnings.lines()[0].find("was left as it is"), std::string::npos) << warnings.lines()[0];
+    }
+
+    // A file that turns into a link to a pipe while the app runs is left alone too.
+    const fs::path file = dir.file("Velmora.ini");
+    auto defaults = UserDefaults::makeFile(file);
+    defaults->setValue("pref_fontName", QString("Futura"));
+    defaults->sync();
+    fs::remove(file);
+    fs::create_symlink(pipe, file);
+    WarningCapture warnings;
+    defaults->setValue("pref_fontName", QString("Gill Sans"));
+    defaults->sync();
+    EXPECT_EQ(typeAt(file), fs::file_type::symlink);
+    EXPECT_EQ(typeAt(pipe), fs::file_type::fifo);
+    EXPECT_EQ(warnings.lines().size(), 1u);
+}
+
+TEST(UserDefaults, ASettingsFileFarLargerThanSettingsGrowIsSetAsideUnread)
+{
+    velmora::test::TempDir dir;
+    const fs::path file = dir.file("Velmora.ini");
+    velmora::test::writeFile(file, "[General]\npref_fontName=Junk\n");
+    fs::resize_file(file, UserDefaults::maximumFileBytes + 1); // sparse: costs no disk
+    {
+        WarningCapture warnings;
+        auto defaults = UserDefaults::makeFile(file);
+        EXPECT_FALSE(defaults->contains("pref_fontName"));
+        EXPECT_EQ(warnings.lines().size(), 1u);
+        defaults->setValue("pref_fontName", QString("Futura"));
+    }
+    EXPECT_EQ(fs::file_size(dir.file("Velmora.ini.too-large")), UserDefaults::maximumFileBytes + 1);
+    EXPECT_LT(fs::file_size(file), 1000u);
+    EXPECT_EQ(UserDefaults::makeFile(file)->stringValue("pref_fontName"), QString("Futura"));
 }
