@@ -3,6 +3,7 @@
 #include "Platform/FileSystem.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -75,6 +76,32 @@ std::vector<std::uint8_t> MatroskaAudioDecoder::decode(std::span<const std::uint
 void MatroskaAudioDecoder::reset()
 {
     vm_decoder_reset(handle.get());
+}
+
+std::optional<double> matroskaAC3FrameSeconds(std::span<const std::uint8_t> head, std::uint64_t frameSize)
+{
+    // Sync word, CRC, then sample rate code (2 bits) and frame size code (6 bits), then the bitstream id (5 bits).
+    if (head.size() < 6 || head[0] != 0x0B || head[1] != 0x77)
+        return std::nullopt;
+    const unsigned rateCode = head[4] >> 6;
+    const unsigned sizeCode = head[4] & 0x3F;
+    const unsigned bitstreamId = head[5] >> 3;
+    if (bitstreamId > 10 || rateCode == 3 || sizeCode > 37)
+        return std::nullopt;
+    // Frame length in 16-bit words: bit rate (kbit/s) x 1536 samples / sample rate / 16 bits; at 44.1 kHz the
+    // odd codes carry one word of padding.
+    static constexpr std::array<unsigned, 19> bitRates{32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                                       192, 224, 256, 320, 384, 448, 512, 576, 640};
+    const unsigned bitRate = bitRates[sizeCode >> 1];
+    const unsigned words = rateCode == 0   ? bitRate * 2
+                           : rateCode == 2 ? bitRate * 3
+                                           : bitRate * 320 / 147 + (sizeCode & 1);
+    if (std::uint64_t{words} * 2 != frameSize)
+        return std::nullopt;
+    // Six blocks of 256 samples; bitstream ids 9 and 10 halve and quarter the rate.
+    static constexpr std::array<int, 3> rates{48000, 44100, 32000};
+    const int rate = rates[rateCode] >> (std::max(bitstreamId, 8u) - 8);
+    return static_cast<double>(std::int64_t{1536}) / static_cast<double>(rate);
 }
 
 std::int64_t matroskaPCMFrameCount(double duration, double sampleRate)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -66,6 +67,11 @@ private:
     std::deque<std::int64_t> order;
     std::int64_t cachedBytes = 0;
 };
+
+// The duration in seconds of an AC-3 frame of `frameSize` bytes, read from its first bytes alone: the same value
+// MatroskaAudioDecoder::duration gives, for a frame whose header is valid and gives exactly that size. Empty for
+// anything else (E-AC-3, a damaged header, a size that disagrees), which the decoder then measures.
+std::optional<double> matroskaAC3FrameSeconds(std::span<const std::uint8_t> head, std::uint64_t frameSize);
 
 // Sample frames of one PCM block: duration x rate to the nearest integer, or 0 when out of 1 ... 16,384.
 std::int64_t matroskaPCMFrameCount(double duration, double sampleRate);

@@ -101,6 +101,8 @@ std::span<const std::uint8_t> MatroskaParser::read(std::uint64_t offset, std::ui
 {
     if (count > maxRead || offset > size || size - offset < count)
         invalid();
+    if (offset >= headStart && headStart + head.size() >= offset + count)
+        return head.subspan(offset - headStart, count);
     if (offset >= cacheStart && cacheStart + cache.size() >= offset + count)
         return {cache.data() + (offset - cacheStart), count};
     const std::uint64_t wanted = std::min(std::max(count, windowSize), size - offset);
@@ -140,13 +142,18 @@ MatroskaParser::VInt MatroskaParser::vint(std::uint64_t& position, std::uint64_t
     return result;
 }
 
-MatroskaParser::Element MatroskaParser::element(std::uint64_t offset, std::uint64_t end)
+void MatroskaParser::countOperation()
 {
     ++operations;
     if (operations % 1024 == 0 && cancelled && cancelled())
         throw Error::cancelled();
     if (operations > maxOperations)
         throw MatroskaFailure::unsupported("an excessively large frame index");
+}
+
+MatroskaParser::Element MatroskaParser::element(std::uint64_t offset, std::uint64_t end)
+{
+    countOperation();
     std::uint64_t position = offset;
     Element result;
     result.id = vint(position, end, true).value;
@@ -233,6 +240,7 @@ MatroskaIndex MatroskaParser::parse()
         || videoTracks != 1)
         throw MatroskaFailure::unsupported("multiple or missing video tracks");
 
+    reserveSamples();
     for (const Element& each : clusters)
         cluster(each);
 
@@ -248,7 +256,7 @@ MatroskaIndex MatroskaParser::parse()
         invalid();
     if (declaredDuration && std::abs(*declaredDuration - duration) > std::max(2 * scale, 0.25))
         throw MatroskaFailure::unsupported("a duration that disagrees with its frames");
-    return MatroskaIndex{size, tracks, duration};
+    return MatroskaIndex{size, std::move(tracks), duration};
 }
 
 std::uint64_t MatroskaParser::header()
@@ -360,27 +368,64 @@ void MatroskaParser::chapters(const Element& chapters)
 
 void MatroskaParser::cluster(const Element& cluster)
 {
+    // One walk over the child headers finds the timestamp and remembers each child with its first bytes; the
+    // blocks are then indexed from what was remembered. Failures come in the same order as two full walks.
+    children.clear();
+    heads.clear();
+    bool remembered = true;
     std::optional<std::uint64_t> timestamp;
     for (std::uint64_t position = cluster.start; position < cluster.end;) {
+        // One read for the child's header and its first bytes.
+        read(position, std::min(cluster.end - position, 12 + blockHeadSize));
         const Element child = element(position, cluster.end);
         if (child.unknown)
             invalid();
         if (child.id == idTimestamp)
             timestamp = uint(child);
+        if (remembered && children.size() < maxRememberedChildren) {
+            children.push_back(child);
+            const auto first = read(child.start, std::min(child.end - child.start, blockHeadSize));
+            heads.insert(heads.end(), first.begin(), first.end());
+            heads.resize(children.size() * blockHeadSize);
+        } else {
+            remembered = false;
+        }
         position = child.end;
     }
     if (!timestamp || *timestamp > maxClusterTimestamp)
         invalid();
-    for (std::uint64_t position = cluster.start; position < cluster.end;) {
-        const Element child = element(position, cluster.end);
-        if (child.unknown)
-            invalid();
-        if (child.id == idSimpleBlock)
-            block(child, *timestamp, std::nullopt, std::nullopt, 0);
-        else if (child.id == idBlockGroup)
-            blockGroup(child, *timestamp);
-        position = child.end;
+    if (!remembered) {
+        for (std::uint64_t position = cluster.start; position < cluster.end;) {
+            const Element child = element(position, cluster.end);
+            if (child.unknown)
+                invalid();
+            clusterChild(child, *timestamp);
+            position = child.end;
+        }
+        return;
     }
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        countOperation(); // as the second walk over the headers counted
+        const Element& child = children[i];
+        headStart = child.start;
+        head = std::span<const std::uint8_t>(heads).subspan(i * blockHeadSize,
+                                                             std::min(child.end - child.start, blockHeadSize));
+        try {
+            clusterChild(child, *timestamp);
+        } catch (...) {
+            head = {};
+            throw;
+        }
+        head = {};
+    }
+}
+
+void MatroskaParser::clusterChild(const Element& child, std::uint64_t timestamp)
+{
+    if (child.id == idSimpleBlock)
+        block(child, timestamp, std::nullopt, std::nullopt, 0);
+    else if (child.id == idBlockGroup)
+        blockGroup(child, timestamp);
 }
 
 void MatroskaParser::blockGroup(const Element& group, std::uint64_t timestamp)

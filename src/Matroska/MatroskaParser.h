@@ -66,7 +66,14 @@ public:
     std::vector<Element> clusters;
 
     static constexpr std::uint64_t maxRead = 2097152;
-    static constexpr std::uint64_t windowSize = 16384;
+    // A read fetches at least this much, so the headers of small neighbouring elements come in one call while a
+    // large block costs one small read for its header.
+    static constexpr std::uint64_t windowSize = 4096;
+    // Bytes kept from the start of each block while a cluster's headers are walked: the block header, a lace
+    // count and an audio frame header, so indexing a block needs no read of its own.
+    static constexpr std::uint64_t blockHeadSize = 32;
+    // Children of one cluster remembered by the header walk; a larger cluster walks its headers again.
+    static constexpr std::size_t maxRememberedChildren = 65536;
     static constexpr std::int64_t maxOperations = 16000000;
     static constexpr std::size_t maxClusters = 1000000;
     static constexpr std::int64_t maxSamples = 2000000;
@@ -74,6 +81,9 @@ public:
 
 private:
     std::string text(const Element& element);
+    void countOperation();
+    void clusterChild(const Element& child, std::uint64_t timestamp);
+    void reserveSamples();
     void readTrackVideo(const Element& video, MatroskaTrack& track);
     void readTrackAudio(const Element& audio, MatroskaTrack& track);
     void checkVideoTrack(MatroskaTrack& track, bool encoded);
@@ -92,4 +102,11 @@ private:
     std::vector<std::uint8_t> cache;
     std::uint64_t cacheStart = 0;
     std::function<bool()> cancelled;
+
+    // The cluster being indexed: its children and the first bytes of each, and the block whose bytes serve reads.
+    std::vector<Element> children;
+    std::vector<std::uint8_t> heads;
+    std::uint64_t headStart = 0;
+    std::span<const std::uint8_t> head;
+    std::vector<std::int64_t> laceSizes;
 };

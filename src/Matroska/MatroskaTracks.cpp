@@ -262,6 +262,34 @@ void MatroskaParser::checkAudioTrack(MatroskaTrack& track, bool encoded)
     }
 }
 
+// Sizes each sample list once from the declared duration and the track's frame length, so a long film's index
+// is not copied while it grows. The estimates together stay within what the file can hold (a block takes at
+// least seven bytes) and within the frame limit; a film with more frames than declared grows its lists as usual.
+void MatroskaParser::reserveSamples()
+{
+    if (!declaredDuration || !(*declaredDuration > 0))
+        return;
+    double budget = std::min(static_cast<double>(maxSamples), static_cast<double>(size) / 7);
+    for (MatroskaTrack& track : tracks) {
+        double frame = 0;
+        if (track.kind == 1)
+            frame = track.defaultDuration;
+        else if (track.codec == "A_AC3")
+            frame = 1536 / track.sampleRate;
+        else if (track.codec == "A_AAC")
+            frame = 1024 / track.sampleRate;
+        else if (track.codec == "A_DTS")
+            frame = 512 / track.sampleRate;
+        if (!(frame > 0))
+            continue;
+        const double estimate = std::min(std::floor(*declaredDuration / frame * 1.001) + 16, budget);
+        if (!(estimate >= 1))
+            break;
+        track.samples.reserve(static_cast<std::size_t>(estimate));
+        budget -= estimate;
+    }
+}
+
 void MatroskaParser::block(const Element& element, std::uint64_t timestamp, std::optional<bool> key,
                            std::optional<double> duration, double padding)
 {
@@ -294,7 +322,8 @@ void MatroskaParser::block(const Element& element, std::uint64_t timestamp, std:
         invalid();
 
     // Lace sizes in signed 64-bit, so a hostile difference can never wrap.
-    std::vector<std::int64_t> sizes;
+    std::vector<std::int64_t>& sizes = laceSizes;
+    sizes.clear();
     const int lacing = (flags >> 1) & 3;
     if (lacing == 0) {
         sizes.push_back(static_cast<std::int64_t>(end - position));
@@ -386,6 +415,12 @@ double MatroskaParser::frameDuration(MatroskaTrack& track, std::uint64_t offset,
         const auto decoder = audioDecoders.find(track.number);
         if (size > 2097152 || decoder == audioDecoders.end())
             invalid();
+        // Once the first frame has been checked by decoding, AC-3 frames are measured from their headers.
+        if (codec == "A_AC3" && !track.samples.empty()) {
+            const auto head = read(offset, static_cast<std::uint64_t>(std::min<std::int64_t>(size, 8)));
+            if (const auto seconds = matroskaAC3FrameSeconds(head, static_cast<std::uint64_t>(size)))
+                return *seconds;
+        }
         const auto frame = read(offset, static_cast<std::uint64_t>(size));
         const double seconds = decoder->second->duration(frame);
         if (track.samples.empty()) {
@@ -422,10 +457,11 @@ void MatroskaParser::normalize(MatroskaTrack& track)
             throw MatroskaFailure::unsupported("video without a supported frame rate and initial keyframe");
         const double unit = 1 / rate;
         const double tolerance = std::max(1.1 * scale, 0.00001);
-        std::vector<std::size_t> order(samples.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
+        // Indices in 32 bits (the index holds at most maxSamples frames), halving the sort's memory.
+        std::vector<std::uint32_t> order(samples.size());
+        std::iota(order.begin(), order.end(), std::uint32_t{0});
         std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return samples[a].time < samples[b].time; });
+                         [&](std::uint32_t a, std::uint32_t b) { return samples[a].time < samples[b].time; });
         const double t0 = samples[order.front()].time;
         bool onGrid = true;
         for (std::size_t j = 0; j < order.size(); ++j) {

@@ -164,6 +164,51 @@ TEST(VMAudioDecoderTest, SamplesAreConvertedToInterleavedFloats)
     EXPECT_EQ(vm_convert_samples(AV_SAMPLE_FMT_S64, bytes, 1, 1, out), -1);
 }
 
+// Reading an AC-3 frame's length from its header gives exactly what the decoder measures, for every rate and
+// frame size code and the reduced-rate bitstreams, and declines whatever the decoder would judge otherwise.
+TEST(MatroskaAC3HeaderTest, HeaderDurationIsTheDecodersDuration)
+{
+    MatroskaAudioDecoder decoder("A_AC3");
+    int measured = 0;
+    for (const int bitstreamId : {6, 8, 9, 10}) {
+        for (std::uint8_t rateCode = 0; rateCode < 3; ++rateCode) {
+            for (std::uint8_t sizeCode = 0; sizeCode < 38; ++sizeCode) {
+                Bytes frame(4000, 0);
+                frame[0] = 0x0B;
+                frame[1] = 0x77;
+                frame[4] = static_cast<std::uint8_t>(rateCode << 6 | sizeCode);
+                frame[5] = static_cast<std::uint8_t>(bitstreamId << 3);
+                // The one size the header accepts; the decoder measures a frame of that size identically.
+                std::optional<std::uint64_t> accepted;
+                for (std::uint64_t size = 64; size <= 3840; ++size)
+                    if (matroskaAC3FrameSeconds(frame, size)) {
+                        EXPECT_FALSE(accepted) << sizeCode;
+                        accepted = size;
+                    }
+                ASSERT_TRUE(accepted) << int(rateCode) << " " << int(sizeCode);
+                frame.resize(*accepted);
+                EXPECT_EQ(*matroskaAC3FrameSeconds(frame, *accepted), decoder.duration(frame))
+                    << bitstreamId << " " << int(rateCode) << " " << int(sizeCode);
+                ++measured;
+            }
+        }
+    }
+    EXPECT_EQ(measured, 4 * 3 * 38);
+
+    for (const int rate : {48000, 44100, 32000}) {
+        for (const Bytes& packet : encodeAudioPackets("ac3", rate, 2, 6)) {
+            EXPECT_EQ(matroskaAC3FrameSeconds(packet, packet.size()), decoder.duration(packet)) << rate;
+            EXPECT_FALSE(matroskaAC3FrameSeconds(packet, packet.size() + 2)) << "a size the header disagrees with";
+            Bytes damaged = packet;
+            damaged[4] |= 0xC0; // the reserved sample rate code
+            EXPECT_FALSE(matroskaAC3FrameSeconds(damaged, damaged.size()));
+        }
+    }
+    const Bytes enhanced = encodeAudioPackets("eac3", 48000, 2, 2)[0];
+    EXPECT_FALSE(matroskaAC3FrameSeconds(enhanced, enhanced.size()));
+    EXPECT_FALSE(matroskaAC3FrameSeconds(Bytes{0x0B, 0x77, 0, 0, 0}, 128)) << "too short to hold the header";
+}
+
 TEST(MatroskaAudioDecoderTest, FailuresUseTheFilmSentences)
 {
     try {

@@ -124,4 +124,29 @@ TEST(MatroskaLacedFilmTest, LacedFramesMatchTheDemuxedPackets)
     }
 }
 
+// A cluster with more children than the header walk remembers is indexed by walking its headers again, with the
+// same result: the blocks after sixty-six thousand padding elements are where the demuxer finds them.
+TEST(MatroskaLargeClusterTest, BlocksAfterManyChildrenMatchTheDemuxedPackets)
+{
+    using W = EbmlWriter;
+    using F = MatroskaFixture;
+    std::vector<W::Bytes> children(MatroskaParser::maxRememberedChildren + 500, W::element(0xEC, {}));
+    const auto blocks = F::videoBlocks(12);
+    children.insert(children.end(), blocks.begin(), blocks.end());
+    TempDir dir;
+    const auto path = dir.file("crowded.mkv");
+    W::write(path, F::film(W::cat({F::info(), F::tracks({F::videoTrack()}), F::cluster(0, F::videoBlocks(12)),
+                                   F::cluster(1000, children)})));
+    OpenFile file(path);
+    MatroskaParser parser(file.fd, {});
+    const MatroskaIndex index = parser.parse();
+    const auto packets = demuxPackets(path);
+    ASSERT_EQ(index.tracks[0].samples.size(), 24u);
+    ASSERT_EQ(packets.size(), 24u);
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        EXPECT_EQ(index.tracks[0].samples[i].offset, static_cast<std::uint64_t>(packets[i].pos + 4)) << i;
+        EXPECT_EQ(index.tracks[0].samples[i].size, static_cast<std::uint32_t>(packets[i].size)) << i;
+    }
+}
+
 } // namespace
