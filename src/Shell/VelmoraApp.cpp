@@ -1,32 +1,69 @@
 #include "Shell/VelmoraApp.h"
 
+#include "Platform/MainQueue.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/InstanceChannel.h"
+#include "Shell/MenuCommands.h"
 #include "State/AppState.h"
+#include "Workspace/ContentView.h"
 #include "Workspace/MainWindowDocumentActions.h"
 
+#include <QCloseEvent>
+#include <QDir>
 #include <QMainWindow>
 #include <QTimer>
 
 VelmoraApp::VelmoraApp()
-    : state_(std::make_unique<AppState>(true)), mainWindow_(std::make_unique<QMainWindow>())
+    : state_(std::make_unique<AppState>(true)), delegate_(new AppDelegate(this)),
+      mainWindow_(std::make_unique<QMainWindow>())
 {
     mainWindow_->setObjectName("main");
     mainWindow_->setWindowTitle("Velmora");
     mainWindow_->resize(1280, 820);
+    contentView_ = new ContentView(*state_, [this] { showKeyboardShortcuts(); }, mainWindow_.get());
+    mainWindow_->setCentralWidget(contentView_);
+    // With no control focused the keyboard rests on the workspace, where the window's keys are handled.
+    mainWindow_->setFocusProxy(contentView_);
     documentActions_ = new MainWindowDocumentActions(*state_, *mainWindow_);
+    menus_ = new MenuCommands(*state_, *delegate_, *mainWindow_);
+    mainWindow_->installEventFilter(this);
+    delegate_->openWindowAction = [this](const std::string& identifier) {
+        if (identifier == "shortcuts") {
+            showKeyboardShortcuts();
+        } else if (identifier == "main" && mainWindow_) {
+            mainWindow_->showNormal();
+            mainWindow_->raise();
+            mainWindow_->activateWindow();
+        }
+    };
 }
 
 VelmoraApp::~VelmoraApp()
 {
     delete shortcutsWindow_.data();
+    if (mainWindow_)
+        mainWindow_->removeEventFilter(this);
 }
 
 void VelmoraApp::launch()
 {
     mainWindow_->show();
+    contentView_->setFocus(Qt::ActiveWindowFocusReason);
+    // The hand-over opens the projects that arrived before the window showed.
+    MainQueue::deliver(QPointer<VelmoraApp>(this), [](VelmoraApp& app) { app.delegate_->setAppState(app.state_.get()); });
     QTimer::singleShot(1000, mainWindow_.get(), [window = mainWindow_.get()] {
         window->raise();
         window->activateWindow();
     });
+}
+
+bool VelmoraApp::listenForLaunches(InstanceChannel& channel)
+{
+    connect(&channel, &InstanceChannel::received, this, [this](const QStringList& arguments) {
+        delegate_->openURLs(AppDelegate::urlsFromArguments(arguments, QDir::currentPath()));
+        delegate_->openWindowAction("main");
+    });
+    return channel.listen();
 }
 
 QWidget* VelmoraApp::showKeyboardShortcuts()
@@ -44,4 +81,48 @@ QWidget* VelmoraApp::showKeyboardShortcuts()
     shortcutsWindow_->raise();
     shortcutsWindow_->activateWindow();
     return shortcutsWindow_;
+}
+
+bool VelmoraApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mainWindow_.get() && event->type() == QEvent::Close) {
+        if (approveQuit()) {
+            event->accept();
+            if (!quit_) {
+                quit_ = true;
+                if (shortcutsWindow_)
+                    shortcutsWindow_->close();
+                emit quitApproved();
+            }
+        } else {
+            event->ignore();
+        }
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool VelmoraApp::approveQuit()
+{
+    if (quit_)
+        return true;
+    // A show being written is finished first; the close is asked again when the write ends.
+    if (state_->isSavingShow()) {
+        if (!quitWaitsForShowSave_) {
+            quitWaitsForShowSave_ = true;
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            *connection = connect(state_.get(), &AppState::isSavingShowChanged, this, [this, connection](bool saving) {
+                if (saving)
+                    return;
+                disconnect(*connection);
+                quitWaitsForShowSave_ = false;
+                MainQueue::deliver(QPointer<VelmoraApp>(this), [](VelmoraApp& app) {
+                    if (app.mainWindow_)
+                        app.mainWindow_->close();
+                });
+            });
+        }
+        return false;
+    }
+    return delegate_->applicationShouldTerminate() == AppDelegate::TerminateReply::terminateNow;
 }

@@ -5,13 +5,18 @@
 
 #include <memory>
 
+class AppDelegate;
 class AppState;
+class ContentView;
+class InstanceChannel;
 class MainWindowDocumentActions;
+class MenuCommands;
 class QMainWindow;
 class QWidget;
 
 // The application: owns the one AppState for the life of the process and declares its two windows,
-// the main window ("main") and the keyboard-shortcut reference ("shortcuts").
+// the main window ("main") and the keyboard-shortcut reference ("shortcuts"). Closing the main
+// window quits the app, after the delegate's guard for unsaved changes.
 class VelmoraApp : public QObject {
     Q_OBJECT
 
@@ -20,23 +25,45 @@ public:
     ~VelmoraApp() override;
 
     AppState& state() { return *state_; }
+    AppDelegate& delegate() { return *delegate_; }
     QMainWindow* mainWindow() const { return mainWindow_.get(); }
-    // The main window's File menu commands, drops and document alerts.
+    ContentView* contentView() const { return contentView_; }
+    MenuCommands* menus() const { return menus_; }
+    // The main window's drops and document alerts.
     MainWindowDocumentActions* documentActions() const { return documentActions_; }
 
-    // Shows the main window and brings the app to the front a second later, once the desktop settles.
+    // Shows the main window, hands the state to the delegate on the next turn of the main loop
+    // and brings the app to the front a second later, once the desktop settles.
     void launch();
     // Opens (or raises) the "Keyboard Shortcuts" window.
     QWidget* showKeyboardShortcuts();
 
+    // Becomes the running instance: files and command URLs of later launches reach the delegate.
+    bool listenForLaunches(InstanceChannel& channel);
+
     bool isAboutShown() const { return aboutShown_; }
     bool areKeyboardShortcutsShown() const { return keyboardShortcutsShown_; }
+    bool hasQuit() const { return quit_; }
+
+    // The user chose to quit and nothing holds the app any more.
+    Q_SIGNAL void quitApproved();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The close of the main window: true when it may close (and the app quit).
+    bool approveQuit();
+
     std::unique_ptr<AppState> state_;
+    AppDelegate* delegate_ = nullptr; // owned by this object
     std::unique_ptr<QMainWindow> mainWindow_;
-    QPointer<QWidget> shortcutsWindow_;
+    ContentView* contentView_ = nullptr;                // owned by the main window
     MainWindowDocumentActions* documentActions_ = nullptr; // owned by the main window
+    MenuCommands* menus_ = nullptr;                     // owned by the main window
+    QPointer<QWidget> shortcutsWindow_;
     bool aboutShown_ = false;
     bool keyboardShortcutsShown_ = false;
+    bool quit_ = false;
+    bool quitWaitsForShowSave_ = false;
 };

@@ -4,13 +4,9 @@
 #include "Platform/UserInteraction.h"
 #include "State/AppState.h"
 
-#include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QKeySequence>
 #include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
 
@@ -19,16 +15,6 @@
 MainWindowDocumentActions::MainWindowDocumentActions(AppState& state, QMainWindow& window)
     : QObject(&window), state_(state), window_(&window)
 {
-    QMenu* file = window.menuBar()->addMenu("File");
-    file->setObjectName("menu.file");
-    open_ = file->addAction("Open\u2026", this, [this] { state_.openProject(); });
-    open_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    file->addSeparator();
-    save_ = file->addAction("Save", this, [this] { state_.saveProject(); });
-    save_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    saveAs_ = file->addAction("Save As\u2026", this, [this] { state_.saveAsProject(); });
-    saveAs_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-
     window.setAcceptDrops(true);
     window.installEventFilter(this);
 
@@ -39,6 +25,15 @@ MainWindowDocumentActions::MainWindowDocumentActions(AppState& state, QMainWindo
     connect(&state_, &AppState::saveErrorChanged, this, [this](const std::optional<std::string>& message) {
         if (message)
             scheduleAlert(Kind::save);
+    });
+    // An export failure waits while the export sheet is up.
+    connect(&state_, &AppState::exportErrorChanged, this, [this](const std::optional<std::string>& message) {
+        if (message)
+            scheduleAlert(Kind::exportFailed);
+    });
+    connect(&state_, &AppState::exportSheetPresentedChanged, this, [this](bool presented) {
+        if (!presented && state_.exportError())
+            scheduleAlert(Kind::exportFailed);
     });
 }
 
@@ -101,12 +96,19 @@ void MainWindowDocumentActions::scheduleAlert(Kind kind)
 void MainWindowDocumentActions::showAlert(Kind kind)
 {
     const auto index = static_cast<std::size_t>(kind);
-    auto current = [this, kind] { return kind == Kind::load ? state_.loadError() : state_.saveError(); };
+    auto current = [this, kind]() -> std::optional<std::string> {
+        switch (kind) {
+        case Kind::load: return state_.loadError();
+        case Kind::save: return state_.saveError();
+        case Kind::exportFailed: return state_.exportSheetPresented() ? std::nullopt : state_.exportError();
+        }
+        return std::nullopt;
+    };
     // A message that arrives while the alert is up is shown next, once this one is dismissed.
     while (const auto message = current()) {
         alertShowing_[index] = true;
         UserInteraction::Alert alert;
-        alert.title = kind == Kind::load ? "Could Not Load" : "Could Not Save";
+        alert.title = kind == Kind::load ? "Could Not Load" : kind == Kind::save ? "Could Not Save" : "Export Failed";
         alert.message = *message;
         alert.buttons = {"OK"};
         UserInteraction::current().runAlert(alert);
@@ -115,7 +117,9 @@ void MainWindowDocumentActions::showAlert(Kind kind)
             continue;
         if (kind == Kind::load)
             state_.setLoadError(std::nullopt);
-        else
+        else if (kind == Kind::save)
             state_.setSaveError(std::nullopt);
+        else
+            state_.setExportError(std::nullopt);
     }
 }

@@ -1,8 +1,14 @@
 #include "Shell/VelmoraApp.h"
 
+#include "Shell/AppDelegate.h"
+
 #include "State/AppState.h"
+#include "Support/MidiBuilder.h"
+#include "Support/QuietOffscreen.h"
+#include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QStandardPaths>
 
@@ -10,6 +16,7 @@
 
 TEST(VelmoraApp, DeclaresTheMainAndShortcutWindows)
 {
+    velmora::test::QuietOffscreen quiet;
     velmora::test::TempDir home;
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.path().string()));
     QStandardPaths::setTestModeEnabled(true);
@@ -29,4 +36,40 @@ TEST(VelmoraApp, DeclaresTheMainAndShortcutWindows)
     EXPECT_EQ(shortcuts->size(), QSize(560, 680));
     EXPECT_TRUE(app.areKeyboardShortcutsShown());
     EXPECT_EQ(app.showKeyboardShortcuts(), shortcuts); // raised again, not a second window
+}
+
+TEST(VelmoraApp, ClosingTheMainWindowAsksAboutUnsavedChangesAndCancelKeepsEverything)
+{
+    velmora::test::QuietOffscreen quiet;
+    velmora::test::TempDir home;
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.path().string()));
+    QStandardPaths::setTestModeEnabled(true);
+    velmora::test::ScopedUserInteraction ui;
+
+    VelmoraApp app;
+    app.launch();
+    QCoreApplication::processEvents(); // the state is handed to the delegate on the next turn
+    ASSERT_EQ(&app.state(), app.delegate().appState());
+    velmora::test::MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 16).write(home.file("Cue.mid"));
+    ASSERT_TRUE(app.state().loadMIDI(home.file("Cue.mid"), false));
+    app.state().addPunch(1.0);
+
+    ui->answerAlert("Cancel");
+    EXPECT_FALSE(app.mainWindow()->close());
+    EXPECT_TRUE(app.mainWindow()->isVisible());
+    EXPECT_FALSE(app.hasQuit());
+    EXPECT_TRUE(app.state().hasUnsavedChanges());
+    EXPECT_EQ(app.state().activePunches().size(), 1u);
+
+    // A show being written holds the close until the write ends, then asks.
+    app.state().setIsSavingShow(true);
+    EXPECT_FALSE(app.mainWindow()->close());
+    EXPECT_EQ(ui->alerts.size(), 1u);
+    ui->answerAlert("Quit Without Saving");
+    app.state().setIsSavingShow(false);
+    for (int i = 0; i < 10 && !app.hasQuit(); ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(ui->alerts.size(), 2u);
+    EXPECT_TRUE(app.hasQuit());
+    EXPECT_FALSE(app.mainWindow()->isVisible());
 }

@@ -66,47 +66,6 @@ protected:
 
 } // namespace
 
-TEST_F(MainWindowDocumentActionsTest, TheFileMenuHoldsOpenSaveAndSaveAsWithTheirShortcuts)
-{
-    const auto menus = window.menuBar()->findChildren<QMenu*>("menu.file");
-    ASSERT_EQ(menus.size(), 1);
-    EXPECT_EQ(menus[0]->title(), "File");
-    QStringList texts;
-    for (QAction* action : menus[0]->actions())
-        if (!action->isSeparator())
-            texts << action->text();
-    EXPECT_EQ(texts, (QStringList{"Open\u2026", "Save", "Save As\u2026"}));
-    EXPECT_EQ(actions->openAction()->shortcut(), QKeySequence("Ctrl+O"));
-    EXPECT_EQ(actions->saveAction()->shortcut(), QKeySequence("Ctrl+S"));
-    EXPECT_EQ(actions->saveAsAction()->shortcut(), QKeySequence("Ctrl+Shift+S"));
-}
-
-TEST_F(MainWindowDocumentActionsTest, TheCommandsReachTheStateThroughThePanels)
-{
-    ASSERT_TRUE(state.loadMIDI(cue("Cue 7.mid"), false));
-    ui->answerSavePanel(dir.file("Cue 7.velmoraproj"));
-    actions->saveAsAction()->trigger();
-    ASSERT_EQ(ui->savePanels.size(), 1u);
-    EXPECT_EQ(ui->savePanels[0].suggestedName, "Cue 7.velmoraproj");
-    EXPECT_TRUE(fs::exists(dir.file("Cue 7.velmoraproj/project.json")));
-
-    state.setHasUnsavedChanges(true);
-    actions->saveAction()->trigger(); // saved in place, no second panel
-    EXPECT_EQ(ui->savePanels.size(), 1u);
-    EXPECT_FALSE(state.hasUnsavedChanges());
-
-    ui->answerOpenPanel({dir.file("Cue 7.velmoraproj")});
-    actions->openAction()->trigger();
-    settle();
-    ASSERT_EQ(ui->openPanels.size(), 1u);
-    EXPECT_EQ(ui->openPanels[0].fileExtensions, (std::vector<std::string>{"velmoraproj", "json"}));
-    EXPECT_EQ(ui->openPanels[0].packageExtensions, (std::vector<std::string>{"velmoraproj"}));
-    EXPECT_FALSE(ui->openPanels[0].allowsMultipleSelection);
-    ASSERT_TRUE(state.midiFileURL());
-    EXPECT_NE(state.midiFileURL(), dir.file("Cue 7.mid")); // now the project's embedded copy
-    fs::remove_all(state.midiFileURL()->parent_path());
-}
-
 TEST_F(MainWindowDocumentActionsTest, DroppedFilesReachTheStateAndOtherDragsAreRefused)
 {
     EXPECT_TRUE(window.acceptDrops());
@@ -161,4 +120,18 @@ TEST_F(MainWindowDocumentActionsTest, LoadAndSaveMessagesShowAsAlertsThatOKClear
     state.setLoadError(std::nullopt);
     settle();
     EXPECT_EQ(ui->alerts.size(), 2u);
+}
+
+TEST_F(MainWindowDocumentActionsTest, AnExportFailureWaitsForTheExportSheetToClose)
+{
+    state.setExportSheetPresented(true);
+    state.setExportError(std::string("The encoder stopped."));
+    settle();
+    EXPECT_TRUE(ui->alerts.empty());
+    state.setExportSheetPresented(false);
+    settle();
+    ASSERT_EQ(ui->alerts.size(), 1u);
+    EXPECT_EQ(ui->alerts[0].title, "Export Failed");
+    EXPECT_EQ(ui->alerts[0].message, "The encoder stopped.");
+    EXPECT_FALSE(state.exportError());
 }

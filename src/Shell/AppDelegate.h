@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class AppState;
+
+// Connects the desktop's requests to the open document: project packages and "velmora" command
+// URLs handed over on the command line or by a second launch, and the decision whether the app
+// may quit. Projects that arrive before the main window hands the state over wait and open in
+// order then; command URLs that arrive before then are dropped. Main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+
+    static constexpr const char* projectExtension = "velmoraproj";
+    static constexpr const char* commandScheme = "velmora";
+
+    AppState* appState() const;
+    // The hand-over: stores the state (weakly) and opens the projects received before, in order.
+    void setAppState(AppState* state);
+    const std::vector<QUrl>& pendingProjectURLs() const { return pendingProjectURLs_; }
+
+    // Shows a window by its identifier ("main", "shortcuts"); set once the main window is shown.
+    std::function<void(const std::string& identifier)> openWindowAction;
+    // True while an announced update installation must not be interrupted by quitting; empty: none announced.
+    std::function<bool()> quitBlockedByUpdate;
+
+    // The URLs the desktop asks the app to open, in the given order: projects open, commands run.
+    void openURLs(const std::vector<QUrl>& urls);
+    // Runs one command URL ("velmora://play", "velmora://addstreamer?color=red") against the state.
+    static void handleVelmoraCommand(const QUrl& url, AppState& state);
+
+    enum class TerminateReply { terminateNow, cancel };
+    // Asks open editors to commit, then about unsaved changes; never defers its answer.
+    TerminateReply applicationShouldTerminate();
+
+    // Command-line arguments (after the program name) as URLs: local paths made absolute against
+    // `directory`, "velmora:" addresses as they are; empty arguments are skipped.
+    static std::vector<QUrl> urlsFromArguments(const QStringList& arguments, const QString& directory);
+
+private:
+    void openProjects(std::vector<QUrl> urls);
+
+    QPointer<AppState> appState_;
+    std::vector<QUrl> pendingProjectURLs_;
+};

@@ -1,0 +1,354 @@
+#include "Shell/MenuCommands.h"
+
+#include "Platform/Error.h"
+#include "Platform/FileSystem.h"
+#include "Platform/MainQueue.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserInteraction.h"
+#include "Shell/AppDelegate.h"
+#include "State/AppState.h"
+#include "Workspace/StreamerColorKeys.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace {
+
+constexpr const char* ellipsis = "\u2026";
+
+QString withEllipsis(const char* title)
+{
+    return QString::fromUtf8(title) + QString::fromUtf8(ellipsis);
+}
+
+// A title with the key that does the same in the main window, shown right-aligned; registers no shortcut.
+QString withKeyHint(const QString& title, const QString& key)
+{
+    return title + '\t' + key;
+}
+
+QLineEdit* lineEditOf(QWidget* widget)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(widget))
+        return line;
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget))
+        return spin->findChild<QLineEdit*>();
+    return nullptr;
+}
+
+void sendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(target, &release);
+}
+
+} // namespace
+
+const std::string& MenuCommands::supportURL()
+{
+    static const std::string url = "https://qorvane.com/velmora/support";
+    return url;
+}
+
+std::string MenuCommands::helpPagePath()
+{
+    return std::string(VELMORA_RESOURCE_DIR) + "/VelmoraHelp/index.html";
+}
+
+std::string MenuCommands::streamDeckProfilePath()
+{
+    return std::string(VELMORA_RESOURCE_DIR) + "/VelmoraHelp/Velmora.streamDeckProfile";
+}
+
+MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& window)
+    : QObject(&window), state_(state), delegate_(delegate), window_(&window), history_(state)
+{
+    QMenuBar* bar = window.menuBar();
+    auto addMenu = [this, bar](const QString& id, const QString& title) {
+        QMenu* menu = bar->addMenu(title);
+        menu->setObjectName(id);
+        // Titles and states are read afresh whenever a menu opens (focus may have moved since).
+        connect(menu, &QMenu::aboutToShow, this, &MenuCommands::refresh);
+        return menu;
+    };
+
+    // Application group: preferences and settings, then quitting.
+    QMenu* app = addMenu("menu.app", "Velmora");
+    add(app, "app.resetPreferences", withEllipsis("Reset Preferences"), {}, [this] { resetPreferences(); });
+    app->addSeparator();
+    add(app, "app.quit", "Quit Velmora", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
+        if (window_)
+            window_->close(); // the window's close runs the quit guard
+    });
+
+    // Document group.
+    QMenu* file = addMenu("menu.file", "File");
+    add(file, "file.importMIDI", withEllipsis("Import MIDI Files"), QKeySequence(Qt::CTRL | Qt::Key_I),
+        [this] { performWithMainWindow([](AppState& state) { state.importMIDI(); }); });
+    file->addSeparator();
+    add(file, "file.openProject", withEllipsis("Open Project"), QKeySequence(Qt::CTRL | Qt::Key_O),
+        [this] { performWithMainWindow([](AppState& state) { state.openProject(); }); });
+    recentMenu_ = file->addMenu("Open Recent");
+    recentMenu_->setObjectName("file.openRecent");
+    file->addSeparator();
+    add(file, "file.save", "Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { state_.saveProject(); });
+    add(file, "file.saveAs", withEllipsis("Save As"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+        [this] { state_.saveAsProject(); });
+
+    // Edit: history, clipboard, insert.
+    QMenu* edit = addMenu("menu.edit", "Edit");
+    add(edit, "edit.undo", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { history_.perform(false); });
+    add(edit, "edit.redo", "Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { history_.perform(true); });
+    edit->addSeparator();
+    add(edit, "edit.selectAll", "Select All", QKeySequence(Qt::CTRL | Qt::Key_A), [this] { routeClipboard(Clip::selectAll); });
+    add(edit, "edit.cut", "Cut", QKeySequence(Qt::CTRL | Qt::Key_X), [this] { routeClipboard(Clip::cut); });
+    add(edit, "edit.copy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { routeClipboard(Clip::copy); });
+    add(edit, "edit.paste", "Paste", QKeySequence(Qt::CTRL | Qt::Key_V), [this] { routeClipboard(Clip::paste); });
+    add(edit, "edit.delete", "Delete", QKeySequence(Qt::Key_Backspace), [this] { routeClipboard(Clip::deleteBackward); });
+    edit->addSeparator();
+    const std::pair<const char*, const char*> streamers[] = {
+        {"white", "Add White Streamer (W)"}, {"yellow", "Add Yellow Streamer (Y)"},
+        {"green", "Add Green Streamer (G)"}, {"red", "Add Red Streamer (R)"}};
+    for (const auto& [word, title] : streamers)
+        add(edit, QString("edit.addStreamer.") + word, title, {},
+            [this, word = std::string(word)] { StreamerColorKeys::addStreamerNamed(state_, word); });
+    add(edit, "edit.addPunch", "Add Punch (P)", {}, [this] { state_.addPunch(state_.playheadPosition()); });
+    add(edit, "edit.addFlutter", "Add Flutter (F)", {}, [this] { state_.addFlutter(state_.playheadPosition()); });
+
+    // Transport: the keys are the main window's own, shown as hints.
+    QMenu* transport = addMenu("menu.transport", "Transport");
+    add(transport, "transport.playPause", withKeyHint("Play / Pause", "Space"), {}, [this] { state_.togglePlayback(); });
+    add(transport, "transport.returnToStart", withKeyHint("Return to Start", "Return"), {},
+        [this] { state_.stopAndRewind(); });
+    transport->addSeparator();
+    add(transport, "transport.stepBackward", withKeyHint("Step Backward", QString::fromUtf8("\u2190")), {},
+        [this] { state_.stepPlayheadBackward(); });
+    add(transport, "transport.stepForward", withKeyHint("Step Forward", QString::fromUtf8("\u2192")), {},
+        [this] { state_.stepPlayheadForward(); });
+
+    // Help.
+    QMenu* help = addMenu("menu.help", "Help");
+    add(help, "help.help", "Velmora Help", {}, [] {
+        const std::string page = helpPagePath();
+        if (QFile::exists(QString::fromStdString(page)))
+            UserInteraction::current().openURL("file://" + page);
+    });
+    add(help, "help.importStreamDeckProfile", withEllipsis("Import Stream Deck Profile"), {},
+        [this] { importStreamDeckProfile(); });
+    add(help, "help.keyboardShortcuts", withEllipsis("Keyboard Shortcuts"), {},
+        [] { NotificationCenter::defaultCenter().post(openKeyboardShortcutsNotification); });
+    add(help, "help.support", withEllipsis("Velmora Support & Feedback"), {},
+        [] { UserInteraction::current().openURL(supportURL()); });
+
+    connect(&state_, &AppState::objectWillChange, this, &MenuCommands::scheduleRefresh);
+    connect(qApp, &QApplication::focusChanged, this, &MenuCommands::scheduleRefresh);
+    refresh();
+}
+
+QAction* MenuCommands::add(QMenu* menu, const QString& id, const QString& title, const QKeySequence& key,
+                           std::function<void()> trigger)
+{
+    QAction* action = menu->addAction(title);
+    action->setObjectName(id);
+    if (!key.isEmpty()) {
+        action->setShortcut(key);
+        // The shortcuts work whichever window of the app is active, as a menu bar's do.
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    connect(action, &QAction::triggered, this, [trigger = std::move(trigger)] { trigger(); });
+    return action;
+}
+
+QAction* MenuCommands::action(const QString& id) const
+{
+    return window_ ? window_->menuBar()->findChild<QAction*>(id) : nullptr;
+}
+
+QMenu* MenuCommands::menu(const QString& id) const
+{
+    return window_ ? window_->menuBar()->findChild<QMenu*>(id) : nullptr;
+}
+
+void MenuCommands::scheduleRefresh()
+{
+    // objectWillChange comes before the value is stored: read the state on the next turn.
+    if (refreshScheduled_)
+        return;
+    refreshScheduled_ = true;
+    MainQueue::deliver(QPointer<MenuCommands>(this), [](MenuCommands& commands) {
+        commands.refreshScheduled_ = false;
+        commands.refresh();
+    });
+}
+
+void MenuCommands::refresh()
+{
+    const bool exporting = state_.isExporting();
+    const bool documentOpen = state_.midiFileURL() || state_.show();
+    const bool cueLoaded = state_.midiFileURL().has_value();
+    auto set = [this](const char* id, bool enabled) {
+        if (QAction* found = action(id))
+            found->setEnabled(enabled);
+    };
+
+    set("app.resetPreferences", !exporting);
+    if (QAction* import = action("file.importMIDI"))
+        import->setText(withEllipsis(state_.show() ? "Add MIDI Cues" : "Import MIDI Files"));
+    set("file.importMIDI", !exporting);
+    set("file.openProject", !exporting);
+    set("file.save", documentOpen && !exporting);
+    set("file.saveAs", documentOpen && !exporting);
+    rebuildRecentMenu();
+
+    for (bool redo : {false, true}) {
+        QAction* item = action(redo ? "edit.redo" : "edit.undo");
+        item->setText(QString::fromStdString(history_.title(redo)));
+        item->setEnabled(history_.enabled(redo));
+    }
+    // A focused list takes its own Delete and Select All; cut, copy and paste have nothing to act on there.
+    const bool listFocused = qobject_cast<QAbstractItemView*>(QApplication::focusWidget()) != nullptr;
+    set("edit.cut", !listFocused);
+    set("edit.copy", !listFocused);
+    set("edit.paste", !listFocused);
+    for (const char* id : {"edit.addStreamer.white", "edit.addStreamer.yellow", "edit.addStreamer.green",
+                           "edit.addStreamer.red", "edit.addPunch", "edit.addFlutter"})
+        set(id, cueLoaded);
+}
+
+void MenuCommands::rebuildRecentMenu()
+{
+    if (!recentMenu_)
+        return;
+    const auto entries = state_.mergedRecentFiles();
+    recentMenu_->clear();
+    // An empty list shows no submenu at all.
+    recentMenu_->menuAction()->setVisible(!entries.empty());
+    for (const AppState::MergedRecentEntry& entry : entries) {
+        QAction* item = recentMenu_->addAction(QString::fromStdString(entry.entry.displayName));
+        item->setObjectName(QString::fromStdString(entry.id()));
+        connect(item, &QAction::triggered, this, [this, entry] {
+            performWithMainWindow([entry](AppState& state) {
+                if (entry.kind == AppState::RecentFileKind::project)
+                    state.openRecentProject(entry.entry);
+                else
+                    state.loadRecentMIDI(entry.entry);
+            });
+        });
+    }
+}
+
+void MenuCommands::performWithMainWindow(std::function<void(AppState&)> operation)
+{
+    if (QWidget* main = AppState::findMainWindow(); main && main->isVisible() && !main->isMinimized()) {
+        operation(state_);
+        return;
+    }
+    if (delegate_.openWindowAction)
+        delegate_.openWindowAction("main");
+    MainQueue::deliver(QPointer<AppState>(&state_), [operation = std::move(operation)](AppState& state) {
+        operation(state);
+    });
+}
+
+void MenuCommands::resetPreferences()
+{
+    UserInteraction::Alert alert;
+    alert.title = "Reset all preferences to defaults?";
+    alert.message = "This resets the current visual, audio, export, and palette settings. MIDI and timeline cues are kept.";
+    alert.buttons = {"Reset", "Cancel"};
+    alert.style = UserInteraction::AlertStyle::warning;
+    if (UserInteraction::current().runAlert(alert) != 0)
+        return;
+    state_.resetPreferences();
+    if (state_.midiFileURL())
+        state_.setHasUnsavedChanges(true);
+}
+
+void MenuCommands::routeClipboard(Clip command)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (QLineEdit* line = lineEditOf(focus)) {
+        switch (command) {
+        case Clip::selectAll: line->selectAll(); break;
+        case Clip::cut: line->cut(); break;
+        case Clip::copy: line->copy(); break;
+        case Clip::paste: line->paste(); break;
+        case Clip::deleteBackward: line->backspace(); break;
+        }
+        return;
+    }
+    auto textCommand = [command](auto* text) {
+        switch (command) {
+        case Clip::selectAll: text->selectAll(); break;
+        case Clip::cut: text->cut(); break;
+        case Clip::copy: text->copy(); break;
+        case Clip::paste: text->paste(); break;
+        case Clip::deleteBackward: text->textCursor().deletePreviousChar(); break;
+        }
+    };
+    if (auto* text = qobject_cast<QTextEdit*>(focus)) {
+        textCommand(text);
+        return;
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+        textCommand(plain);
+        return;
+    }
+    if (auto* list = qobject_cast<QAbstractItemView*>(focus)) {
+        // The list gets the keys themselves, as if typed.
+        if (command == Clip::selectAll)
+            sendKey(list, Qt::Key_A, Qt::ControlModifier);
+        else if (command == Clip::deleteBackward)
+            sendKey(list, Qt::Key_Backspace, Qt::NoModifier);
+        return;
+    }
+    switch (command) {
+    case Clip::selectAll: state_.selectAllTimelineItems(); break;
+    case Clip::cut: state_.cutStreamer(); break;
+    case Clip::copy: state_.copyStreamer(); break;
+    case Clip::paste: state_.pasteStreamer(); break;
+    case Clip::deleteBackward: state_.deleteSelectedTimelineItems(); break;
+    }
+}
+
+void MenuCommands::importStreamDeckProfile()
+{
+    const std::filesystem::path profile = streamDeckProfilePath();
+    if (!QFile::exists(QString::fromStdString(profile.string()))) {
+        UserInteraction::Alert alert;
+        alert.title = "Stream Deck Profile Is Missing";
+        alert.message = "Reinstall Velmora to restore the bundled profile.";
+        UserInteraction::current().runAlert(alert);
+        return;
+    }
+    // The Stream Deck application does not run on this system: offer a copy to use elsewhere.
+    UserInteraction::SavePanel panel;
+    panel.title = "Save Stream Deck Profile";
+    panel.prompt = "Save";
+    panel.suggestedName = profile.filename().string();
+    panel.fileExtensions = {"streamdeckprofile"};
+    const auto destination = UserInteraction::current().runSavePanel(panel);
+    if (!destination)
+        return;
+    try {
+        const std::string bytes = FileSystem::readRegularFile(profile, 64 * 1024 * 1024);
+        FileSystem::writeFileAtomically(*destination, bytes);
+    } catch (const Error& error) {
+        UserInteraction::Alert alert;
+        alert.title = "Could Not Save";
+        alert.message = error.message();
+        UserInteraction::current().runAlert(alert);
+    }
+}

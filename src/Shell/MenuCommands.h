@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Shell/HistoryCommands.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <string>
+
+class AppDelegate;
+class AppState;
+class QAction;
+class QMainWindow;
+class QMenu;
+
+// The menu bar of the main window: the application, File, Edit, Transport and Help menus. Each
+// command is one QAction (its object name is its id, e.g. "file.save"), registered once; titles
+// and enabled states follow the state after every published change and whenever a menu opens.
+class MenuCommands : public QObject {
+    Q_OBJECT
+
+public:
+    MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& window);
+
+    // The action with this id; null when there is none.
+    QAction* action(const QString& id) const;
+    QMenu* menu(const QString& id) const;
+    HistoryCommands& history() { return history_; }
+
+    // Reads titles and enabled states from the state now (otherwise done on the next turn of the main loop).
+    void refresh();
+
+    // Posted on the default notification centre by "Keyboard Shortcuts…"; the main window opens the reference.
+    static constexpr const char* openKeyboardShortcutsNotification = "com.qorvane.Velmora.openKeyboardShortcuts";
+    // The maker's support and feedback page.
+    static const std::string& supportURL();
+
+    // Runs `operation` once the main window is shown: at once when it is, else after asking for it.
+    void performWithMainWindow(std::function<void(AppState&)> operation);
+
+    // The Help menu's two file resources (in the resource folder "VelmoraHelp").
+    static std::string helpPagePath();
+    static std::string streamDeckProfilePath();
+    void importStreamDeckProfile();
+
+private:
+    QAction* add(QMenu* menu, const QString& id, const QString& title, const QKeySequence& key,
+                 std::function<void()> trigger);
+    void scheduleRefresh();
+    void rebuildRecentMenu();
+    void resetPreferences();
+    enum class Clip { selectAll, cut, copy, paste, deleteBackward };
+    void routeClipboard(Clip command);
+
+    AppState& state_;
+    AppDelegate& delegate_;
+    QPointer<QMainWindow> window_;
+    HistoryCommands history_;
+    QPointer<QMenu> recentMenu_;
+    bool refreshScheduled_ = false;
+};

@@ -1,0 +1,183 @@
+#include "Workspace/ContentView.h"
+
+#include "Controls/DS.h"
+#include "Platform/MainQueue.h"
+#include "Platform/NotificationCenter.h"
+#include "State/AppState.h"
+#include "Workspace/PictureWorkspace.h"
+#include "Workspace/WorkspaceControlBar.h"
+#include "Workspace/WorkspaceKeyMonitor.h"
+
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double largestEditorHeight = 368;
+constexpr const char* openKeyboardShortcutsNotification = "com.qorvane.Velmora.openKeyboardShortcuts";
+
+// A plain strip of one colour (the rules between the window's parts).
+QWidget* rule(QWidget* parent, const QColor& color)
+{
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, color);
+    line->setPalette(palette);
+    line->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return line;
+}
+
+// The centre column: the picture takes what the editor band (at most 368) and a rule leave.
+class CentreColumn : public QWidget {
+public:
+    CentreColumn(QWidget* picture, QWidget* editor, QWidget* parent)
+        : QWidget(parent), picture_(picture), rule_(rule(this, DS::borderSubtle)), editor_(editor)
+    {
+        picture_->setParent(this);
+        editor_->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const double height = this->height();
+        const int editor = static_cast<int>(ContentView::editorHeight(height));
+        const int picture = static_cast<int>(ContentView::previewHeight(height));
+        picture_->setGeometry(0, 0, width(), picture);
+        rule_->setGeometry(0, picture, width(), 1);
+        editor_->setGeometry(0, picture + 1, width(), editor);
+    }
+
+private:
+    QWidget* picture_;
+    QWidget* rule_;
+    QWidget* editor_;
+};
+
+} // namespace
+
+ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardShortcuts, QWidget* parent)
+    : QWidget(parent), state_(state), onOpenKeyboardShortcuts_(std::move(onOpenKeyboardShortcuts))
+{
+    setObjectName("workspace.content");
+    // Holds the keyboard when no control does, so the window's keys reach the key handling.
+    setFocusPolicy(Qt::ClickFocus);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    root_ = new QStackedWidget(this);
+    outer->addWidget(root_);
+
+    // The start page of another part of the app takes this place.
+    welcome_ = new QWidget(root_);
+    welcome_->setObjectName("workspace.welcome");
+    root_->addWidget(welcome_);
+
+    shell_ = new QWidget(root_);
+    shell_->setObjectName("workspace.shell");
+    auto* shell = new QVBoxLayout(shell_);
+    shell->setContentsMargins(0, 0, 0, 0);
+    shell->setSpacing(0);
+    controlBar_ = new WorkspaceControlBar(state, shell_);
+    shell->addWidget(controlBar_);
+    shell->addWidget(rule(shell_, DS::divider));
+    picture_ = new PictureWorkspace(state, shell_);
+    editorHost_ = new QWidget(shell_);
+    editorHost_->setObjectName("workspace.editor");
+    auto* editorLayout = new QVBoxLayout(editorHost_);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    auto* column = new CentreColumn(picture_, editorHost_, shell_);
+    column->setObjectName("workspace.centre");
+    shell->addWidget(column, 1);
+    root_->addWidget(shell_);
+
+    shortcutsObservation_ = NotificationCenter::defaultCenter().observe(
+        openKeyboardShortcutsNotification, [this](const Notification&) {
+            if (onOpenKeyboardShortcuts_)
+                onOpenKeyboardShortcuts_();
+        });
+    connect(&state_, &AppState::midiFileURLChanged, this, [this] { followDocument(); });
+    connect(&state_, &AppState::showChanged, this, [this] { followDocument(); });
+    connect(&state_, &AppState::hasUnsavedChangesChanged, this, [this] { followDocument(); });
+    followDocument();
+}
+
+ContentView::~ContentView() = default;
+
+QString ContentView::windowTitle(const AppState& state)
+{
+    QString title;
+    if (state.show())
+        title = QString::fromStdString(state.show()->name);
+    else if (!state.midiFileURL())
+        title = "Velmora";
+    else
+        title = QString::fromStdString(state.midiFileURL()->stem().string());
+    if (state.hasUnsavedChanges())
+        title += QString::fromUtf8(" \u2014 Edited");
+    return title;
+}
+
+bool ContentView::canTogglePanels() const
+{
+    return (state_.midiFileURL() || state_.show()) && !state_.isExporting();
+}
+
+double ContentView::editorHeight(double height)
+{
+    if (!std::isfinite(height) || height < 1)
+        return 0;
+    return std::min(height - 1, largestEditorHeight);
+}
+
+double ContentView::previewHeight(double height)
+{
+    if (!std::isfinite(height) || height < 1)
+        return 0;
+    return std::max(height - 1 - editorHeight(height), 0.0);
+}
+
+bool ContentView::showsWorkspace() const
+{
+    return root_->currentWidget() == shell_;
+}
+
+void ContentView::followDocument()
+{
+    const bool open = state_.midiFileURL() || state_.show();
+    root_->setCurrentWidget(open ? shell_ : welcome_);
+    setMinimumSize(open ? QSize(1100, 704) : QSize(752, 520));
+    if (QWidget* window = this->window(); window && window != this)
+        window->setWindowTitle(windowTitle(state_));
+    // After this turn's window changes have settled.
+    MainQueue::deliver(QPointer<ContentView>(this), [](ContentView& view) { view.reconcileInspectorPresentation(); });
+}
+
+void ContentView::reconcileInspectorPresentation()
+{
+    QWidget* window = this->window();
+    if (!window || window == this)
+        return;
+    const bool open = state_.midiFileURL() || state_.show();
+    window->setMinimumSize(open ? 1100 : 752, 652);
+}
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    if (!keyMonitor_ && window() != this)
+        keyMonitor_ = new WorkspaceKeyMonitor(state_, window());
+    followDocument();
+    QWidget::showEvent(event);
+}
+
+void ContentView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), DS::surfaceBase);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Platform/Cancellable.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class AppState;
+class PictureWorkspace;
+class QStackedWidget;
+class WorkspaceControlBar;
+class WorkspaceKeyMonitor;
+
+// The whole content of the main window: the start page while nothing is open, otherwise the
+// workspace of control bar, picture and editor. It keeps the window's title (document or show
+// name, " — Edited" while changed) and minimum size, and installs the window's key handling.
+class ContentView : public QWidget {
+    Q_OBJECT
+
+public:
+    ContentView(AppState& state, std::function<void()> onOpenKeyboardShortcuts, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    // "Velmora", the show's name, or the MIDI file's name without its extension; then " — Edited".
+    static QString windowTitle(const AppState& state);
+    // A MIDI file or a show is open and no export runs.
+    bool canTogglePanels() const;
+    // The editor band of a centre column `height` high (at most 368), and the picture above it.
+    static double editorHeight(double height);
+    static double previewHeight(double height);
+
+    bool showsWorkspace() const;
+    WorkspaceControlBar* controlBar() const { return controlBar_; }
+    PictureWorkspace* picture() const { return picture_; }
+    // Where the cue timeline or the film overview goes, below the picture.
+    QWidget* editorHost() const { return editorHost_; }
+    WorkspaceKeyMonitor* keyMonitor() const { return keyMonitor_; }
+
+    // Sets the window's minimum size from what is open: 1100 x 652 with a document, else 752 x 652.
+    void reconcileInspectorPresentation();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void followDocument();
+
+    AppState& state_;
+    std::function<void()> onOpenKeyboardShortcuts_;
+    QStackedWidget* root_ = nullptr;
+    QWidget* welcome_ = nullptr;
+    QWidget* shell_ = nullptr;
+    WorkspaceControlBar* controlBar_ = nullptr;
+    PictureWorkspace* picture_ = nullptr;
+    QWidget* editorHost_ = nullptr;
+    WorkspaceKeyMonitor* keyMonitor_ = nullptr; // owned by the window
+    Cancellable shortcutsObservation_;
+};
