@@ -100,7 +100,9 @@ void FilmDecoder::seek(double seconds)
 {
     AVFormatContext* context = input_->context();
     seekTimestamp_ = info_.videoTimestamp(seconds);
-    av_seek_frame(context, info_.videoStream, seekTimestamp_, AVSEEK_FLAG_BACKWARD);
+    // A target found to need an earlier key frame starts there again, so no picture after it is passed over.
+    const std::int64_t from = seekTimestamp_ == earlierStart_.first ? earlierStart_.second : seekTimestamp_;
+    av_seek_frame(context, info_.videoStream, from, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(video_.get());
     if (audio_)
         avcodec_flush_buffers(audio_.get());
@@ -173,6 +175,7 @@ bool FilmDecoder::skippable(const AVPacket* packet) const
 FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt& interrupted)
 {
     constexpr double epsilon = 1e-6;
+    earlierStart_ = {AV_NOPTS_VALUE, AV_NOPTS_VALUE};
     seek(seconds);
     std::int64_t previous = AV_NOPTS_VALUE;
     for (;;) {
@@ -186,6 +189,7 @@ FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt
         previous = landed;
         if (av_seek_frame(input_->context(), info_.videoStream, landed - 1, AVSEEK_FLAG_BACKWARD) < 0)
             return output;
+        earlierStart_ = {seekTimestamp_, landed - 1};
         avcodec_flush_buffers(video_.get());
         pendingPacket_ = false;
         av_packet_unref(packet_.get());

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 // Demuxes one film and decodes its picture and, when chosen, one audio track, in presentation order per stream.
 // Used from one thread at a time.
@@ -56,4 +57,6 @@ private:
     bool draining_ = false;
     bool pendingPacket_ = false;
     std::int64_t seekTimestamp_ = AV_NOPTS_VALUE; // the last seek's target, in video time base
+    // A seek target whose key frame is shown after it, and the earlier position decodePictureAt found for it.
+    std::pair<std::int64_t, std::int64_t> earlierStart_{AV_NOPTS_VALUE, AV_NOPTS_VALUE};
 };

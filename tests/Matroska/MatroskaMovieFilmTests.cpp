@@ -235,9 +235,9 @@ TEST_P(MatroskaMovieFilm, SeeksLandOnTheFramesOfTheMatroskaReader)
     // The first frame, frames inside and at the edges of a group of pictures (B-frames are decoded out of order
     // there, and an open group's leading pictures need the group before) and the last frame; each asked for
     // halfway through it, as Matroska keeps whole milliseconds.
-    for (const std::size_t index : {std::size_t{0}, std::size_t{5}, std::size_t{9}, std::size_t{10},
-                                    std::size_t{11}, std::size_t{12}, std::size_t{13}, std::size_t{17},
-                                    times.size() - 1}) {
+    for (const std::size_t index : {std::size_t{0}, std::size_t{5}, std::size_t{7}, std::size_t{8},
+                                    std::size_t{9}, std::size_t{10}, std::size_t{11}, std::size_t{12},
+                                    std::size_t{13}, std::size_t{17}, times.size() - 1}) {
         const double time = index + 1 < times.size() ? (times[index] + times[index + 1]) / 2 : times[index] + 0.01;
         SCOPED_TRACE(time);
         const FilmDecoder::Output ours = served.decodePictureAt(time);
@@ -248,6 +248,17 @@ TEST_P(MatroskaMovieFilm, SeeksLandOnTheFramesOfTheMatroskaReader)
         ASSERT_EQ(theirs.kind, FilmDecoder::Kind::video);
         EXPECT_EQ(ourHash, pictureHash(theirs.frame));
         EXPECT_NEAR(ourTime, theirs.time, 0.0006);
+        // Playing on from there (the player seeks again and passes over what it has shown) reaches the next
+        // picture, also after an open group's leading pictures.
+        if (index + 1 < times.size()) {
+            served.seek(time);
+            FilmDecoder::Output next;
+            do
+                next = served.next();
+            while (next.kind == FilmDecoder::Kind::video && next.time <= ourTime + 1e-6);
+            ASSERT_EQ(next.kind, FilmDecoder::Kind::video);
+            EXPECT_NEAR(next.time, times[index + 1], 0.0006);
+        }
     }
 }
 
