@@ -91,12 +91,29 @@ public:
         return stored ? fromString<E>(stored->toStdString()) : std::nullopt;
     }
 
+    // An empty name, or one far longer than any font family's, leaves the font as it is.
     std::optional<std::string> fontName(const char* key) const
     {
         const auto stored = text(key);
-        if (!stored || stored->isEmpty())
+        if (!stored || stored->size() > qsizetype(PreferenceValues::maximumFontNameLength))
             return std::nullopt;
-        return stored->toStdString();
+        std::string name = stored->toStdString();
+        if (!PreferenceValues::isSaneFontName(name))
+            return std::nullopt;
+        return name;
+    }
+
+    // A number held to the range the appearance editor gives it.
+    std::optional<double> fontSize(const char* key) const
+    {
+        const auto value = number(key);
+        return value ? std::optional<double>(PreferenceValues::fontSize(*value)) : std::nullopt;
+    }
+
+    std::optional<double> offset(const char* key) const
+    {
+        const auto value = number(key);
+        return value ? std::optional<double>(PreferenceValues::offset(*value)) : std::nullopt;
     }
 
     // Every present text gives a colour; one without leading hexadecimal digits gives black.
@@ -276,8 +293,8 @@ void AppState::restorePreferencesFromUserDefaults()
     assignIf(read.choice<ClickTrackPreset>("pref_clickTrackPreset"), [&](auto v) { setSelectedClickTrackPreset(v); });
     assignIf(read.fontName("pref_fontName"), [&](auto v) { setTextFontName(v); });
     assignIf(read.fontName("pref_cueNameFontName"), [&](auto v) { setCueNameFontName(v); });
-    assignIf(read.number("pref_counterFontSize"), [&](double v) { setCounterFontSizePt(v); });
-    assignIf(read.number("pref_cueNameFontSize"), [&](double v) { setCueNameFontSizePt(v); });
+    assignIf(read.fontSize("pref_counterFontSize"), [&](double v) { setCounterFontSizePt(v); });
+    assignIf(read.fontSize("pref_cueNameFontSize"), [&](double v) { setCueNameFontSizePt(v); });
     assignIf(read.flag("pref_counterFontBold"), [&](bool v) { setCounterFontBold(v); });
     assignIf(read.flag("pref_counterFontItalic"), [&](bool v) { setCounterFontItalic(v); });
     assignIf(read.flag("pref_counterFontUnderline"), [&](bool v) { setCounterFontUnderline(v); });
@@ -304,12 +321,12 @@ void AppState::restorePreferencesFromUserDefaults()
     assignIf(read.flag("pref_snapToBars"), [&](bool v) { setSnapToBarsInBarsAndBeats(v); });
     assignIf(read.choice<TextHorizontalAlignment>("pref_counterAlignH"), [&](auto v) { setCounterAlignH(v); });
     assignIf(read.choice<TextVerticalAlignment>("pref_counterAlignV"), [&](auto v) { setCounterAlignV(v); });
-    assignIf(read.number("pref_counterX"), [&](double v) { setCounterX(v); });
-    assignIf(read.number("pref_counterY"), [&](double v) { setCounterY(v); });
+    assignIf(read.offset("pref_counterX"), [&](double v) { setCounterX(v); });
+    assignIf(read.offset("pref_counterY"), [&](double v) { setCounterY(v); });
     assignIf(read.choice<TextHorizontalAlignment>("pref_cueNameAlignH"), [&](auto v) { setCueNameAlignH(v); });
     assignIf(read.choice<TextVerticalAlignment>("pref_cueNameAlignV"), [&](auto v) { setCueNameAlignV(v); });
-    assignIf(read.number("pref_cueNameX"), [&](double v) { setCueNameX(v); });
-    assignIf(read.number("pref_cueNameY"), [&](double v) { setCueNameY(v); });
+    assignIf(read.offset("pref_cueNameX"), [&](double v) { setCueNameX(v); });
+    assignIf(read.offset("pref_cueNameY"), [&](double v) { setCueNameY(v); });
 
     // Positions kept before the alignments had keys of their own; the offsets stay as read.
     if (!read.has("pref_counterAlignH"))
@@ -325,10 +342,10 @@ void AppState::restorePreferencesFromUserDefaults()
     assignIf(read.choice<LetterboxAspectRatio>("pref_letterboxAspectRatio"), [&](auto v) { setLetterboxAspectRatio(v); });
     assignIf(read.flag("pref_counterBackgroundEnabled"), [&](bool v) { setCounterBackgroundEnabled(v); });
     assignIf(read.color("pref_counterBackgroundColor"), [&](const QColor& v) { setCounterBackgroundColor(v); });
-    assignIf(read.number("pref_counterBackgroundOpacity"), [&](double v) { setCounterBackgroundOpacity(v); });
+    assignIf(read.opacity("pref_counterBackgroundOpacity"), [&](double v) { setCounterBackgroundOpacity(v); });
     assignIf(read.flag("pref_cueNameBackgroundEnabled"), [&](bool v) { setCueNameBackgroundEnabled(v); });
     assignIf(read.color("pref_cueNameBackgroundColor"), [&](const QColor& v) { setCueNameBackgroundColor(v); });
-    assignIf(read.number("pref_cueNameBackgroundOpacity"), [&](double v) { setCueNameBackgroundOpacity(v); });
+    assignIf(read.opacity("pref_cueNameBackgroundOpacity"), [&](double v) { setCueNameBackgroundOpacity(v); });
     assignIf(read.flag("pref_showHitZone"), [&](bool v) { setShowHitZone(v); });
     assignIf(read.bounded("pref_hitZoneWidth", 0.002, 0.1, 0.015), [&](double v) { setHitZoneWidth(v); });
     assignIf(read.color("pref_hitZoneColor"), [&](const QColor& v) { setHitZoneColor(v); });

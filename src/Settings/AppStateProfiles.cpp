@@ -297,10 +297,13 @@ void AppState::applySettingsProfile(const SettingsProfile& p, SettingsProfilePar
     using PreferenceValues::color;
 
     if (parts.contains(SettingsProfileParts::appearance())) {
-        setTextFontName(p.textFontName);
-        setCueNameFontName(p.cueNameFontName.value_or(p.textFontName));
-        setCounterFontSizePt(p.counterFontSizePt);
-        setCueNameFontSizePt(p.cueNameFontSizePt);
+        // Values out of the editor's ranges, and font names no font has, are held as a restore holds them.
+        if (PreferenceValues::isSaneFontName(p.textFontName))
+            setTextFontName(p.textFontName);
+        if (const std::string& name = p.cueNameFontName.value_or(p.textFontName); PreferenceValues::isSaneFontName(name))
+            setCueNameFontName(name);
+        setCounterFontSizePt(PreferenceValues::fontSize(p.counterFontSizePt));
+        setCueNameFontSizePt(PreferenceValues::fontSize(p.cueNameFontSizePt));
         if (p.counterFontBold)
             setCounterFontBold(*p.counterFontBold);
         if (p.counterFontItalic)
@@ -323,12 +326,12 @@ void AppState::applySettingsProfile(const SettingsProfile& p, SettingsProfilePar
         setEnableCueName(p.enableCueName);
         assignChoice<TextHorizontalAlignment>(p.counterAlignH, [&](auto v) { setCounterAlignH(v); });
         assignChoice<TextVerticalAlignment>(p.counterAlignV, [&](auto v) { setCounterAlignV(v); });
-        setCounterX(p.counterX);
-        setCounterY(p.counterY);
+        setCounterX(PreferenceValues::offset(p.counterX));
+        setCounterY(PreferenceValues::offset(p.counterY));
         assignChoice<TextHorizontalAlignment>(p.cueNameAlignH, [&](auto v) { setCueNameAlignH(v); });
         assignChoice<TextVerticalAlignment>(p.cueNameAlignV, [&](auto v) { setCueNameAlignV(v); });
-        setCueNameX(p.cueNameX);
-        setCueNameY(p.cueNameY);
+        setCueNameX(PreferenceValues::offset(p.cueNameX));
+        setCueNameY(PreferenceValues::offset(p.cueNameY));
         setTextColor(color(p.textColorHex));
         setMeterTextColor(color(p.meterTextColorHex));
         setCueNameTextColor(color(p.cueNameTextColorHex));
@@ -340,13 +343,13 @@ void AppState::applySettingsProfile(const SettingsProfile& p, SettingsProfilePar
         if (p.counterBackgroundColorHex)
             setCounterBackgroundColor(color(*p.counterBackgroundColorHex));
         if (p.counterBackgroundOpacity)
-            setCounterBackgroundOpacity(*p.counterBackgroundOpacity);
+            setCounterBackgroundOpacity(PreferenceValues::opacity(*p.counterBackgroundOpacity));
         if (p.cueNameBackgroundEnabled)
             setCueNameBackgroundEnabled(*p.cueNameBackgroundEnabled);
         if (p.cueNameBackgroundColorHex)
             setCueNameBackgroundColor(color(*p.cueNameBackgroundColorHex));
         if (p.cueNameBackgroundOpacity)
-            setCueNameBackgroundOpacity(*p.cueNameBackgroundOpacity);
+            setCueNameBackgroundOpacity(PreferenceValues::opacity(*p.cueNameBackgroundOpacity));
         setShowHitZone(p.showHitZone.value_or(true));
         setHitZoneWidth(PreferenceValues::bounded(p.hitZoneWidth.value_or(0), 0.002, 0.1, 0.015));
         setHitZoneColor(p.hitZoneColorHex ? color(*p.hitZoneColorHex) : QColor(Qt::white));

@@ -16,6 +16,18 @@ double bounded(double value, double low, double high, double fallback)
 
 double opacity(double value) { return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0); }
 
+namespace {
+
+double held(double value, double low, double high) { return std::isnan(value) ? low : std::clamp(value, low, high); }
+
+} // namespace
+
+double fontSize(double value) { return held(value, minimumFontSize, maximumFontSize); }
+
+double offset(double value) { return held(value, -maximumOffset, maximumOffset); }
+
+bool isSaneFontName(std::string_view name) { return !name.empty() && name.size() <= maximumFontNameLength; }
+
 std::optional<std::vector<AppStateTypes::RecentFileEntry>> recentFiles(std::string_view bytes, std::size_t limit)
 {
     Json list;

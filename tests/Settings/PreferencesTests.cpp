@@ -316,6 +316,15 @@ TEST_F(PreferencesTest, OddStoredValuesFallBackOrAreHeldToTheirRanges)
         {"streamer opacity unchecked", "pref_streamerOpacity", 1.7, {}, [](auto& s) { return s.streamerOpacity() == 1.7; }},
         {"infinite font size", "pref_counterFontSize", -inf, {}, [](auto& s) { return s.counterFontSizePt() == 96; }},
         {"font size as text", "pref_cueNameFontSize", QString("48.5"), {}, [](auto& s) { return s.cueNameFontSizePt() == 48.5; }},
+        {"huge negative font size", "pref_counterFontSize", -1e308, {}, [](auto& s) { return s.counterFontSizePt() == 4; }},
+        {"huge font size", "pref_cueNameFontSize", 1e9, {}, [](auto& s) { return s.cueNameFontSizePt() == 250; }},
+        {"far position", "pref_counterX", 1e300, {}, [](auto& s) { return s.counterX() == 2000; }},
+        {"far negative position", "pref_cueNameY", QString("-5e300"), {}, [](auto& s) { return s.cueNameY() == -2000; }},
+        {"position in range", "pref_counterY", -1999.5, {}, [](auto& s) { return s.counterY() == -1999.5; }},
+        {"background opacity above one", "pref_counterBackgroundOpacity", 40.0, {}, [](auto& s) { return s.counterBackgroundOpacity() == 1.0; }},
+        {"negative background opacity", "pref_cueNameBackgroundOpacity", -3.0, {}, [](auto& s) { return s.cueNameBackgroundOpacity() == 0.0; }},
+        {"font name of any length a font has", "pref_fontName", QString(256, 'F'), {}, [](auto& s) { return s.textFontName() == std::string(256, 'F'); }},
+        {"font name longer than any font's", "pref_cueNameFontName", QString(257, 'F'), {}, [](auto& s) { return s.cueNameFontName() == "Arial"; }},
         {"many count-in beats", "pref_countInBeats", qint64(100), {}, [](auto& s) { return s.countInBeats() == 64; }},
         {"negative count-in", "pref_countInBeats", qint64(-5), {}, [](auto& s) { return s.countInBeats() == 0; }},
         {"count-in far past the integers", "pref_countInBeats", 1e30, {}, [](auto& s) { return s.countInBeats() == 64; }},
@@ -409,6 +418,19 @@ TEST_F(PreferencesTest, LegacyPositionsGiveAlignmentsOnlyWhereTheCurrentKeysAreM
         EXPECT_EQ(defaults->value("pref_counterPosition"), QVariant(QString(c.counterPosition)));
         EXPECT_EQ(defaults->value("pref_counterAlignH"), QVariant(QString(toString(c.counterH).data())));
     }
+}
+
+TEST_F(PreferencesTest, OutOfRangeValuesAreSavedBackHeldNotAsRead)
+{
+    store("pref_counterFontSize", -1e308);
+    store("pref_counterX", 1e300);
+    store("pref_fontName", QString(100'000, 'x'));
+    const auto state = makeState();
+    state->restorePreferencesFromUserDefaults();
+    state->savePreferences();
+    EXPECT_EQ(defaults->doubleValue("pref_counterFontSize"), 4.0);
+    EXPECT_EQ(defaults->doubleValue("pref_counterX"), 2000.0);
+    EXPECT_EQ(defaults->stringValue("pref_fontName"), QString("Arial"));
 }
 
 TEST_F(PreferencesTest, UnknownKeysAndAnEmptyStoreChangeNothing)
