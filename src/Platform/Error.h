@@ -14,7 +14,8 @@ public:
         file,  // the standard file error codes below
         posix, // an errno value that has no file code of its own
         clickTrackExporter,    // the click-track WAV writer, codes 1 to 6
-        framingOverlayExporter // the black-bar framing image writer, codes 1 to 4
+        framingOverlayExporter, // the black-bar framing image writer, codes 1 to 4
+        show                    // a show that cannot be saved as it stands, code 1
     };
 
     // The standard file error codes, numbered as stored records and logs elsewhere know them.

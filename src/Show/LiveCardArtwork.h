@@ -5,6 +5,8 @@
 #include "Show/VideoStorage.h"
 
 #include <array>
+#include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,8 @@ struct EnumTexts<LiveArtworkFit> {
     static constexpr std::array cases{std::pair{E::fit, std::string_view("Fit")},
                                       std::pair{E::fill, std::string_view("Fill")}};
 };
+
+class QImage;
 
 // Where the still image of a title card lives: linked to a file, or embedded in the show package.
 struct LiveCardArtwork {
@@ -36,4 +40,18 @@ struct LiveCardArtwork {
     static LiveCardArtwork fromJSON(const Json& json);
 
     bool operator==(const LiveCardArtwork&) const = default;
+
+    // The largest artwork file or byte block, and the largest picture in pixels.
+    static constexpr std::size_t maximumBytes = 33'554'432;
+    static constexpr double maximumPixels = 100'000'000;
+    static constexpr int thumbnailSide = 3840;
+
+    // Where the image file is: inside `package` for embedded artwork, else through the bookmark or
+    // the source path. Throws LiveFailure (or the package path's Error).
+    std::filesystem::path resolvedURL(const std::optional<std::filesystem::path>& package) const;
+    // The bytes of a regular file of 1 byte to 32 MiB; LiveFailure otherwise, Error when unreadable.
+    static std::string read(const std::filesystem::path& url);
+    // The one still image in the bytes, upright and at most 3840 pixels on its longer side;
+    // LiveFailure for anything else.
+    static QImage decode(std::string_view bytes);
 };

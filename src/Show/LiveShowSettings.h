@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -107,6 +108,10 @@ struct LiveStem {
     std::optional<std::string> bookmark;     // bytes, Base64 in the file
     double offset = 0;
     std::optional<std::string> relativePath; // inside the show package
+
+    // The stem's file: inside `package` for a stem with a package path (no-such-file without a
+    // package), else through the bookmark, else the path. Throws Error.
+    std::filesystem::path resolvedURL(const std::optional<std::filesystem::path>& package) const;
 
     Json toJSON() const;
     static LiveStem fromJSON(const Json& json);

@@ -328,6 +328,14 @@ public:
     // non-text, while playing or exporting, or when the move changes nothing.
     void nudgeOverlay(AppearanceElement element, double x, double y);
 
+    // ---- The open show as the overlay sees it (Overlay/AppStateShowOverlay.cpp) ----
+    // The active act's timing rows, the working cue's row rebuilt from its live values; none without a show.
+    std::vector<ShowCueTiming> showTimings();
+    // Whether the working cue's streamers, flashes, counter and name apply at the current position.
+    bool showCueLayers();
+    // The show texts' input for the active act; none without a show.
+    std::optional<ShowOverlaySnapshot> showOverlaySnapshot();
+
     // ---- Overlay texts of the cue (Overlay/AppStateOverlayTexts.cpp) ----
     // The counter line, then the cue name, at the playhead; always both, drawn or not.
     std::vector<OverlayTextLayer> cueTextLayers();

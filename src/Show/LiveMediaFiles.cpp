@@ -1,0 +1,134 @@
+// Finding, reading and checking the files a show's live settings name: card artwork and stems.
+
+#include "Platform/Bookmark.h"
+#include "Platform/Error.h"
+#include "Show/LiveCardArtwork.h"
+#include "Show/LiveFailure.h"
+#include "Show/LiveShowSettings.h"
+#include "Show/ShowPackage.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const tooLargeMessage = "Choose a still image smaller than 32 MB.";
+const char* const undecodableMessage = "Choose a PNG, JPEG, TIFF or HEIC still image, up to 100 megapixels.";
+
+// The path a bookmark still resolves to (a stale one included); none when it does not resolve.
+std::optional<std::filesystem::path> resolvedBookmark(const std::optional<std::string>& bookmark)
+{
+    if (!bookmark)
+        return std::nullopt;
+    const auto resolved = Bookmark::resolve(QByteArray::fromStdString(*bookmark));
+    if (!resolved)
+        return std::nullopt;
+    return std::filesystem::path(resolved->path.toStdString());
+}
+
+} // namespace
+
+std::filesystem::path LiveCardArtwork::resolvedURL(const std::optional<std::filesystem::path>& package) const
+{
+    if (storage == VideoStorage::embedded) {
+        if (!package || !relativePath)
+            throw LiveFailure("Import the artwork again, then save the show.");
+        return ShowPackage::assetURL(*relativePath, *package);
+    }
+    if (auto path = resolvedBookmark(bookmark))
+        return *path;
+    if (!sourcePath.empty())
+        return std::filesystem::path(sourcePath);
+    throw LiveFailure("Relink the artwork.");
+}
+
+std::string LiveCardArtwork::read(const std::filesystem::path& url)
+{
+    Bookmark::ScopedAccess access(url);
+    struct stat info {};
+    if (::stat(url.c_str(), &info) != 0)
+        throw Error::fromErrno(errno, url);
+    if (!S_ISREG(info.st_mode) || info.st_size < 1 || std::uint64_t(info.st_size) > maximumBytes)
+        throw LiveFailure(tooLargeMessage);
+    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw Error::fromErrno(errno, url);
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            throw Error::fromErrno(error, url);
+        }
+        if (count == 0)
+            break;
+        bytes.append(buffer, std::size_t(count));
+        if (bytes.size() > maximumBytes) { // the file grew while it was read
+            ::close(fd);
+            throw LiveFailure(tooLargeMessage);
+        }
+    }
+    ::close(fd);
+    if (bytes.empty())
+        throw LiveFailure(tooLargeMessage);
+    return bytes;
+}
+
+QImage LiveCardArtwork::decode(std::string_view bytes)
+{
+    if (bytes.empty() || bytes.size() > maximumBytes)
+        throw LiveFailure(undecodableMessage);
+    QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    // A format that cannot count its images answers 0; one image is what a still is.
+    const int count = reader.imageCount();
+    if (!reader.canRead() || count > 1)
+        throw LiveFailure(undecodableMessage);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() <= 0 || size.height() <= 0
+        || double(size.width()) * double(size.height()) > maximumPixels)
+        throw LiveFailure(undecodableMessage);
+    // The pixel check above is the limit; Qt's own smaller allocation cap would refuse a legal 100 MP image.
+    if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < 512)
+        QImageReader::setAllocationLimit(512);
+    reader.setAutoTransform(true);
+    const int longer = std::max(size.width(), size.height());
+    if (longer > thumbnailSide) {
+        const double scale = double(thumbnailSide) / longer;
+        reader.setScaledSize(QSize(std::max(1, int(std::lround(size.width() * scale))),
+                                   std::max(1, int(std::lround(size.height() * scale)))));
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        throw LiveFailure(undecodableMessage);
+    return image;
+}
+
+std::filesystem::path LiveStem::resolvedURL(const std::optional<std::filesystem::path>& package) const
+{
+    if (relativePath) {
+        if (!package)
+            throw Error::noSuchFile(path.empty() ? std::filesystem::path(*relativePath) : std::filesystem::path(path));
+        return ShowPackage::assetURL(*relativePath, *package);
+    }
+    if (auto resolved = resolvedBookmark(bookmark))
+        return *resolved;
+    if (!path.empty())
+        return std::filesystem::path(path);
+    throw Error::noSuchFile(name.empty() ? std::filesystem::path("stem") : std::filesystem::path(name));
+}

@@ -1,0 +1,359 @@
+#include "Show/ShowPackage.h"
+
+#include "Platform/Bookmark.h"
+#include "Platform/Error.h"
+#include "Platform/FFmpegHandles.h"
+#include "Platform/FileSystem.h"
+#include "Project/VelmoraProject.h"
+#include "Show/LiveCardArtwork.h"
+
+#include <QImage>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ShowPackage {
+namespace {
+
+constexpr std::size_t maximumShowBytes = 256 * 1024 * 1024;
+constexpr std::size_t maximumMIDIBytes = 64 * 1024 * 1024;
+
+[[noreturn]] void throwCorrupt(const Path& path) { throw Error::corruptFile(path); }
+
+// A regular file (links followed) this user can read.
+bool readableFile(const Path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+bool entryExists(const Path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+Path partialSibling(const Path& target) { return target.parent_path() / (Uuid::random().toString() + ".partial"); }
+
+// Runs `make` on a fresh partial name next to `target`, trying another name while one is taken.
+template <class Make>
+Path makePartial(const Path& target, Make make)
+{
+    for (int attempt = 0;; ++attempt) {
+        const Path partial = partialSibling(target);
+        try {
+            make(partial);
+            return partial;
+        } catch (const Error& error) {
+            if (error.domain() != Error::Domain::posix || error.code() != EEXIST || attempt == 20)
+                throw;
+        }
+    }
+}
+
+void removeQuietly(const Path& path) { ::unlink(path.c_str()); }
+
+// Only what opens as the media it claims to be is copied into a package: a show file may name any
+// path, and a save must never carry an unrelated private file into a package the user shares.
+void requireMedia(const Path& source, bool film)
+{
+    if (!readableFile(source))
+        throw Error::noSuchFile(source);
+    AVFormatContext* raw = nullptr;
+    bool usable = false;
+    if (avformat_open_input(&raw, source.c_str(), nullptr, nullptr) == 0) {
+        ffmpeg::FormatInput input(raw);
+        if (avformat_find_stream_info(input.get(), nullptr) >= 0)
+            for (unsigned i = 0; i < input->nb_streams && !usable; ++i) {
+                const AVMediaType type = input->streams[i]->codecpar->codec_type;
+                usable = film ? type == AVMEDIA_TYPE_VIDEO : type == AVMEDIA_TYPE_AUDIO;
+            }
+    }
+    if (!usable)
+        throw Error(Error::Domain::file, Error::FileCode::readCorruptFile,
+                    "The " + std::string(film ? "film " : "audio file ") + Error::quotedName(source)
+                        + " could not be copied into the show because it is not "
+                        + (film ? "a film. Relink the act's film" : "an audio file. Relink the stem")
+                        + ", then save the show again.");
+}
+
+// Copies a file to a new partial file next to `target`, then moves it there; never replaces anything.
+void copyIntoPlace(const Path& source, const Path& target)
+{
+    std::filesystem::create_directories(target.parent_path());
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw Error::fromErrno(errno, source);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::unique_ptr<FileSystem::NewFile> created;
+    const Path partial = makePartial(target, [&](const Path& name) { created = std::make_unique<FileSystem::NewFile>(name); });
+    try {
+        {
+            FileSystem::NewFile& file = *created;
+            std::string buffer(1 << 20, '\0');
+            for (;;) {
+                const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+                if (count < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    throw Error::fromErrno(errno, source);
+                }
+                if (count == 0)
+                    break;
+                file.append(std::string_view(buffer.data(), std::size_t(count)));
+            }
+            file.finish();
+        }
+        created.reset();
+        FileSystem::renameNoReplace(partial, target);
+    } catch (...) {
+        removeQuietly(partial);
+        throw;
+    }
+}
+
+std::string readMIDI(const Path& url) { return FileSystem::readRegularFile(url, maximumMIDIBytes); }
+
+} // namespace
+
+Error invalidShowError()
+{
+    return Error(Error::Domain::show, 1,
+                 "The show contains invalid cue settings or timecodes at the selected frame rate. Check Frame Rate in "
+                 "Show Editor and the affected cues in Cue Editor before saving.");
+}
+
+Path assetURL(std::string_view relativePath, const Path& package)
+{
+    const Path shown(std::string{relativePath});
+    if (package.empty() || relativePath.find('\0') != std::string_view::npos)
+        throwCorrupt(shown);
+    std::vector<std::string_view> components;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = relativePath.find('/', start);
+        components.push_back(relativePath.substr(start, slash == std::string_view::npos ? slash : slash - start));
+        if (slash == std::string_view::npos)
+            break;
+        start = slash + 1;
+    }
+    for (std::string_view component : components)
+        if (component.empty() || component == "." || component == "..")
+            throwCorrupt(shown);
+    Path url = package;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        url /= std::string(components[i]);
+        struct stat info {};
+        if (::lstat(url.c_str(), &info) != 0) {
+            if (errno == ENOENT)
+                continue;
+            throw Error::fromErrno(errno, url);
+        }
+        const bool last = i + 1 == components.size();
+        if (S_ISDIR(info.st_mode) || (last && S_ISREG(info.st_mode)))
+            continue;
+        throwCorrupt(shown);
+    }
+    return url;
+}
+
+ShowProject read(const Path& package)
+{
+    const Path file = assetURL("show.json", package);
+    ShowProject show = ShowProject::fromJSON(StoredFormat::parse(FileSystem::readRegularFile(file, maximumShowBytes)));
+    if (show.schemaVersion > ShowProject::currentSchemaVersion)
+        throw ProjectCompatibilityError();
+    if (show.schemaVersion < 1 || !show.hasValidStructure())
+        throwCorrupt(file);
+    for (const ShowAct& act : show.acts)
+        for (const ShowCue& cue : act.cues)
+            if (const auto& version = cue.project.schemaVersion) {
+                if (*version < 1)
+                    throwCorrupt(file);
+                if (*version > VelmoraProject::currentSchemaVersion)
+                    throw ProjectCompatibilityError();
+            }
+    for (const ShowAct& act : show.acts) {
+        if (!act.video)
+            continue;
+        if (act.video->relativePath)
+            assetURL(*act.video->relativePath, package);
+        else if (act.video->storage == VideoStorage::embedded)
+            throwCorrupt(file);
+    }
+    if (const auto& live = show.liveSettings) {
+        for (const LiveRunItem& item : live->items) {
+            if (!item.artwork || item.artwork->storage != VideoStorage::embedded)
+                continue;
+            if (!item.artwork->relativePath)
+                throwCorrupt(file);
+            assetURL(*item.artwork->relativePath, package);
+        }
+        for (const LiveStem& stem : live->allStems())
+            if (stem.relativePath)
+                assetURL(*stem.relativePath, package);
+    }
+    return show;
+}
+
+ShowProject write(const ShowProject& input, const Sources& sources, const Path& package)
+{
+    const Path showFile = assetURL("show.json", package);
+    const Path cuesFolder = assetURL("Cues", package);
+    ShowProject show = input;
+
+    // MIDI plan: one file per distinct content; a name already holding other bytes gets a new revision.
+    std::map<std::string, std::string> claimed; // file name → bytes
+    std::map<Uuid, std::string> bytesOf;
+    for (ShowAct& act : show.acts)
+        for (ShowCue& cue : act.cues) {
+            std::string bytes;
+            if (auto held = sources.midiData.find(cue.id); held != sources.midiData.end())
+                bytes = held->second;
+            else if (auto url = sources.midiURLs.find(cue.id); url != sources.midiURLs.end())
+                bytes = readMIDI(url->second);
+            else
+                throw Error::noSuchFile(cue.name + ".mid");
+            auto differs = [&](const std::string& name) {
+                if (auto taken = claimed.find(name); taken != claimed.end())
+                    return taken->second != bytes;
+                const Path there = assetURL("Cues/" + name, package);
+                return entryExists(there) && readMIDI(there) != bytes;
+            };
+            if (differs(cue.midiFilename())) {
+                do
+                    cue.midiRevision = Uuid::random();
+                while (claimed.contains(cue.midiFilename()) || entryExists(assetURL("Cues/" + cue.midiFilename(), package)));
+            }
+            claimed.emplace(cue.midiFilename(), bytes);
+            bytesOf[cue.id] = std::move(bytes);
+        }
+
+    if (input.schemaVersion < 1 || input.schemaVersion > ShowProject::currentSchemaVersion
+        || !input.hasValidStructure())
+        throw invalidShowError();
+    show.schemaVersion = ShowProject::currentSchemaVersion;
+
+    // Film plan: embedded films whose package copy is missing are copied from their source.
+    struct Copy {
+        Path source;
+        Path target;
+    };
+    std::vector<Copy> filmCopies;
+    for (ShowAct& act : show.acts) {
+        if (!act.video || act.video->storage != VideoStorage::embedded)
+            continue;
+        const auto source = sources.videoURLs.find(act.id);
+        if (!act.video->relativePath) {
+            if (source == sources.videoURLs.end())
+                throw Error::noSuchFile(act.video->name);
+            std::string extension = source->second.extension().string();
+            if (!extension.empty())
+                extension.erase(0, 1); // a source without one gives a name ending in a lone point
+            act.video->relativePath = "Media/" + act.video->id.toString() + "." + extension;
+        }
+        const Path target = assetURL(*act.video->relativePath, package);
+        if (readableFile(target))
+            continue;
+        if (source == sources.videoURLs.end())
+            throw Error::noSuchFile(act.video->name);
+        requireMedia(source->second, true);
+        filmCopies.push_back({source->second, target});
+    }
+
+    // Card images: bytes held in memory or read from where the image is now, checked as one still image.
+    std::vector<std::pair<Path, std::string>> images;
+    std::vector<Copy> stemCopies;
+    if (show.liveSettings) {
+        for (LiveRunItem& item : show.liveSettings->items) {
+            if (!item.artwork || item.artwork->storage != VideoStorage::embedded)
+                continue;
+            LiveCardArtwork& artwork = *item.artwork;
+            const std::string relative = artwork.relativePath.value_or("Artwork/" + artwork.id.toString() + ".image");
+            const Path target = assetURL(relative, package);
+            if (!readableFile(target)) {
+                std::string bytes = artwork.importedData
+                                        ? *artwork.importedData
+                                        : LiveCardArtwork::read(artwork.resolvedURL(sources.artworkPackage));
+                LiveCardArtwork::decode(bytes);
+                images.emplace_back(target, std::move(bytes));
+            }
+            artwork.relativePath = relative;
+            artwork.importedData.reset();
+        }
+        std::set<std::string> planned;
+        for (const LiveStem& stem : show.liveSettings->allStems()) {
+            if (!stem.relativePath)
+                continue;
+            const Path target = assetURL(*stem.relativePath, package);
+            if (readableFile(target) || !planned.insert(*stem.relativePath).second)
+                continue;
+            const Path source = stem.resolvedURL(sources.artworkPackage);
+            requireMedia(source, false);
+            stemCopies.push_back({source, target});
+        }
+    }
+
+    // From here on the package is only added to; "show.json" goes last.
+    std::filesystem::create_directories(cuesFolder);
+    for (const auto& [target, bytes] : images) {
+        std::filesystem::create_directories(target.parent_path());
+        FileSystem::writeFileAtomically(target, bytes);
+    }
+    for (const ShowCue& cue : show.allCues()) {
+        const Path target = assetURL("Cues/" + cue.midiFilename(), package);
+        if (entryExists(target))
+            continue;
+        const Path partial = makePartial(target, [&](const Path& name) { FileSystem::writeNewFile(name, bytesOf[cue.id]); });
+        try {
+            FileSystem::renameNoReplace(partial, target);
+        } catch (...) {
+            removeQuietly(partial);
+            throw;
+        }
+    }
+    for (const Copy& copy : filmCopies)
+        if (!entryExists(copy.target))
+            copyIntoPlace(copy.source, copy.target);
+    for (const Copy& copy : stemCopies) {
+        Bookmark::ScopedAccess access(copy.source);
+        copyIntoPlace(copy.source, copy.target);
+    }
+
+    FileSystem::writeFileAtomically(showFile, StoredFormat::dumpSorted(show.toJSON(), 2));
+    return show;
+}
+
+} // namespace ShowPackage
+
+bool ShowSaveProgress::requiresMediaCopy(const ShowProject& show, const ShowPackage::Path& package)
+{
+    auto missing = [&](const std::optional<std::string>& relativePath) {
+        if (!relativePath)
+            return true;
+        try {
+            return !ShowPackage::readableFile(ShowPackage::assetURL(*relativePath, package));
+        } catch (const std::exception&) {
+            return true;
+        }
+    };
+    for (const ShowAct& act : show.acts)
+        if (act.video && act.video->storage == VideoStorage::embedded && missing(act.video->relativePath))
+            return true;
+    if (!show.liveSettings)
+        return false;
+    for (const LiveStem& stem : show.liveSettings->allStems())
+        if (stem.relativePath && missing(stem.relativePath))
+            return true;
+    for (const LiveRunItem& item : show.liveSettings->items)
+        if (item.artwork && item.artwork->storage == VideoStorage::embedded && missing(item.artwork->relativePath))
+            return true;
+    return false;
+}

@@ -1,0 +1,424 @@
+#include "Platform/Error.h"
+#include "Platform/FileSystem.h"
+#include "Project/VelmoraProject.h"
+#include "Show/LiveFailure.h"
+#include "Show/ShowPackage.h"
+#include "Support/DiskFaults.h"
+#include "Support/FilmFixture.h"
+#include "Support/MidiBuilder.h"
+#include "Support/TempDir.h"
+#include "Support/WavFile.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace velmora::test;
+
+namespace {
+
+std::string midiBytes(double bpm)
+{
+    MidiBuilder midi;
+    midi.tempo(bpm).timeSignature(4, 4);
+    midi.track(1).note(60, 0, 8);
+    return midi.bytes();
+}
+
+ShowCue cue(const std::string& name, const std::string& start)
+{
+    ShowCue c;
+    c.id = Uuid::random();
+    c.name = name;
+    c.project.smpteTimecode = start;
+    c.duration = 4;
+    return c;
+}
+
+// A two-act show with three cues; the first act's film is embedded.
+ShowProject twoActShow()
+{
+    ShowProject show("Premiere");
+    show.acts[0].cues = {cue("1m1", "01:00:10:00"), cue("1m2", "01:01:00:00")};
+    show.acts[0].selectedCueID = show.acts[0].cues[1].id;
+    ShowAct second;
+    second.id = Uuid::random();
+    second.name = "Act 2";
+    second.frameRate = 25;
+    second.cues = {cue("2m1", "01:00:00:00")};
+    show.acts.push_back(second);
+    ShowVideo film;
+    film.id = Uuid::random();
+    film.name = "reel.mov";
+    film.storage = VideoStorage::embedded;
+    film.sourcePath = "/elsewhere/reel.mov";
+    film.duration = 3.84;
+    show.acts[0].video = film;
+    return show;
+}
+
+ShowPackage::Sources sourcesFor(const ShowProject& show, const fs::path& film)
+{
+    ShowPackage::Sources sources;
+    double bpm = 100;
+    for (const ShowCue& c : show.allCues())
+        sources.midiData[c.id] = midiBytes(bpm += 10);
+    sources.videoURLs[show.acts[0].id] = film;
+    return sources;
+}
+
+fs::path film() { return filmFixture(standardFilm({25, 1})); }
+
+std::vector<std::string> partialFiles(const fs::path& root)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.path().extension() == ".partial")
+            found.push_back(entry.path().string());
+    return found;
+}
+
+std::string png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+int code(const std::function<void()>& action) { return errorCode(action); }
+
+} // namespace
+
+TEST(ShowPackageTest, AssetPathsStayInsideThePackage)
+{
+    TempDir dir;
+    const fs::path package = dir.file("Show.velmoraproj");
+    fs::create_directories(package);
+    for (const std::string& bad : std::vector<std::string>{"../x", "/etc/passwd", "Media//a.mov", "./show.json", "Media/..", std::string("a\0b", 3),
+                                  "", "Cues/"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(code([&] { ShowPackage::assetURL(bad, package); }), Error::FileCode::readCorruptFile);
+    }
+    // A missing folder is fine; one that is a link or a file is not.
+    EXPECT_EQ(ShowPackage::assetURL("Media/a.mov", package), package / "Media" / "a.mov");
+    fs::create_directory_symlink(dir.path(), package / "Media");
+    EXPECT_EQ(code([&] { ShowPackage::assetURL("Media/a.mov", package); }), Error::FileCode::readCorruptFile);
+    fs::remove(package / "Media");
+    writeFile(package / "Media", "x");
+    EXPECT_EQ(code([&] { ShowPackage::assetURL("Media/a.mov", package); }), Error::FileCode::readCorruptFile);
+    EXPECT_EQ(ShowPackage::assetURL("Media", package), package / "Media"); // the last level may be a file
+}
+
+TEST(ShowPackageTest, ASavedShowReadsBackWithEveryRecordAndNothingPartial)
+{
+    TempDir dir;
+    const fs::path package = dir.file("Show.velmoraproj");
+    const ShowProject show = twoActShow();
+    const ShowPackage::Sources sources = sourcesFor(show, film());
+    const ShowProject saved = ShowPackage::write(show, sources, package);
+
+    const ShowVideo& video = *saved.acts[0].video;
+    EXPECT_EQ(video.relativePath, "Media/" + video.id.toString() + ".mov");
+    EXPECT_EQ(readFile(package / *video.relativePath), readFile(film()));
+    for (const ShowCue& c : saved.allCues())
+        EXPECT_EQ(readFile(package / "Cues" / c.midiFilename()), sources.midiData.at(c.id));
+    EXPECT_TRUE(partialFiles(package).empty());
+    const ShowProject read = ShowPackage::read(package);
+    EXPECT_EQ(read, saved);
+
+    // A second save writes no MIDI and keeps the revisions; show.json comes out byte for byte the same.
+    const std::string first = readFile(package / "show.json");
+    const auto cueFile = package / "Cues" / saved.allCues()[0].midiFilename();
+    const auto stamp = fs::last_write_time(cueFile);
+    ShowPackage::Sources fromPackage;
+    for (const ShowCue& c : read.allCues())
+        fromPackage.midiURLs[c.id] = package / "Cues" / c.midiFilename();
+    EXPECT_EQ(ShowPackage::write(read, fromPackage, package), saved);
+    EXPECT_EQ(readFile(package / "show.json"), first);
+    EXPECT_EQ(fs::last_write_time(cueFile), stamp);
+}
+
+TEST(ShowPackageTest, ChangedMIDIGetsANewRevisionAndTheOldFileStays)
+{
+    TempDir dir;
+    const fs::path package = dir.file("Show.velmoraproj");
+    ShowProject show = twoActShow();
+    show.acts[0].video.reset();
+    ShowPackage::Sources sources = sourcesFor(show, {});
+    const ShowProject saved = ShowPackage::write(show, sources, package);
+    const ShowCue before = saved.acts[0].cues[0];
+
+    sources.midiData[before.id] = midiBytes(77);
+    const ShowProject resaved = ShowPackage::write(saved, sources, package);
+    const ShowCue after = resaved.acts[0].cues[0];
+    ASSERT_TRUE(after.midiRevision);
+    EXPECT_NE(after.midiFilename(), before.midiFilename());
+    EXPECT_EQ(readFile(package / "Cues" / after.midiFilename()), midiBytes(77));
+    EXPECT_NE(readFile(package / "Cues" / before.midiFilename()), ""); // the earlier revision is kept
+    EXPECT_EQ(resaved.acts[0].cues[1].midiRevision, saved.acts[0].cues[1].midiRevision);
+
+    // Two cues naming one revision share its file when the bytes agree, else the second moves on.
+    ShowProject shared = resaved;
+    shared.acts[1].cues[0].midiRevision = after.midiRevision;
+    sources.midiData[shared.acts[1].cues[0].id] = midiBytes(77);
+    EXPECT_EQ(ShowPackage::write(shared, sources, package).acts[1].cues[0].midiFilename(), after.midiFilename());
+    sources.midiData[shared.acts[1].cues[0].id] = midiBytes(78);
+    EXPECT_NE(ShowPackage::write(shared, sources, package).acts[1].cues[0].midiFilename(), after.midiFilename());
+}
+
+TEST(ShowPackageTest, ShowsThatCannotBeSavedFailBeforeAnythingIsWritten)
+{
+    TempDir dir;
+    const fs::path package = dir.file("Show.velmoraproj");
+    ShowProject show = twoActShow();
+    ShowPackage::Sources sources = sourcesFor(show, film());
+
+    ShowProject badRate = show;
+    badRate.acts[1].frameRate = 23.98;
+    try {
+        ShowPackage::write(badRate, sources, package);
+        ADD_FAILURE() << "an act at 23.98 fps was saved";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.domain(), Error::Domain::show);
+        EXPECT_EQ(error.code(), 1);
+        EXPECT_EQ(error.message(), ShowPackage::invalidShowError().message());
+    }
+    ShowPackage::Sources noFilm = sources;
+    noFilm.videoURLs.clear();
+    EXPECT_EQ(code([&] { ShowPackage::write(show, noFilm, package); }), Error::FileCode::noSuchFile);
+    ShowPackage::Sources noMIDI = sources;
+    noMIDI.midiData.erase(show.acts[1].cues[0].id);
+    EXPECT_EQ(code([&] { ShowPackage::write(show, noMIDI, package); }), Error::FileCode::noSuchFile);
+    // A film source that is not a film (here a private text file) is never copied into the package.
+    writeFile(dir.file("id_rsa"), "-----BEGIN PRIVATE KEY-----\n");
+    ShowPackage::Sources notAFilm = sources;
+    notAFilm.videoURLs[show.acts[0].id] = dir.file("id_rsa");
+    EXPECT_EQ(code([&] { ShowPackage::write(show, notAFilm, package); }), Error::FileCode::readCorruptFile);
+    EXPECT_FALSE(fs::exists(package));
+
+    // A source without an extension gives a name ending in a lone point.
+    fs::copy_file(film(), dir.file("reel"));
+    sources.videoURLs[show.acts[0].id] = dir.file("reel");
+    const ShowProject saved = ShowPackage::write(show, sources, package);
+    EXPECT_EQ(saved.acts[0].video->relativePath, "Media/" + saved.acts[0].video->id.toString() + ".");
+}
+
+TEST(ShowPackageTest, AFailedFilmCopyLeavesThePreviousShow)
+{
+    TempDir dir;
+    const fs::path package = dir.file("Show.velmoraproj");
+    ShowProject show = twoActShow();
+    ShowPackage::Sources sources = sourcesFor(show, film());
+    const ShowProject withoutFilm = [&] {
+        ShowProject copy = show;
+        copy.acts[0].video.reset();
+        return ShowPackage::write(copy, sources, package);
+    }();
+    const std::string before = readFile(package / "show.json");
+    {
+        ScopedWriteFailure full("write", 2); // part way through the film's bytes
+        EXPECT_NE(code([&] { ShowPackage::write(show, sources, package); }), 0);
+    }
+    EXPECT_EQ(readFile(package / "show.json"), before);
+    EXPECT_EQ(ShowPackage::read(package), withoutFilm);
+    EXPECT_TRUE(partialFiles(package).empty());
+}
+
+TEST(ShowPackageTest, ReadRefusesNewerAndDamagedVersions)
+{
+    TempDir dir;
+    const fs::path package = dir.file("Show.velmoraproj");
+    ShowProject show = twoActShow();
+    show.acts[0].video.reset();
+    ShowPackage::write(show, sourcesFor(show, {}), package);
+    Json json = StoredFormat::parse(readFile(package / "show.json"));
+
+    auto readWith = [&](const Json& changed) {
+        writeFile(package / "show.json", StoredFormat::dumpSorted(changed, 2));
+        ShowPackage::read(package);
+    };
+    Json newer = json;
+    newer["schemaVersion"] = 9;
+    EXPECT_THROW(readWith(newer), ProjectCompatibilityError);
+    Json zero = json;
+    zero["schemaVersion"] = 0;
+    EXPECT_EQ(code([&] { readWith(zero); }), Error::FileCode::readCorruptFile);
+    Json newerCue = json;
+    newerCue["acts"][0]["cues"][0]["project"]["schemaVersion"] = 9;
+    EXPECT_THROW(readWith(newerCue), ProjectCompatibilityError);
+    Json embeddedWithoutPath = json;
+    embeddedWithoutPath["acts"][0]["video"] = twoActShow().acts[0].video->toJSON();
+    EXPECT_EQ(code([&] { readWith(embeddedWithoutPath); }), Error::FileCode::readCorruptFile);
+    Json unsafeFilm = embeddedWithoutPath;
+    unsafeFilm["acts"][0]["video"]["relativePath"] = "../../reel.mov";
+    EXPECT_EQ(code([&] { readWith(unsafeFilm); }), Error::FileCode::readCorruptFile);
+}
+
+TEST(ShowPackageTest, CardImagesAndStemsAreCarriedIntoThePackage)
+{
+    TempDir dir;
+    const fs::path package = dir.file("Show.velmoraproj");
+    ShowProject show = twoActShow();
+    show.acts[0].video.reset();
+    ShowPackage::Sources sources = sourcesFor(show, {});
+    EXPECT_FALSE(ShowSaveProgress::requiresMediaCopy(show, package));
+
+    LiveShowSettings live;
+    LiveRunItem card;
+    card.kind = LiveItemKind::card;
+    LiveCardArtwork artwork;
+    artwork.storage = VideoStorage::embedded;
+    artwork.importedData = png(32, 16);
+    card.artwork = artwork;
+    live.items = {card};
+    // The stem lives in the package the show was read from.
+    fs::create_directories(dir.file("Old.velmoraproj/Stems"));
+    writePcm16Wav(dir.file("Old.velmoraproj/Stems/click.wav"), 48000, 1, std::vector<std::int16_t>(4800, 100));
+    sources.artworkPackage = dir.file("Old.velmoraproj");
+    LiveStem stem;
+    stem.path = "/elsewhere/click.wav";
+    stem.relativePath = "Stems/click.wav";
+    live.stems = {stem};
+    show.liveSettings = live;
+    EXPECT_TRUE(ShowSaveProgress::requiresMediaCopy(show, package));
+
+    const ShowProject saved = ShowPackage::write(show, sources, package);
+    const LiveCardArtwork& stored = *saved.liveSettings->items[0].artwork;
+    EXPECT_EQ(stored.relativePath, "Artwork/" + artwork.id.toString() + ".image");
+    EXPECT_FALSE(stored.importedData);
+    EXPECT_EQ(readFile(package / *stored.relativePath), *artwork.importedData);
+    EXPECT_EQ(readFile(package / "Stems" / "click.wav"), readFile(dir.file("Old.velmoraproj/Stems/click.wav")));
+    EXPECT_FALSE(ShowSaveProgress::requiresMediaCopy(saved, package));
+    EXPECT_EQ(ShowPackage::read(package), saved);
+
+    // Artwork that does not decode stops the save with its message.
+    show.liveSettings->items[0].artwork->importedData = std::string("not an image");
+    show.liveSettings->items[0].artwork->id = Uuid::random();
+    try {
+        ShowPackage::write(show, sources, package);
+        ADD_FAILURE() << "undecodable artwork was saved";
+    } catch (const LiveFailure& failure) {
+        EXPECT_EQ(failure.message, "Choose a PNG, JPEG, TIFF or HEIC still image, up to 100 megapixels.");
+    }
+}
+
+TEST(ShowPackageTest, ArtworkFilesAreSizedAndDecodedWithinTheLimits)
+{
+    TempDir dir;
+    const std::string tooLarge = "Choose a still image smaller than 32 MB.";
+    const std::string undecodable = "Choose a PNG, JPEG, TIFF or HEIC still image, up to 100 megapixels.";
+    auto failure = [](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const LiveFailure& failure) {
+            return failure.message;
+        }
+        return std::string();
+    };
+    writeFile(dir.file("limit"), std::string(LiveCardArtwork::maximumBytes, 'x'));
+    EXPECT_EQ(LiveCardArtwork::read(dir.file("limit")).size(), LiveCardArtwork::maximumBytes);
+    writeFile(dir.file("over"), std::string(LiveCardArtwork::maximumBytes + 1, 'x'));
+    writeFile(dir.file("empty"), "");
+    fs::create_directory(dir.file("folder"));
+    for (const char* name : {"over", "empty", "folder"})
+        EXPECT_EQ(failure([&] { LiveCardArtwork::read(dir.file(name)); }), tooLarge) << name;
+
+    const QImage big = LiveCardArtwork::decode(png(10000, 10000));
+    EXPECT_EQ(big.size(), QSize(3840, 3840));
+    EXPECT_EQ(LiveCardArtwork::decode(png(40, 20)).size(), QSize(40, 20));
+    EXPECT_EQ(failure([&] { LiveCardArtwork::decode(png(10001, 10000)); }), undecodable);
+    EXPECT_EQ(failure([&] { LiveCardArtwork::decode("GIF89a nothing"); }), undecodable);
+
+    // Where artwork and stems are found.
+    LiveCardArtwork embedded;
+    embedded.storage = VideoStorage::embedded;
+    embedded.importedData = png(4, 4);
+    EXPECT_EQ(failure([&] { embedded.resolvedURL(dir.path()); }), "Import the artwork again, then save the show.");
+    LiveCardArtwork linked;
+    EXPECT_EQ(failure([&] { linked.resolvedURL(std::nullopt); }), "Relink the artwork.");
+    linked.bookmark = std::string("stale bookmark bytes");
+    linked.sourcePath = "/gone/card.png";
+    EXPECT_EQ(linked.resolvedURL(std::nullopt), fs::path("/gone/card.png"));
+    LiveStem stem;
+    stem.path = dir.file("limit").string();
+    stem.bookmark = std::string("stale");
+    EXPECT_EQ(stem.resolvedURL(std::nullopt), dir.file("limit"));
+    stem.relativePath = "Stems/a.wav";
+    EXPECT_EQ(code([&] { stem.resolvedURL(std::nullopt); }), Error::FileCode::noSuchFile);
+    EXPECT_EQ(stem.resolvedURL(dir.path()), dir.path() / "Stems" / "a.wav");
+}
+
+TEST(ShowPackageTest, ASaveKilledAtAnyMomentLeavesAShowThatOpens)
+{
+    TempDir dir;
+    const fs::path package = dir.file("Loop.velmoraproj");
+    ShowProject shows[2] = {twoActShow(), twoActShow()};
+    shows[0].name = "A";
+    shows[1].name = "B";
+    const ShowPackage::Sources sources[2] = {sourcesFor(shows[0], film()), sourcesFor(shows[1], film())};
+    ShowPackage::write(shows[0], sources[0], package);
+
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 8; ++round) {
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+            const int progress = pipeEnds[1];
+            FileSystem::testing::setWriteHook([progress](std::string_view, const fs::path&) {
+                const char step = 1;
+                [[maybe_unused]] const auto ignored = ::write(progress, &step, 1);
+            });
+            for (int save = 0; save < 400; ++save) {
+                try {
+                    // Each save names new MIDI and a new film copy, so every kind of step is taken.
+                    ShowProject next = shows[(save + 1) % 2];
+                    next.acts[0].video->id = Uuid::random();
+                    ShowPackage::Sources from = sources[(save + 1) % 2];
+                    for (auto& [id, bytes] : from.midiData)
+                        bytes += char(save % 100);
+                    ShowPackage::write(next, from, package);
+                } catch (const std::exception& e) {
+                    fprintf(stderr, "child round %d save %d: %s\n", round, save, e.what());
+                    ::_exit(2);
+                }
+            }
+            ::_exit(0);
+        }
+        ::close(pipeEnds[1]);
+        const int steps = std::uniform_int_distribution<int>(1, 40)(random);
+        char step = 0;
+        for (int seen = 0; seen < steps && ::read(pipeEnds[0], &step, 1) == 1; ++seen) {
+        }
+        const auto deadline = std::chrono::steady_clock::now()
+            + std::chrono::microseconds(std::uniform_int_distribution<int>(0, 4000)(random));
+        while (std::chrono::steady_clock::now() < deadline) {
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(pipeEnds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child's save failed or finished before the kill";
+
+        SCOPED_TRACE("round " + std::to_string(round));
+        const ShowProject read = ShowPackage::read(package);
+        ASSERT_TRUE(read.name == "A" || read.name == "B");
+        for (const ShowCue& c : read.allCues())
+            EXPECT_FALSE(readFile(package / "Cues" / c.midiFilename()).empty());
+        EXPECT_EQ(readFile(package / *read.acts[0].video->relativePath), readFile(film()));
+    }
+}
