@@ -2,6 +2,7 @@
 
 #include "State/AppState.h"
 #include "Timeline/TimelineAppearance.h"
+#include "Timeline/TimelinePainting.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -53,7 +54,7 @@ void PlayheadView::paint(QPainter& painter, const TimelinePaintContext& context)
     head.closeSubpath();
     painter.fillPath(head, color);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(QRectF(px - glowWidth / 2, ruler, glowWidth, height), glow);
-    painter.fillRect(QRectF(px - lineWidth / 2, ruler, lineWidth, height), color);
+    TimelinePainting::fillRect(painter, QRectF(px - glowWidth / 2, ruler, glowWidth, height), glow);
+    TimelinePainting::fillRect(painter, QRectF(px - lineWidth / 2, ruler, lineWidth, height), color);
     painter.restore();
 }

@@ -4,6 +4,7 @@
 #include "CueModel/PaletteColorQt.h"
 #include "CueModel/TextTrimming.h"
 #include "State/AppState.h"
+#include "Timeline/TimelinePainting.h"
 #include "Timeline/TimelineTheme.h"
 
 #include <QFontMetricsF>
@@ -22,36 +23,38 @@ void paint(QPainter& painter, const TimelinePaintContext& context, const Streame
     const QRectF bar(frame.x, frame.y, frame.width, frame.height);
     const QColor color = toQColor(streamer.color);
 
+    if (bar.width() < thinWidth) {
+        // The hit-point edge and the border fill a bar this thin; its selection shows as the outline colour.
+        TimelinePainting::fillRect(painter, bar, look.selected ? TimelineTheme::streamerSelectedBorder() : color);
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    QPainterPath body;
-    body.addRoundedRect(bar, 3, 3);
     QColor fill = color;
     fill.setAlphaF(look.selected ? 0.2f : look.hovered ? 0.16f : 0.09f);
-    painter.fillPath(body, fill);
+    TimelinePainting::fillRoundedRect(painter, bar, 3, fill);
     painter.fillRect(QRectF(bar.x(), bar.y(), bar.width(), 2), color);
     const double edgeWidth = std::min(bar.width(), 2.0);
-    painter.fillRect(QRectF(bar.x() + std::max(bar.width() - 2, 0.0), bar.y(), edgeWidth, bar.height()), color);
+    TimelinePainting::fillRect(painter, QRectF(bar.x() + std::max(bar.width() - 2, 0.0), bar.y(), edgeWidth, bar.height()),
+                               color);
 
     // The border lies inside the outline.
-    const double lineWidth = look.selected ? 1.5 : 1;
     const QColor border = look.selected  ? TimelineTheme::streamerSelectedBorder()
                           : look.hovered ? DS::borderStrong
                                          : DS::border;
-    QPainterPath inner;
-    const double inset = lineWidth / 2;
-    inner.addRoundedRect(bar.adjusted(inset, inset, -inset, -inset), std::max(3 - inset, 0.0), std::max(3 - inset, 0.0));
-    painter.setPen(QPen(border, lineWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(inner);
+    TimelinePainting::strokeRoundedRectInside(painter, bar, 3, look.selected ? 1.5 : 1, border);
 
     if (bar.width() > 28 && streamer.label && !trimmingWhitespace(*streamer.label).empty()) {
-        const QFont font = DS::systemFont(12, QFont::Medium);
+        // Made once: resolving a font for every bar of every paint is costly.
+        static const QFont font = DS::systemFont(12, QFont::Medium);
+        static const QFontMetricsF metrics(font);
         painter.setFont(font);
         painter.setPen(DS::textPrimary);
-        const QRectF box(bar.x() + 6, bar.y() + 6, std::max(bar.width() - 10, 0.0), QFontMetricsF(font).height());
-        const QString text =
-            QFontMetricsF(font).elidedText(QString::fromStdString(*streamer.label), Qt::ElideRight, box.width());
+        const QRectF box(bar.x() + 6, bar.y() + 6, std::max(bar.width() - 10, 0.0), metrics.height());
+        const QString label = QString::fromStdString(*streamer.label);
+        const QString text = metrics.horizontalAdvance(label) <= box.width()
+                                 ? label
+                                 : metrics.elidedText(label, Qt::ElideRight, box.width());
         painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     }
     painter.restore();

@@ -18,6 +18,9 @@ struct Look {
     bool hovered = false; // pointer over it while editing is possible
 };
 
+// Narrower than this a bar is one block of its colour: its edges would cover it anyway.
+inline constexpr double thinWidth = 4;
+
 void paint(QPainter& painter, const TimelinePaintContext& context, const StreamerConfig& streamer, Look look);
 
 // The label when the streamer has one (an empty one too), else its colour's name.

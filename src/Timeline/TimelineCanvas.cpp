@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 TimelineCanvas::TimelineCanvas(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state), totalDuration_(state.cueTimelineDuration()), clickLane_(state)
@@ -199,22 +200,48 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
         return all;
     };
     const bool editable = !state_.isPlaying() && !state_.isExporting() && isEnabled();
+    // Zoomed far out many events share a pixel column; one drawing of a look per column is enough.
+    struct Column {
+        long long x = std::numeric_limits<long long>::min();
+        int look = -1;
+        bool same(double at, int kind)
+        {
+            const auto column = static_cast<long long>(std::floor(at));
+            if (column == x && kind == look)
+                return true;
+            x = column;
+            look = kind;
+            return false;
+        }
+    };
+    Column lastStreamer;
     const auto& streamers = state_.activeStreamers();
     for (std::size_t i : inView(streamerIndex_, streamers.size())) {
         const StreamerConfig& streamer = streamers[i];
         StreamerBlockView::Look look;
         look.selected = state_.selectedStreamerIDs().contains(streamer.id);
         look.hovered = editable && hoveredStreamer_ == streamer.id;
+        const TimelineRect frame = streamerBarFrame(mapping, c.layout, totalDuration_, streamer);
+        if (frame.width < StreamerBlockView::thinWidth &&
+            lastStreamer.same(frame.x, int(look.selected) + 2 * int(look.hovered) + 4 * int(qHash(streamer.color.hex))))
+            continue;
         StreamerBlockView::paint(painter, c, streamer, look);
     }
+    Column lastPunch;
     const auto& punches = state_.activePunches();
-    for (std::size_t i : inView(punchIndex_, punches.size()))
-        TimelineEventMarkerGlyph::paint(painter, c, TimelineEventMarkerKind::punch, punches[i].punchTime,
-                                        state_.selectedPunchIDs().contains(punches[i].id));
+    for (std::size_t i : inView(punchIndex_, punches.size())) {
+        const bool selected = state_.selectedPunchIDs().contains(punches[i].id);
+        if (!lastPunch.same(c.x(punches[i].punchTime), selected))
+            TimelineEventMarkerGlyph::paint(painter, c, TimelineEventMarkerKind::punch, punches[i].punchTime, selected);
+    }
+    Column lastFlutter;
     const auto& flutters = state_.activeFlutters();
-    for (std::size_t i : inView(flutterIndex_, flutters.size()))
-        TimelineEventMarkerGlyph::paint(painter, c, TimelineEventMarkerKind::flutter, flutters[i].flutterTime,
-                                        state_.selectedFlutterIDs().contains(flutters[i].id));
+    for (std::size_t i : inView(flutterIndex_, flutters.size())) {
+        const bool selected = state_.selectedFlutterIDs().contains(flutters[i].id);
+        if (!lastFlutter.same(c.x(flutters[i].flutterTime), selected))
+            TimelineEventMarkerGlyph::paint(painter, c, TimelineEventMarkerKind::flutter, flutters[i].flutterTime,
+                                            selected);
+    }
 
     clickLane_.paint(painter, c);
 }

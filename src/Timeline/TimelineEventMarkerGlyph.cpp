@@ -3,6 +3,7 @@
 #include "Controls/AccessibilityPreferences.h"
 #include "Controls/DS.h"
 #include "State/AppState.h"
+#include "Timeline/TimelinePainting.h"
 #include "Timeline/TimelineTheme.h"
 
 #include <QPainter>
@@ -44,11 +45,14 @@ void paint(QPainter& painter, const QRectF& frame, TimelineEventMarkerKind kind,
     // The stem, with a 26-point gap around the symbol.
     QColor stem = kindColor;
     stem.setAlphaF(increasedContrast ? 1.0f : 0.6f);
-    QPen stemPen(stem, 1);
-    stemPen.setCapStyle(Qt::FlatCap);
-    painter.setPen(stemPen);
-    painter.drawLine(QPointF(centre.x(), centre.y() - v / 2), QPointF(centre.x(), centre.y() - 13));
-    painter.drawLine(QPointF(centre.x(), centre.y() + 13), QPointF(centre.x(), centre.y() + v / 2));
+    if (v / 2 > 13) {
+        TimelinePainting::fillRect(painter, QRectF(centre.x() - 0.5, centre.y() - v / 2, 1, v / 2 - 13), stem);
+        TimelinePainting::fillRect(painter, QRectF(centre.x() - 0.5, centre.y() + 13, 1, v / 2 - 13), stem);
+    } else {
+        // Short stems run from the symbol out to 13 points either way.
+        TimelinePainting::fillRect(painter, QRectF(centre.x() - 0.5, centre.y() - 13, 1, 13 - v / 2), stem);
+        TimelinePainting::fillRect(painter, QRectF(centre.x() - 0.5, centre.y() + v / 2, 1, 13 - v / 2), stem);
+    }
 
     if (selected) {
         QPainterPath square;

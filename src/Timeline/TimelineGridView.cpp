@@ -2,6 +2,7 @@
 
 #include "State/AppState.h"
 #include "Timeline/TimelineAppearance.h"
+#include "Timeline/TimelinePainting.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -74,19 +75,20 @@ void TimelineGridView::paint(QPainter& painter, const TimelinePaintContext& cont
         const QColor color = TimelineAppearance::color(item.color);
         switch (item.kind) {
         case TimelineGrid::Item::Kind::fill:
-            painter.fillRect(QRectF(item.rect.x, item.rect.y, item.rect.width, item.rect.height), color);
+            TimelinePainting::fillRect(painter, QRectF(item.rect.x, item.rect.y, item.rect.width, item.rect.height),
+                                       color);
             break;
         case TimelineGrid::Item::Kind::trackLine: {
-            // Through both lanes around the 6-point gap, fainter below the track.
-            QPen pen(color, item.lineWidth);
-            pen.setCapStyle(Qt::FlatCap);
-            painter.setPen(pen);
-            painter.drawLine(QPointF(item.x, l.trackTop()), QPointF(item.x, middle - 3));
-            painter.drawLine(QPointF(item.x, middle + 3), QPointF(item.x, l.trackBottom()));
+            // Through both lanes around the 6-point gap, fainter below the track. A line
+            // thinner than a pixel is drawn a pixel wide, as a thin pen is.
+            const double x = item.x - 0.5;
+            TimelinePainting::fillRect(painter, QRectF(x, l.trackTop(), 1, middle - 3 - l.trackTop()), color);
+            TimelinePainting::fillRect(painter, QRectF(x, middle + 3, 1, l.trackBottom() - middle - 3), color);
             if (boundsHeight > l.trackBottom()) {
-                painter.setOpacity(0.45);
-                painter.drawLine(QPointF(item.x, l.trackBottom() + 1), QPointF(item.x, boundsHeight));
-                painter.setOpacity(1);
+                QColor fainter = color;
+                fainter.setAlphaF(fainter.alphaF() * 0.45f);
+                TimelinePainting::fillRect(painter, QRectF(x, l.trackBottom() + 1, 1, boundsHeight - l.trackBottom() - 1),
+                                           fainter);
             }
             break;
         }

@@ -3,6 +3,7 @@
 #include "Controls/DS.h"
 #include "State/AppState.h"
 #include "Timeline/TimelineAppearance.h"
+#include "Timeline/TimelinePainting.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -75,7 +76,8 @@ void paint(QPainter& painter, const TimelinePaintContext& context)
     painter.setFont(font);
     for (const Item& item : drawn) {
         painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.fillRect(QRectF(item.line.x, item.line.y, item.line.width, item.line.height), lineColor);
+        TimelinePainting::fillRect(painter, QRectF(item.line.x, item.line.y, item.line.width, item.line.height),
+                                   lineColor);
         if (!item.caption)
             continue;
         const QRectF chip(item.caption->x, item.caption->y, item.caption->width, item.caption->height);

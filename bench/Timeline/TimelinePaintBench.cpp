@@ -1,0 +1,153 @@
+// Paints a 1,600-point view of a three-hour cue's timeline: 5,000 streamers, 5,000 punches, 1,000
+// markers and 20,000 click events. "cold" repaints everything (the cached background too, as after
+// a state change or a scroll); "warm" repaints over the cached background (a moving playhead or
+// hover). The off-screen cases keep the view fixed and put 500 or 50,000 events outside it.
+#include "CueModel/MIDIParser.h"
+#include "State/AppState.h"
+#include "Support/MidiBuilder.h"
+#include "Timeline/TimelineCanvas.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr double cueSeconds = 3 * 3600;
+constexpr int viewWidth = 1600;
+
+std::shared_ptr<const MIDIParser> threeHourCue()
+{
+    velmora::test::MidiBuilder midi;
+    midi.tempo(120).timeSignature(4, 4);
+    midi.track(1).note(60, 0, cueSeconds * 2); // 21,600 quarter notes
+    return std::make_shared<const MIDIParser>(MIDIParser::fromData(midi.bytes()));
+}
+
+// Events spread evenly over [from, to).
+void fill(AppState& state, int streamers, int punches, int markers, int clicks, double from, double to)
+{
+    auto at = [&](int i, int count) { return from + (to - from) * (i + 0.5) / count; };
+    std::vector<StreamerConfig> s(static_cast<std::size_t>(streamers));
+    for (int i = 0; i < streamers; ++i) {
+        s[std::size_t(i)].id = Uuid::random();
+        s[std::size_t(i)].punchTime = at(i, streamers);
+        s[std::size_t(i)].duration = 2;
+        s[std::size_t(i)].color = PaletteColor(Uuid::random(), "Green", "#33CC66");
+        s[std::size_t(i)].label = "Hit " + std::to_string(i);
+    }
+    state.setActiveStreamers(std::move(s));
+    std::vector<PunchConfig> p(static_cast<std::size_t>(punches));
+    for (int i = 0; i < punches; ++i) {
+        p[std::size_t(i)].id = Uuid::random();
+        p[std::size_t(i)].punchTime = at(i, punches) + 0.25;
+    }
+    state.setActivePunches(std::move(p));
+    std::vector<MIDIMarker> m(static_cast<std::size_t>(markers));
+    for (int i = 0; i < markers; ++i) {
+        m[std::size_t(i)].id = Uuid::random();
+        m[std::size_t(i)].text = "Marker " + std::to_string(i);
+        m[std::size_t(i)].timeInSeconds = at(i, markers);
+    }
+    state.setEmbeddedMarkers(std::move(m));
+    // Gates and pulse changes on beats (2 per second at 120 bpm), one of each per slot at most.
+    std::vector<ClickEvent> c;
+    const int slotCount = clicks / 2;
+    for (int i = 0; i < slotCount; ++i) {
+        const double beatIndex = std::floor(at(i, slotCount) * 2);
+        const auto bar = std::int64_t(beatIndex / 4) + 1;
+        const auto beat = std::int64_t(std::fmod(beatIndex, 4)) + 1;
+        c.emplace_back(bar, beat, i % 2 ? ClickEvent::Kind::clickIn : ClickEvent::Kind::clickOut);
+        c.emplace_back(bar, beat, ClickEvent::Kind::pulse, i % 3 ? ClickPulse::eighth : ClickPulse::dottedQuarter);
+    }
+    state.setClickEvents(std::move(c));
+}
+
+struct Rig {
+    AppState state{false};
+    TimelineCanvas canvas{state};
+    QImage image{viewWidth, 420, QImage::Format_ARGB32_Premultiplied};
+
+    explicit Rig(double pointsPerSecond)
+    {
+        state.setMidiParser(threeHourCue());
+        state.setTimelineDisplayMode(AppState::TimelineDisplayMode::barsAndBeats);
+        canvas.resize(viewWidth, 420);
+        canvas.setTotalDuration(cueSeconds);
+        canvas.setTimelineWidth(pointsPerSecond > 0 ? cueSeconds * pointsPerSecond : viewWidth - 124);
+    }
+    void paint(bool cold)
+    {
+        if (cold) // a scroll by a hair invalidates the cached background
+            canvas.setScrollX(canvas.scrollX() == 0 ? 1e-9 : 0);
+        canvas.render(&image);
+    }
+};
+
+void report(benchmark::State& run, int events)
+{
+    run.counters["events"] = events;
+}
+
+// The full cue at the default zoom (20 points a second, about 80 s in view), or fitted to the view.
+void wholeCue(benchmark::State& run)
+{
+    const bool fitted = run.range(0) == 1;
+    const bool cold = run.range(1) == 1;
+    Rig rig(fitted ? 0 : 20);
+    fill(rig.state, 5000, 5000, 1000, 20000, 0, cueSeconds);
+    rig.canvas.setScrollX(fitted ? 0 : 20 * 5400); // the middle of the cue
+    rig.paint(true);
+    for (auto _ : run)
+        rig.paint(cold);
+    report(run, 31000);
+}
+
+// The same view (10 minutes in, at 20 points a second) with `n` events of every kind off screen.
+void offScreen(benchmark::State& run)
+{
+    const int n = int(run.range(0));
+    Rig rig(20);
+    fill(rig.state, n, n, n / 5, 4 * n, 3600, cueSeconds); // all after the first hour
+    rig.canvas.setScrollX(20 * 600);
+    rig.paint(true);
+    for (auto _ : run)
+        rig.paint(true);
+    report(run, n);
+}
+
+} // namespace
+
+BENCHMARK(wholeCue)
+    ->ArgNames({"fit", "cold"})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("median", [](const std::vector<double>& v) {
+        auto copy = v;
+        std::nth_element(copy.begin(), copy.begin() + long(copy.size() / 2), copy.end());
+        return copy[copy.size() / 2];
+    });
+BENCHMARK(offScreen)->Arg(500)->Arg(50000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
