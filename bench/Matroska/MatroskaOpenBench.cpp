@@ -4,34 +4,21 @@
 #include "Platform/FilmDecoder.h"
 #include "Platform/FilmInfo.h"
 #include "Support/MatroskaMedia.h"
+#include "Support/ToolRun.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 const std::filesystem::path& film()
 {
-    static const std::filesystem::path path = [] {
-        const std::filesystem::path folder = VELMORA_BENCH_CACHE;
-        std::filesystem::create_directories(folder);
-        const auto file = folder / "two-hours-h264-ac3.mkv";
-        if (!std::filesystem::exists(file)) {
-            const auto partial = folder / "two-hours-h264-ac3.mkv.partial";
-            velmora::test::muxRepeatedFilm(partial, 2 * 3600);
-            std::filesystem::rename(partial, file);
-        }
-        return file;
-    }();
+    static const auto path =
+        velmora::test::cachedRepeatedFilm(VELMORA_BENCH_CACHE, "two-hours-h264-ac3.mkv", 2 * 3600);
     return path;
 }
 
@@ -43,31 +30,15 @@ double openToFirstPicture()
     const FilmInfo info = FilmInfo::load(*asset);
     FilmDecoder decoder(*asset, 0);
     const FilmDecoder::Output picture = decoder.decodePictureAt(0);
-    const auto end = std::chrono::steady_clock::now();
+    const auto shown = std::chrono::steady_clock::now(); // closing the film afterwards is not part of opening it
     if (picture.kind != FilmDecoder::Kind::video || info.duration < 7000)
         throw std::runtime_error("the film did not open");
-    return std::chrono::duration<double>(end - start).count();
+    return std::chrono::duration<double>(shown - start).count();
 }
 
-// Runs ffprobe directly (no shell) with its packet listing sent to /dev/null.
 double ffprobeSeconds()
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string input = film().string();
-    char* argv[] = {const_cast<char*>("ffprobe"), const_cast<char*>("-v"), const_cast<char*>("error"),
-                    const_cast<char*>("-show_packets"), input.data(), nullptr};
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "ffprobe", &actions, nullptr, argv, environ) != 0)
-        return 0;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const auto end = std::chrono::steady_clock::now();
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::chrono::duration<double>(end - start).count() : 0;
+    return velmora::test::timedRun({"ffprobe", "-v", "error", "-show_packets", film().string()}).value_or(0);
 }
 
 // A new modification time gives the file a new identity, so its cached header is not used.

@@ -287,6 +287,18 @@ void muxRepeatedFilm(const std::filesystem::path& path, double seconds)
     check(av_write_trailer(output.get()), "write trailer");
 }
 
+std::filesystem::path cachedRepeatedFilm(const std::filesystem::path& folder, const std::string& name, double seconds)
+{
+    std::filesystem::create_directories(folder);
+    const auto file = folder / name;
+    if (!std::filesystem::exists(file)) {
+        const auto partial = folder / (name + ".partial");
+        muxRepeatedFilm(partial, seconds);
+        std::filesystem::rename(partial, file);
+    }
+    return file;
+}
+
 std::vector<DemuxedPacket> demuxPackets(const std::filesystem::path& path)
 {
     quietFFmpeg();

@@ -30,6 +30,8 @@ void muxFilm(const std::filesystem::path& path, const FilmSpec& spec);
 // A long film made quickly: one closed 24-frame H.264 GOP (64x48, 24 fps) and a few seconds of AC-3
 // (48 kHz stereo), each repeated with advancing timestamps for the whole length.
 void muxRepeatedFilm(const std::filesystem::path& path, double seconds);
+// That film of `seconds` in `folder` under `name`, made once and kept for later runs.
+std::filesystem::path cachedRepeatedFilm(const std::filesystem::path& folder, const std::string& name, double seconds);
 
 // What av_read_frame reports for each packet of a file.
 struct DemuxedPacket {
