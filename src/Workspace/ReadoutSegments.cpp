@@ -31,9 +31,11 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
 // A whole decimal number with an optional sign and nothing around it.
 std::optional<long long> readWhole(std::string_view text)
 {
-    if (!text.empty() && text.front() == '+')
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus)
         text.remove_prefix(1);
-    if (text.empty() || text.front() == '+')
+    // One sign at most: "+-7" and "++7" are not numbers.
+    if (text.empty() || text.front() == '+' || (plus && text.front() == '-'))
         return std::nullopt;
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -1,0 +1,199 @@
+#include "Workspace/TransportReadouts.h"
+
+#include "Show/ShowTimecode.h"
+#include "State/AppState.h"
+#include "State/EditingGesture.h"
+#include "Support/MidiBuilder.h"
+#include "Support/QuietOffscreen.h"
+#include "Support/ScriptedUserInteraction.h"
+#include "Support/TempDir.h"
+#include "Workspace/ReadoutSegments.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using velmora::test::MidiBuilder;
+using velmora::test::ScopedUserInteraction;
+using velmora::test::TempDir;
+
+namespace {
+
+class TransportReadoutsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Two bars of 3/4, then 4/4; a minute long at 120.
+        MidiBuilder().tempo(120).timeSignature(3, 4).timeSignature(4, 4, 6).note(60, 0, 120).write(dir.file("Cue.mid"));
+        ASSERT_TRUE(state.loadMIDI(dir.file("Cue.mid"), false));
+    }
+    ReadoutSegments::Timecode shown() { return ReadoutSegments::readTimecode(state.playheadSMPTEFormatted()); }
+    bool type(SegmentedReadout& view, int segment, const QString& text)
+    {
+        view.beginEditing(segment);
+        view.entryField()->setText(text);
+        return view.commitEdit();
+    }
+
+    velmora::test::QuietOffscreen quiet;
+    TempDir dir;
+    ScopedUserInteraction ui;
+    AppState state{false};
+};
+
+} // namespace
+
+TEST_F(TransportReadoutsTest, TypedTimecodeReadsBackAtEveryRate)
+{
+    SMPTELCDView view(state);
+    for (AppState::FrameRate rate : AppStateTypes::allFrameRates) {
+        state.setCueFrameRate(AppStateTypes::rawValue(rate));
+        const int fps = view.framesPerSecond();
+        SCOPED_TRACE(AppStateTypes::rawValue(rate));
+        ASSERT_TRUE(type(view, ReadoutSegments::seconds, "12"));
+        ASSERT_TRUE(type(view, ReadoutSegments::frames, QString::number(fps - 1)));
+        ASSERT_TRUE(type(view, ReadoutSegments::subFrame, "50"));
+        EXPECT_EQ(shown(), (ReadoutSegments::Timecode{1, 0, 12, fps - 1, 50}));
+        // Frames count at the nominal rate and run at the real one (29.97 runs a little slow).
+        EXPECT_NEAR(state.playheadPosition(), (12.0 * fps + fps - 0.5) / ShowTimecode::rate(AppStateTypes::rawValue(rate)),
+                    1e-6);
+        view.cancelEditing();
+    }
+}
+
+TEST_F(TransportReadoutsTest, TypedTimecodeOutsideItsSegmentIsRefused)
+{
+    state.setCueFrameRate(29.97);
+    SMPTELCDView view(state);
+    state.setPlayheadPosition(3);
+    struct Case {
+        int segment;
+        const char* text;
+    };
+    const Case refused[] = {{ReadoutSegments::hours, "24"},    {ReadoutSegments::minutes, "60"},
+                            {ReadoutSegments::seconds, "60"},  {ReadoutSegments::frames, "30"},
+                            {ReadoutSegments::subFrame, "100"}, {ReadoutSegments::seconds, "-1"},
+                            {ReadoutSegments::seconds, ""},     {ReadoutSegments::seconds, "1a"}};
+    for (const Case& c : refused) {
+        EXPECT_FALSE(type(view, c.segment, c.text)) << c.text;
+        EXPECT_TRUE(view.entryError());
+        EXPECT_TRUE(view.editingSegment()); // the field stays open with its warning
+        EXPECT_TRUE(view.helpText(c.segment).startsWith("Enter a whole number from 0 to ")) << c.text;
+        EXPECT_EQ(state.playheadPosition(), 3);
+        view.cancelEditing();
+    }
+    EXPECT_TRUE(type(view, ReadoutSegments::seconds, " 7 "));
+    EXPECT_EQ(shown().seconds, 7);
+    EXPECT_TRUE(type(view, ReadoutSegments::seconds, "+8"));
+    EXPECT_EQ(shown().seconds, 8);
+
+    // While the transport plays the readout takes no edits.
+    view.cancelEditing();
+    state.setIsExporting(true);
+    EXPECT_FALSE(view.editable());
+    view.beginEditing(ReadoutSegments::seconds);
+    EXPECT_FALSE(view.editingSegment());
+}
+
+TEST_F(TransportReadoutsTest, ArrowKeysStepTheFocusedSegmentAndSpaceDoesNothing)
+{
+    state.setCueFrameRate(25);
+    SMPTELCDView view(state);
+    view.show();
+    view.setFocus(Qt::TabFocusReason);
+    view.setFocusedSegment(ReadoutSegments::frames);
+    state.setPlayheadPosition(2);
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_EQ(shown(), (ReadoutSegments::Timecode{1, 0, 2, 1, 0}));
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(shown(), (ReadoutSegments::Timecode{1, 0, 1, 16, 0}));
+    QTest::keyClick(&view, Qt::Key_Space);
+    EXPECT_FALSE(state.isPlaying());
+    // Return opens typed entry on the focused segment; Escape closes it.
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_EQ(view.editingSegment(), ReadoutSegments::frames);
+    EXPECT_EQ(view.entryField()->text(), "16");
+    QTest::keyClick(view.entryField(), Qt::Key_Escape);
+    EXPECT_FALSE(view.editingSegment());
+
+    // Dropping below the cue's range clamps: hours down from 01 reach the earliest time.
+    view.setFocusedSegment(ReadoutSegments::hours);
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(state.playheadPosition(), state.timelineStartTime());
+}
+
+TEST_F(TransportReadoutsTest, DraggingASegmentStepsItAndEscapeReturnsThePlayhead)
+{
+    state.setCueFrameRate(25);
+    SMPTELCDView view(state);
+    view.show();
+    state.setPlayheadPosition(5);
+    const QPoint seconds = view.segmentRect(ReadoutSegments::seconds).center().toPoint();
+    QTest::mousePress(&view, Qt::LeftButton, {}, seconds);
+    QTest::mouseMove(&view, seconds - QPoint(0, 3)); // starts the gesture
+    QTest::mouseMove(&view, seconds - QPoint(0, 15)); // 12 points up: two steps of 6
+    EXPECT_EQ(shown().seconds, 7);
+    EXPECT_TRUE(EditingGesture::active());
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(EditingGesture::handleKeyDown(escape));
+    EXPECT_EQ(state.playheadPosition(), 5);
+    QTest::mouseMove(&view, seconds - QPoint(0, 40)); // the rest of a cancelled drag changes nothing
+    EXPECT_EQ(state.playheadPosition(), 5);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, seconds - QPoint(0, 40));
+    EXPECT_FALSE(EditingGesture::active());
+}
+
+TEST_F(TransportReadoutsTest, BarAndBeatEntryFollowsTheMeters)
+{
+    BarBeatLCDView view(state);
+    EXPECT_EQ(view.minBar(), 1);
+    EXPECT_EQ(view.beatsInBar(2), 3);
+    EXPECT_EQ(view.beatsInBar(3), 4);
+    auto shownBarBeat = [this] { return ReadoutSegments::readBarBeat(state.playheadBarBeatFormatted()); };
+
+    ASSERT_TRUE(type(view, ReadoutSegments::bar, "3"));
+    ASSERT_TRUE(type(view, ReadoutSegments::beat, "4"));
+    EXPECT_EQ(shownBarBeat(), (ReadoutSegments::BarBeat{3, 4}));
+    EXPECT_DOUBLE_EQ(state.playheadPosition(), 4.5); // beat 9 at 120
+    // A typed bar without that many beats takes its last beat.
+    ASSERT_TRUE(type(view, ReadoutSegments::bar, "2"));
+    EXPECT_EQ(shownBarBeat(), (ReadoutSegments::BarBeat{2, 3}));
+    // A beat must lie within the bar at the playhead.
+    EXPECT_FALSE(type(view, ReadoutSegments::beat, "4"));
+    EXPECT_EQ(view.helpText(ReadoutSegments::beat), "Enter a beat from 1 to 3. Escape cancels.");
+    view.cancelEditing();
+    EXPECT_FALSE(type(view, ReadoutSegments::bar, "0"));
+    view.cancelEditing();
+
+    view.show();
+    view.setFocus(Qt::TabFocusReason);
+    view.setFocusedSegment(ReadoutSegments::beat);
+    QTest::keyClick(&view, Qt::Key_Up); // past the last beat of a 3/4 bar
+    EXPECT_EQ(shownBarBeat(), (ReadoutSegments::BarBeat{3, 1}));
+}
+
+TEST_F(TransportReadoutsTest, TheDisplayShowsTempoMeterAndTheEndLabel)
+{
+    DAWDisplayView display(state);
+    display.show();
+    EXPECT_EQ(display.tempoColumn()->value(), "120.00");
+    EXPECT_EQ(display.meterColumn()->value(), "3/4");
+    state.setPlayheadPosition(4);
+    EXPECT_EQ(display.meterColumn()->value(), "4/4");
+    EXPECT_TRUE(display.barBeat()->isVisible());
+
+    state.setPlayheadPosition(state.midiParser()->trueDurationInSeconds());
+    EXPECT_FALSE(display.barBeat()->isVisible());
+    EXPECT_TRUE(display.endColumn()->isVisible());
+    EXPECT_EQ(display.endColumn()->value(), "END");
+
+    EXPECT_EQ(DAWDisplayView::endColor({PaletteColor("Red", "#00FF00")}), QColor(0, 255, 0));
+    EXPECT_EQ(DAWDisplayView::endColor({PaletteColor("RED", "zz")}), QColor(Qt::white));
+    EXPECT_EQ(DAWDisplayView::endColor({PaletteColor("Blue", "#0000FF")}), QColor::fromRgbF(1.0f, 0.15f, 0.0f));
+
+    state.closeProject();
+    EXPECT_FALSE(display.smpte()->isVisible()); // nothing at all without a MIDI file
+}
