@@ -46,12 +46,13 @@ QLineEdit* lineEditOf(QWidget* widget)
     return nullptr;
 }
 
+// Straight to the widget: through the application the key would find the menu's own shortcut again.
 void sendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers)
 {
     QKeyEvent press(QEvent::KeyPress, key, modifiers);
-    QApplication::sendEvent(target, &press);
+    static_cast<QObject*>(target)->event(&press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers);
-    QApplication::sendEvent(target, &release);
+    static_cast<QObject*>(target)->event(&release);
 }
 
 } // namespace
