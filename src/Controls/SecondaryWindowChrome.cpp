@@ -1,0 +1,141 @@
+#include "Controls/SecondaryWindowChrome.h"
+
+#include "Controls/DS.h"
+#include "Controls/WorkbenchButtons.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+void colour(QLabel* label, const QColor& text)
+{
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, text);
+    label->setPalette(colours);
+}
+
+} // namespace
+
+SecondaryWindowHeader::SecondaryWindowHeader(const QString& title, const std::optional<QString>& scope, QWidget* parent)
+    : QWidget(parent), title_(new QLabel(title, this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 20 + 1);
+    column->setSpacing(6);
+    title_->setFont(DS::Typography::windowTitle());
+    colour(title_, DS::textPrimary);
+    column->addWidget(title_);
+    if (scope && !scope->isEmpty()) {
+        scope_ = new QLabel(*scope, this);
+        scope_->setFont(DS::systemFont(13));
+        colour(scope_, DS::textSecondary);
+        scope_->setWordWrap(true);
+        scope_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        scope_->setMaximumHeight(2 * scope_->fontMetrics().lineSpacing()); // two lines at most
+        scope_->setToolTip(*scope);
+        column->addWidget(scope_);
+    }
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SecondaryWindowHeader::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), DS::divider);
+}
+
+SecondaryWindowFooter::SecondaryWindowFooter(QWidget* parent)
+    : QWidget(parent), actions_(new QHBoxLayout(this))
+{
+    actions_->setContentsMargins(24, 14 + 1, 24, 14);
+    actions_->setSpacing(10);
+    setFont(DS::systemFont(13));
+    setAutoFillBackground(false);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+WorkbenchButton* SecondaryWindowFooter::addButton(const QString& text, bool prominent)
+{
+    auto* button = new WorkbenchButton(text, prominent, false, this);
+    actions_->addWidget(button);
+    return button;
+}
+
+void SecondaryWindowFooter::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), DS::surfaceBase);
+    painter.fillRect(QRect(0, 0, width(), 1), DS::divider);
+}
+
+BoundedDiagnosticText::BoundedDiagnosticText(const QString& message, int maximumHeight, QWidget* parent)
+    : QScrollArea(parent), label_(new QLabel(message)), maximumHeight_(maximumHeight)
+{
+    label_->setTextFormat(Qt::PlainText);
+    label_->setWordWrap(true);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setWidget(label_);
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Exactly as tall as the message needs at the offered width, up to the maximum.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setMaximumHeight(maximumHeight);
+}
+
+int BoundedDiagnosticText::heightForWidth(int width) const
+{
+    return std::min(label_->heightForWidth(width), maximumHeight_);
+}
+
+QSize BoundedDiagnosticText::sizeHint() const
+{
+    const int width = std::max(viewport()->width(), 200);
+    return QSize(width, heightForWidth(width));
+}
+
+AppBrandHeader::AppBrandHeader(QWidget* parent)
+    : QWidget(parent), icon_(new QLabel(this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(16);
+    column->setAlignment(Qt::AlignHCenter);
+    const QString resource = QStringLiteral(VELMORA_RESOURCE_DIR "/AppIcon.png");
+    QIcon icon = QFile::exists(resource) ? QIcon(resource) : QApplication::windowIcon();
+    const qreal ratio = devicePixelRatioF();
+    QPixmap image = icon.pixmap(QSize(96, 96), ratio);
+    if (!image.isNull()) {
+        // Clipped to a rounded square of radius 21.
+        QPixmap rounded(image.size());
+        rounded.setDevicePixelRatio(image.devicePixelRatio());
+        rounded.fill(Qt::transparent);
+        QPainter painter(&rounded);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(0, 0, 96, 96), 21, 21);
+        painter.setClipPath(clip);
+        painter.drawPixmap(QRectF(0, 0, 96, 96), image, QRectF(image.rect()));
+        painter.end();
+        icon_->setPixmap(rounded);
+    }
+    icon_->setFixedSize(96, 96);
+    icon_->setAccessibleName(QString()); // decoration only
+    column->addWidget(icon_, 0, Qt::AlignHCenter);
+    auto* name = new QLabel(QStringLiteral("Velmora"), this);
+    name->setFont(DS::Typography::brandTitle());
+    colour(name, DS::textPrimary);
+    column->addWidget(name, 0, Qt::AlignHCenter);
+}
