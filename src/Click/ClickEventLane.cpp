@@ -263,23 +263,24 @@ std::optional<ClickEventLane::Hit> ClickEventLane::hitTest(const TimelinePaintCo
     return std::nullopt;
 }
 
-bool ClickEventLane::press(const TimelinePaintContext& context, QPointF point, Qt::KeyboardModifiers modifiers)
+ClickEventLane::Press ClickEventLane::press(const TimelinePaintContext& context, QPointF point,
+                                            Qt::KeyboardModifiers modifiers)
 {
     pressedID_.reset();
-    if (state_.isPlaying() || state_.isExporting())
-        return false;
     const auto hit = hitTest(context, point.x(), point.y());
     if (!hit || hit->badge)
-        return false;
+        return Press::missed;
+    if (state_.isPlaying() || state_.isExporting())
+        return Press::refused;
     // Only Shift and Ctrl take part in a click's selection.
     const Qt::KeyboardModifiers kept = modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
     if (!state_.selectClickEvent(hit->ids.front(), kept, false))
-        return true;
+        return Press::refused;
     pressedID_ = hit->ids.front();
     pressPoint_ = point;
     pressedX_ = hit->x;
     cancelled_ = false;
-    return true;
+    return Press::selected;
 }
 
 void ClickEventLane::drag(const TimelinePaintContext& context, QPointF point)

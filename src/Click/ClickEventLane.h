@@ -63,8 +63,9 @@ public:
     const Row& row(bool gate) const { return gate ? rows_[0] : rows_[1]; }
 
     // Pointer editing: a press selects, a drag of 4 points moves the selected clicks by beats as
-    // one undo step, Escape (the gesture's cancel) restores them. True when the lane took the press.
-    bool press(const TimelinePaintContext& context, QPointF point, Qt::KeyboardModifiers modifiers);
+    // one undo step, Escape (the gesture's cancel) restores them.
+    enum class Press { missed, refused, selected }; // no marker there; the state refused; selected
+    Press press(const TimelinePaintContext& context, QPointF point, Qt::KeyboardModifiers modifiers);
     void drag(const TimelinePaintContext& context, QPointF point);
     void release();
     void cancelDrag();

@@ -1,13 +1,16 @@
 #include "Timeline/TimelineCanvas.h"
 
+#include "Click/ClickKeys.h"
 #include "Controls/DS.h"
 #include "State/AppState.h"
+#include "State/EditingGesture.h"
 #include "Timeline/StreamerBlockView.h"
 #include "Timeline/TimelineEventMarkerGlyph.h"
 #include "Timeline/TimelineMarkerLane.h"
 #include "Timeline/TimelineTheme.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -19,10 +22,11 @@
 #include <limits>
 
 TimelineCanvas::TimelineCanvas(AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), totalDuration_(state.cueTimelineDuration()), clickLane_(state)
+    : QWidget(parent), state_(state), clickLane_(state)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
     setAccessibleName(QStringLiteral("Timeline"));
     playhead_ = std::make_unique<PlayheadView>(state, [this](double oldTime, double newTime) {
         playheadMoved(oldTime, newTime);
@@ -56,6 +60,11 @@ void TimelineCanvas::setTotalDuration(double seconds)
     totalDuration_ = seconds;
     backgroundStale_ = true;
     update();
+}
+
+double TimelineCanvas::totalDuration() const
+{
+    return totalDuration_ ? *totalDuration_ : state_.cueTimelineDuration();
 }
 
 void TimelineCanvas::setTimelineWidth(double width)
@@ -121,7 +130,7 @@ TimelineLayout TimelineCanvas::layout() const
 TimelinePaintContext TimelineCanvas::context(double left, double right) const
 {
     const double offset = scrollX_ - TimelineGeometry::leadingInset;
-    return {state_,         state_.timelineMapping(), layout(),      totalDuration_,
+    return {state_,         state_.timelineMapping(), layout(),      totalDuration(),
             offset,         offset + width(),          offset + left, offset + right};
 }
 
@@ -188,7 +197,7 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
     const TimelineMapping& mapping = c.mapping;
     const double width = c.layout.timelineWidth;
     const double margin = TimelineGeometry::markerGlyphWidth;
-    const bool everything = !(totalDuration_ > 0);
+    const bool everything = !(c.totalDuration > 0);
     const double from = mapping.timeForX(c.dirtyMinX - margin, width);
     const double to = mapping.timeForX(c.dirtyMaxX + margin, width);
     auto inView = [&](const TimelineEventIndex& index, std::size_t count) {
@@ -221,7 +230,7 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
         StreamerBlockView::Look look;
         look.selected = state_.selectedStreamerIDs().contains(streamer.id);
         look.hovered = editable && hoveredStreamer_ == streamer.id;
-        const TimelineRect frame = streamerBarFrame(mapping, c.layout, totalDuration_, streamer);
+        const TimelineRect frame = streamerBarFrame(mapping, c.layout, c.totalDuration, streamer);
         if (frame.width < StreamerBlockView::thinWidth &&
             lastStreamer.same(frame.x, int(look.selected) + 2 * int(look.hovered) + 4 * int(qHash(streamer.color.hex))))
             continue;
@@ -265,7 +274,7 @@ void TimelineCanvas::playheadMoved(double oldTime, double newTime)
 std::optional<std::size_t> TimelineCanvas::streamerAt(QPointF point) const
 {
     const TimelinePaintContext c = context(0, width());
-    return hitStreamer(state_.activeStreamers(), c.mapping, c.layout, totalDuration_,
+    return hitStreamer(state_.activeStreamers(), c.mapping, c.layout, c.totalDuration,
                        point.x() + scrollX_ - TimelineGeometry::leadingInset, point.y());
 }
 
@@ -281,9 +290,17 @@ void TimelineCanvas::mousePressEvent(QMouseEvent* event)
                 showBadgeMenu(*hit, event->globalPosition().toPoint());
             return;
         }
-        if (clickLane_.press(c, point, event->modifiers()))
+        const auto pressed = clickLane_.press(c, point, event->modifiers());
+        if (pressed == ClickEventLane::Press::selected) {
+            // A taken click gives the lane the keyboard, so the click list's keys reach it.
+            clickLaneFocused_ = true;
+            setFocus(Qt::MouseFocusReason);
+            return;
+        }
+        if (pressed == ClickEventLane::Press::refused)
             return;
     }
+    clickLaneFocused_ = false;
     if (event->button() == Qt::LeftButton && point.x() >= 0 && point.y() >= l.rulerHeight &&
         point.y() < l.rulerHeight + TimelineMarkerLane::stripHeight && l.markerLaneHeight > 0) {
         if (const auto marker = TimelineMarkerLane::markerAt(c, point.x(), point.y())) {
@@ -330,31 +347,87 @@ bool TimelineCanvas::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        if (const auto index = streamerAt(help->pos()))
-            QToolTip::showText(help->globalPos(), StreamerBlockView::toolTip(state_, state_.activeStreamers()[*index]),
-                               this);
-        else
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty())
             QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
         return true;
     }
     return QWidget::event(event);
 }
 
-void TimelineCanvas::showBadgeMenu(const ClickEventLane::Hit& hit, QPoint at)
+std::vector<std::pair<Uuid, QString>> TimelineCanvas::badgeMenuItems(const ClickEventLane::Hit& hit) const
 {
-    // One item per hidden event, in event order: "Click In · 17:3".
-    QMenu menu(this);
-    const auto& row = clickLane_.row(hit.gateRow);
-    for (const ClickEvent& event : row.events) {
+    std::vector<std::pair<Uuid, QString>> items;
+    for (const ClickEvent& event : clickLane_.row(hit.gateRow).events) {
         if (std::find(hit.ids.begin(), hit.ids.end(), event.id) == hit.ids.end())
             continue;
         const auto title = event.title();
-        const QString text = QString("%1 \u00B7 %2:%3")
-                                 .arg(QString::fromUtf8(title.data(), qsizetype(title.size())))
-                                 .arg(event.bar + state_.startingBar() - 1)
-                                 .arg(event.beat);
-        const Uuid id = event.id;
-        menu.addAction(text, this, [this, id] { state_.selectClickEvent(id, Qt::NoModifier, false); });
+        items.emplace_back(event.id, QString("%1 \u00B7 %2:%3")
+                                         .arg(QString::fromUtf8(title.data(), qsizetype(title.size())))
+                                         .arg(event.bar + state_.startingBar() - 1)
+                                         .arg(event.beat));
     }
+    return items;
+}
+
+void TimelineCanvas::showBadgeMenu(const ClickEventLane::Hit& hit, QPoint at)
+{
+    QMenu menu(this);
+    for (const auto& [id, text] : badgeMenuItems(hit))
+        menu.addAction(text, this, [this, id = id] {
+            if (state_.selectClickEvent(id, Qt::NoModifier, false)) {
+                clickLaneFocused_ = true;
+                setFocus(Qt::OtherFocusReason);
+            }
+        });
     menu.exec(at);
+}
+
+QString TimelineCanvas::toolTipAt(QPointF point)
+{
+    const TimelinePaintContext c = context(0, width());
+    const double x = point.x() + scrollX_ - TimelineGeometry::leadingInset;
+    const TimelineLayout& l = c.layout;
+    if (x < 0)
+        return {};
+    if (const auto index = streamerAt(point))
+        return StreamerBlockView::toolTip(state_, state_.activeStreamers()[*index]);
+    if (point.y() >= l.clickLaneTop() && point.y() < l.trackTop()) {
+        const auto hit = clickLane_.hitTest(c, x, point.y());
+        if (!hit)
+            return {};
+        if (hit->badge)
+            return QStringLiteral("Choose an event to edit, or zoom in to separate the markers.");
+        for (const ClickEvent& event : clickLane_.row(hit->gateRow).events)
+            if (event.id == hit->ids.front()) {
+                const auto title = event.title();
+                return QString("%1 \u00B7 Bar %2 \u00B7 Beat %3")
+                    .arg(QString::fromUtf8(title.data(), qsizetype(title.size())))
+                    .arg(event.bar + state_.startingBar() - 1)
+                    .arg(event.beat);
+            }
+        return {};
+    }
+    if (l.markerLaneHeight > 0 && point.y() >= l.rulerHeight && point.y() < l.rulerHeight + TimelineMarkerLane::stripHeight)
+        if (const auto marker = TimelineMarkerLane::markerAt(c, x, point.y()))
+            return QStringLiteral("Add Streamer at ") + QString::fromStdString(state_.embeddedMarkers()[*marker].text);
+    return {};
+}
+
+void TimelineCanvas::keyPressEvent(QKeyEvent* event)
+{
+    // A drag in progress takes every key; Escape cancels it.
+    if (EditingGesture::handleKeyDown(*event))
+        return;
+    if (clickLaneHasFocus() && state_.clickListKey(clickKeyPress(*event)))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+void TimelineCanvas::focusOutEvent(QFocusEvent* event)
+{
+    clickLaneFocused_ = false;
+    QWidget::focusOutEvent(event);
 }

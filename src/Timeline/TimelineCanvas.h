@@ -30,9 +30,9 @@ public:
     explicit TimelineCanvas(AppState& state, QWidget* parent = nullptr);
     ~TimelineCanvas() override;
 
-    // The cue's length in seconds (the MIDI file's, 60 without one).
+    // The cue's length in seconds; until set, the state's (the MIDI file's, 60 without one).
     void setTotalDuration(double seconds);
-    double totalDuration() const { return totalDuration_; }
+    double totalDuration() const;
     // The width the mapping spreads the cue's span over; until set, the widget's width minus the inset.
     void setTimelineWidth(double width);
     // Content x at the widget's left edge.
@@ -53,6 +53,12 @@ public:
 
     // The streamer under the pointer, drawn with its hover look.
     std::optional<Uuid> hoveredStreamer() const { return hoveredStreamer_; }
+    // The items of a click badge's menu, in event order: the event and its text ("Click In · 17:3").
+    std::vector<std::pair<Uuid, QString>> badgeMenuItems(const ClickEventLane::Hit& hit) const;
+    // The help text at a widget point: a streamer, a click marker or badge, or a MIDI marker.
+    QString toolTipAt(QPointF point);
+    // The click lane has the keyboard: a click on a marker gave it; keys go to the click list.
+    bool clickLaneHasFocus() const { return clickLaneFocused_ && hasFocus(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,6 +67,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -73,7 +81,7 @@ private:
     std::optional<std::size_t> streamerAt(QPointF point) const;
 
     AppState& state_;
-    double totalDuration_ = 60;
+    std::optional<double> totalDuration_;
     std::optional<double> timelineWidth_;
     double scrollX_ = 0;
     mutable std::optional<double> clickLaneHeight_;
@@ -85,6 +93,7 @@ private:
     TimelineEventIndex punchIndex_;
     TimelineEventIndex flutterIndex_;
     std::optional<Uuid> hoveredStreamer_;
+    bool clickLaneFocused_ = false;
 
     QPixmap background_;
     bool backgroundStale_ = true;

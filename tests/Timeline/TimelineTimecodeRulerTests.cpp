@@ -1,5 +1,7 @@
 #include "Timeline/TimelineTimecodeRuler.h"
 
+#include "Show/ShowTimecode.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,4 +87,16 @@ TEST(TimelineTimecodeRuler, BadInputGivesNoTicksAndTicksStayInRange)
         EXPECT_GE(tick.time, 1.3 - 0.000001);
         EXPECT_LE(tick.time, 17.9 + 0.000001);
     }
+}
+
+TEST(TimelineTimecodeRuler, DropFrameLabelsReadTheirTimecodeAcrossAMinute)
+{
+    // A label a second at 29.97 drop frame around the first minute: the label of 00:01:00 is the
+    // minute's first existing frame, 00:01:00;02, and the seconds after it read ;00 again.
+    std::vector<std::string> labels;
+    for (const Tick& tick : ticks(57.9, 62.1, 0, 29.97, true, 200, 112))
+        if (tick.major)
+            labels.push_back(ShowTimecode::string(tick.time, 29.97, true));
+    EXPECT_EQ(labels, (std::vector<std::string>{"00:00:58;00", "00:00:59;00", "00:01:00;02", "00:01:01;00",
+                                                "00:01:02;00"}));
 }
