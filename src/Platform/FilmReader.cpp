@@ -91,6 +91,9 @@ void FilmReader::drain()
 void FilmReader::seek(double seconds)
 {
     drain();
+    // The picture seek finds an earlier key frame when the one a plain seek lands on is shown after the
+    // target (B-frames, open groups of pictures); the seek that follows starts from there.
+    decoder_.decodePictureAt(seconds);
     decoder_.seek(seconds);
     ended_ = false;
     skipBefore_ = seconds + 1e-6;
