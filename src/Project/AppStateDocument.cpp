@@ -4,6 +4,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/UserInteraction.h"
 #include "Playback/AudioPlaybackEngine.h"
+#include "Project/TemporaryMIDICopy.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
 
@@ -128,6 +129,9 @@ bool AppState::loadMIDI(const Path& url, bool promptForUnsavedChanges)
     setLoadError(std::nullopt);
     setMidiFileURL(url);
     setMidiParser(parser);
+    // The copy of a project opened before is no one's file any more.
+    if (temporaryMIDICopy && temporaryMIDICopy->file() != url)
+        temporaryMIDICopy.reset();
     setCueFrameRate(std::nullopt);
 
     smpteTimecode = ProjectDocument::smpteStartText(parser->smpteTimecode());
@@ -173,6 +177,7 @@ void AppState::closeProject()
         setMidiFileURL(std::nullopt);
     }
     setMidiParser(nullptr);
+    temporaryMIDICopy.reset();
     setCueFrameRate(std::nullopt);
 
     setClickEvents(std::nullopt);

@@ -3,6 +3,7 @@
 #include "Platform/Bookmark.h"
 #include "Platform/Error.h"
 #include "Project/ProjectLimits.h"
+#include "Project/TemporaryMIDICopy.h"
 #include "State/AppState.h"
 
 #include <QDir>
@@ -96,6 +97,9 @@ void openRecent(AppState& app, const Entry& entry, AppState::RecentFileKind kind
 
 void AppState::addRecentMIDI(const Path& url)
 {
+    // The private copy of a project's MIDI file is gone once the project closes: never a recent file.
+    if (TemporaryMIDICopy::isTemporaryCopy(url))
+        return;
     auto list = recentMIDIFiles();
     if (!addRecent(list, url))
         return;

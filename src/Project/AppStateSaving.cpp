@@ -8,6 +8,7 @@
 #include "Platform/UserInteraction.h"
 #include "Project/DocumentPanels.h"
 #include "Project/ProjectFileNames.h"
+#include "Project/TemporaryMIDICopy.h"
 #include "Project/VelmoraDocument.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
@@ -25,23 +26,6 @@ namespace {
 QString qPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 std::string description(const std::exception& error) { return error.what(); }
-
-// Writes the embedded MIDI bytes of an opened project to a new private folder; the copy stays the cue's file.
-std::filesystem::path writeTemporaryMIDICopy(const std::string& bytes, const std::optional<std::string>& cueName)
-{
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("Velmora-" + Uuid::random().toString());
-    if (::mkdir(folder.c_str(), 0700) != 0)
-        throw Error::fromErrno(errno, folder);
-    const std::filesystem::path file = folder / ProjectFileNames::temporaryMIDIFileName(cueName);
-    try {
-        FileSystem::writeFileAtomically(file, bytes);
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        throw;
-    }
-    return file;
-}
 
 const char* const readFailurePrefix = "Failed to read VelmoraProject File Package: ";
 
@@ -185,15 +169,16 @@ bool AppState::openProject(const Path& url)
         return false;
     }
     if (document->midiData) {
-        Path copy;
+        std::shared_ptr<TemporaryMIDICopy> copy;
         try {
-            copy = writeTemporaryMIDICopy(*document->midiData, project.cueName);
+            copy = TemporaryMIDICopy::write(*document->midiData, project.cueName);
         } catch (const std::exception& failure) {
             setLoadError(readFailurePrefix + description(failure));
             return false;
         }
-        if (!loadMIDI(copy, false))
-            return false;
+        if (!loadMIDI(copy->file(), false))
+            return false; // the copy that did not load goes with it
+        temporaryMIDICopy = std::move(copy);
         // Applying the record keeps the copy just loaded rather than the file it once named.
         project.midiFilePath.reset();
         project.midiFileBookmarkData.reset();

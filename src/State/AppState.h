@@ -56,6 +56,7 @@ class PlaybackDisplayLinkDriver;
 class QTimer;
 class QWidget;
 class ReferenceVideo;
+class TemporaryMIDICopy;
 
 // The one main-thread state of the app: the open cue or show, the transport, the selection,
 // the overlay appearance, the export and document state. Made once, by the application.
@@ -408,6 +409,9 @@ public:
     std::optional<std::string> currentProjectBookmarkData; // bytes
     std::unique_ptr<QTimer> autosaveTimer;
     bool isOpeningProject = false;
+    // The private copy of the opened project's embedded MIDI file; it goes when another document
+    // replaces the cue, or with the state.
+    std::shared_ptr<TemporaryMIDICopy> temporaryMIDICopy;
 
     // ---- Project recovery ----
     VELMORA_PUBLISHED(std::optional<ProjectRecoveryBrowser>, recoveryBrowser, RecoveryBrowser)

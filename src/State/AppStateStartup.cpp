@@ -2,6 +2,7 @@
 // the autosave timer and the deferred preference restore and recovery start.
 
 #include "Platform/MainQueue.h"
+#include "Project/TemporaryMIDICopy.h"
 #include "State/AppState.h"
 
 #include <QPointer>
@@ -26,6 +27,8 @@ void AppState::wireUserEnvironment()
 
     // After the current main-loop work, so the first views show the initial values.
     MainQueue::deliver(QPointer<AppState>(this), [](AppState& state) {
+        // Copies of opened projects' MIDI files that launches which never quit left behind.
+        TemporaryMIDICopy::removeAbandoned();
         QPointer<AppState> alive(&state);
         state.restorePreferencesFromUserDefaults();
         if (alive)

@@ -2,6 +2,7 @@
 #include "Platform/Bookmark.h"
 #include "Platform/NotificationCenter.h"
 #include "Project/ProjectFileNames.h"
+#include "Project/TemporaryMIDICopy.h"
 #include "Project/VelmoraDocument.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
@@ -278,6 +279,58 @@ TEST_F(SavingTest, TheEmbeddedCopyIsNamedAfterTheCueAndSavedBackUnchanged)
                                            {"..", "...mid"}}) {
         EXPECT_EQ(ProjectFileNames::temporaryMIDIFileName(c.cueName), c.file);
     }
+}
+
+TEST_F(SavingTest, TheEmbeddedCopyGoesWithItsDocumentAndIsNeverARecentFile)
+{
+    openEditedCue();
+    saveAs(dir.file("Copy.velmoraproj"));
+    const fs::path original = dir.file("1M1 Opening.mid");
+
+    auto openedCopyFolder = [](AppState& state) {
+        EXPECT_TRUE(state.midiFileURL() && TemporaryMIDICopy::isTemporaryCopy(*state.midiFileURL()));
+        return state.midiFileURL()->parent_path();
+    };
+    std::vector<fs::path> folders;
+    {
+        AppState reopened{false};
+        ASSERT_TRUE(reopened.openProject(dir.file("Copy.velmoraproj")));
+        folders.push_back(openedCopyFolder(reopened));
+        EXPECT_TRUE(reopened.recentMIDIFiles().empty());
+        EXPECT_EQ(reopened.recentProjectFiles().size(), 1u);
+
+        // Loading another MIDI file replaces the document: its copy goes.
+        ASSERT_TRUE(reopened.loadMIDI(original, false));
+        EXPECT_FALSE(fs::exists(folders.back()));
+
+        ASSERT_TRUE(reopened.openProject(dir.file("Copy.velmoraproj")));
+        folders.push_back(openedCopyFolder(reopened));
+        reopened.closeProject();
+        EXPECT_FALSE(fs::exists(folders.back()));
+
+        ASSERT_TRUE(reopened.openProject(dir.file("Copy.velmoraproj")));
+        folders.push_back(openedCopyFolder(reopened));
+        ASSERT_TRUE(reopened.openProject(dir.file("Copy.velmoraproj"))); // the same project again
+        EXPECT_FALSE(fs::exists(folders.back()));
+        folders.push_back(openedCopyFolder(reopened));
+        EXPECT_TRUE(fs::exists(folders.back()));
+    } // quitting takes the last one
+    EXPECT_FALSE(fs::exists(folders.back()));
+
+    // A launch removes the copies of processes that ended without quitting, and only those.
+    const fs::path abandoned = fs::temp_directory_path() / ("Velmora-" + Uuid::random().toString());
+    fs::create_directory(abandoned);
+    writeFile(abandoned / ".owner.lock", "");
+    writeFile(abandoned / "Cue.mid", "MThd");
+    const fs::path foreign = fs::temp_directory_path() / ("Velmora-" + Uuid::random().toString());
+    fs::create_directory(foreign);
+    writeFile(foreign / "notes.txt", "not made by a copy");
+    const auto live = TemporaryMIDICopy::write("MThd", std::string("Live"));
+    TemporaryMIDICopy::removeAbandoned();
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(live->file()));
+    EXPECT_TRUE(fs::exists(foreign / "notes.txt"));
+    fs::remove_all(foreign);
 }
 
 TEST_F(SavingTest, APackageWhoseOwnTrackCannotBeReadDoesNotOpenAndStaysAsItWas)

@@ -1,0 +1,108 @@
+#include "Project/TemporaryMIDICopy.h"
+
+#include "Platform/Error.h"
+#include "Platform/FileSystem.h"
+#include "Platform/Uuid.h"
+#include "Project/ProjectFileNames.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view folderPrefix = "Velmora-";
+constexpr const char* ownerLockName = ".owner.lock";
+
+fs::path temporaryDirectory()
+{
+    std::error_code error;
+    const fs::path folder = fs::temp_directory_path(error);
+    return error ? fs::path("/tmp") : folder;
+}
+
+bool isCopyFolderName(const std::string& name)
+{
+    return name.starts_with(folderPrefix) && Uuid::fromString(name.substr(folderPrefix.size())).has_value();
+}
+
+int openOwnerLock(const fs::path& folder, int flags)
+{
+    int fd;
+    do
+        fd = ::open((folder / ownerLockName).c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool lockNow(int fd)
+{
+    int result;
+    do
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+} // namespace
+
+std::shared_ptr<TemporaryMIDICopy> TemporaryMIDICopy::write(const std::string& bytes,
+                                                             const std::optional<std::string>& cueName)
+{
+    std::shared_ptr<TemporaryMIDICopy> copy(new TemporaryMIDICopy);
+    const fs::path folder = temporaryDirectory() / (std::string(folderPrefix) + Uuid::random().toString());
+    if (::mkdir(folder.c_str(), 0700) != 0)
+        throw Error::fromErrno(errno, folder);
+    copy->folder_ = folder; // from here on the folder goes with the object, also when a step below fails
+    // The lock is taken under another name and then named, so no launch ever finds the lock file unlocked.
+    const fs::path pending = folder / (std::string(ownerLockName) + ".new");
+    do
+        copy->lock_ = ::open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    while (copy->lock_ < 0 && errno == EINTR);
+    if (copy->lock_ < 0 || !lockNow(copy->lock_) || ::rename(pending.c_str(), (folder / ownerLockName).c_str()) != 0)
+        throw Error::fromErrno(errno, folder / ownerLockName);
+    copy->file_ = folder / ProjectFileNames::temporaryMIDIFileName(cueName);
+    FileSystem::writeFileAtomically(copy->file_, bytes);
+    return copy;
+}
+
+TemporaryMIDICopy::~TemporaryMIDICopy()
+{
+    std::error_code ignored;
+    if (!folder_.empty())
+        fs::remove_all(folder_, ignored);
+    if (lock_ >= 0)
+        ::close(lock_);
+}
+
+bool TemporaryMIDICopy::isTemporaryCopy(const fs::path& path)
+{
+    const fs::path folder = path.parent_path();
+    return isCopyFolderName(folder.filename().string()) && folder.parent_path() == temporaryDirectory();
+}
+
+void TemporaryMIDICopy::removeAbandoned()
+{
+    std::error_code error;
+    for (fs::directory_iterator it(temporaryDirectory(), error), end; !error && it != end; it.increment(error)) {
+        const fs::path folder = it->path();
+        std::error_code statusError;
+        if (!isCopyFolderName(folder.filename().string()) || !fs::is_directory(fs::symlink_status(folder, statusError)))
+            continue;
+        // A folder without the lock file, or whose lock some process still holds, is not ours to remove.
+        const int fd = openOwnerLock(folder, O_RDWR);
+        if (fd < 0)
+            continue;
+        const bool ended = lockNow(fd);
+        if (ended) {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+        ::close(fd);
+    }
+}
