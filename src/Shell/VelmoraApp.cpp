@@ -13,8 +13,8 @@
 #include <QMainWindow>
 #include <QTimer>
 
-VelmoraApp::VelmoraApp()
-    : state_(std::make_unique<AppState>(true)), delegate_(new AppDelegate(this)),
+VelmoraApp::VelmoraApp(bool loadUserEnvironment)
+    : state_(std::make_unique<AppState>(loadUserEnvironment)), delegate_(new AppDelegate(this)),
       mainWindow_(std::make_unique<QMainWindow>())
 {
     mainWindow_->setObjectName("main");

@@ -21,7 +21,8 @@ class VelmoraApp : public QObject {
     Q_OBJECT
 
 public:
-    VelmoraApp();
+    // The app's own state uses the user's environment; tests make one without it (no defaults, no sound device).
+    explicit VelmoraApp(bool loadUserEnvironment = true);
     ~VelmoraApp() override;
 
     AppState& state() { return *state_; }

@@ -4,6 +4,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "State/AppState.h"
+#include "Timeline/TimelineCanvas.h"
 #include "Workspace/PictureWorkspace.h"
 #include "Workspace/WorkspaceControlBar.h"
 #include "Workspace/WorkspaceKeyMonitor.h"
@@ -92,6 +93,9 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     editorHost_->setObjectName("workspace.editor");
     auto* editorLayout = new QVBoxLayout(editorHost_);
     editorLayout->setContentsMargins(0, 0, 0, 0);
+    timeline_ = new TimelineCanvas(state, editorHost_);
+    timeline_->setObjectName("workspace.timeline");
+    editorLayout->addWidget(timeline_);
     auto* column = new CentreColumn(picture_, editorHost_, shell_);
     column->setObjectName("workspace.centre");
     shell->addWidget(column, 1);
@@ -103,9 +107,12 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
                 onOpenKeyboardShortcuts_();
         });
     connect(&state_, &AppState::midiFileURLChanged, this, [this] { followDocument(); });
+    connect(&state_, &AppState::midiParserChanged, this, [this] { followEditor(); });
+    connect(&state_, &AppState::isShowPlaybackChanged, this, [this] { followEditor(); });
     connect(&state_, &AppState::showChanged, this, [this] { followDocument(); });
     connect(&state_, &AppState::hasUnsavedChangesChanged, this, [this] { followDocument(); });
     followDocument();
+    followEditor();
 }
 
 ContentView::~ContentView() = default;
@@ -157,6 +164,17 @@ void ContentView::followDocument()
         window->setWindowTitle(windowTitle(state_));
     // After this turn's window changes have settled.
     MainQueue::deliver(QPointer<ContentView>(this), [](ContentView& view) { view.reconcileInspectorPresentation(); });
+}
+
+void ContentView::followEditor()
+{
+    // The cue timeline while a cue's MIDI file is analysed and the show does not play; the film
+    // overview of the show editor takes the band otherwise.
+    const auto& parser = state_.midiParser();
+    const bool cueTimeline = parser && !state_.isShowPlayback();
+    timeline_->setVisible(cueTimeline);
+    if (cueTimeline)
+        timeline_->setTotalDuration(parser->trueDurationInSeconds());
 }
 
 void ContentView::reconcileInspectorPresentation()

@@ -10,6 +10,7 @@
 class AppState;
 class PictureWorkspace;
 class QStackedWidget;
+class TimelineCanvas;
 class WorkspaceControlBar;
 class WorkspaceKeyMonitor;
 
@@ -37,6 +38,7 @@ public:
     // Where the cue timeline or the film overview goes, below the picture.
     QWidget* editorHost() const { return editorHost_; }
     WorkspaceKeyMonitor* keyMonitor() const { return keyMonitor_; }
+    TimelineCanvas* timeline() const { return timeline_; }
 
     // Sets the window's minimum size from what is open: 1100 x 652 with a document, else 752 x 652.
     void reconcileInspectorPresentation();
@@ -47,6 +49,7 @@ protected:
 
 private:
     void followDocument();
+    void followEditor();
 
     AppState& state_;
     std::function<void()> onOpenKeyboardShortcuts_;
@@ -56,6 +59,7 @@ private:
     WorkspaceControlBar* controlBar_ = nullptr;
     PictureWorkspace* picture_ = nullptr;
     QWidget* editorHost_ = nullptr;
+    TimelineCanvas* timeline_ = nullptr;
     WorkspaceKeyMonitor* keyMonitor_ = nullptr; // owned by the window
     Cancellable shortcutsObservation_;
 };
