@@ -3,6 +3,7 @@
 #include <QCache>
 #include <QFontDatabase>
 #include <QString>
+#include <QtGlobal>
 
 #include <atomic>
 #include <charconv>
@@ -115,6 +116,12 @@ QFont font(const std::string& name, double size, bool bold, bool italic, double 
         cache().fonts.insert(key, new QFont(made));
     }
     return made;
+}
+
+void enableLargeGlyphCache()
+{
+    if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
+        qputenv("QT_MAX_CACHED_GLYPH_SIZE", "512");
 }
 
 std::uint64_t fontsBuilt()

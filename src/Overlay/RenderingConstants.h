@@ -51,10 +51,15 @@ inline double flashLength(double punchDurationMS, double projectFrameRate)
     return projectFrameRate > 0 ? 1 / projectFrameRate : 1.0 / 24;
 }
 
-// A flash starting at `start` is drawn for start <= t < start + length.
+// Frame times and flash times reach the canvas by different sums; this much is the same instant.
+inline constexpr double flashTimeTolerance = 1e-6;
+
+// A flash starting at `start` is drawn for start <= t < start + length. A one-frame flash at the
+// decimal rate (1/29.97 s) outlasts a frame of the exact rate (1001/30000 s) by some 30 ns; the
+// tolerance keeps it off the following frame.
 inline bool flashVisible(double start, double length, double t)
 {
-    return start <= t && t < start + length;
+    return start - flashTimeTolerance <= t && t < start + length - flashTimeTolerance;
 }
 
 } // namespace RenderingConstants

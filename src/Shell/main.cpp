@@ -1,4 +1,5 @@
 #include "Controls/ApplicationStyle.h"
+#include "Overlay/OverlayTypography.h"
 #include "Platform/UserInteraction.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/InstanceChannel.h"
@@ -9,6 +10,8 @@
 
 int main(int argc, char** argv)
 {
+    // The overlay draws large text on every frame; its glyphs must stay cached.
+    OverlayTypography::enableLargeGlyphCache();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Velmora");
     QApplication::setApplicationDisplayName("Velmora");

@@ -111,19 +111,22 @@ TEST_F(ObserverTest, KeepOnTopRaisesOnlyTheConductorWindow)
     state.setConductorKeepOnTop(true); // no window open: only stored
     EXPECT_TRUE(state.conductorKeepOnTop());
 
-    QWidget conductor;
-    QWidget audience;
-    state.conductorWindow = std::make_shared<ConductorWindowController>(&conductor);
-    state.audienceWindow = std::make_shared<ConductorWindowController>(&audience);
+    state.conductorWindow =
+        std::make_shared<ConductorWindowController>(state, nullptr, false, false, ReferenceVideo::Output::conductor);
+    state.audienceWindow =
+        std::make_shared<ConductorWindowController>(state, nullptr, false, false, ReferenceVideo::Output::audience);
+    QWidget& conductor = *state.conductorWindow->window();
+    QWidget& audience = *state.audienceWindow->window();
     state.setConductorKeepOnTop(true);
     EXPECT_EQ(windowLevel(conductor), WindowLevel::floating);
     EXPECT_EQ(windowLevel(audience), WindowLevel::normal);
     state.setConductorKeepOnTop(false);
     EXPECT_EQ(windowLevel(conductor), WindowLevel::normal);
 
-    state.conductorWindow = std::make_shared<ConductorWindowController>(); // a controller without a window
+    delete state.conductorWindow->window(); // a controller whose window has gone
+    EXPECT_EQ(state.conductorWindow->window(), nullptr);
     state.setConductorKeepOnTop(true);
-    EXPECT_EQ(windowLevel(conductor), WindowLevel::normal);
+    EXPECT_EQ(windowLevel(audience), WindowLevel::normal);
 }
 
 TEST_F(ObserverTest, SavingAShowRenewsTheImportToken)
