@@ -2,6 +2,7 @@
 
 #include "Click/ClickKeys.h"
 #include "Controls/DS.h"
+#include "Controls/ListKeyboardFocus.h"
 #include "State/AppState.h"
 #include "State/EditingGesture.h"
 #include "Timeline/StreamerBlockView.h"
@@ -22,11 +23,17 @@
 #include <limits>
 
 TimelineCanvas::TimelineCanvas(AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), clickLane_(state)
+    : QWidget(parent), state_(state), clickLane_(state), clickFocus_(new ListFocusHandle(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
+    // The click lane's keys: a drag in progress takes them all (Escape cancels it), else the click list.
+    clickFocus_->install(this, [this](QKeyEvent& key) {
+        if (EditingGesture::active())
+            return EditingGesture::handleKeyDown(key);
+        return state_.clickListKey(clickKeyPress(key));
+    });
     setAccessibleName(QStringLiteral("Timeline"));
     playhead_ = std::make_unique<PlayheadView>(state, [this](double oldTime, double newTime) {
         playheadMoved(oldTime, newTime);
@@ -293,14 +300,12 @@ void TimelineCanvas::mousePressEvent(QMouseEvent* event)
         const auto pressed = clickLane_.press(c, point, event->modifiers());
         if (pressed == ClickEventLane::Press::selected) {
             // A taken click gives the lane the keyboard, so the click list's keys reach it.
-            clickLaneFocused_ = true;
-            setFocus(Qt::MouseFocusReason);
+            clickFocus_->claim();
             return;
         }
         if (pressed == ClickEventLane::Press::refused)
             return;
     }
-    clickLaneFocused_ = false;
     if (event->button() == Qt::LeftButton && point.x() >= 0 && point.y() >= l.rulerHeight &&
         point.y() < l.rulerHeight + TimelineMarkerLane::stripHeight && l.markerLaneHeight > 0) {
         if (const auto marker = TimelineMarkerLane::markerAt(c, point.x(), point.y())) {
@@ -377,10 +382,8 @@ void TimelineCanvas::showBadgeMenu(const ClickEventLane::Hit& hit, QPoint at)
     QMenu menu(this);
     for (const auto& [id, text] : badgeMenuItems(hit))
         menu.addAction(text, this, [this, id = id] {
-            if (state_.selectClickEvent(id, Qt::NoModifier, false)) {
-                clickLaneFocused_ = true;
-                setFocus(Qt::OtherFocusReason);
-            }
+            if (state_.selectClickEvent(id, Qt::NoModifier, false))
+                clickFocus_->claim();
         });
     menu.exec(at);
 }
@@ -416,18 +419,15 @@ QString TimelineCanvas::toolTipAt(QPointF point)
     return {};
 }
 
+bool TimelineCanvas::clickLaneHasFocus() const
+{
+    return clickFocus_->isFocused();
+}
+
 void TimelineCanvas::keyPressEvent(QKeyEvent* event)
 {
     // A drag in progress takes every key; Escape cancels it.
     if (EditingGesture::handleKeyDown(*event))
         return;
-    if (clickLaneHasFocus() && state_.clickListKey(clickKeyPress(*event)))
-        return;
     QWidget::keyPressEvent(event);
-}
-
-void TimelineCanvas::focusOutEvent(QFocusEvent* event)
-{
-    clickLaneFocused_ = false;
-    QWidget::focusOutEvent(event);
 }

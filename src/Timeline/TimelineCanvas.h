@@ -17,6 +17,7 @@
 #include <optional>
 
 class AppState;
+class ListFocusHandle;
 
 // The drawn document of the cue timeline as seen through its viewport: background and ruler band,
 // grid, MIDI markers, playhead, streamers, punches, flutters and the click lane, painted only for
@@ -58,7 +59,7 @@ public:
     // The help text at a widget point: a streamer, a click marker or badge, or a MIDI marker.
     QString toolTipAt(QPointF point);
     // The click lane has the keyboard: a click on a marker gave it; keys go to the click list.
-    bool clickLaneHasFocus() const { return clickLaneFocused_ && hasFocus(); }
+    bool clickLaneHasFocus() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -68,7 +69,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -93,7 +93,7 @@ private:
     TimelineEventIndex punchIndex_;
     TimelineEventIndex flutterIndex_;
     std::optional<Uuid> hoveredStreamer_;
-    bool clickLaneFocused_ = false;
+    ListFocusHandle* clickFocus_;
 
     QPixmap background_;
     bool backgroundStale_ = true;

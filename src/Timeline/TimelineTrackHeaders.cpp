@@ -6,28 +6,46 @@
 #include "Timeline/TimelineGeometry.h"
 
 #include <QPainter>
-#include <QPushButton>
+#include "Controls/WorkbenchButtons.h"
+
 
 namespace {
 
 QFont headerFont() { return DS::systemFont(13, QFont::Medium); }
 
+// The "Click" header: the inline button look, its title at the leading edge in the header colour.
+class ClickHeaderButton final : public WorkbenchStyledButton {
+public:
+    explicit ClickHeaderButton(QWidget* parent) : WorkbenchStyledButton(4, parent)
+    {
+        setText(QStringLiteral("Click"));
+        setFont(headerFont());
+    }
+    WorkbenchStyle::Look lookFor(const WorkbenchStyle::Interaction& state) const override
+    {
+        return WorkbenchStyle::inlineButton(false, state);
+    }
+
+protected:
+    void paintLabel(QPainter& painter, const WorkbenchStyle::Look&) override
+    {
+        painter.setPen(DS::textSecondary);
+        painter.setFont(font());
+        painter.drawText(rect().adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
 } // namespace
 
 TimelineTrackHeaders::TimelineTrackHeaders(AppState& state, std::function<double()> trackHeight, QWidget* parent)
-    : QWidget(parent), state_(state), trackHeight_(std::move(trackHeight)), clickButton_(new QPushButton("Click", this))
+    : QWidget(parent), state_(state), trackHeight_(std::move(trackHeight)),
+      clickButton_(new ClickHeaderButton(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedWidth(int(TimelineGeometry::headerWidth));
     clickButton_->setObjectName("clickButton");
     clickButton_->setAccessibleName("Edit Click");
-    clickButton_->setFlat(true);
-    clickButton_->setFont(headerFont());
-    clickButton_->setCursor(Qt::ArrowCursor);
-    clickButton_->setStyleSheet(QString("QPushButton { text-align: left; padding-left: 12px; border: none; color: %1; }"
-                                        "QPushButton:hover { background: %2; }")
-                                    .arg(DS::textSecondary.name(), DS::surfaceHover.name()));
-    connect(clickButton_, &QPushButton::clicked, this, [this] { state_.revealClickSettings(); });
+    connect(clickButton_, &QAbstractButton::clicked, this, [this] { state_.revealClickSettings(); });
     connect(&state, &AppState::clickEventsChanged, this, [this] { relayout(); });
     connect(&state, &AppState::embeddedMarkersChanged, this, [this] { relayout(); });
     connect(&state, &AppState::midiParserChanged, this, [this] { relayout(); });

@@ -5,7 +5,7 @@
 #include <functional>
 
 class AppState;
-class QPushButton;
+class QAbstractButton;
 
 // The fixed column of row headers at the timeline's left edge, in line with the rows beside it:
 // a blank ruler corner, a blank marker-lane header while the cue has markers, the "Click" button
@@ -17,7 +17,7 @@ public:
     // `trackHeight` reads the event track's height from the timeline beside the column.
     TimelineTrackHeaders(AppState& state, std::function<double()> trackHeight, QWidget* parent = nullptr);
 
-    QPushButton* clickButton() const { return clickButton_; }
+    QAbstractButton* clickButton() const { return clickButton_; }
     QSize sizeHint() const override;
 
 protected:
@@ -29,5 +29,5 @@ private:
 
     AppState& state_;
     std::function<double()> trackHeight_;
-    QPushButton* clickButton_;
+    QAbstractButton* clickButton_;
 };

@@ -14,7 +14,7 @@
 #include "Timeline/TimelineTrackHeaders.h"
 
 #include <QImage>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTest>
 
 #include <gtest/gtest.h>

@@ -159,7 +159,7 @@ TEST_F(TimelineLanesTest, AClickedMarkerTakesTheClickKeys)
                                      ClickEvent(4, 1, ClickEvent::Kind::clickIn)});
     QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, clickMarkerPoint(4));
     EXPECT_TRUE(canvas.clickLaneHasFocus());
-    QTest::keyClick(&canvas, Qt::Key_Backspace);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
     ASSERT_EQ(state.resolvedClickEvents().size(), 1u);
     EXPECT_EQ(state.resolvedClickEvents()[0].kind, ClickEvent::Kind::clickIn);
 
@@ -179,7 +179,8 @@ TEST_F(TimelineLanesTest, EscapeOrAZoomCancelsAMarkerDrag)
     EXPECT_TRUE(canvas.clickLane().dragging());
     EXPECT_TRUE(state.timelinePointerEditing);
     EXPECT_EQ(state.resolvedClickEvents()[0].beat, 3);
-    QTest::keyClick(&canvas, Qt::Key_Escape);
+    ASSERT_TRUE(canvas.clickLaneHasFocus()); // the press gave the lane the keyboard
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(canvas.clickLane().dragging());
     EXPECT_EQ(state.resolvedClickEvents(), before);
     EXPECT_FALSE(state.timelinePointerEditing);
