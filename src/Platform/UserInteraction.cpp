@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -191,6 +193,15 @@ std::vector<std::filesystem::path> QtUserInteraction::runOpenPanel(const OpenPan
         dialog.setNameFilter(filter);
     if (!panel.prompt.empty())
         dialog.setLabelText(QFileDialog::Accept, qText(panel.prompt));
+    if (!panel.message.empty()) {
+        // Only the toolkit's own dialog can hold a line of text of ours.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+            auto* message = new QLabel(qText(panel.message), &dialog);
+            message->setWordWrap(true);
+            grid->addWidget(message, grid->rowCount(), 0, 1, -1);
+        }
+    }
     if (panel.directory)
         dialog.setDirectory(pathText(*panel.directory));
     dialog.watchPackageFolders();

@@ -23,6 +23,7 @@ public:
     struct OpenPanel {
         std::string title;
         std::string prompt;                       // the confirming button; empty: the toolkit's
+        std::string message;                      // a line shown under the file list; empty: none
         std::vector<std::string> fileExtensions;  // lower case without dot; empty: any file
         // Folders with these extensions (lower case, no dot) are documents: chosen as one item, not entered.
         std::vector<std::string> packageExtensions;

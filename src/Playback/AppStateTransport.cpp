@@ -53,11 +53,6 @@ std::optional<double> firstStamp(const std::vector<double>& stamps, double time)
 
 double AppState::transportNow() const { return transportHostClock ? transportHostClock() : HostClock::now(); }
 
-double AppState::showDuration() const
-{
-    return showPlaybackHooks.showDuration ? showPlaybackHooks.showDuration() : 1.0;
-}
-
 void AppState::synchronizeFilm(double time, bool playing, bool force, std::optional<double> hostTime)
 {
     referenceVideo().synchronize(time, playing, force, hostTime);
@@ -95,8 +90,7 @@ void AppState::stopAndRewind()
 {
     setIsPlaying(false);
     if (isShowPlayback()) {
-        if (showPlaybackHooks.seekFilm)
-            showPlaybackHooks.seekFilm(0);
+        seekFilm(0);
         return;
     }
     isPlayheadStepping = true;
@@ -112,8 +106,8 @@ void AppState::startPlayback()
     auto& engine = audioEngine();
     engine.setVolume(clickVolume());
     engine.setAccentDownbeat(showPlayback || accentDownbeat());
-    if (showPlayback && show() && showPlaybackHooks.rebuildShowClicks)
-        showPlaybackHooks.rebuildShowClicks();
+    if (showPlayback && show())
+        rebuildShowClicks();
     std::vector<ClickBeat> clicks = showPlayback ? showClickMap : clickMap();
 
     auto driver = makePlaybackDisplayLinkDriver ? makePlaybackDisplayLinkDriver()
@@ -151,8 +145,7 @@ void AppState::advancePlayheadBy(double)
     if (!(now >= playbackHostStart))
         return;
     if (isShowPlayback() && show()) {
-        if (showPlaybackHooks.advanceShow)
-            showPlaybackHooks.advanceShow(playbackFilmStart + now - playbackHostStart, now);
+        advanceShow(playbackFilmStart + now - playbackHostStart, now);
         return;
     }
     const double position = (playbackStartPosition + now) - playbackHostStart;
@@ -270,8 +263,7 @@ void AppState::stepPlayhead(bool forward)
     if (isShowPlayback()) {
         const auto& open = show();
         const double fps = open && !open->acts.empty() ? open->acts[open->activeIndex()].frameRate : 24;
-        if (showPlaybackHooks.seekFilm)
-            showPlaybackHooks.seekFilm(filmTime() + direction / ShowTimecode::rate(fps));
+        seekFilm(filmTime() + direction / ShowTimecode::rate(fps));
         return;
     }
     if (isPlaying()) {

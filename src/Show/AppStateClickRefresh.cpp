@@ -9,11 +9,12 @@ void AppState::refreshClickOut()
     ++clickRevision; // wraps to 0 after the largest value
     if (!isPlaying() || installingShowCue)
         return;
-    // Show playback hands over the act's own schedule from the show code.
-    if (isShowPlayback())
+    if (isShowPlayback()) {
+        rebuildShowClicks();
+        audioEngine().replaceClicks(showClickMap, showDuration());
         return;
-    // The cue's layers are shown: a cue is loaded and, with a show open, the playhead is before its end.
-    if (!midiParser() || (show() && playheadPosition() >= totalVideoDuration()))
+    }
+    if (!showCueLayers())
         return;
     const auto& beats = clickMap();
     scheduledClickMapKey = cachedClickMapKey;

@@ -1,25 +1,47 @@
-// The show operations of the state that the cue document needs: leaving no show open.
+// The working cue of a show: dropping the show, writing the working cue back into the show,
+// installing another cue and the user-level cue switch.
 
-#include "Platform/MainQueue.h"
+#include "Platform/Bookmark.h"
+#include "Playback/AudioPlaybackEngine.h"
+#include "Playback/ReferenceVideo.h"
+#include "Project/AppStateDocument.h"
+#include "Show/ShowWorkingCue.h"
 #include "State/AppState.h"
-
-#include <QPointer>
 
 #include <algorithm>
 
+using namespace ShowWorkingCue;
+
 void AppState::clearShow()
 {
-    setShow(std::nullopt);
-    setIsShowPlayback(false);
     setPendingMIDIUpdate(std::nullopt);
     setEventImport(std::nullopt);
-    setShowMediaMessage(std::nullopt);
+    // The next document starts from the default recording settings, never the previous one's mappings.
+    recordingSettings = RecordingSettings{};
     midiRevisions.clear();
     documentGeneration = Uuid::random();
+    setExportSheetPresented(false);
+    setLastExportedStartTimecode(std::nullopt);
+    importGeneration = Uuid::random();
     // Output windows belong to the show or cue being replaced.
     conductorWindow.reset();
     audienceWindow.reset();
-    importGeneration = Uuid::random();
+    referenceVideo().clear();
+    if (showPackageScope)
+        Bookmark::stopAccessing(QString::fromStdString(showPackageScope->string()));
+    showPackageScope.reset();
+    showPackageURL.reset();
+    setShow(std::nullopt);
+    setIsShowPlayback(false);
+    showPosition = 0;
+    setExportAllCues(false);
+    setExportAllActs(false);
+    actFilmURLs.clear();
+    actPositions.clear();
+    cueParsers.clear();
+    cueMIDIURLs.clear();
+    setShowMediaMessage(std::nullopt);
+    filmTimePublisher().send(0);
 }
 
 const ShowCue* AppState::selectedShowCue() const
@@ -27,32 +49,97 @@ const ShowCue* AppState::selectedShowCue() const
     const ShowAct* act = show() ? show()->activeAct() : nullptr;
     if (!act || !act->selectedCueID)
         return nullptr;
-    for (const ShowCue& cue : act->cues)
-        if (cue.id == *act->selectedCueID)
-            return &cue;
-    return nullptr;
+    return findCue(act, *act->selectedCueID);
 }
 
-// Show cues hold no cue projects in this version, so capturing and installing a cue carry nothing:
-// choosing an act or a cue only changes which one the show marks as being edited.
-
-void AppState::captureCurrentCue() {}
-
-void AppState::selectAct(const Uuid& actID, bool)
+void AppState::captureCurrentCue()
 {
-    if (!show() || !std::any_of(show()->acts.begin(), show()->acts.end(), [&](const ShowAct& a) { return a.id == actID; }))
+    if (installingShowCue || !show())
         return;
-    captureCurrentCue();
-    modifyShow([&](std::optional<ShowProject>& project) { project->selectedActID = actID; });
+    VelmoraProject project(*this);
+    project.midiFilePath.reset();
+    project.midiFileBookmarkData.reset();
+    modifyShow([&](std::optional<ShowProject>& open) { open->appearance = ShowAppearance(project); });
+
+    const ShowCue* selected = selectedShowCue();
+    if (!selected || !midiParser())
+        return;
+    const Uuid id = selected->id;
+    auto writeCue = [&](auto change) {
+        modifyShow([&](std::optional<ShowProject>& open) {
+            if (ShowAct* act = activeAct(open))
+                for (ShowCue& cue : act->cues)
+                    if (cue.id == id)
+                        change(cue);
+        });
+    };
+    writeCue([&](ShowCue& cue) { cue.project = project; });
+    writeCue([&](ShowCue& cue) { cue.name = cueName(); });
+    const double length = ShowWorkingCue::duration(*this);
+    writeCue([&](ShowCue& cue) { cue.duration = length; });
+    const double lead = ShowWorkingCue::leadIn(*this);
+    writeCue([&](ShowCue& cue) { cue.leadIn = lead; });
+}
+
+void AppState::installShowCue(const Uuid& cueID, bool preserveAudio)
+{
+    const ShowCue* found = show() ? findCue(show()->activeAct(), cueID) : nullptr;
+    if (!found)
+        return;
+    const auto parser = cueParsers.find(cueID);
+    const auto url = cueMIDIURLs.find(cueID);
+    if (parser == cueParsers.end() || url == cueMIDIURLs.end())
+        return;
+    const ShowCue cue = *found;
+
+    installingShowCue = true;
+    const bool wasChanged = hasUnsavedChanges();
+    const bool wasMuted = isClickMuted();
+    if (!preserveAudio)
+        audioEngine().stop();
+    modifyShow([&](std::optional<ShowProject>& open) { activeAct(open)->selectedCueID = cueID; });
+    setMidiParser(parser->second);
+    setMidiFileURL(url->second);
+    setEmbeddedMarkers(parser->second->textMarkers());
+    if (!show()->appearance)
+        modifyShow([&](std::optional<ShowProject>& open) { open->appearance = ShowAppearance(cue.project); });
+    VelmoraProject project = show()->appearance ? show()->appearance->applying(cue.project) : cue.project;
+    project.midiFilePath.reset();
+    project.midiFileBookmarkData.reset();
+    project.apply(*this);
+    setIsClickMuted(wasMuted);
+    if (isShowPlayback())
+        audioEngine().setAccentDownbeat(true);
+    setHasUnsavedChanges(wasChanged);
+    installingShowCue = false;
 }
 
 void AppState::selectShowCue(const Uuid& cueID)
 {
     const ShowAct* act = show() ? show()->activeAct() : nullptr;
-    if (!act || !std::any_of(act->cues.begin(), act->cues.end(), [&](const ShowCue& c) { return c.id == cueID; }))
+    if (!findCue(act, cueID) || !cueParsers.contains(cueID) || !cueMIDIURLs.contains(cueID))
         return;
+    setIsPlaying(false);
     captureCurrentCue();
-    modifyShow([&](std::optional<ShowProject>& project) { project->acts[project->activeIndex()].selectedCueID = cueID; });
+    setIsShowPlayback(false);
+    installShowCue(cueID, false);
+
+    if (const ShowAct* active = show()->activeAct()) {
+        std::vector<Uuid> order;
+        for (const ShowCue& cue : active->cues)
+            order.push_back(cue.id);
+        if (std::find(order.begin(), order.end(), cueID) != order.end())
+            modifyCueSelection([&](OrderedSelection<Uuid>& selection) {
+                selection.reconcile(order);
+                selection.ids = {cueID};
+                selection.anchor = cueID;
+                selection.focus = cueID;
+            });
+    }
+    setPlayheadPosition(startPosition(*this));
+    const double time = filmTime();
+    referenceVideo().synchronize(time, false, true, std::nullopt);
+    filmTimePublisher().send(time);
 }
 
 void AppState::importMIDIFiles(const std::vector<Path>& urls)
@@ -66,41 +153,4 @@ void AppState::importMIDIFiles(const std::vector<Path>& urls)
         }
     }
     addShowCues(urls);
-}
-
-// Show packages, show cues and reference films need the show workflow, which this version does not
-// have yet: each refuses with a message rather than doing nothing.
-
-void AppState::addShowCues(const std::vector<Path>&)
-{
-    setLoadError("Several MIDI files can only become the cues of a show, and this version of Velmora cannot make "
-                 "shows yet. Open one MIDI file at a time.");
-}
-
-bool AppState::readShow(const Path&)
-{
-    setLoadError("The show could not be opened. This version of Velmora cannot open shows yet; open the show "
-                 "with the version that made it.");
-    return false;
-}
-
-bool AppState::writeShow(const Path&, bool reportErrors)
-{
-    if (reportErrors)
-        setSaveError("The show could not be saved. This version of Velmora cannot save shows yet; keep the show "
-                     "open and save it with the version that made it.");
-    return false;
-}
-
-void AppState::attachReferenceVideo(const Path&, VideoStorage, FrameRateConfirmation, std::function<void()> completion)
-{
-    const Uuid token = importGeneration;
-    MainQueue::deliver(QPointer<AppState>(this), [token, completion = std::move(completion)](AppState& app) {
-        if (app.importGeneration != token)
-            return;
-        app.setLoadError("The reference film could not be attached. This version of Velmora cannot play reference "
-                         "films yet.");
-        if (completion)
-            completion();
-    });
 }

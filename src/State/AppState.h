@@ -131,6 +131,62 @@ public:
     bool advancingShow = false;
     std::vector<ClickBeat> showClickMap;
 
+    // ==== The show workflow (Show/AppStateShow*.cpp, Show/AppStateActs.cpp, Show/AppStateActFilms.cpp,
+    // Show/AppStateCuePlacement.cpp). Refusals while busy are silent; a refused editor commit beeps. ====
+    // Loads a cue of the active act into the working state; `preserveAudio` leaves the clicks running.
+    void installShowCue(const Uuid& cueID, bool preserveAudio);
+    // After the unsaved-changes question: closes the document and opens an empty show in film mode.
+    void newShow();
+    // After the unsaved-changes question: asks for one MIDI file and opens it as the single cue.
+    void newCue();
+    // Wraps the open cue into a one-act show; nothing when a show is open.
+    void ensureShow();
+    // The active act's timing rows, the working cue's row from its live values.
+    std::vector<ShowCueTiming> showTimings();
+    // Whether the working cue's own overlay layers are drawn now.
+    bool showCueLayers();
+    // The show texts' input for the overlay; none without a show.
+    std::optional<ShowOverlaySnapshot> showOverlaySnapshot();
+    // A user seek on the act's film: film mode, the clicks restarted, the cue presented there installed.
+    void seekFilm(double to);
+    // A transport tick of show playback; reaching the act's end stops the transport there.
+    void advanceShow(double to, std::optional<double> hostTime);
+    // Sets the show position and hands the working cue over to the cue presented there.
+    void updateShowPosition(double filmTime);
+    // The act's click schedule in film time, in `showClickMap`.
+    void rebuildShowClicks();
+    // Adds an act after the last one and makes it active; its id, or none when refused.
+    std::optional<Uuid> addAct();
+    void renameAct(const std::string& name);
+    // Swaps the active act with the one `offset` places away ("Reorder Acts").
+    void moveAct(int offset);
+    // Asks, then removes the active act (never the last one).
+    void removeActiveAct();
+    bool commitActRemoval(const Uuid& actID);
+    // Film mode (the act's film) or cue mode (the working cue's timeline), keeping the film time.
+    void setFilmMode(bool on);
+    // Where the act's film is: the package copy, the last loaded location, the bookmark, the source path.
+    std::optional<Path> resolvedFilmURL(const ShowAct& act) const;
+    // Whether the active act follows its film's frame rate ("Match Film").
+    bool wantsToMatchFilmFrameRate() const;
+    // Converts the active act to another of the eight rates, keeping every cue at its place in the
+    // film; false when refused (a reason in `showMediaMessage` when there is one). No undo step.
+    bool setShowFrameRate(double rate);
+    // Loads the active act's film into the reference player; a late result for another act is dropped.
+    void loadActiveActFilm(bool allowDuringExport);
+    // Asks for a film and attaches it to the active act with the storage.
+    void chooseReferenceVideo(VideoStorage storage);
+    // Sets or confirms the working cue's start timecode ("Move Cue" / "Confirm Cue Start"); false when refused.
+    bool setCueStartTimecode(const std::string& text);
+    // Opens a cue (switching act when needed) and asks the main window to show its start timecode.
+    void reviewCueStart(const Uuid& cueID);
+private:
+    void clearCueForActSwitch();
+    void applyCueStartTimecode(const std::string& text, std::optional<Uuid> cueID, std::optional<bool> needsPlacement);
+    void applyActName(const Uuid& actID, const std::string& name);
+    void applyActOrder(const std::vector<Uuid>& order);
+public:
+
     // ---- Transport, film and output windows ----
     VELMORA_PUBLISHED_OBSERVED(bool, conductorKeepOnTop, ConductorKeepOnTop, false)
     VELMORA_PUBLISHED_OBSERVED(bool, isPlaying, IsPlaying, false) // its change starts or stops playback
@@ -166,7 +222,7 @@ public:
     double filmTime() const;
 
     // ---- Transport, frame clock and playhead stepping (Playback/AppStateTransport.cpp) ----
-    // What the show workflow does for show playback; the show subsystem fills these, an empty one does nothing.
+    // Stand-ins for the show workflow's own members in show playback (tests); empty ones run the members.
     struct ShowPlaybackHooks {
         // Moves the show to a film time at a host time (now when absent), stopping at the act's end.
         std::function<void(double filmTime, std::optional<double> hostTime)> advanceShow;
@@ -543,7 +599,8 @@ public:
     // Writes the working cue back into the selected cue of the show; nothing without a show.
     void captureCurrentCue();
     // Makes the act active (the working cue captured first) and the cue of the active act the one edited.
-    void selectAct(const Uuid& actID, bool restoringExport);
+    // True when the act is active afterwards; `restoringExport` lets an export return to an act.
+    bool selectAct(const Uuid& actID, bool restoringExport);
     void selectShowCue(const Uuid& cueID);
     // Stops, then rewinds the show film to 0 or the cue to its rewind start (Playback/AppStateTransport.cpp).
     void stopAndRewind();
@@ -577,7 +634,8 @@ public:
     bool writeShow(const Path& url, bool reportErrors);
     // Attaches a film as the reference film of the open cue or act; `completion` runs on the main
     // thread once it has finished. A result arriving after `importGeneration` changed is dropped.
-    using FrameRateConfirmation = std::function<bool(double measuredRate, FrameRate projectRate)>;
+    // The rate question of a replacement film: the act's rate and the film's; true takes the film's.
+    using FrameRateConfirmation = std::function<bool(double actRate, FrameRate filmRate)>;
     void attachReferenceVideo(const Path& url, VideoStorage storage, FrameRateConfirmation confirmRateChange,
                               std::function<void()> completion);
     // Records a version of the open document when a recovery store runs (Recovery/AppStateRecovery.cpp).

@@ -41,6 +41,14 @@ protected:
     }
 
     std::filesystem::path temporary() const { return dir.file("tmp"); }
+    // Show cues can only be switched to once their MIDI is analysed: all of them read the open cue's file.
+    void cacheCues(const std::vector<Uuid>& ids)
+    {
+        for (const Uuid& id : ids) {
+            app.cueParsers[id] = oldParser;
+            app.cueMIDIURLs[id] = *app.midiFileURL();
+        }
+    }
     std::vector<std::filesystem::path> temporaryFiles() const
     {
         std::vector<std::filesystem::path> files;
@@ -380,6 +388,7 @@ TEST_F(MIDIUpdateTest, InAShowTheStepFollowsItsCue)
 {
     const Uuid one = Uuid::random(), two = Uuid::random(), three = Uuid::random();
     app.setShow(twoActShow(one, two, three));
+    cacheCues({one, two, three});
     const auto oldRevision = app.show()->acts[0].cues[0].midiRevision;
     const auto oldURL = *app.midiFileURL();
     const MIDIUpdatePlan update = plan(writeCue("slower.mid", 60, 4, 16));
@@ -392,8 +401,7 @@ TEST_F(MIDIUpdateTest, InAShowTheStepFollowsItsCue)
     EXPECT_EQ(app.cueParsers[one], update.parser);
     EXPECT_EQ(app.cueMIDIURLs[one], *app.midiFileURL());
 
-    // Undo while another act is active first makes the updated cue the edited one again.
-    app.selectAct(app.show()->acts[1].id, false);
+    // Switching acts or cues empties the history, so the step is undone where it was made.
     app.undo();
     EXPECT_EQ(app.show()->selectedActID, app.show()->acts[0].id);
     EXPECT_EQ(app.show()->acts[0].selectedCueID, one);
@@ -401,7 +409,6 @@ TEST_F(MIDIUpdateTest, InAShowTheStepFollowsItsCue)
     EXPECT_EQ(app.cueParsers[one], oldParser);
     EXPECT_EQ(app.cueMIDIURLs[one], oldURL);
 
-    app.selectShowCue(two);
     app.redo();
     EXPECT_EQ(app.show()->acts[0].selectedCueID, one);
     EXPECT_EQ(app.show()->acts[0].cues[0].midiRevision, newRevision);
@@ -421,6 +428,7 @@ TEST_F(MIDIUpdateTest, InAShowAPlanForAnotherCueIsNotApplied)
 {
     const Uuid one = Uuid::random(), two = Uuid::random(), three = Uuid::random();
     app.setShow(twoActShow(one, two, three));
+    cacheCues({one, two, three});
     const MIDIUpdatePlan update = plan(writeCue("slower.mid", 60, 4, 16));
     app.setPendingMIDIUpdate(update);
     app.selectShowCue(two);

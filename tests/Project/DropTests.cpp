@@ -1,6 +1,8 @@
+#include "Playback/ReferenceVideo.h"
 #include "Project/VelmoraDocument.h"
 #include "State/AppState.h"
 #include "Support/MidiBuilder.h"
+#include "Support/MainLoopWait.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
 
@@ -78,12 +80,11 @@ TEST_F(DropTest, EachMixOfFilesGivesItsResultOrItsRefusal)
         std::string message; // the load message afterwards ("" for none)
         bool cueReplaced;
     };
-    const std::string showCues = "Several MIDI files can only become the cues of a show";
-    const std::string film = "The reference film could not be attached.";
+    // Several cues make a show of the open cue and the new ones, the first new one edited.
     const std::vector<Case> cases{
-        {"three cues go to the show code", {cue("a.mid"), cue("b.midi"), cue("c.mid")}, showCues, false},
-        {"a film, then two cues", {cue("d.mid"), file("Film.MOV"), cue("e.mid")}, showCues, false},
-        {"a film alone imports nothing", {file("picture.mkv")}, film, false},
+        {"three cues go to the show code", {cue("a.mid"), cue("b.midi"), cue("c.mid")}, "", true},
+        {"a film, then two cues", {cue("d.mid"), file("Film.MOV"), cue("e.mid")}, "", true},
+        {"a film alone imports nothing", {file("picture.mkv")}, "", false},
         {"two films", {file("a.mov"), file("b.mp4")}, mixRefusal, false},
         {"a text file", {cue("f.mid"), file("notes.txt")}, mixRefusal, false},
         {"a project with a cue", {file("Cue.velmoraproj"), cue("g.mid")}, mixRefusal, false},
@@ -95,6 +96,9 @@ TEST_F(DropTest, EachMixOfFilesGivesItsResultOrItsRefusal)
         app.setLoadError(std::nullopt);
         ASSERT_TRUE(app.handleDrop(items(c.files)));
         settle();
+        // A film is opened on its own thread before the cues are imported.
+        velmora::test::runMainLoopUntil(
+            [&] { return (app.midiFileURL() != open) == c.cueReplaced && !app.referenceVideo().isLoading(); }, 5000);
         EXPECT_EQ(app.loadError().value_or("").rfind(c.message, 0), 0u) << app.loadError().value_or("");
         if (c.message.empty()) {
             EXPECT_FALSE(app.loadError());

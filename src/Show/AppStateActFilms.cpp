@@ -1,0 +1,325 @@
+// The reference film of each act: finding it, loading the active act's film, attaching a new one
+// (with the questions about its rate and start timecode), choosing one, and the act rate change
+// that a film's rate may ask for.
+
+#include "Platform/Bookmark.h"
+#include "Platform/FileTypes.h"
+#include "Platform/MainQueue.h"
+#include "Platform/UserInteraction.h"
+#include "Playback/ReferenceVideo.h"
+#include "Project/DocumentPanels.h"
+#include "Show/ShowPackage.h"
+#include "Show/ShowTimecode.h"
+#include "Show/ShowWorkingCue.h"
+#include "State/AppState.h"
+#include "State/DocumentEditing.h"
+
+#include <QByteArray>
+#include <QPointer>
+
+#include <charconv>
+#include <cmath>
+#include <unistd.h>
+
+using namespace ShowWorkingCue;
+
+namespace {
+
+QString qPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+bool readable(const std::filesystem::path& path) { return ::access(path.c_str(), R_OK) == 0; }
+
+// "25 fps" for one of the eight rates, else the shortest decimal text ("48.0 fps").
+std::string rateLabel(double rate)
+{
+    if (auto known = AppStateTypes::frameRateFromRawValue(rate))
+        return std::string(AppStateTypes::label(*known));
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, rate);
+    std::string number(text, written.ptr);
+    if (number.find_first_of(".e") == std::string::npos)
+        number += ".0";
+    return number + " fps";
+}
+
+} // namespace
+
+std::optional<AppState::Path> AppState::resolvedFilmURL(const ShowAct& act) const
+{
+    if (!act.video)
+        return std::nullopt;
+    const ShowVideo& film = *act.video;
+    if (film.storage == VideoStorage::embedded && film.relativePath && showPackageURL) {
+        try {
+            const Path copy = ShowPackage::assetURL(*film.relativePath, *showPackageURL);
+            if (readable(copy))
+                return copy;
+        } catch (const std::exception&) {
+        }
+    }
+    if (auto known = actFilmURLs.find(act.id); known != actFilmURLs.end())
+        return known->second;
+    if (film.bookmark)
+        if (auto resolved = Bookmark::resolve(QByteArray::fromStdString(*film.bookmark)))
+            return Path(resolved->path.toStdString());
+    return Path(film.sourcePath);
+}
+
+void AppState::loadActiveActFilm(bool allowDuringExport)
+{
+    referenceVideo().clear();
+    setShowMediaMessage(std::nullopt);
+    const ShowAct* act = show() ? show()->activeAct() : nullptr;
+    if (!act || !act->video)
+        return;
+    const Uuid actID = act->id;
+    const Uuid filmID = act->video->id;
+    const Uuid token = importGeneration;
+    const std::optional<Path> url = resolvedFilmURL(*act);
+    const float volume = act->video->volume;
+    const int track = act->video->audioTrackIndex;
+    const QPointer<AppState> self(this);
+    auto current = [self, actID, filmID, token, allowDuringExport] {
+        if (!self || self->importGeneration != token || self->isSavingShow()
+            || (!allowDuringExport && self->isExporting()) || !self->show())
+            return false;
+        const ShowAct* active = self->show()->activeAct();
+        return active && active->id == actID && active->video && active->video->id == filmID;
+    };
+    if (!current() || !url)
+        return;
+    referenceVideo().load(*url, volume, track, current, [self, current, actID, url](bool installed) {
+        if (!self || !current())
+            return;
+        AppState& app = *self;
+        if (!installed) {
+            app.setShowMediaMessage(app.referenceVideo().error().value_or("Film unavailable. Relink it in Show Editor."));
+            return;
+        }
+        app.actFilmURLs[actID] = *url;
+        const double rate = app.referenceVideo().frameRate();
+        const double length = app.referenceVideo().duration();
+        app.modifyShow([&](std::optional<ShowProject>& open) {
+            ShowVideo& film = *activeAct(open)->video;
+            // A rate no timecode can use is not stored: the show must stay writable and readable.
+            if (std::isfinite(rate) && rate > 0)
+                film.sourceFrameRate = rate;
+            film.duration = length;
+        });
+        app.referenceVideo().synchronize(app.filmTime(), false, true, std::nullopt);
+    });
+}
+
+bool AppState::wantsToMatchFilmFrameRate() const
+{
+    const ShowAct* act = show() ? show()->activeAct() : nullptr;
+    if (!act)
+        return false;
+    if (act->matchFilmFrameRate)
+        return *act->matchFilmFrameRate;
+    if (!act->video)
+        return true;
+    const auto film = AppStateTypes::frameRateFromSourceRate(act->video->sourceFrameRate);
+    return film && AppStateTypes::rawValue(*film) == act->frameRate;
+}
+
+bool AppState::setShowFrameRate(double rate)
+{
+    if (busy(*this) || !show())
+        return false;
+    const ShowAct* active = show()->activeAct();
+    if (rate == active->frameRate)
+        return true;
+    if (!AppStateTypes::frameRateFromRawValue(rate))
+        return false;
+    const auto oldOrigin = ShowTimecode::seconds(active->origin, active->frameRate);
+    if (!oldOrigin)
+        return false;
+    setIsPlaying(false);
+    captureCurrentCue();
+    std::optional<ShowProject> copy = show();
+    ShowAct& act = *activeAct(copy);
+
+    // The origin keeps its hours, minutes and seconds; its frames keep their time on the new grid.
+    std::string text = act.origin;
+    std::replace(text.begin(), text.end(), ';', ':');
+    std::vector<std::string> pieces;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t colon = std::min(text.find(':', start), text.size());
+        if (colon > start)
+            pieces.push_back(text.substr(start, colon - start));
+        start = colon + 1;
+    }
+    if (pieces.size() < 4)
+        return false;
+    const auto base = ShowTimecode::seconds(pieces[0] + ":" + pieces[1] + ":" + pieces[2] + ":00", rate);
+    double frames = 0;
+    const auto parsed = std::from_chars(pieces[3].data(), pieces[3].data() + pieces[3].size(), frames);
+    if (!base || parsed.ec != std::errc() || parsed.ptr != pieces[3].data() + pieces[3].size())
+        return false;
+    const bool dropFrame = act.origin.find(';') != std::string::npos;
+    const std::string originText = ShowTimecode::string(*base + frames / ShowTimecode::rate(act.frameRate), rate, dropFrame);
+    const double newOrigin = ShowTimecode::seconds(originText, rate).value_or(*base);
+    act.origin = originText;
+    const double limit = double(ShowTimecode::nominalRate(rate)) * 86400 / ShowTimecode::rate(rate);
+    const bool newDropFrame = originText.find(';') != std::string::npos;
+    for (ShowCue& cue : act.cues) {
+        const auto start = ShowTimecode::seconds(cue.project.smpteTimecode, active->frameRate);
+        if (!start) {
+            setShowMediaMessage("Correct the existing cue timecodes before changing the show frame rate.");
+            return false;
+        }
+        const double moved = *start + newOrigin - *oldOrigin;
+        if (!(moved >= 0 && moved < limit)) {
+            setShowMediaMessage("This rate change would move a cue outside the 24-hour timecode range. Adjust the "
+                                "film start first.");
+            return false;
+        }
+        cue.project.smpteTimecode = ShowTimecode::string(moved, rate, newDropFrame);
+    }
+    act.frameRate = rate;
+    setShow(std::move(copy));
+    if (const ShowCue* selected = selectedShowCue())
+        smpteTimecode = selected->project.smpteTimecode;
+    setShowMediaMessage(std::nullopt);
+    setHasUnsavedChanges(true);
+    const double position = filmTime();
+    referenceVideo().synchronize(position, false, true, std::nullopt);
+    filmTimePublisher().send(position);
+    return true;
+}
+
+void AppState::attachReferenceVideo(const Path& url, VideoStorage storage, FrameRateConfirmation confirmRateChange,
+                                    std::function<void()> completion)
+{
+    const Uuid token = importGeneration;
+    const QPointer<AppState> self(this);
+    auto current = [self, token] {
+        return self && self->importGeneration == token && !self->isExporting() && !self->isSavingShow();
+    };
+    auto finish = [completion] {
+        if (completion)
+            completion();
+    };
+    if (!current()) {
+        finish();
+        return;
+    }
+    if (!DocumentEditing::requestCommit()) {
+        UserInteraction::current().beep();
+        finish();
+        return;
+    }
+    setIsPlaying(false);
+    const ShowAct* act = show() ? show()->activeAct() : nullptr;
+    const float volume = act && act->video ? act->video->volume : 0.8f;
+    const int track = act && act->video ? act->video->audioTrackIndex : 0;
+    referenceVideo().load(url, volume, track, current, [self, current, url, storage, volume, track,
+                                                        confirm = std::move(confirmRateChange), finish](bool ok) {
+        if (!current()) {
+            finish();
+            return;
+        }
+        AppState& app = *self;
+        if (!ok) {
+            app.setShowMediaMessage(app.referenceVideo().error());
+            finish();
+            return;
+        }
+        app.ensureShow();
+        const bool hadFilm = app.show()->activeAct()->video.has_value();
+        const bool wants = app.wantsToMatchFilmFrameRate();
+        const double measured = app.referenceVideo().frameRate();
+        const auto filmRate = AppStateTypes::frameRateFromSourceRate(measured);
+        const double actRate = app.show()->activeAct()->frameRate;
+        bool match = wants && !hadFilm;
+        if (wants && hadFilm) {
+            match = true;
+            if (filmRate && AppStateTypes::rawValue(*filmRate) != actRate) {
+                if (confirm) {
+                    match = confirm(actRate, *filmRate);
+                } else if (app.usesUserEnvironment) {
+                    UserInteraction::Alert alert;
+                    const std::string current = rateLabel(actRate);
+                    const std::string source(AppStateTypes::label(*filmRate));
+                    alert.title = "Match the Replacement Film?";
+                    alert.message = "The film is " + source + "; this act uses " + current
+                                    + ". Matching keeps cues at the same positions in the film, rounded to the new "
+                                      "frame grid.";
+                    alert.buttons = {"Match " + source, "Keep " + current};
+                    match = UserInteraction::current().runAlert(alert) == 0;
+                } else {
+                    match = false;
+                }
+                if (!current()) {
+                    finish();
+                    return;
+                }
+            }
+        }
+
+        ShowVideo film;
+        film.id = Uuid::random();
+        film.name = url.filename().string();
+        film.storage = storage;
+        film.sourcePath = url.string();
+        if (auto bookmark = Bookmark::make(qPath(url)))
+            film.bookmark = bookmark->toStdString();
+        film.volume = volume;
+        film.audioTrackIndex = track;
+        film.duration = app.referenceVideo().duration();
+        if (std::isfinite(measured) && measured > 0)
+            film.sourceFrameRate = measured;
+        const Uuid actID = app.show()->activeAct()->id;
+        app.modifyShow([&](std::optional<ShowProject>& open) { activeAct(open)->video = film; });
+        app.actFilmURLs[actID] = url;
+        app.setShowMediaMessage(std::nullopt);
+        const bool matched = filmRate && match && app.setShowFrameRate(AppStateTypes::rawValue(*filmRate));
+        app.modifyShow([&](std::optional<ShowProject>& open) { activeAct(open)->matchFilmFrameRate = matched; });
+
+        if (app.usesUserEnvironment)
+            if (const auto& timecode = app.referenceVideo().embeddedTimecode()) {
+                const double rate = app.show()->activeAct()->frameRate;
+                if (std::abs(ShowTimecode::rate(rate) - ShowTimecode::rate(timecode->frameRate)) < 0.001) {
+                    const std::string start = ShowTimecode::string(timecode->seconds, timecode->frameRate, timecode->dropFrame);
+                    UserInteraction::Alert alert;
+                    alert.title = "Use Film Start Timecode?";
+                    alert.message = film.name + " starts at " + start + ". Existing cue start timecodes will stay unchanged.";
+                    alert.buttons = {"Use " + start, "Keep Current Start"};
+                    const bool use = UserInteraction::current().runAlert(alert) == 0;
+                    if (!current()) {
+                        finish();
+                        return;
+                    }
+                    if (use)
+                        app.modifyShow([&](std::optional<ShowProject>& open) { activeAct(open)->origin = start; });
+                }
+            }
+        app.setHasUnsavedChanges(true);
+        app.referenceVideo().synchronize(app.filmTime(), false, true, std::nullopt);
+        finish();
+    });
+}
+
+void AppState::chooseReferenceVideo(VideoStorage storage)
+{
+    if (busy(*this))
+        return;
+    if (!DocumentEditing::requestCommit()) {
+        UserInteraction::current().beep();
+        return;
+    }
+    const Uuid token = importGeneration;
+    UserInteraction::OpenPanel panel;
+    const bool linked = storage == VideoStorage::linked;
+    panel.title = linked ? "Link Reference Film" : "Import Reference Film";
+    panel.message = linked ? "Uses the original film without copying it. Keep the source file available."
+                          : "Copies the film into the show when saved. All cues share one copy.";
+    panel.fileExtensions = FileTypes::extensions(FileTypes::Kind::movie);
+    DocumentPanels::runOpenPanel(*this, std::move(panel), [token, storage](AppState& app, const std::vector<Path>& chosen) {
+        MainQueue::deliver(QPointer<AppState>(&app), [token, storage, url = chosen.front()](AppState& state) {
+            if (state.importGeneration == token && !busy(state))
+                state.attachReferenceVideo(url, storage, nullptr, {});
+        });
+    });
+}

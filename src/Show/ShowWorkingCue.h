@@ -1,0 +1,57 @@
+#pragma once
+
+#include "State/AppState.h"
+
+#include <algorithm>
+#include <cmath>
+
+// What the show reads of the working cue: its lead-in, its length and where its playhead starts.
+namespace ShowWorkingCue {
+
+// The earliest moment the cue reaches before its zero: the count-in start or the earliest event.
+inline double leadInReach(AppState& app)
+{
+    const CountInPlan& plan = app.countInPlan();
+    return std::min(app.earliestContentStartTime(), -(static_cast<double>(plan.beatCount()) * plan.beatDuration()));
+}
+
+// Whole seconds of lead-in before the cue's zero.
+inline double leadIn(AppState& app)
+{
+    const double m = leadInReach(app);
+    return m < 0 ? std::ceil(-m) : 0.0;
+}
+
+// Where the cue's playhead starts: the lead-in start rounded outward to a whole second.
+inline double startPosition(AppState& app)
+{
+    const double m = leadInReach(app);
+    return m < 0 ? -std::ceil(-m) : 0.0;
+}
+
+// The cue's content length without its post-roll, at least 0.01 s.
+inline double duration(const AppState& app)
+{
+    const double length = app.totalVideoDuration() - app.additionalVideoTime();
+    return std::isfinite(length) ? std::max(length, 0.01) : 0.01;
+}
+
+inline ShowAct* activeAct(std::optional<ShowProject>& show)
+{
+    return show && !show->acts.empty() ? &show->acts[show->activeIndex()] : nullptr;
+}
+
+inline const ShowCue* findCue(const ShowAct* act, const Uuid& id)
+{
+    if (!act)
+        return nullptr;
+    for (const ShowCue& cue : act->cues)
+        if (cue.id == id)
+            return &cue;
+    return nullptr;
+}
+
+// Export or show save running.
+inline bool busy(const AppState& app) { return app.isExporting() || app.isSavingShow(); }
+
+} // namespace ShowWorkingCue
