@@ -1,5 +1,6 @@
-// The show position on the active act's film: timing rows, the act's length, seeking, the playback
-// tick with its cue hand-over, what the overlay draws, and the act's click schedule.
+// The show position on the active act's film: the act's length, seeking, the playback tick with its
+// cue hand-over, and the act's click schedule. The timing rows and what the overlay draws are the
+// overlay's (Overlay/AppStateShowOverlay.cpp).
 
 #include "Click/ClickMap.h"
 #include "Click/CountIn.h"
@@ -28,26 +29,6 @@ std::optional<Uuid> currentAt(double at, const std::vector<ShowCueTiming>& order
 
 } // namespace
 
-std::vector<ShowCueTiming> AppState::showTimings()
-{
-    if (!show())
-        return {};
-    std::vector<ShowCueTiming> rows = show()->timings();
-    const ShowAct* act = show()->activeAct();
-    // The working cue's row follows its edits before they are captured (only while it is installed).
-    if (!act || !act->selectedCueID || !midiParser())
-        return rows;
-    for (ShowCueTiming& row : rows)
-        if (row.id == *act->selectedCueID) {
-            row.name = cueName();
-            row.start = selectedCueFilmStart();
-            row.duration = ShowWorkingCue::duration(*this);
-            row.leadIn = ShowWorkingCue::leadIn(*this);
-            row.postRoll = additionalVideoTime();
-        }
-    return rows;
-}
-
 double AppState::showDuration() const
 {
     if (showPlaybackHooks.showDuration)
@@ -63,45 +44,6 @@ double AppState::showDuration() const
             length = std::max(length, end);
     }
     return length;
-}
-
-bool AppState::showCueLayers()
-{
-    if (!midiParser())
-        return false;
-    if (!isShowPlayback())
-        return !show() || playheadPosition() < totalVideoDuration();
-    const auto presented = ShowSchedule::presentation(showPosition, showTimings());
-    const ShowAct* act = show() ? show()->activeAct() : nullptr;
-    const std::optional<Uuid> selected = act ? act->selectedCueID : std::nullopt;
-    if (presented && selected)
-        return presented->id == *selected;
-    return !presented && !selected;
-}
-
-std::optional<ShowOverlaySnapshot> AppState::showOverlaySnapshot()
-{
-    if (!show())
-        return std::nullopt;
-    std::vector<ShowCueTiming> rows = showTimings();
-    if (!cachedShowCountdownSchedule || cachedShowCountdownSchedule->cues != rows)
-        cachedShowCountdownSchedule = AppStateTypes::ShowCountdownSchedule{rows, ShowSchedule::entrances(rows)};
-    const ShowProject& open = *show();
-    const ShowAct* act = open.activeAct();
-    ShowOverlaySnapshot snapshot;
-    snapshot.timecode = open.timecodeStyle;
-    snapshot.nextCue = open.nextCueStyle;
-    snapshot.countdown = open.countdownStyle;
-    snapshot.cues = std::move(rows);
-    snapshot.scheduledEntrances = cachedShowCountdownSchedule->entrances;
-    snapshot.origin = showOriginSeconds();
-    snapshot.cueStart = selectedCueFilmStart();
-    snapshot.frameRate = act ? act->frameRate : 24;
-    snapshot.dropFrame = act && act->origin.find(';') != std::string::npos;
-    snapshot.onlyInGaps = open.nextCueOnlyInGaps;
-    snapshot.prefix = open.nextCuePrefix;
-    snapshot.countdownPrefix = open.countdownPrefix.value_or(std::string());
-    return snapshot;
 }
 
 void AppState::updateShowPosition(double time)

@@ -141,12 +141,6 @@ public:
     void newCue();
     // Wraps the open cue into a one-act show; nothing when a show is open.
     void ensureShow();
-    // The active act's timing rows, the working cue's row from its live values.
-    std::vector<ShowCueTiming> showTimings();
-    // Whether the working cue's own overlay layers are drawn now.
-    bool showCueLayers();
-    // The show texts' input for the overlay; none without a show.
-    std::optional<ShowOverlaySnapshot> showOverlaySnapshot();
     // A user seek on the act's film: film mode, the clicks restarted, the cue presented there installed.
     void seekFilm(double to);
     // A transport tick of show playback; reaching the act's end stops the transport there.
