@@ -16,7 +16,6 @@ const char* const MatroskaResourceLoader::changedMessage =
 
 MatroskaResourceLoader::MatroskaResourceLoader(const std::filesystem::path& source,
                                                const std::function<bool()>& cancelled)
-    : source_(source)
 {
     // O_NONBLOCK keeps a FIFO from blocking the open; its identity refuses it below.
     file_ = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -46,8 +45,12 @@ MatroskaResourceLoader::MatroskaResourceLoader(const std::filesystem::path& sour
                 header_ = std::move(header);
             }
         }
-        for (const MatroskaHeader::Decoded& entry : header_->decoded)
-            decoded_.push_back(std::make_unique<MatroskaPCMTrack>(entry.track, entry.start));
+        // The regions follow each other in track order; the last ends with the payload.
+        for (std::size_t i = 0; i < header_->decoded.size(); ++i) {
+            const std::uint64_t end =
+                i + 1 < header_->decoded.size() ? header_->decoded[i + 1].start : header_->payloadSize;
+            decoded_.push_back({header_->decoded[i].start, end, nullptr});
+        }
         length_ = static_cast<std::int64_t>(header_->bytes.size() + header_->payloadSize);
     } catch (...) {
         ::close(file_);
@@ -92,17 +95,21 @@ void MatroskaResourceLoader::copy(std::int64_t offset, std::uint8_t* data, std::
             if (FileSystem::readAt(file_, payload, data, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n))
                 throw MatroskaFailure::invalidData();
         } else {
-            const auto region = std::find_if(decoded_.begin(), decoded_.end(), [&](const auto& track) {
-                return track->start <= payload && payload < track->end;
+            const auto region = std::find_if(decoded_.begin(), decoded_.end(), [&](const Region& candidate) {
+                return candidate.start <= payload && payload < candidate.end;
             });
             if (region == decoded_.end())
                 throw MatroskaFailure::invalidData();
-            n = static_cast<std::int64_t>(std::min<std::uint64_t>((*region)->end - payload,
+            n = static_cast<std::int64_t>(std::min<std::uint64_t>(region->end - payload,
                                                                   static_cast<std::uint64_t>(remaining)));
             std::vector<std::uint8_t> pcm;
             {
                 std::lock_guard lock(decodedLock_);
-                pcm = (*region)->read(payload, n, file_);
+                if (!region->track) {
+                    const auto& entry = header_->decoded[static_cast<std::size_t>(region - decoded_.begin())];
+                    region->track = std::make_unique<MatroskaPCMTrack>(entry.track, entry.start);
+                }
+                pcm = region->track->read(payload, n, file_);
             }
             if (pcm.size() != static_cast<std::size_t>(n))
                 throw MatroskaFailure::invalidData();

@@ -40,11 +40,16 @@ public:
 private:
     void copy(std::int64_t offset, std::uint8_t* data, std::int64_t count);
 
-    std::filesystem::path source_;
+    struct Region {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+        std::unique_ptr<MatroskaPCMTrack> track; // made on the first read of the region
+    };
+
     int file_ = -1;
     MatroskaFileIdentity identity_;
     std::shared_ptr<const MatroskaHeader> header_;
-    std::vector<std::unique_ptr<MatroskaPCMTrack>> decoded_;
+    std::vector<Region> decoded_;
     std::mutex decodedLock_; // the PCM tracks keep a decoder and a cache: one reader at a time
     std::int64_t length_ = 0;
 };
