@@ -1,10 +1,10 @@
 #include "Controls/AccentFocusRing.h"
 
+#include "Controls/AnimatedProgress.h"
 #include "Controls/DS.h"
 
 #include <QEvent>
 #include <QPainter>
-#include <QVariantAnimation>
 
 AccentFocusRing* AccentFocusRing::attach(QWidget* target)
 {
@@ -14,14 +14,16 @@ AccentFocusRing* AccentFocusRing::attach(QWidget* target)
 }
 
 AccentFocusRing::AccentFocusRing(QWidget* target)
-    : QWidget(target->parentWidget()), target_(target)
+    : QWidget(target->parentWidget()),
+      target_(target),
+      opacity_(new AnimatedProgress(DS::hoverAnimation(), [this] { update(); }, this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     connect(target, &QObject::destroyed, this, &QObject::deleteLater);
     target->installEventFilter(this);
-    opacity_ = target->hasFocus() ? 1.0 : 0.0;
+    opacity_->moveTo(target->hasFocus() ? 1.0 : 0.0, false);
     follow();
 }
 
@@ -58,37 +60,23 @@ void AccentFocusRing::follow()
     raise();
 }
 
+double AccentFocusRing::ringOpacity() const
+{
+    return opacity_->value();
+}
+
 void AccentFocusRing::setFocused(bool focused)
 {
-    // A fresh animation each time: a reused one keeps its last value and may not announce the next.
-    delete animation_;
-    animation_ = nullptr;
-    const double target = focused ? 1.0 : 0.0;
-    auto* animation = new QVariantAnimation(this);
-    DS::hoverAnimation().configure(*animation);
-    if (animation->duration() == 0 || opacity_ == target) {
-        delete animation;
-        opacity_ = target;
-        update();
-        return;
-    }
-    animation->setStartValue(opacity_);
-    animation->setEndValue(target);
-    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        opacity_ = value.toDouble();
-        update();
-    });
-    animation_ = animation;
-    animation->start();
+    opacity_->moveTo(focused ? 1.0 : 0.0);
 }
 
 void AccentFocusRing::paintEvent(QPaintEvent*)
 {
-    if (opacity_ <= 0)
+    if (ringOpacity() <= 0)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(opacity_);
+    painter.setOpacity(ringOpacity());
     painter.setPen(QPen(DS::accentIndicator, 2.0));
     painter.setBrush(Qt::NoBrush);
     // The path lies 2 points outside the target; the 2-point line is centred on it.

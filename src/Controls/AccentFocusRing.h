@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class QVariantAnimation;
+class AnimatedProgress;
 
 // The accent focus ring around a focusable widget: a 2-point rounded outline (radius 4) lying
 // 2 points outside the widget, fading with the hover animation as focus comes and goes. It is a
@@ -15,7 +15,7 @@ public:
     static AccentFocusRing* attach(QWidget* target);
 
     // 0 hidden … 1 fully shown.
-    double ringOpacity() const { return opacity_; }
+    double ringOpacity() const;
 
     // How far the ring widget reaches past the target on every side.
     static constexpr int margin = 3;
@@ -30,6 +30,5 @@ private:
     void setFocused(bool focused);
 
     QPointer<QWidget> target_;
-    QVariantAnimation* animation_ = nullptr;
-    double opacity_ = 0;
+    AnimatedProgress* opacity_;
 };

@@ -64,13 +64,8 @@ void DSTextField::paintEvent(QPaintEvent* event)
 {
     {
         // The surface never shows focus here: the ring does.
-        InspectorInputSurface::State state;
-        state.compact = CompactWorkspaceInspector::of(this);
-        state.increasedContrast = AccessibilityPreferences::shared().increasedContrast();
-        state.enabled = isEnabled();
-        state.hovered = underMouse();
         QPainter painter(this);
-        InspectorInputSurface::resolve(state).paint(painter, rect());
+        InspectorInputSurface::resolve(InspectorInputSurface::stateOf(*this, false, false, false)).paint(painter, rect());
     }
     QLineEdit::paintEvent(event);
 }

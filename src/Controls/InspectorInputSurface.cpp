@@ -1,9 +1,12 @@
 #include "Controls/InspectorInputSurface.h"
 
+#include "Controls/AccessibilityPreferences.h"
+#include "Controls/CompactWorkspaceInspector.h"
 #include "Controls/DS.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
 
 InspectorInputSurface InspectorInputSurface::resolve(const State& state)
 {
@@ -24,6 +27,19 @@ InspectorInputSurface InspectorInputSurface::resolve(const State& state)
     else if (hoverShows)
         look.border = DS::borderHover;
     return look;
+}
+
+InspectorInputSurface::State InspectorInputSurface::stateOf(const QWidget& input, bool focused, bool invalid, bool quiet)
+{
+    State state;
+    state.focused = focused;
+    state.invalid = invalid;
+    state.quiet = quiet;
+    state.compact = CompactWorkspaceInspector::of(&input);
+    state.increasedContrast = AccessibilityPreferences::shared().increasedContrast();
+    state.enabled = input.isEnabled();
+    state.hovered = input.underMouse();
+    return state;
 }
 
 void InspectorInputSurface::paint(QPainter& painter, const QRectF& rect) const

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QPainter;
+class QWidget;
 
 // The look of every inspector input: its fill and its border, from the input's state.
 struct InspectorInputSurface {
@@ -23,6 +24,8 @@ struct InspectorInputSurface {
     std::optional<QColor> border; // none: no border
 
     static InspectorInputSurface resolve(const State& state);
+    // The state of an input widget: its enabled flag, hover, compact flag and the contrast wish.
+    static State stateOf(const QWidget& input, bool focused, bool invalid, bool quiet);
 
     // Corner radius of the surface's rounded rectangle.
     static constexpr double cornerRadius = 4.0;

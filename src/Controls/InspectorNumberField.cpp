@@ -1,5 +1,6 @@
 #include "Controls/InspectorNumberField.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorControlAlignment.h"
 #include "Controls/InspectorNumber.h"
@@ -18,29 +19,13 @@
 
 #include <cmath>
 
-namespace {
-
-QLabel* makeMessageLabel(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setFont(DS::systemFont(11));
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, DS::warning);
-    label->setPalette(colours);
-    label->setWordWrap(true);
-    label->hide();
-    return label;
-}
-
-} // namespace
-
 InspectorNumberField::InspectorNumberField(const QString& label, Binding<double> value, Options options, QWidget* parent)
     : QWidget(parent),
       label_(label),
       value_(std::move(value)),
       options_(std::move(options)),
       box_(new NumericTextInput(label, {.numeric = true}, this)),
-      message_(makeMessageLabel(this)),
+      message_(ControlLabels::makeValidationMessage(this)),
       publisher_(new NumericScrubPublisher(this))
 {
     setFont(DS::systemFont(13));
@@ -86,9 +71,7 @@ InspectorNumberField::InspectorNumberField(const QString& label, Binding<double>
         auto* stack = new QGridLayout(unit);
         stack->setContentsMargins(0, 0, 0, 0);
         suffix_ = new QLabel(options_.suffix.trimmed(), unit);
-        QPalette colours = suffix_->palette();
-        colours.setColor(QPalette::WindowText, DS::textTertiary);
-        suffix_->setPalette(colours);
+        ControlLabels::setTextColour(suffix_, DS::textTertiary);
         suffix_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         suffixSurface_ = new NumericScrubSurface(unit);
         suffixSurface_->setAccessibleName(label);
@@ -120,9 +103,11 @@ InspectorNumberField::InspectorNumberField(const QString& label, Binding<double>
 
 InspectorNumberField::~InspectorNumberField()
 {
-    // A drag of this field ends while the field is still whole.
+    // A drag of this field ends while the field is still whole, and the box, going after the
+    // field's own members, no longer reaches them.
     if (suffixSurface_)
         suffixSurface_->finish(true);
+    box_->detachOwner();
 }
 
 QString InspectorNumberField::draft() const
@@ -190,8 +175,7 @@ void InspectorNumberField::setError(std::optional<QString> error)
         message_->hide();
         onValidationChange(error_);
     } else {
-        message_->setText(error_.value_or(QString()));
-        message_->setVisible(error_.has_value());
+        ControlLabels::showValidationMessage(message_, error_);
     }
 }
 

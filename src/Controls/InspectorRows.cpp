@@ -1,5 +1,6 @@
 #include "Controls/InspectorRows.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/CompactWorkspaceInspector.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorControlAlignment.h"
@@ -13,17 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-
-namespace {
-
-void colour(QLabel* label, const QColor& text)
-{
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, text);
-    label->setPalette(colours);
-}
-
-} // namespace
 
 // ---- Control group ----
 
@@ -58,7 +48,7 @@ InspectorObjectHeader::InspectorObjectHeader(const QString& label, Binding<QStri
     if (context && !context->isEmpty()) {
         context_ = new QLabel(*context, this);
         context_->setFont(DS::systemFont(12));
-        colour(context_, DS::textTertiary);
+        ControlLabels::setTextColour(context_, DS::textTertiary);
         context_->setWordWrap(true);
         context_->setMaximumHeight(2 * context_->fontMetrics().lineSpacing());
         // The name's text sits 8 points inside its box; the context line lines up with it.
@@ -78,7 +68,7 @@ InspectorField::InspectorField(const QString& title, QWidget* content, QWidget* 
       grid_(new QGridLayout(this))
 {
     label_->setParent(titleCell_);
-    colour(label_, DS::textTertiary);
+    ControlLabels::setTextColour(label_, DS::textTertiary);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     surface_ = new NumericScrubSurface(titleCell_);
     surface_->setAccessibleName(title);
@@ -169,7 +159,7 @@ void InspectorField::applyCompact()
 SetupFormRow::SetupFormRow(const QString& title, QWidget* content, QWidget* parent)
     : QWidget(parent), label_(new QLabel(title, this))
 {
-    colour(label_, DS::textSecondary);
+    ControlLabels::setTextColour(label_, DS::textSecondary);
     label_->setFixedSize(130, 28);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto* row = new QHBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "Controls/InspectorSection.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/CompactWorkspaceInspector.h"
 #include "Controls/DS.h"
 #include "Controls/WorkbenchButtons.h"
@@ -145,9 +146,7 @@ InspectorSection::InspectorSection(const QString& title, std::optional<Binding<b
     } else {
         plainTitle_ = new QLabel(title, this);
         plainTitle_->setFont(semibold13());
-        QPalette colours = plainTitle_->palette();
-        colours.setColor(QPalette::WindowText, DS::textPrimary);
-        plainTitle_->setPalette(colours);
+        ControlLabels::setTextColour(plainTitle_, DS::textPrimary);
         plainTitle_->setMinimumHeight(28);
         plainTitle_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         column_->addWidget(plainTitle_);

@@ -1,5 +1,6 @@
 #include "Controls/InspectorTextField.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorControlAlignment.h"
 #include "Controls/NumericTextInput.h"
@@ -19,7 +20,7 @@ InspectorTextField::InspectorTextField(const QString& label, Binding<QString> te
                                  .fontSize = options.heading ? 15.0 : 13.0,
                                  .fontWeight = options.heading ? QFont::DemiBold : QFont::Normal},
                                 this)),
-      message_(new QLabel(this))
+      message_(ControlLabels::makeValidationMessage(this))
 {
     InspectorControlAlignment::setGuide(this, 14);
     setAccessibleName(label);
@@ -27,13 +28,6 @@ InspectorTextField::InspectorTextField(const QString& label, Binding<QString> te
     box_->setFixedHeight(options.heading ? 32 : 28);
     box_->setSurface(false, options.heading);
     box_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-
-    message_->setFont(DS::systemFont(11));
-    QPalette colours = message_->palette();
-    colours.setColor(QPalette::WindowText, DS::warning);
-    message_->setPalette(colours);
-    message_->setWordWrap(true);
-    message_->hide();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -63,6 +57,12 @@ InspectorTextField::InspectorTextField(const QString& label, Binding<QString> te
         return self->commit();
     });
     sync();
+}
+
+InspectorTextField::~InspectorTextField()
+{
+    // The box goes after the field's own members: it no longer reaches them.
+    box_->detachOwner();
 }
 
 void InspectorTextField::setDraftText(const QString& text)
@@ -103,8 +103,7 @@ void InspectorTextField::setError(std::optional<QString> error)
         return;
     error_ = std::move(error);
     box_->setSurface(error_.has_value(), options_.heading);
-    message_->setText(error_.value_or(QString()));
-    message_->setVisible(error_.has_value());
+    ControlLabels::showValidationMessage(message_, error_);
 }
 
 void InspectorTextField::boundTextChanged()

@@ -21,6 +21,7 @@ public:
     };
 
     InspectorTextField(const QString& label, Binding<QString> text, Options options, QWidget* parent = nullptr);
+    ~InspectorTextField() override;
 
     // The owner tells the field that the bound text changed elsewhere.
     void boundTextChanged();

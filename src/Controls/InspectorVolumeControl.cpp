@@ -1,5 +1,6 @@
 #include "Controls/InspectorVolumeControl.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorControlAlignment.h"
 #include "Controls/InspectorNumberField.h"
@@ -58,7 +59,7 @@ InspectorVolumeControl::InspectorVolumeControl(const QString& label, double valu
       commit_(std::move(commit)),
       localValue_(value),
       slider_(new VolumeSlider(this)),
-      message_(new QLabel(this))
+      message_(ControlLabels::makeValidationMessage(this))
 {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(&volumeSliderFactory);
@@ -100,18 +101,10 @@ InspectorVolumeControl::InspectorVolumeControl(const QString& label, double valu
     percent_->onValidationChange = [this](std::optional<QString> message) {
         const bool changed = validationError_.has_value() != message.has_value();
         validationError_ = std::move(message);
-        message_->setText(validationError_.value_or(QString()));
-        message_->setVisible(validationError_.has_value());
+        ControlLabels::showValidationMessage(message_, validationError_);
         if (changed)
             slider_->setEnabled(!validationError_);
     };
-
-    message_->setFont(DS::systemFont(11));
-    QPalette warning = message_->palette();
-    warning.setColor(QPalette::WindowText, DS::warning);
-    message_->setPalette(warning);
-    message_->setWordWrap(true);
-    message_->hide();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -129,6 +129,7 @@ bool sendCommand(int key, Qt::KeyboardModifiers modifiers, QWidget* window)
 ListKeyboardFocus::KeyView* ListFocusHandle::install(QWidget* list, std::function<bool(QKeyEvent&)> key)
 {
     auto* view = new ListKeyboardFocus::KeyView(list);
+    view->setAccessibleName(list->accessibleName());
     view->setGeometry(list->rect());
     view->lower(); // behind the rows
     new ListKeyboardFocus::FillParent(view, list);

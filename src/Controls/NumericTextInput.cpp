@@ -44,6 +44,16 @@ NumericTextInput::NumericTextInput(const QString& label, Options options, QWidge
     });
 }
 
+void NumericTextInput::detachOwner()
+{
+    edited = nullptr;
+    commit = nullptr;
+    submit = nullptr;
+    cancel = nullptr;
+    step = nullptr;
+    focus = nullptr;
+}
+
 void NumericTextInput::setDraft(const QString& text)
 {
     if (this->text() == text)
@@ -184,16 +194,9 @@ void NumericTextInput::focusOutEvent(QFocusEvent* event)
 void NumericTextInput::paintEvent(QPaintEvent* event)
 {
     {
-        InspectorInputSurface::State state;
-        state.focused = hasFocus();
-        state.invalid = invalid_;
-        state.quiet = quiet_;
-        state.compact = CompactWorkspaceInspector::of(this);
-        state.increasedContrast = AccessibilityPreferences::shared().increasedContrast();
-        state.enabled = isEnabled();
-        state.hovered = underMouse();
         QPainter painter(this);
-        InspectorInputSurface::resolve(state).paint(painter, rect());
+        InspectorInputSurface::resolve(InspectorInputSurface::stateOf(*this, hasFocus(), invalid_, quiet_))
+            .paint(painter, rect());
     }
     QLineEdit::paintEvent(event);
 }

@@ -45,6 +45,8 @@ public:
     void setSurface(bool invalid, bool quiet);
 
     bool isEditing() const { return hasFocus(); }
+    // Forgets every action of the owner (an owner going away calls it first).
+    void detachOwner();
     const QString& label() const { return label_; }
 
 protected:

@@ -1,5 +1,6 @@
 #include "Controls/SecondaryWindowChrome.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/WorkbenchButtons.h"
 
@@ -13,17 +14,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-namespace {
-
-void colour(QLabel* label, const QColor& text)
-{
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, text);
-    label->setPalette(colours);
-}
-
-} // namespace
-
 SecondaryWindowHeader::SecondaryWindowHeader(const QString& title, const std::optional<QString>& scope, QWidget* parent)
     : QWidget(parent), title_(new QLabel(title, this))
 {
@@ -31,12 +21,12 @@ SecondaryWindowHeader::SecondaryWindowHeader(const QString& title, const std::op
     column->setContentsMargins(24, 20, 24, 20 + 1);
     column->setSpacing(6);
     title_->setFont(DS::Typography::windowTitle());
-    colour(title_, DS::textPrimary);
+    ControlLabels::setTextColour(title_, DS::textPrimary);
     column->addWidget(title_);
     if (scope && !scope->isEmpty()) {
         scope_ = new QLabel(*scope, this);
         scope_->setFont(DS::systemFont(13));
-        colour(scope_, DS::textSecondary);
+        ControlLabels::setTextColour(scope_, DS::textSecondary);
         scope_->setWordWrap(true);
         scope_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         scope_->setMaximumHeight(2 * scope_->fontMetrics().lineSpacing()); // two lines at most
@@ -136,6 +126,6 @@ AppBrandHeader::AppBrandHeader(QWidget* parent)
     column->addWidget(icon_, 0, Qt::AlignHCenter);
     auto* name = new QLabel(QStringLiteral("Velmora"), this);
     name->setFont(DS::Typography::brandTitle());
-    colour(name, DS::textPrimary);
+    ControlLabels::setTextColour(name, DS::textPrimary);
     column->addWidget(name, 0, Qt::AlignHCenter);
 }

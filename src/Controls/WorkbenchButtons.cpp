@@ -1,6 +1,7 @@
 #include "Controls/WorkbenchButtons.h"
 
 #include "Controls/AccessibilityPreferences.h"
+#include "Controls/AnimatedProgress.h"
 #include "Controls/DS.h"
 
 #include <QEvent>
@@ -8,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 namespace {
 
@@ -32,7 +32,9 @@ QFont labelFont()
 } // namespace
 
 WorkbenchStyledButton::WorkbenchStyledButton(double cornerRadius, QWidget* parent)
-    : QAbstractButton(parent), cornerRadius_(cornerRadius)
+    : QAbstractButton(parent),
+      cornerRadius_(cornerRadius),
+      hoverProgress_(new AnimatedProgress(DS::hoverAnimation(), [this] { update(); }, this))
 {
     setAttribute(Qt::WA_Hover);
     setFont(labelFont());
@@ -71,29 +73,13 @@ void WorkbenchStyledButton::setHovered(bool hovered)
     if (hovered_ == hovered)
         return;
     hovered_ = hovered;
-    delete hoverAnimation_;
-    hoverAnimation_ = nullptr;
-    const double target = hovered ? 1.0 : 0.0;
-    auto* animation = new QVariantAnimation(this);
-    DS::hoverAnimation().configure(*animation);
-    if (!animatesHover_ || animation->duration() == 0) {
-        delete animation;
-        hoverProgress_ = target;
-        update();
-        return;
-    }
-    animation->setStartValue(hoverProgress_);
-    animation->setEndValue(target);
-    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        hoverProgress_ = value.toDouble();
-        update();
-    });
-    hoverAnimation_ = animation;
-    animation->start();
+    hoverProgress_->moveTo(hovered ? 1.0 : 0.0, animatesHover_);
 }
 
 bool WorkbenchStyledButton::hitButton(const QPoint& position) const
 {
+    if (!roundedHitArea_)
+        return rect().contains(position);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
     return shape.contains(QPointF(position));
@@ -104,15 +90,16 @@ void WorkbenchStyledButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     WorkbenchStyle::Look look = this->look();
-    if (animatesHover_ && hoverProgress_ > 0 && hoverProgress_ < 1) {
+    const double progress = hoverProgress_->value();
+    if (animatesHover_ && progress > 0 && progress < 1) {
         // Between the resting and the hovered look while the hover animates.
         auto state = interaction();
         state.hovered = false;
         const auto resting = lookFor(state);
         state.hovered = true;
         const auto hovered = lookFor(state);
-        look.fill = blend(orClear(resting.fill), orClear(hovered.fill), hoverProgress_);
-        look.border = blend(orClear(resting.border), orClear(hovered.border), hoverProgress_);
+        look.fill = blend(orClear(resting.fill), orClear(hovered.fill), progress);
+        look.border = blend(orClear(resting.border), orClear(hovered.border), progress);
     }
     if (drawsOwnOpacity_)
         painter.setOpacity(look.opacity);
@@ -155,6 +142,7 @@ WorkbenchButton::WorkbenchButton(const QString& text, bool prominent, bool compa
     : WorkbenchStyledButton(6, parent), prominent_(prominent), compact_(compact)
 {
     animatesHover_ = true;
+    roundedHitArea_ = true;
     setText(text);
     setAccessibleName(text);
     setFocusPolicy(Qt::StrongFocus);

@@ -6,7 +6,7 @@
 
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
-class QVariantAnimation;
+class AnimatedProgress;
 
 // The painted buttons of the application. Each keeps its own hover flag, reads its enabled flag and
 // the increased-contrast wish, and draws the look `WorkbenchStyle` resolves.
@@ -31,6 +31,8 @@ protected:
     virtual void paintLabel(QPainter& painter, const WorkbenchStyle::Look& look);
     // Hover changes animate (the workbench button) or apply at once.
     bool animatesHover_ = false;
+    // Only the workbench button's hit area follows its rounded corners.
+    bool roundedHitArea_ = false;
     // Containers take their opacity from an effect over the whole row instead.
     bool drawsOwnOpacity_ = true;
     double cornerRadius_;
@@ -39,8 +41,7 @@ private:
     void setHovered(bool hovered);
 
     bool hovered_ = false;
-    double hoverProgress_ = 0; // 0 … 1, follows hovered_
-    QVariantAnimation* hoverAnimation_ = nullptr;
+    AnimatedProgress* hoverProgress_; // 0 … 1, follows hovered_
 };
 
 // An ordinary push button: 13-point medium label, 12 points of side padding and 32 high (compact:

@@ -90,9 +90,9 @@ protected:
     void click(int segment) { QTest::mouseClick(control->segment(segment), Qt::LeftButton); }
 
     velmora::test::ScopedUserInteraction interaction;
-    ShownWindow shown;
     int index = 0;
     double size = 1;
+    ShownWindow shown;
     DSSegmentedPicker* control = nullptr;
     DSTextField* field = nullptr;
     InspectorNumberField* number = nullptr;

@@ -52,8 +52,8 @@ protected:
     }
 
     velmora::test::ScopedUserInteraction interaction;
-    ShownWindow shown;
     bool open = true;
+    ShownWindow shown;
     InspectorSection* section = nullptr;
     DSTextField* field = nullptr;
 };
