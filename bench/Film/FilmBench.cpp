@@ -1,5 +1,9 @@
-// Decode-and-convert throughput of the film layer against `ffmpeg -i film -f null -` on the same
-// 1080p H.264 film, and the time of exact seeks to random frames. Run: build/bench/Film/film_bench
+// The film layer's speed where users feel it, on one film:
+// - decode and convert to 32-bit images against `ffmpeg -pix_fmt bgra -f null -`, both as whole processes;
+// - exact seeks to random frames through the player;
+// - stepping one frame forward and back through the player, against the time to decode one frame.
+// Run: build/bench/Film/film_bench [film]; without a film a 1080p H.264 fixture is made (and cached) first.
+// Limit the decoder threads with taskset, e.g. `taskset -c 0-3 build/bench/Film/film_bench film.mov`.
 #include "Platform/FilmDecoder.h"
 #include "Platform/FilmPlayer.h"
 #include "Platform/FilmReader.h"
@@ -8,10 +12,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <random>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -26,22 +34,27 @@ double seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 
 double median(std::vector<double> values)
 {
+    if (values.empty())
+        return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-// Runs ffmpeg with a fixed argument list (no shell); the seconds it took, or a negative value.
-double timeFFmpeg(const std::string& film)
+// Runs a program with a fixed argument list (no shell, output discarded); the seconds it took, or a negative value.
+double timeProcess(std::vector<std::string> arguments)
 {
-    std::vector<std::string> arguments{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", film, "-an",
-                                       "-f", "null", "-"};
     std::vector<char*> argv;
     for (auto& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const auto start = Clock::now();
     pid_t child = 0;
-    if (posix_spawnp(&child, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return -1;
     int status = 0;
     waitpid(child, &status, 0);
@@ -49,99 +62,129 @@ double timeFFmpeg(const std::string& film)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
 }
 
-double timeReader(const std::shared_ptr<FilmMediaAsset>& asset, int& frames)
+// The whole-process side of the comparison: open the film and read every picture as a 32-bit image.
+int readWholeFilm(const char* path)
 {
-    const auto start = Clock::now();
-    FilmReader reader(asset);
-    frames = 0;
+    FilmReader reader(FilmMediaAsset::open(path));
+    int frames = 0;
     while (auto frame = reader.nextFrame())
         ++frames;
-    return seconds(start);
+    std::printf("%d\n", frames);
+    return frames > 0 ? 0 : 1;
 }
 
-double timeDecoder(const std::shared_ptr<FilmMediaAsset>& asset)
+// Seeks the player and waits for the picture; the milliseconds it took, or a negative value when superseded.
+double timedSeek(FilmPlayer& player, double time)
 {
+    std::promise<bool> done;
     const auto start = Clock::now();
-    FilmDecoder decoder(*asset, -1);
-    while (decoder.next().kind != FilmDecoder::Kind::end) {
-    }
-    return seconds(start);
+    player.seek(time, [&](bool finished) { done.set_value(finished); });
+    const bool finished = done.get_future().get();
+    return finished ? seconds(start) * 1000 : -1;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    FilmFixtureSpec spec;
-    spec.name = "bench-1080p";
-    spec.rate = AVRational{24, 1};
-    spec.frames = 24 * 20;
-    spec.width = 1920;
-    spec.height = 1080;
-    spec.keyInterval = 48; // a key frame every 2 s
-    spec.preset = "veryfast";
-    spec.crf = 23;
-    spec.texture = true;
-    spec.audioTracks = 0;
-    std::printf("Preparing the 1080p H.264 film (cached after the first run)...\n");
-    const auto film = filmFixture(spec);
-    const auto asset = FilmMediaAsset::open(film);
+    if (argc == 3 && std::strcmp(argv[1], "--read-whole-film") == 0)
+        return readWholeFilm(argv[2]);
 
-    // Interleaved pairs, so both sides see the same machine; the median pair ratio is the figure.
-    std::vector<double> ffmpegRuns, readerRuns, ratios;
-    int frames = 0;
-    for (int run = 0; run < 5; ++run) {
-        ffmpegRuns.push_back(timeFFmpeg(film.string()));
-        readerRuns.push_back(timeReader(asset, frames));
-        ratios.push_back(readerRuns.back() / ffmpegRuns.back());
+    std::filesystem::path film;
+    if (argc > 1) {
+        film = argv[1];
+    } else {
+        FilmFixtureSpec spec;
+        spec.name = "bench-1080p";
+        spec.rate = AVRational{24, 1};
+        spec.frames = 24 * 20;
+        spec.width = 1920;
+        spec.height = 1080;
+        spec.keyInterval = 48; // a key frame every 2 s
+        spec.preset = "veryfast";
+        spec.crf = 23;
+        spec.texture = true;
+        spec.audioTracks = 0;
+        std::printf("Preparing the 1080p H.264 film (cached after the first run)...\n");
+        film = filmFixture(spec);
     }
-    const double ffmpegTime = median(ffmpegRuns);
-    const double readerTime = median(readerRuns);
-    const double decodeTime = timeDecoder(asset);
-    std::printf("film: %s (%d frames, 1920x1080, key frame every 2 s)\n", film.c_str(), frames);
-    if (ffmpegTime > 0)
-        std::printf("ffmpeg -f null:          %.3f s (%.0f fps)\n", ffmpegTime, frames / ffmpegTime);
-    else
-        std::printf("ffmpeg -f null:          could not run ffmpeg\n");
-    std::printf("decode only:             %.3f s (%.0f fps)\n", decodeTime, frames / decodeTime);
-    std::printf("decode + ARGB32 convert: %.3f s (%.0f fps)\n", readerTime, frames / readerTime);
-    if (ffmpegTime > 0)
-        std::printf("ratio (ours / ffmpeg):   %.2fx, median of 5 paired runs (target: at most 1.20x)\n", median(ratios));
+    const auto asset = FilmMediaAsset::open(film);
+    const FilmInfo info = FilmDecoder(*asset, -1).info();
+    const double frameTime = 1.0 / info.frameRate;
+    std::printf("film: %s (%dx%d, %.3f fps, %.1f s), %u cores usable\n", film.c_str(), info.width, info.height,
+                info.frameRate, info.duration, std::thread::hardware_concurrency());
 
-    // Exact seeks through the player, from the call to the completion with the picture ready.
+    // Equal work in equal conditions: both sides are whole processes that open the film, decode every picture
+    // and convert it to 32-bit BGRA. Interleaved pairs, so both see the same machine; the median ratio counts.
+    std::vector<double> ffmpegRuns, ourRuns, ratios;
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    for (int run = 0; run < 5 && length > 0; ++run) {
+        ffmpegRuns.push_back(timeProcess({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i",
+                                          film.string(), "-an", "-pix_fmt", "bgra", "-f", "null", "-"}));
+        ourRuns.push_back(timeProcess({self, "--read-whole-film", film.string()}));
+        if (ffmpegRuns.back() > 0 && ourRuns.back() > 0)
+            ratios.push_back(ourRuns.back() / ffmpegRuns.back());
+    }
+    // Decoding alone, in process: the time to decode one frame.
+    int frames = 0;
+    const auto decodeStart = Clock::now();
+    {
+        FilmDecoder decoder(*asset, -1);
+        for (FilmDecoder::Output output; (output = decoder.next()).kind != FilmDecoder::Kind::end;)
+            frames += output.kind == FilmDecoder::Kind::video ? 1 : 0;
+    }
+    const double decodeTime = seconds(decodeStart);
+    const double frameDecode = decodeTime / frames * 1000;
+    std::printf("%d frames\n", frames);
+    std::printf("ffmpeg -pix_fmt bgra -f null (process):  %.3f s\n", median(ffmpegRuns));
+    std::printf("decode + BGRA convert (process):         %.3f s\n", median(ourRuns));
+    if (!ratios.empty())
+        std::printf("ratio (ours / ffmpeg):                   %.2fx, median of %zu paired runs\n", median(ratios),
+                    ratios.size());
+    std::printf("decode only (in process):                %.3f s, %.2f ms a frame\n", decodeTime, frameDecode);
+
     FilmPlayer::Options options;
     options.audible = false;
     FilmPlayer player(asset, options);
     std::mt19937 random(7);
+    const int lastFrame = static_cast<int>(info.duration * info.frameRate) - 1;
+    const auto randomFrame = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    timedSeek(player, 0); // waits for the film to open
+
+    // Exact seeks to random frames, from the call to the completion with the picture ready.
     std::vector<double> seekTimes;
-    for (int i = 0; i < 41; ++i) {
-        const int target = std::uniform_int_distribution<int>(0, frames - 1)(random);
-        std::promise<bool> done;
-        const auto start = Clock::now();
-        player.seek(target / 24.0, [&](bool finished) { done.set_value(finished); });
-        if (!done.get_future().get())
-            continue;
-        if (i > 0) // the first one also waits for the film to open
-            seekTimes.push_back(seconds(start) * 1000);
+    for (int i = 0; i < 40; ++i)
+        if (const double ms = timedSeek(player, (randomFrame(0, lastFrame) + 0.5) * frameTime); ms >= 0)
+            seekTimes.push_back(ms);
+    std::printf("exact seek to a random frame:            median %.1f ms, max %.1f ms over %zu seeks\n",
+                median(seekTimes), *std::max_element(seekTimes.begin(), seekTimes.end()), seekTimes.size());
+
+    // Steps of one frame from random places: each waits for its picture, then the next follows at once (back to
+    // back) or after 40 ms, as between two repeats of a held key. The first step after the seek is reported apart:
+    // back to back it comes at once, otherwise 300 ms after the seek (the user looks at the picture first).
+    for (const double pause : {0.0, 0.040}) {
+        std::vector<double> first, forward, back;
+        const int seeksBefore = player.decoderSeekCount();
+        for (int run = 0; run < 8; ++run) {
+            int frame = randomFrame(8, lastFrame - 8);
+            timedSeek(player, (frame + 0.5) * frameTime);
+            if (pause > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            for (int step = 0; step < 6; ++step) {
+                if (step > 0)
+                    std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+                (step == 0 ? first : forward).push_back(timedSeek(player, (++frame + 0.5) * frameTime));
+            }
+            for (int step = 0; step < 6; ++step) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+                back.push_back(timedSeek(player, (--frame + 0.5) * frameTime));
+            }
+        }
+        std::printf("steps %s: forward median %.2f ms (%.2fx a frame's decoding), first forward median %.2f ms, "
+                    "back median %.2f ms; decoder seeks %d for 8 seeks and 96 steps\n",
+                    pause > 0 ? "every 40 ms " : "back to back", median(forward), median(forward) / frameDecode,
+                    median(first), median(back), player.decoderSeekCount() - seeksBefore);
     }
-    // The same seeks without the player: decoding the picture alone.
-    FilmDecoder decoder(*asset, -1);
-    std::vector<double> decodeTimes;
-    random.seed(7);
-    for (int i = 0; i < 40; ++i) {
-        const int target = std::uniform_int_distribution<int>(0, frames - 1)(random);
-        const auto start = Clock::now();
-        decoder.decodePictureAt(target / 24.0);
-        decodeTimes.push_back(seconds(start) * 1000);
-    }
-    std::printf("decoding the picture alone:   median %.1f ms\n", median(decodeTimes));
-    std::sort(seekTimes.begin(), seekTimes.end());
-    double sum = 0;
-    for (double value : seekTimes)
-        sum += value;
-    std::printf("exact seek to a random frame: median %.1f ms, mean %.1f ms, max %.1f ms over %zu seeks "
-                "(target: under 60 ms)\n",
-                seekTimes[seekTimes.size() / 2], sum / static_cast<double>(seekTimes.size()), seekTimes.back(),
-                seekTimes.size());
     return 0;
 }

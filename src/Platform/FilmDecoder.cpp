@@ -73,6 +73,41 @@ bool disposableH264(const AVPacket* packet, const AVCodecParameters* parameters)
     return slices;
 }
 
+// Whether an HEVC packet holds only pictures no later picture refers to: every slice is a sub-layer non-reference
+// picture (TRAIL_N, TSA_N, STSA_N, RADL_N, RASL_N and the reserved even types up to 14) of the highest temporal
+// sub-layer, which the sample description must state. Length-prefixed packets only.
+bool disposableHEVC(const AVPacket* packet, const AVCodecParameters* parameters)
+{
+    if (parameters->extradata_size < 23 || parameters->extradata[0] != 1)
+        return false;
+    const int temporalLayers = (parameters->extradata[21] >> 3) & 7;
+    const int lengthSize = (parameters->extradata[21] & 3) + 1;
+    if (temporalLayers == 0)
+        return false; // the layer count is unknown
+    const std::uint8_t* data = packet->data;
+    const int size = packet->size;
+    bool slices = false;
+    for (int offset = 0; offset < size;) {
+        if (offset + lengthSize > size)
+            return false;
+        std::int64_t length = 0;
+        for (int i = 0; i < lengthSize; ++i)
+            length = (length << 8) | data[offset + i];
+        const int start = offset + lengthSize;
+        if (length < 2 || start + length > size)
+            return false;
+        const int type = (data[start] >> 1) & 0x3f;
+        const int temporalId = (data[start + 1] & 7) - 1;
+        if (type < 32) { // a slice
+            if (type > 14 || type % 2 != 0 || temporalId != temporalLayers - 1)
+                return false;
+            slices = true;
+        }
+        offset = start + static_cast<int>(length);
+    }
+    return slices;
+}
+
 } // namespace
 
 FilmDecoder::FilmDecoder(const FilmMediaAsset& asset, int audioTrack)
@@ -168,8 +203,17 @@ bool FilmDecoder::skippable(const AVPacket* packet) const
     // Pictures that end before the seek target and that nothing refers to need no decoding.
     return packet->stream_index == info_.videoStream && seekTimestamp_ != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE
            && packet->duration > 0 && packet->pts + packet->duration <= seekTimestamp_
-           && video_->codec_id == AV_CODEC_ID_H264
-           && disposableH264(packet, input_->context()->streams[info_.videoStream]->codecpar);
+           && disposable(packet);
+}
+
+bool FilmDecoder::disposable(const AVPacket* packet) const
+{
+    const AVCodecParameters* parameters = input_->context()->streams[info_.videoStream]->codecpar;
+    switch (video_->codec_id) {
+    case AV_CODEC_ID_H264: return disposableH264(packet, parameters);
+    case AV_CODEC_ID_HEVC: return disposableHEVC(packet, parameters);
+    default: return false;
+    }
 }
 
 FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt& interrupted)

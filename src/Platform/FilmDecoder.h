@@ -42,6 +42,7 @@ public:
 
 private:
     bool skippable(const AVPacket* packet) const;
+    bool disposable(const AVPacket* packet) const; // a picture nothing else refers to
     // decodePictureAt from where the last seek left the demuxer; `landed` is the first video packet's timestamp.
     Output decodeAfterSeek(double seconds, const Interrupt& interrupted, std::int64_t& landed);
     bool receive(AVCodecContext* codec, int stream, Kind kind, Output& output);

@@ -15,6 +15,9 @@ constexpr double epsilon = 1e-6;
 // How far ahead of the current picture a start may lie and still be reached by decoding on, not seeking.
 constexpr double reachAhead = 0.5;
 constexpr double audioAhead = 6.0;
+// Paused after a seek, the player starts decoding ahead (for the steps that may follow) only once no further seek
+// came for this long, so scrubbing through the film never waits for pictures nobody asked for.
+constexpr auto settleBeforeDecodingAhead = std::chrono::milliseconds(150);
 
 void finish(std::vector<FilmPlayer::Completion>& completions, bool finished)
 {
@@ -90,7 +93,7 @@ double FilmPlayer::currentTime() const
 
 bool FilmPlayer::frameKnownLocked(double time) const
 {
-    if (status_ != Status::ready || seekSerial_ != handledSeek_ || seeking_)
+    if (status_ != Status::ready || seekSerial_ != handledSeek_ || seeking_ || onward_)
         return false;
     return endReached_ || (!queue_.empty() && queue_.back().time > time + epsilon)
            || (havePending_ && pendingTime_ > time + epsilon);
@@ -104,12 +107,26 @@ FilmPlayer::TimeControl FilmPlayer::timeControlStatus() const
     return frameKnownLocked(filmTimeLocked(clock_())) ? TimeControl::playing : TimeControl::waitingToPlay;
 }
 
-void FilmPlayer::dropPassedLocked(double time)
+void FilmPlayer::keepLocked(Queued picture)
 {
-    while (queue_.size() >= 2 && queue_[1].time <= time + epsilon)
-        queue_.pop_front();
+    // Passed pictures stay behind the current one, within the memory allowed, for steps back.
+    const auto bytes = static_cast<std::size_t>(std::max<qsizetype>(1, picture.image.sizeInBytes()));
+    keptLimit_ = std::max<std::size_t>(2, options_.keptBytes / bytes);
+    kept_.push_back(std::move(picture));
+    while (kept_.size() > keptLimit_)
+        kept_.pop_front();
 }
 
+void FilmPlayer::dropPassedLocked(double time)
+{
+    while (queue_.size() >= 2 && queue_[1].time <= time + epsilon) {
+        keepLocked(std::move(queue_.front()));
+        queue_.pop_front();
+    }
+}
+
+// The picture due at `target` is the last one starting at or before it, and only when the picture after it is
+// known to be its successor (not one that follows a picture passed over).
 bool FilmPlayer::showQueuedLocked(double target)
 {
     std::size_t index = queue_.size();
@@ -117,16 +134,61 @@ bool FilmPlayer::showQueuedLocked(double target)
         index = i;
     if (index == queue_.size())
         return false;
-    const bool followed = index + 1 < queue_.size() || (havePending_ && pendingTime_ > target + epsilon) || endReached_;
+    const bool followed = index + 1 < queue_.size()
+                              ? !queue_[index + 1].afterGap
+                              : (havePending_ && !droppedSincePush_ && pendingTime_ > target + epsilon) || endReached_;
     if (!followed)
         return false;
-    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(index));
+    for (std::size_t i = 0; i < index; ++i) {
+        keepLocked(std::move(queue_.front()));
+        queue_.pop_front();
+    }
     return true;
 }
 
-void FilmPlayer::pushLocked(QImage image, double time)
+// A target before the current picture, served from the kept pictures: they go back to the front of the queue.
+bool FilmPlayer::showKeptLocked(double target)
 {
-    queue_.push_back(Queued{std::move(image), time, ++nextSerial_});
+    if (kept_.empty() || queue_.empty() || queue_.front().time <= target + epsilon)
+        return false;
+    std::size_t index = kept_.size();
+    for (std::size_t i = 0; i < kept_.size() && kept_[i].time <= target + epsilon; ++i)
+        index = i;
+    if (index == kept_.size())
+        return false;
+    const Queued& next = index + 1 < kept_.size() ? kept_[index + 1] : queue_.front();
+    if (next.afterGap)
+        return false;
+    while (kept_.size() > index) {
+        queue_.push_front(std::move(kept_.back()));
+        kept_.pop_back();
+    }
+    return true;
+}
+
+// While paused, a target a little ahead of the current picture is reached by decoding on, not by seeking.
+bool FilmPlayer::reachableOnwardLocked(double target) const
+{
+    if (rate_ == 1.0 || status_ != Status::ready || endReached_ || queue_.empty())
+        return false;
+    const double lastKnown = std::max(queue_.back().time, havePending_ ? pendingTime_ : -1.0);
+    return queue_.front().time <= target + epsilon && target <= lastKnown + reachAhead;
+}
+
+void FilmPlayer::completeSeekLocked(std::unique_lock<std::mutex>& lock)
+{
+    Completion completion = std::move(seekCompletion_);
+    seekCompletion_ = nullptr;
+    lock.unlock();
+    if (completion)
+        completion(true);
+    emit frameAvailable();
+    lock.lock();
+}
+
+void FilmPlayer::pushLocked(QImage image, double time, bool afterGap)
+{
+    queue_.push_back(Queued{std::move(image), time, ++nextSerial_, afterGap});
 }
 
 std::vector<FilmPlayer::Completion> FilmPlayer::finishPrerollsLocked(bool)
@@ -217,7 +279,7 @@ void FilmPlayer::setRate(double rate, double filmTime, double hostTime)
             holdAfterSeek_ = false;
             anchorTime_ = filmTime;
             anchorHost_ = hostTime;
-            const bool seekPending = seekSerial_ != handledSeek_ || seeking_;
+            const bool seekPending = seekSerial_ != handledSeek_ || seeking_ || onward_;
             const double lastKnown = std::max(queue_.empty() ? -1.0 : queue_.back().time, havePending_ ? pendingTime_ : -1.0);
             const bool reachable = !queue_.empty() && queue_.front().time <= filmTime + epsilon
                                    && (filmTime <= lastKnown + reachAhead || endReached_);
@@ -372,19 +434,37 @@ void FilmPlayer::run()
                 if (seekSerial_ != handledSeek_) {
                     serial = handledSeek_ = seekSerial_;
                     target = seekTarget_;
-                    if (showQueuedLocked(target)) {
-                        // The picture is already decoded: no decoding at all.
-                        Completion completion = std::move(seekCompletion_);
-                        seekCompletion_ = nullptr;
-                        lock.unlock();
-                        if (completion)
-                            completion(true);
-                        emit frameAvailable();
-                        lock.lock();
+                    onward_ = false;
+                    if (showKeptLocked(target) || showQueuedLocked(target)) {
+                        // The picture is already decoded: no decoding at all. Stepping goes on decoding ahead.
+                        holdAfterSeek_ = false;
+                        completeSeekLocked(lock);
+                        continue;
+                    }
+                    if (reachableOnwardLocked(target)) {
+                        onward_ = true;
+                        holdAfterSeek_ = false;
                         continue;
                     }
                     action = Action::seek;
                     seeking_ = true;
+                    break;
+                }
+                if (onward_) {
+                    dropPassedLocked(seekTarget_);
+                    if (showQueuedLocked(seekTarget_)) {
+                        onward_ = false;
+                        completeSeekLocked(lock);
+                        continue;
+                    }
+                    if (endReached_) {
+                        // Nothing more to decode on to: seek as usual.
+                        onward_ = false;
+                        serial = handledSeek_;
+                        target = seekTarget_;
+                        action = Action::seek;
+                        seeking_ = true;
+                    }
                     break;
                 }
                 if (rate_ == 1.0)
@@ -396,10 +476,14 @@ void FilmPlayer::run()
                     lock.lock();
                     continue;
                 }
+                if (holdAfterSeek_ && rate_ != 1.0 && std::chrono::steady_clock::now() >= settledAt_)
+                    holdAfterSeek_ = false;
                 if (canDecodeLocked(now))
                     break;
                 if (rate_ == 1.0)
                     wake_.wait_for(lock, std::chrono::milliseconds(4));
+                else if (holdAfterSeek_)
+                    wake_.wait_until(lock, settledAt_);
                 else
                     wake_.wait(lock);
             }
@@ -409,6 +493,15 @@ void FilmPlayer::run()
             if (!openDecoder(track))
                 return;
             audio_.reset();
+            {
+                // The new decoder starts at the film's beginning: nothing decoded before follows on from it.
+                std::lock_guard lock(mutex_);
+                queue_.clear();
+                kept_.clear();
+                havePending_ = false;
+                droppedSincePush_ = false;
+                endReached_ = false;
+            }
             break;
         case Action::seek: performSeek(*decoder, converter, target, serial); break;
         case Action::decode: decodeStep(*decoder, converter); break;
@@ -419,11 +512,18 @@ void FilmPlayer::run()
 void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter, double target, std::uint64_t serial)
 {
     av_frame_unref(pending_.get());
+    ++decoderSeeks_;
     const auto output = decoder.decodePictureAt(target, [this] { return interrupt_.load(); });
     if (output.kind == FilmDecoder::Kind::interrupted) {
         std::lock_guard lock(mutex_);
         seeking_ = false;
-        return; // a newer seek takes over
+        // A newer seek takes over. The decoder has left the pictures decoded so far: none may be decoded on from.
+        queue_.clear();
+        kept_.clear();
+        havePending_ = false;
+        droppedSincePush_ = false;
+        endReached_ = false;
+        return;
     }
     QImage image = output.kind == FilmDecoder::Kind::video ? converter.convert(output.frame) : QImage();
     const bool shown = !image.isNull();
@@ -436,14 +536,17 @@ void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter
         if (seekSerial_ != serial)
             return;
         queue_.clear();
+        kept_.clear();
+        droppedSincePush_ = false;
         if (!image.isNull())
-            pushLocked(std::move(image), shownTime);
+            pushLocked(std::move(image), shownTime, true);
         else
             shown_ = FilmFrame{}; // nothing decodable there (a truncated film): black, not a stale picture
         havePending_ = false;
         pendingTime_ = 0;
         endReached_ = false;
         holdAfterSeek_ = true;
+        settledAt_ = std::chrono::steady_clock::now() + settleBeforeDecodingAhead;
         completion = std::move(seekCompletion_);
         seekCompletion_ = nullptr;
     }
@@ -484,10 +587,14 @@ void FilmPlayer::decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter)
         av_frame_move_ref(pending_.get(), output.frame);
     {
         std::lock_guard lock(mutex_);
-        if (seekSerial_ != handledSeek_)
-            return; // a newer seek replaces whatever this step decoded
-        if (!image.isNull())
-            pushLocked(std::move(image), pendingTime_);
+        // Kept even when a newer seek waits: the pending picture has moved on, and a seek served from the decoded
+        // pictures goes on from them. A seek that decodes afresh clears them.
+        if (havePending_ && image.isNull())
+            droppedSincePush_ = true; // passed over: the next picture kept does not follow on from the last
+        if (!image.isNull()) {
+            pushLocked(std::move(image), pendingTime_, droppedSincePush_);
+            droppedSincePush_ = false;
+        }
         havePending_ = !ended;
         pendingTime_ = ended ? 0 : output.time;
         endReached_ = ended;

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -32,6 +33,7 @@ struct FilmPlayerOptions {
     int audioTrack = 0;        // index among the film's audio tracks; negative for none
     std::function<double()> clock; // host seconds; HostClock::now when empty
     int queuedFrames = 6;      // pictures decoded ahead
+    std::size_t keptBytes = 96u << 20; // pictures kept behind the current one, for steps back (at least two)
 };
 
 // Plays a film against the host clock: demuxing, decoding and conversion run on the player's own thread.
@@ -71,6 +73,9 @@ public:
     FilmFrame frameForHostTime(double hostTime);
     FilmFrame currentFrame() { return frameForHostTime(clock_()); }
 
+    // How many times the decoder has been moved to a key frame for a seek (steps served otherwise do not count).
+    int decoderSeekCount() const { return decoderSeeks_.load(); }
+
     // The heard track; negative silences the film. Takes effect from the current time.
     void selectAudioTrack(int index);
     int selectedAudioTrack() const;
@@ -89,6 +94,7 @@ private:
         QImage image;
         double time = 0;
         std::uint64_t serial = 0;
+        bool afterGap = false; // the picture before it was never kept (passed over, or the first after a seek)
     };
     struct Request {
         std::uint64_t serial = 0;
@@ -97,8 +103,12 @@ private:
     void run();
     void performSeek(FilmDecoder& decoder, FilmFrameConverter& converter, double target, std::uint64_t serial);
     void decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter);
-    void pushLocked(QImage image, double time);
+    void pushLocked(QImage image, double time, bool afterGap);
     bool showQueuedLocked(double target);
+    bool showKeptLocked(double target);
+    bool reachableOnwardLocked(double target) const;
+    void keepLocked(Queued picture);
+    void completeSeekLocked(std::unique_lock<std::mutex>& lock);
     double filmTimeLocked(double hostTime) const;
     bool frameKnownLocked(double time) const;
     bool canDecodeLocked(double now) const;
@@ -125,11 +135,18 @@ private:
     std::vector<Request> prerolls_;
     std::uint64_t nextPreroll_ = 0;
     std::deque<Queued> queue_;
+    std::deque<Queued> kept_;  // the pictures just before queue_.front(), oldest first
+    std::size_t keptLimit_ = 2;
+    bool onward_ = false;      // the pending seek is reached by decoding on from the current picture
+    bool droppedSincePush_ = false; // a picture was passed over after queue_.back()
+    std::atomic<int> decoderSeeks_{0};
     double pendingTime_ = 0;
     bool havePending_ = false;
     bool endReached_ = false;
     bool seeking_ = false;
-    bool holdAfterSeek_ = false; // paused after a seek: nothing more is decoded until a preroll or a start
+    bool holdAfterSeek_ = false; // paused after a seek: nothing more is decoded until a preroll, a start, a step
+                                 // or a while without seeks (settledAt_)
+    std::chrono::steady_clock::time_point settledAt_;
     FilmFrame shown_;
     std::uint64_t nextSerial_ = 0;
     int audioTrack_ = 0;

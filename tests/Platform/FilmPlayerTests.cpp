@@ -309,3 +309,60 @@ TEST(FilmPlayer, PlaysWhatATruncatedFilmStillHolds)
     EXPECT_GT(last, 20);
     EXPECT_LT(last, 90);
 }
+
+// Steps of one frame both ways show exactly the picture due. Within the pictures decoded around the playhead they
+// never move the decoder to a key frame: forward it decodes on (across a key frame too), back it shows a kept
+// picture. Past the kept pictures a step back seeks, and stays exact.
+TEST(FilmPlayerSteps, StepsShowTheFrameDueAndDecodeOnRatherThanSeek)
+{
+    for (const char* codec : {"libx264", "libx265"}) {
+        SCOPED_TRACE(codec);
+        FilmFixtureSpec spec = standardFilm({25, 1});
+        spec.name = std::string("steps-") + codec;
+        spec.codec = codec;
+        spec.audioTracks = 0;
+        SimulatedClock clock;
+        FilmPlayer::Options options = simulated(clock);
+        options.keptBytes = 4 * 160 * 90 * 4; // four pictures behind the current one
+        FilmPlayer player(FilmMediaAsset::open(filmFixture(spec)), options);
+        int frame = 30;
+        ASSERT_TRUE(seekAndWait(player, (frame + 0.5) / 25));
+        ASSERT_EQ(numberOf(player.currentFrame()), frame);
+        const int seeks = player.decoderSeekCount();
+
+        for (const int step : {1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, 1, 1}) {
+            frame += step;
+            ASSERT_TRUE(seekAndWait(player, (frame + 0.5) / 25));
+            EXPECT_EQ(numberOf(player.currentFrame()), frame);
+            EXPECT_NEAR(player.currentTime(), (frame + 0.5) / 25, 1e-9);
+        }
+        EXPECT_EQ(player.decoderSeekCount(), seeks);
+
+        for (int step = 0; step < 8; ++step) {
+            ASSERT_TRUE(seekAndWait(player, (--frame + 0.5) / 25));
+            EXPECT_EQ(numberOf(player.currentFrame()), frame);
+        }
+        EXPECT_GT(player.decoderSeekCount(), seeks);
+    }
+}
+
+// Playback that leaps ahead passes pictures over without converting them; stepping back through those places
+// afterwards shows each frame due, never a kept neighbour in its place.
+TEST(FilmPlayerSteps, StepsBackOverPicturesPassedInPlaybackStayExact)
+{
+    SimulatedClock clock;
+    FilmPlayer player(FilmMediaAsset::open(filmFixture(standardFilm({25, 1}))), simulated(clock));
+    PlayerWaiter waiter(player);
+    ASSERT_TRUE(seekAndWait(player, 10 / 25.0));
+    player.setRate(1, 10 / 25.0, clock.now.load());
+    for (const int due : {22, 35}) {
+        clock.now = clock.now + 0.5;
+        ASSERT_TRUE(waiter.until([&] { return numberOf(player.currentFrame()) == due; })) << due;
+    }
+    player.pause();
+    ASSERT_EQ(numberOf(player.currentFrame()), 35);
+    for (int frame = 34; frame >= 8; --frame) {
+        ASSERT_TRUE(seekAndWait(player, (frame + 0.5) / 25));
+        EXPECT_EQ(numberOf(player.currentFrame()), frame);
+    }
+}

@@ -156,6 +156,12 @@ void writeFilm(const FilmFixtureSpec& spec, const std::filesystem::path& path)
             const std::string params = "keyint=" + std::to_string(spec.keyInterval) + ":min-keyint=" +
                                        std::to_string(spec.keyInterval) + ":scenecut=0:bframes=2:log=-1";
             av_opt_set(video.codec->priv_data, "x264-params", params.c_str(), 0);
+        } else if (spec.codec == "libx265") {
+            av_opt_set(video.codec->priv_data, "preset", "ultrafast", 0);
+            av_opt_set(video.codec->priv_data, "crf", std::to_string(spec.crf).c_str(), 0);
+            const std::string params = "keyint=" + std::to_string(spec.keyInterval) + ":min-keyint=" +
+                                       std::to_string(spec.keyInterval) + ":scenecut=0:bframes=3:log-level=error";
+            av_opt_set(video.codec->priv_data, "x265-params", params.c_str(), 0);
         }
         check(avcodec_open2(video.codec, codec, nullptr), "open video encoder");
         check(avcodec_parameters_from_context(video.stream->codecpar, video.codec), "video parameters");

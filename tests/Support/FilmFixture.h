@@ -19,7 +19,7 @@ struct FilmFixtureSpec {
     int frames = 75;
     int width = 160;
     int height = 90;
-    std::string codec = "libx264";  // "libx264" (near lossless, B-frames) or "ffv1"
+    std::string codec = "libx264";  // "libx264" (near lossless, B-frames), "libx265" (B-frames) or "ffv1"
     int keyInterval = 12;           // frames between key frames
     std::string preset = "veryfast";
     std::string timecode;           // "01:00:00:00" or "00:59:59;28" adds a 'tmcd' track
