@@ -1,0 +1,219 @@
+#include "Workspace/ContentView.h"
+
+#include "Controls/DS.h"
+
+#include "Shell/VelmoraApp.h"
+#include "State/AppState.h"
+#include "State/EditingGesture.h"
+#include "Support/MainLoopWait.h"
+#include "Support/MidiBuilder.h"
+#include "Support/QuietOffscreen.h"
+#include "Support/ScriptedUserInteraction.h"
+#include "Support/TempDir.h"
+#include "Workspace/PictureWorkspace.h"
+#include "Workspace/WorkspaceControlBar.h"
+#include "Workspace/WorkspaceKeyMonitor.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using velmora::test::MidiBuilder;
+using velmora::test::ScopedUserInteraction;
+using velmora::test::TempDir;
+
+namespace {
+
+class ContentViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.launch();
+        QApplication::setActiveWindow(app.mainWindow());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainWindow()));
+        MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 64).write(dir.file("Reel 2.mid"));
+    }
+    AppState& state() { return app.state(); }
+    void openCue() { ASSERT_TRUE(state().loadMIDI(dir.file("Reel 2.mid"), false)); }
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    QWidget* window() { return app.mainWindow(); }
+    WorkspaceControlBar* bar() { return app.contentView()->controlBar(); }
+
+    velmora::test::QuietOffscreen quiet;
+    TempDir dir;
+    ScopedUserInteraction ui;
+    VelmoraApp app{false};
+};
+
+} // namespace
+
+TEST_F(ContentViewTest, TitleAndMinimumSizesFollowTheOpenDocument)
+{
+    settle();
+    EXPECT_EQ(window()->windowTitle(), "Velmora");
+    EXPECT_EQ(window()->minimumSize(), QSize(752, 652));
+    EXPECT_FALSE(app.contentView()->canTogglePanels());
+
+    openCue();
+    settle();
+    EXPECT_EQ(window()->windowTitle(), "Reel 2");
+    EXPECT_EQ(window()->minimumSize(), QSize(1100, 652));
+    EXPECT_EQ(app.contentView()->minimumSize(), QSize(1100, 704));
+    state().setHasUnsavedChanges(true);
+    EXPECT_EQ(window()->windowTitle(), QString::fromUtf8("Reel 2 \u2014 Edited"));
+    EXPECT_TRUE(app.contentView()->canTogglePanels());
+    state().setIsExporting(true);
+    EXPECT_FALSE(app.contentView()->canTogglePanels());
+}
+
+TEST_F(ContentViewTest, CentreColumnAndPictureGeometry)
+{
+    EXPECT_EQ(ContentView::editorHeight(1000), 368);
+    EXPECT_EQ(ContentView::previewHeight(1000), 631);
+    EXPECT_EQ(ContentView::editorHeight(369), 368);
+    EXPECT_EQ(ContentView::previewHeight(369), 0);
+    EXPECT_EQ(ContentView::editorHeight(0.5), 0);
+    EXPECT_EQ(ContentView::previewHeight(0.5), 0);
+
+    const QRectF wide = PictureWorkspace::pictureRect(QSizeF(1000, 400));
+    EXPECT_NEAR(wide.width(), 654.22, 0.01);
+    EXPECT_NEAR(wide.height(), 368, 1e-9);
+    EXPECT_NEAR(wide.left(), 172.89, 0.01);
+    EXPECT_NEAR(wide.top(), 16, 1e-9);
+    const QRectF square = PictureWorkspace::pictureRect(QSizeF(600, 600));
+    EXPECT_EQ(square, QRectF(16, 140.25, 568, 319.5));
+    EXPECT_EQ(PictureWorkspace::pictureRect(QSizeF(20, 10)).size(), QSizeF(0, 0));
+    EXPECT_EQ(PictureWorkspace::pictureRect(QSizeF(-5, qInf())).size(), QSizeF(0, 0));
+}
+
+TEST_F(ContentViewTest, TheWindowKeysDriveTheTransportAndTheCue)
+{
+    openCue();
+    settle();
+    state().setColorPalette({PaletteColor("Green", "#00FF00")});
+
+    QTest::keyClick(window(), Qt::Key_K);
+    EXPECT_TRUE(state().isClickMuted());
+    EXPECT_TRUE(state().undoStack().empty()); // K adds no undo step
+    QTest::keyClick(window(), Qt::Key_N);
+    EXPECT_FALSE(state().isMagneticSnappingEnabled());
+
+    state().setPlayheadPosition(4);
+    QTest::keyClick(window(), Qt::Key_G);
+    ASSERT_EQ(state().activeStreamers().size(), 1u);
+    EXPECT_EQ(state().activeStreamers()[0].color.hex, "#00FF00");
+    state().setPlayheadPosition(8);
+    QTest::keyClick(window(), Qt::Key_P);
+    EXPECT_EQ(state().activePunches().size(), 1u);
+
+    QTest::keyClick(window(), Qt::Key_Space);
+    EXPECT_TRUE(state().isPlaying());
+    QTest::keyClick(window(), Qt::Key_Return);
+    EXPECT_FALSE(state().isPlaying());
+    EXPECT_EQ(state().playheadPosition(), state().rewindStart());
+
+    // Shift with Space or Return, and keys in show mode that belong to the show editor, pass on.
+    QTest::keyClick(window(), Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_FALSE(state().isPlaying());
+    state().setIsShowPlayback(true);
+    QTest::keyClick(window(), Qt::Key_P);
+    EXPECT_EQ(state().activePunches().size(), 1u);
+    state().setIsShowPlayback(false);
+
+    // While an export runs no window key acts.
+    state().setIsExporting(true);
+    QTest::keyClick(window(), Qt::Key_K);
+    EXPECT_TRUE(state().isClickMuted());
+}
+
+TEST_F(ContentViewTest, ATextFieldBeingEditedKeepsItsKeysUntilAClickElsewhere)
+{
+    openCue();
+    settle();
+    auto* field = new QLineEdit(app.contentView()->picture());
+    field->setGeometry(10, 10, 120, 24);
+    field->show();
+    field->setFocus();
+    QTest::keyClicks(field, "w p");
+    EXPECT_EQ(field->text(), "w p");
+    EXPECT_TRUE(state().activeStreamers().empty());
+    EXPECT_FALSE(state().isPlaying());
+
+    // A click outside any field ends the editing; the click still lands.
+    QTest::mouseClick(bar()->clickButton(), Qt::LeftButton);
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_TRUE(state().isClickMuted());
+    QTest::keyClick(window(), Qt::Key_Space);
+    EXPECT_TRUE(state().isPlaying());
+    QTest::keyClick(window(), Qt::Key_Space);
+}
+
+TEST_F(ContentViewTest, DuringADragEveryKeyIsTakenAndEscapeCancels)
+{
+    openCue();
+    settle();
+    bool cancelled = false;
+    ASSERT_TRUE(EditingGesture::begin([&] {
+        cancelled = true;
+        EditingGesture::end(true);
+    }));
+    QTest::keyClick(window(), Qt::Key_Space);
+    EXPECT_FALSE(state().isPlaying());
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(EditingGesture::active());
+}
+
+TEST_F(ContentViewTest, TheControlBarFollowsTheStateAndItsClickButtonIsOneUndoStep)
+{
+    settle();
+    // Nothing open: the show layout, and no playing without a film.
+    EXPECT_TRUE(bar()->showEditor());
+    EXPECT_FALSE(bar()->canPlay());
+    EXPECT_EQ(WorkspaceControlBar::frameRateText(state()), "24");
+
+    openCue();
+    settle();
+    EXPECT_FALSE(bar()->showEditor());
+    EXPECT_TRUE(bar()->canPlay());
+    EXPECT_EQ(bar()->playButton()->accessibleName(), "Play");
+    EXPECT_EQ(bar()->clickButton()->toolTip(), "Mute Click (K)");
+
+    QTest::mouseClick(bar()->clickButton(), Qt::LeftButton);
+    QTest::mouseClick(bar()->clickButton(), Qt::LeftButton);
+    ASSERT_EQ(state().undoStack().size(), 2u);
+    EXPECT_EQ(state().undoStack()[0].name(), "Mute Click");
+    EXPECT_EQ(state().undoStack()[1].name(), "Unmute Click");
+    state().undo();
+    EXPECT_TRUE(state().isClickMuted());
+    state().undo();
+    EXPECT_FALSE(state().isClickMuted());
+
+    QTest::mouseClick(bar()->playButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(state().isPlaying());
+    EXPECT_EQ(bar()->playButton()->accessibleName(), "Pause");
+    EXPECT_EQ(bar()->playButton()->toolTip(), "Pause (Space)");
+    EXPECT_FALSE(bar()->playButton()->hasFocus()); // Space stays the window's
+    QTest::mouseClick(bar()->rewindButton(), Qt::LeftButton);
+    EXPECT_FALSE(state().isPlaying());
+
+    state().setIsExporting(true);
+    settle();
+    EXPECT_FALSE(bar()->isEnabled());
+
+    // The button look: a selected button keeps its fill when disabled; more contrast outlines every button.
+    const auto selectedDisabled = WorkspaceTransportButton::look(true, false, true, true, false);
+    EXPECT_EQ(selectedDisabled.fill, DS::controlOn);
+    EXPECT_EQ(selectedDisabled.label, DS::textDisabled);
+    EXPECT_EQ(WorkspaceTransportButton::look(false, true, false, false, true).border, DS::controlOutline);
+    EXPECT_EQ(WorkspaceTransportButton::look(false, true, false, false, false).border.alpha(), 0);
+    EXPECT_EQ(WorkspaceTransportButton::look(false, true, true, true, false).fill, DS::surfacePressed);
+}
