@@ -6,10 +6,14 @@
 
 #include <QCryptographicHash>
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -101,11 +105,19 @@ ProjectRecoveryStore::ProjectRecoveryStore(const fs::path& root, int maximumVers
     const fs::path sessionFolder = root_ / "Sessions" / sessionID_.toString();
     createFolders(sessionFolder / "Documents");
     transactionLock_ = openLockFile(root_ / transactionLockName);
+    if (transactionLock_ < 0) {
+        const int failure = errno;
+        std::error_code ignored;
+        fs::remove_all(sessionFolder, ignored);
+        throw failure == EACCES || failure == EPERM ? Error::noWritePermission(root_ / transactionLockName)
+                                                    : Error::fromErrno(failure, root_ / transactionLockName);
+    }
     sessionLock_ = openLockFile(sessionFolder / sessionLockName);
-    if (transactionLock_ >= 0 && sessionLock_ >= 0 && retryingFlock(sessionLock_, LOCK_EX | LOCK_NB) == 0)
+    if (sessionLock_ >= 0 && retryingFlock(sessionLock_, LOCK_EX | LOCK_NB) == 0) {
+        removeEndedEmptySessions();
         return;
-    if (transactionLock_ >= 0)
-        ::close(transactionLock_);
+    }
+    ::close(transactionLock_);
     if (sessionLock_ >= 0)
         ::close(sessionLock_);
     throw Error::noWritePermission(sessionFolder / sessionLockName);
@@ -113,9 +125,41 @@ ProjectRecoveryStore::ProjectRecoveryStore(const fs::path& root, int maximumVers
 
 ProjectRecoveryStore::~ProjectRecoveryStore()
 {
+    // A session that kept no history leaves nothing behind: its folder goes while its lock is
+    // still held, so no other copy of the app can take it for a crashed session meanwhile.
+    const fs::path sessionFolder = root_ / "Sessions" / sessionID_.toString();
+    std::error_code error;
+    if (fs::is_empty(sessionFolder / "Documents", error) && !error && retryingFlock(transactionLock_, LOCK_EX) == 0) {
+        std::error_code ignored;
+        fs::remove_all(sessionFolder, ignored);
+        retryingFlock(transactionLock_, LOCK_UN);
+    }
     retryingFlock(sessionLock_, LOCK_UN);
     ::close(sessionLock_);
     ::close(transactionLock_);
+}
+
+void ProjectRecoveryStore::removeEndedEmptySessions()
+{
+    // Sessions that ended without keeping any history (older launches, crashes before the first
+    // version) are only empty folders. Inside the transaction, so a launch that is making its own
+    // session folder is never caught between making it and locking it.
+    if (retryingFlock(transactionLock_, LOCK_EX) != 0)
+        return;
+    std::error_code error;
+    for (fs::directory_iterator sessions(root_ / "Sessions", error), end; !error && sessions != end;
+         sessions.increment(error)) {
+        const auto session = Uuid::fromString(sessions->path().filename().string());
+        std::error_code itemError;
+        if (!session || *session == sessionID_ || !fs::is_directory(fs::symlink_status(sessions->path(), itemError)))
+            continue;
+        const fs::path documents = sessions->path() / "Documents";
+        const bool empty = !fs::exists(fs::symlink_status(documents, itemError)) || fs::is_empty(documents, itemError);
+        if (itemError || !empty || sessionIsActive(*session))
+            continue;
+        fs::remove_all(sessions->path(), itemError);
+    }
+    retryingFlock(transactionLock_, LOCK_UN);
 }
 
 std::optional<std::string> ProjectRecoveryStore::unreadableHistoryWarning() const
@@ -201,18 +245,39 @@ bool ProjectRecoveryStore::sessionIsActive(const Uuid& session) const
     if (session == sessionID_)
         return !finished_;
     const fs::path lockFile = root_ / "Sessions" / session.toString() / sessionLockName;
+    // A session runs exactly while a process holds the lock of its lock file. A lock file that is
+    // gone, or that no process can hold (a folder, a pipe, a device), means the session ended.
+    struct stat info {};
+    if (::stat(lockFile.c_str(), &info) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            reportUnusableSessionLock(lockFile, std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reportUnusableSessionLock(lockFile, "it is not a regular file");
+        return false;
+    }
     int fd;
     do
-        fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+        fd = ::open(lockFile.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    // Only a lock file that is gone proves the session ended; any other failure keeps it running.
-    if (fd < 0)
-        return errno != ENOENT;
+    if (fd < 0) {
+        // Never taken as running for ever: its work is offered, and the reason logged.
+        reportUnusableSessionLock(lockFile, std::strerror(errno));
+        return false;
+    }
     const bool held = retryingFlock(fd, LOCK_EX | LOCK_NB) != 0;
     if (!held)
         retryingFlock(fd, LOCK_UN);
     ::close(fd);
     return held;
+}
+
+void ProjectRecoveryStore::reportUnusableSessionLock(const fs::path& lockFile, const std::string& reason)
+{
+    qWarning("The recovery session lock %s cannot be locked (%s); that session is taken as ended and its "
+             "unsaved work is offered for recovery.",
+             lockFile.c_str(), reason.c_str());
 }
 
 void ProjectRecoveryStore::writeIndex(const fs::path& folder, const Index& index) const

@@ -89,6 +89,9 @@ private:
     }
     void lockTransaction() const;
     void unlockTransaction() const;
+    // Removes the folders of other sessions that have ended and kept no document history.
+    void removeEndedEmptySessions();
+    static void reportUnusableSessionLock(const std::filesystem::path& lockFile, const std::string& reason);
 
     Index readIndex(const std::filesystem::path& folder) const;
     std::vector<ListedIndex> allIndexes();

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -101,20 +104,45 @@ TEST_F(ProjectRecoveryListing, AMissingSessionLockMeansTheSessionEnded)
     EXPECT_FALSE(fs::exists(folderOf(*store, left))) << "a never-saved document's folder goes";
 }
 
-TEST_F(ProjectRecoveryListing, OnlyAMissingLockFileEndsASession)
+TEST_F(ProjectRecoveryListing, ALockFileThatIsGoneOrThatNoProcessCanHoldEndsItsSession)
 {
     const auto store = openStore();
-    ProjectRecoveryVersion left;
-    {
-        const auto earlier = openStore();
-        left = earlier->write(cueCapture(Uuid::random(), "left"), 5);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+    };
+    const std::vector<Case> cases{
+        {"missing", [](const fs::path& lock) { fs::remove(lock); }},
+        {"a folder",
+         [](const fs::path& lock) {
+             fs::remove(lock);
+             fs::create_directory(lock);
+         }},
+        {"a pipe",
+         [](const fs::path& lock) {
+             fs::remove(lock);
+             ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+         }},
+        {"a link to a device",
+         [](const fs::path& lock) {
+             fs::remove(lock);
+             fs::create_symlink("/dev/zero", lock);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectRecoveryVersion left;
+        {
+            const auto earlier = openStore();
+            left = earlier->write(cueCapture(Uuid::random(), c.name), 5);
+            EXPECT_TRUE(store->sessionIsActive(left.sessionID)); // its lock is held while it runs
+        }
+        c.damage(root() / "Sessions" / left.sessionID.toString() / ".session.lock");
+        EXPECT_FALSE(store->sessionIsActive(left.sessionID));
+        const auto pending = store->pendingRecoveries();
+        EXPECT_TRUE(std::find(pending.begin(), pending.end(), left) != pending.end());
+        EXPECT_EQ(errorCode([&] { store->discardRecovery(left); }), 0);
     }
-    const fs::path lock = root() / "Sessions" / left.sessionID.toString() / ".session.lock";
-    fs::remove(lock);
-    fs::create_directory(lock); // opens with an error other than "not found"
-    EXPECT_TRUE(store->sessionIsActive(left.sessionID));
-    EXPECT_TRUE(store->pendingRecoveries().empty());
-    EXPECT_EQ(errorCode([&] { store->discardRecovery(left); }), Error::FileCode::writeNoPermission);
 }
 
 TEST_F(ProjectRecoveryListing, EqualDatesKeepScanOrder)

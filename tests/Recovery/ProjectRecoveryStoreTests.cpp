@@ -50,6 +50,47 @@ TEST_F(ProjectRecoveryStoreLayout, OpeningMakesTheSessionFolderAndOwnerOnlyLocks
     EXPECT_FALSE(store->sessionIsActive(Uuid::random())) << "a session without a lock file has ended";
 }
 
+TEST_F(ProjectRecoveryStoreLayout, ASessionThatKeptNoHistoryLeavesNoFolderBehind)
+{
+    const fs::path sessions = root() / "Sessions";
+    Uuid quitEmpty;
+    {
+        const auto store = openStore();
+        quitEmpty = store->sessionID();
+        store->finish();
+    }
+    EXPECT_FALSE(fs::exists(sessions / quitEmpty.toString())) << "a normal quit with nothing kept";
+
+    // A session that kept the history of a saved file stays; the empty folder of an older launch
+    // that ended without quitting goes at the next opening; a running session's stays.
+    Uuid saved;
+    {
+        const auto store = openStore();
+        saved = store->write(cueCapture(Uuid::random(), "kept", std::string("/music/Cue.velmoraproj"), false), 1).sessionID;
+        store->finish();
+    }
+    const fs::path crashed = sessions / Uuid::random().toString();
+    fs::create_directories(crashed / "Documents");
+    writeText(crashed / ".session.lock", "");
+    const auto running = openStore();
+    const auto store = openStore();
+    EXPECT_TRUE(fs::exists(sessions / saved.toString() / "Documents"));
+    EXPECT_FALSE(fs::exists(crashed));
+    EXPECT_TRUE(fs::exists(sessions / running->sessionID().toString() / ".session.lock"));
+}
+
+TEST_F(ProjectRecoveryStoreLayout, AnUnusableTransactionLockIsNamedInTheError)
+{
+    fs::create_directories(root() / ".transaction.lock");
+    try {
+        openStore();
+        FAIL() << "the store opened";
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("\u201C.transaction.lock\u201D"), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(fs::is_empty(root() / "Sessions")) << "the failed opening leaves no session behind";
+}
+
 TEST_F(ProjectRecoveryStoreLayout, WritingStoresOneVersionFileAndSharedAssetsOnce)
 {
     const auto store = openStore();
