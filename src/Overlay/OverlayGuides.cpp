@@ -3,6 +3,7 @@
 #include "Overlay/RenderingConstants.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -50,29 +51,28 @@ Result resolve(const QRectF& frame, const QSizeF& translation, double scale, con
     }
     const QRectF moved = frame.translated(dx, dy);
     const double limit = snapDistance / scale;
+    // One axis: the lines (min, mid, max) of a rectangle along it, then the canvas's.
+    auto snapAxis = [&](auto lines, double extent, double& delta, std::optional<double>& guide) {
+        std::vector<double> targets;
+        for (const QRectF& other : others) {
+            const auto [low, mid, high] = lines(other);
+            targets.insert(targets.end(), {low, mid, high});
+        }
+        targets.insert(targets.end(), {0.0, extent / 2, extent});
+        const auto [low, mid, high] = lines(moved);
+        const double own[3] = {low, mid, high};
+        if (auto snap = nearest(own, targets, limit)) {
+            delta += snap->distance;
+            guide = snap->target;
+        }
+    };
     Result result;
-    if (snapX) {
-        std::vector<double> targets;
-        for (const QRectF& other : others)
-            targets.insert(targets.end(), {other.left(), other.center().x(), other.right()});
-        targets.insert(targets.end(), {0.0, RenderingConstants::referenceWidth / 2, RenderingConstants::referenceWidth});
-        const double own[3] = {moved.left(), moved.center().x(), moved.right()};
-        if (auto snap = nearest(own, targets, limit)) {
-            dx += snap->distance;
-            result.x = snap->target;
-        }
-    }
-    if (snapY) {
-        std::vector<double> targets;
-        for (const QRectF& other : others)
-            targets.insert(targets.end(), {other.top(), other.center().y(), other.bottom()});
-        targets.insert(targets.end(), {0.0, RenderingConstants::referenceHeight / 2, RenderingConstants::referenceHeight});
-        const double own[3] = {moved.top(), moved.center().y(), moved.bottom()};
-        if (auto snap = nearest(own, targets, limit)) {
-            dy += snap->distance;
-            result.y = snap->target;
-        }
-    }
+    if (snapX)
+        snapAxis([](const QRectF& r) { return std::tuple{r.left(), r.center().x(), r.right()}; },
+                 RenderingConstants::referenceWidth, dx, result.x);
+    if (snapY)
+        snapAxis([](const QRectF& r) { return std::tuple{r.top(), r.center().y(), r.bottom()}; },
+                 RenderingConstants::referenceHeight, dy, result.y);
     result.translation = QSizeF(dx * scale, dy * scale);
     return result;
 }
