@@ -206,3 +206,17 @@ TEST(MatroskaHeaderCache, KeepsTheEightMostRecentlyUsedHeaders)
     for (int i = 2; i <= 8; ++i)
         EXPECT_TRUE(cache.find(std::to_string(i))) << i;
 }
+
+TEST_F(MatroskaResourceLoaderTest, CancellingWhileIndexingCachesNothing)
+{
+    const auto path = dir.file("film.mkv");
+    muxRepeatedFilm(path, 30);
+    // Not cancelled when the lock is taken, then cancelled: the parser's next check ends the open.
+    int checks = 0;
+    EXPECT_EQ(errorOf([&] { MatroskaResourceLoader(path, [&] { return ++checks > 1; }); }), "cancelled");
+    EXPECT_GT(checks, 1);
+    OpenFile open(path);
+    EXPECT_FALSE(MatroskaHeaderCache::shared().find(MatroskaFileIdentity::of(open.fd).key()));
+    MatroskaResourceLoader loader(path, {});
+    EXPECT_EQ(loader.header()->decoded.size(), 1u);
+}
