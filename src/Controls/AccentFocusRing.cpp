@@ -37,6 +37,12 @@ bool AccentFocusRing::eventFilter(QObject* watched, QEvent* event)
         case QEvent::FocusOut:
             setFocused(false);
             break;
+        case QEvent::ParentChange:
+            // The ring is the target's sibling: it moves with it to the new parent.
+            if (target_->parentWidget() && target_->parentWidget() != parentWidget())
+                setParent(target_->parentWidget());
+            follow();
+            break;
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Show:

@@ -45,7 +45,7 @@ void DSTextField::applyEnabledLook()
 
 bool DSTextField::event(QEvent* event)
 {
-    if (event->type() == QEvent::ParentChange)
+    if (event->type() == QEvent::ParentChange && !ring_)
         ensureRing();
     if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave ||
         event->type() == CompactWorkspaceInspector::changeEventType())

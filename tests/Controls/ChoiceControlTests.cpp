@@ -75,8 +75,12 @@ class SegmentedControlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        control = new DSSegmentedPicker(Binding<int>{[this] { return index; }, [this](int v) { index = v; }},
-                                        {"Bars", "Timecode", "Seconds"}, {2});
+        // The timeline's display picker over the state, with a third choice that is not offered.
+        control = new DSSegmentedPicker(
+            Binding<int>{[this] { return static_cast<int>(state.timelineDisplayMode()); },
+                         [this](int v) { state.setTimelineDisplayMode(static_cast<DisplayMode>(v)); }},
+            {"Bars", "Time", "Frames"}, {2});
+        QObject::connect(&state, &AppState::timelineDisplayModeChanged, control, &InspectorSegmentedControl::refresh);
         field = new DSTextField(QFont());
         InspectorNumberField::Options options;
         options.upper = 10;
@@ -90,7 +94,7 @@ protected:
     void click(int segment) { QTest::mouseClick(control->segment(segment), Qt::LeftButton); }
 
     velmora::test::ScopedUserInteraction interaction;
-    int index = 0;
+    AppState state{false};
     double size = 1;
     ShownWindow shown;
     DSSegmentedPicker* control = nullptr;
@@ -104,12 +108,19 @@ TEST_F(SegmentedControlTest, AClickWritesTheIndexEndsEditingElsewhereAndKeepsNoF
     EXPECT_NEAR(control->segment(0)->width(), control->segment(1)->width(), 1); // equal up to rounding
     field->setFocus();
     click(1);
-    EXPECT_EQ(index, 1);
+    EXPECT_EQ(state.timelineDisplayMode(), DisplayMode::time);
     EXPECT_EQ(control->selectedSegment(), 1);
     EXPECT_FALSE(field->hasFocus());
     EXPECT_EQ(QApplication::focusWidget() == control || control->isAncestorOf(QApplication::focusWidget()), false);
     click(2); // disabled segment
-    EXPECT_EQ(index, 1);
+    EXPECT_EQ(state.timelineDisplayMode(), DisplayMode::time);
+    // The state changed elsewhere: the picker follows; the keyboard moves past the disabled segment.
+    state.setTimelineDisplayMode(DisplayMode::barsAndBeats);
+    EXPECT_EQ(control->selectedSegment(), 0);
+    control->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control, Qt::Key_Right);
+    QTest::keyClick(control, Qt::Key_Right);
+    EXPECT_EQ(state.timelineDisplayMode(), DisplayMode::time);
 }
 
 TEST_F(SegmentedControlTest, APendingEntryCommitsFirstAndARefusedOneBeeps)
@@ -119,13 +130,13 @@ TEST_F(SegmentedControlTest, APendingEntryCommitsFirstAndARefusedOneBeeps)
     QTest::keyClicks(number->box(), "4");
     click(1);
     EXPECT_EQ(size, 4.0);
-    EXPECT_EQ(index, 1);
+    EXPECT_EQ(state.timelineDisplayMode(), DisplayMode::time);
 
     number->box()->setFocus();
     number->box()->selectAll();
     QTest::keyClicks(number->box(), "40");
     click(0);
-    EXPECT_EQ(index, 1);
+    EXPECT_EQ(state.timelineDisplayMode(), DisplayMode::time);
     EXPECT_EQ(control->selectedSegment(), 1);
     EXPECT_GE(interaction->beeps, 1);
 }
@@ -143,7 +154,7 @@ TEST_F(SegmentedControlTest, NothingHappensDuringAScrubOrWhenTheBindingRefuses)
     velmora::test::dragVertically(&scrub, QPointF(10, 10), -20, Qt::NoModifier, false);
     ASSERT_TRUE(EditingGesture::active());
     click(1);
-    EXPECT_EQ(index, 0);
+    EXPECT_EQ(state.timelineDisplayMode(), DisplayMode::barsAndBeats);
     scrub.finish(true);
 
     // A binding that refuses shows the old segment again.

@@ -95,3 +95,22 @@ TEST(DSTextFieldTest, CompactHidesTheRestingBorderAndDisabledDrawsAtReducedOpaci
 }
 
 } // namespace
+
+namespace {
+
+TEST(AccentFocusRingTest, TheRingMovesWithItsFieldToANewParent)
+{
+    velmora::test::QuietOffscreen quiet;
+    QWidget first, second;
+    auto* field = new DSTextField(DS::systemFont(13), &first);
+    ASSERT_NE(field->focusRing(), nullptr);
+    EXPECT_EQ(field->focusRing()->parentWidget(), &first);
+    field->setParent(&second);
+    EXPECT_EQ(field->focusRing()->parentWidget(), &second);
+    field->move(10, 20);
+    second.show(); // a hidden widget's moves arrive when it shows
+    EXPECT_TRUE(field->focusRing()->isVisible());
+    EXPECT_EQ(field->focusRing()->geometry().topLeft(), QPoint(10 - AccentFocusRing::margin, 20 - AccentFocusRing::margin));
+}
+
+} // namespace
