@@ -17,7 +17,8 @@ public:
         bool display = false;
         bool running = false;
         std::function<void(double)> onFrame;
-        // Offers a frame the way the source's thread would (also after stop, as a late frame).
+        // Offers a frame the way the source's thread would; like a real source, a stopped one
+        // offers nothing (its handler may belong to a driver that is gone).
         void fire(double hostTime) const
         {
             if (onFrame)
@@ -68,13 +69,17 @@ private:
     class FakeSource final : public FrameSource {
     public:
         explicit FakeSource(std::shared_ptr<Source> source) : source_(std::move(source)) {}
-        ~FakeSource() override { source_->running = false; }
+        ~FakeSource() override { stop(); }
         void start(std::function<void(double)> onFrame) override
         {
             source_->onFrame = std::move(onFrame);
             source_->running = true;
         }
-        void stop() override { source_->running = false; }
+        void stop() override
+        {
+            source_->running = false;
+            source_->onFrame = nullptr;
+        }
 
     private:
         std::shared_ptr<Source> source_;
