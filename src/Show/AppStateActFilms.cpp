@@ -6,6 +6,7 @@
 #include "Platform/FileTypes.h"
 #include "Platform/MainQueue.h"
 #include "Platform/UserInteraction.h"
+#include "Playback/ConductorWindowController.h"
 #include "Playback/ReferenceVideo.h"
 #include "Project/DocumentPanels.h"
 #include "Show/ShowPackage.h"
@@ -322,4 +323,23 @@ void AppState::chooseReferenceVideo(VideoStorage storage)
                 state.attachReferenceVideo(url, storage, nullptr, {});
         });
     });
+}
+
+void AppState::openDisplay(bool audience, QScreen* screen, bool floating, bool fullscreen)
+{
+    if ((!show() && !midiParser()) || isExporting())
+        return;
+    std::shared_ptr<ConductorWindowController>& kept = audience ? audienceWindow : conductorWindow;
+    if (kept)
+        if (QWidget* window = kept->window(); window && (window->isVisible() || window->isMinimized())) {
+            if (window->isMinimized())
+                window->showNormal();
+            window->raise();
+            window->activateWindow();
+            return;
+        }
+    const auto output = audience ? ReferenceVideo::Output::audience : ReferenceVideo::Output::conductor;
+    referenceVideo().enableOutput(output);
+    kept = std::make_shared<ConductorWindowController>(*this, screen, floating, fullscreen, output);
+    referenceVideo().synchronize(filmTime(), isPlaying(), false, std::nullopt);
 }

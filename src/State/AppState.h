@@ -53,6 +53,7 @@ class ConductorWindowController;
 struct OverlayTextLayer;
 class FloatingOverlayController;
 class PlaybackDisplayLinkDriver;
+class QScreen;
 class QTimer;
 class QWidget;
 class ReferenceVideo;
@@ -170,6 +171,8 @@ public:
     void loadActiveActFilm(bool allowDuringExport);
     // Asks for a film and attaches it to the active act with the storage.
     void chooseReferenceVideo(VideoStorage storage);
+    // Opens (or brings forward) the conductor window, or with `audience` the audience window, showing the film.
+    void openDisplay(bool audience, QScreen* screen, bool floating, bool fullscreen);
     // Sets or confirms the working cue's start timecode ("Move Cue" / "Confirm Cue Start"); false when refused.
     bool setCueStartTimecode(const std::string& text);
     // Opens a cue (switching act when needed) and asks the main window to show its start timecode.
