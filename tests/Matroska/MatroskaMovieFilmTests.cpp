@@ -269,6 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FilmCase{"H264BFrames_AAC", film("libx264", "aac", 2, 44100)},
                     FilmCase{"HEVCBFrames_AC3Surround", film("libx265", "ac3", 3, 48000, 6)},
                     FilmCase{"HEVC_PCM", film("libx265", "pcm_s16le", 0)},
+                    FilmCase{"H264_PCM24Surround", film("libx264", "pcm_s24le", 0, 48000, 6)},
                     FilmCase{"HEVCBFrames_AAC", film("libx265", "aac", 3)}),
     [](const testing::TestParamInfo<FilmCase>& info) { return std::string(info.param.name); });
 
