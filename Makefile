@@ -6,6 +6,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 .PHONY: run test deps configure build bench fuzz sanitize
 
 run: build
+	bash scripts/install-desktop-entry $(BUILD)
 	$(BUILD)/Velmora
 
 test: build
