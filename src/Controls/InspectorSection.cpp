@@ -118,7 +118,6 @@ InspectorSection::InspectorSection(const QString& title, std::optional<Binding<b
     (void)factoryInstalled;
 
     setFont(DS::systemFont(13));
-    setObjectName("section." + title);
     content_->setContentsMargins(0, 0, 0, 0);
 
     if (isExpanded_) {

@@ -61,6 +61,7 @@ protected:
 TEST_F(InspectorSectionTest, AClickTogglesAfterTheCommitRequestAndEndsTextEditing)
 {
     EXPECT_EQ(section->headerButton()->objectName(), "section.Click");
+    EXPECT_EQ(shown.window.findChild<QWidget*>("section.Click"), section->headerButton()); // the one identifier
     EXPECT_EQ(accessibleValue(), "Expanded");
     EXPECT_TRUE(section->contentWidget()->isVisible());
     field->setFocus();
