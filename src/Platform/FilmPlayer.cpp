@@ -175,6 +175,16 @@ bool FilmPlayer::reachableOnwardLocked(double target) const
     return queue_.front().time <= target + epsilon && target <= lastKnown + reachAhead;
 }
 
+void FilmPlayer::forgetDecodedLocked()
+{
+    queue_.clear();
+    kept_.clear();
+    havePending_ = false;
+    pendingTime_ = 0;
+    droppedSincePush_ = false;
+    endReached_ = false;
+}
+
 void FilmPlayer::completeSeekLocked(std::unique_lock<std::mutex>& lock)
 {
     Completion completion = std::move(seekCompletion_);
@@ -496,11 +506,7 @@ void FilmPlayer::run()
             {
                 // The new decoder starts at the film's beginning: nothing decoded before follows on from it.
                 std::lock_guard lock(mutex_);
-                queue_.clear();
-                kept_.clear();
-                havePending_ = false;
-                droppedSincePush_ = false;
-                endReached_ = false;
+                forgetDecodedLocked();
             }
             break;
         case Action::seek: performSeek(*decoder, converter, target, serial); break;
@@ -518,11 +524,7 @@ void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter
         std::lock_guard lock(mutex_);
         seeking_ = false;
         // A newer seek takes over. The decoder has left the pictures decoded so far: none may be decoded on from.
-        queue_.clear();
-        kept_.clear();
-        havePending_ = false;
-        droppedSincePush_ = false;
-        endReached_ = false;
+        forgetDecodedLocked();
         return;
     }
     QImage image = output.kind == FilmDecoder::Kind::video ? converter.convert(output.frame) : QImage();
@@ -535,16 +537,11 @@ void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter
         seeking_ = false;
         if (seekSerial_ != serial)
             return;
-        queue_.clear();
-        kept_.clear();
-        droppedSincePush_ = false;
+        forgetDecodedLocked();
         if (!image.isNull())
             pushLocked(std::move(image), shownTime, true);
         else
             shown_ = FilmFrame{}; // nothing decodable there (a truncated film): black, not a stale picture
-        havePending_ = false;
-        pendingTime_ = 0;
-        endReached_ = false;
         holdAfterSeek_ = true;
         settledAt_ = std::chrono::steady_clock::now() + settleBeforeDecodingAhead;
         completion = std::move(seekCompletion_);

@@ -109,6 +109,7 @@ private:
     bool reachableOnwardLocked(double target) const;
     void keepLocked(Queued picture);
     void completeSeekLocked(std::unique_lock<std::mutex>& lock);
+    void forgetDecodedLocked(); // the decoder cannot go on from the pictures decoded so far
     double filmTimeLocked(double hostTime) const;
     bool frameKnownLocked(double time) const;
     bool canDecodeLocked(double now) const;
