@@ -218,12 +218,15 @@ void ClickEventLane::paintRow(QPainter& painter, const TimelinePaintContext& con
         if (!event)
             continue;
         const bool isSelected = selected.contains(event->id);
-        if (isSelected)
-            painter.fillPath(shape, DS::controlOn);
-        if (isSelected) {
-            painter.setPen(QPen(DS::accentIndicator, 1));
+        const bool showsHover = !isSelected && interactive && hovered_ == event->id;
+        if (isSelected || showsHover) {
+            // The outline lies inside the rounded box.
+            painter.fillPath(shape, isSelected ? DS::controlOn : DS::surfaceHover);
+            QPainterPath outline;
+            outline.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
+            painter.setPen(QPen(isSelected ? DS::accentIndicator : DS::borderStrong, 1));
             painter.setBrush(Qt::NoBrush);
-            painter.drawPath(QPainterPath(shape));
+            painter.drawPath(outline);
         }
         if (event->kind == ClickEvent::Kind::pulse) {
             PulseNoteNotation::paint(painter, box.adjusted(6, 0, 0, 0), event->pulse.value_or(ClickPulse::automatic),

@@ -71,6 +71,10 @@ public:
     void cancelDrag();
     bool dragging() const { return dragStartX_.has_value(); }
 
+    // The marker under the pointer, drawn with its hover look while editing is possible.
+    void setHovered(std::optional<Uuid> id) { hovered_ = id; }
+    const std::optional<Uuid>& hovered() const { return hovered_; }
+
 private:
     void refresh(const TimelinePaintContext& context);
     void paintBand(QPainter& painter, const TimelinePaintContext& context, double top) const;
@@ -93,4 +97,5 @@ private:
     std::optional<double> dragStartX_;
     bool cancelled_ = false;
     std::optional<OrderedSelection<Uuid>> initialSelection_;
+    std::optional<Uuid> hovered_;
 };

@@ -1,6 +1,7 @@
 #include "Timeline/TimelineCanvas.h"
 
 #include "Click/ClickKeys.h"
+#include "Controls/AccessibilityPreferences.h"
 #include "Controls/DS.h"
 #include "Controls/ListKeyboardFocus.h"
 #include "State/AppState.h"
@@ -52,6 +53,8 @@ TimelineCanvas::TimelineCanvas(AppState& state, QWidget* parent)
     connect(&state, &AppState::countInBeatsChanged, this, &TimelineCanvas::stateChanged);
     connect(&state, &AppState::embeddedMarkersChanged, this, &TimelineCanvas::stateChanged);
     connect(&state, &AppState::activeStreamersChanged, this, &TimelineCanvas::eventsChanged);
+    // Increased contrast changes the glyphs' stems.
+    connect(&AccessibilityPreferences::shared(), &AccessibilityPreferences::changed, this, [this] { update(); });
     connect(&state, &AppState::activePunchesChanged, this, &TimelineCanvas::eventsChanged);
     connect(&state, &AppState::activeFluttersChanged, this, &TimelineCanvas::eventsChanged);
     eventsChanged();
@@ -330,6 +333,15 @@ void TimelineCanvas::mouseMoveEvent(QMouseEvent* event)
         hoveredStreamer_ = hovered;
         update();
     }
+    // A single click marker under the pointer shows its hover look.
+    std::optional<Uuid> marker;
+    const double x = event->position().x() + scrollX_ - TimelineGeometry::leadingInset;
+    if (const auto hit = clickLane_.hitTest(context(0, width()), x, event->position().y()); hit && !hit->badge)
+        marker = hit->ids.front();
+    if (marker != clickLane_.hovered()) {
+        clickLane_.setHovered(marker);
+        update();
+    }
     event->ignore();
 }
 
@@ -341,8 +353,9 @@ void TimelineCanvas::mouseReleaseEvent(QMouseEvent* event)
 
 void TimelineCanvas::leaveEvent(QEvent* event)
 {
-    if (hoveredStreamer_) {
+    if (hoveredStreamer_ || clickLane_.hovered()) {
         hoveredStreamer_.reset();
+        clickLane_.setHovered(std::nullopt);
         update();
     }
     QWidget::leaveEvent(event);

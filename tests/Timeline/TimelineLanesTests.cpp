@@ -197,3 +197,32 @@ TEST_F(TimelineLanesTest, EscapeOrAZoomCancelsAMarkerDrag)
     EXPECT_EQ(state.resolvedClickEvents(), before);
     QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, from);
 }
+
+TEST_F(TimelineLanesTest, HoverLooksFollowThePointerOnlyWhileEditable)
+{
+    state.setClickEvents(std::vector{ClickEvent(3, 1, ClickEvent::Kind::clickOut)});
+    state.setActiveStreamers({streamerAt(6, 2)});
+    const TimelineLayout layout = canvas.layout();
+    const double barY = streamerBarFrame(state.timelineMapping(), layout, 32, state.activeStreamers()[0]).midY();
+    auto moveTo = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), canvas.mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &move);
+    };
+    const QPoint overMarker = clickMarkerPoint(4) + QPoint(-10, -9);
+    const QColor resting = canvas.grab().toImage().pixelColor(overMarker);
+    moveTo(overMarker);
+    EXPECT_EQ(canvas.clickLane().hovered(), state.resolvedClickEvents()[0].id);
+    EXPECT_NE(canvas.grab().toImage().pixelColor(overMarker), resting);
+
+    moveTo(QPoint(int(canvas.widgetX(5)), int(barY)));
+    EXPECT_EQ(canvas.hoveredStreamer(), state.activeStreamers()[0].id);
+    EXPECT_FALSE(canvas.clickLane().hovered());
+    const QImage hovered = canvas.grab().toImage();
+    state.setIsPlaying(true);
+    const QImage playing = canvas.grab().toImage();
+    state.setIsPlaying(false);
+    // The body is fuller under the pointer, but not while the cue plays.
+    const QPoint inside(int(canvas.widgetX(5)), int(barY) + 10);
+    EXPECT_GT(hovered.pixelColor(inside).lightness(), playing.pixelColor(inside).lightness());
+}
