@@ -7,6 +7,7 @@
 #include "State/AppState.h"
 #include "State/EditingGesture.h"
 #include "Timeline/StreamerBlockView.h"
+#include "Timeline/TimelineEventAccessibility.h"
 #include "Timeline/TimelineEventMarkerGlyph.h"
 #include "Timeline/TimelineMarkerLane.h"
 #include "Timeline/TimelineTheme.h"
@@ -36,6 +37,7 @@ TimelineCanvas::TimelineCanvas(AppState& state, QWidget* parent)
         return state_.clickListKey(clickKeyPress(key));
     });
     setAccessibleName(QStringLiteral("Timeline"));
+    TimelineEventAccessibility::install();
     playhead_ = std::make_unique<PlayheadView>(state, [this](double oldTime, double newTime) {
         playheadMoved(oldTime, newTime);
     });

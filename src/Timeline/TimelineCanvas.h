@@ -48,6 +48,7 @@ public:
     double widgetX(double time) const;
     double timeAtWidgetX(double x) const;
 
+    AppState& state() const { return state_; }
     const TimelineGridView& gridView() const { return grid_; }
     ClickEventLane& clickLane() { return clickLane_; }
     const PlayheadView& playhead() const { return *playhead_; }

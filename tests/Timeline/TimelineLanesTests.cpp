@@ -12,6 +12,7 @@
 #include "Timeline/TimelineCanvas.h"
 #include "Timeline/TimelineMarkerLane.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QTest>
 
@@ -225,4 +226,39 @@ TEST_F(TimelineLanesTest, HoverLooksFollowThePointerOnlyWhileEditable)
     // The body is fuller under the pointer, but not while the cue plays.
     const QPoint inside(int(canvas.widgetX(5)), int(barY) + 10);
     EXPECT_GT(hovered.pixelColor(inside).lightness(), playing.pixelColor(inside).lightness());
+}
+
+TEST_F(TimelineLanesTest, EventsInViewAreAccessibleElements)
+{
+    StreamerConfig streamer = streamerAt(4, 2);
+    streamer.label = "Slam";
+    state.setActiveStreamers({streamer, streamerAt(30, 1)}); // the second lies out of view
+    state.setActivePunches({velmora::test::punchAt(5)});
+    state.setSelectedPunchIDs({state.activePunches()[0].id});
+
+    QAccessibleInterface* timeline = QAccessible::queryAccessibleInterface(&canvas);
+    ASSERT_TRUE(timeline);
+    ASSERT_EQ(timeline->childCount(), 2);
+    QAccessibleInterface* bar = timeline->child(0);
+    EXPECT_EQ(bar->text(QAccessible::Name), "Streamer: Slam");
+    EXPECT_TRUE(bar->text(QAccessible::Value).startsWith("ends at "));
+    EXPECT_EQ(bar->text(QAccessible::Help), "Activate to select; use the actions menu to delete");
+    QAccessibleInterface* punch = timeline->child(1);
+    EXPECT_EQ(punch->text(QAccessible::Name), "Punch");
+    EXPECT_EQ(punch->text(QAccessible::Value), "Selected, " + QString::fromStdString(state.smpteString(5)));
+    EXPECT_TRUE(punch->state().selected);
+
+    // Activating the streamer selects it alone; its delete action removes it as one step.
+    bar->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(state.selectedStreamerIDs(), AppState::IDSet{streamer.id});
+    EXPECT_TRUE(state.selectedPunchIDs().empty());
+    state.setIsPlaying(true);
+    timeline->childCount();
+    timeline->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(state.selectedPunchIDs().empty()); // nothing while playing
+    state.setIsPlaying(false);
+    timeline->childCount();
+    timeline->child(0)->actionInterface()->doAction("Delete Streamer");
+    EXPECT_EQ(state.activeStreamers().size(), 1u);
+    EXPECT_EQ(state.undoTitle(), "Undo Delete Cue Events");
 }

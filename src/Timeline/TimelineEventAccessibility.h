@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Platform/Uuid.h"
+
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+class AppState;
+class TimelineCanvas;
+
+// The streamers, punches and flutters in view as accessibility elements: each names its kind,
+// tells whether it is selected and where it hits, selects itself alone when activated and offers
+// its delete action.
+namespace TimelineEventAccessibility {
+
+enum class Kind { streamer, punch, flutter };
+
+struct Element {
+    Kind kind = Kind::streamer;
+    Uuid id;
+    QString label;  // "Streamer: Red", "Punch", "Flutter"
+    QString value;  // "Selected, ends at …" / the SMPTE text
+    bool selected = false;
+    QRect rect;     // in the canvas
+    bool operator==(const Element&) const = default;
+};
+
+inline const QString hint = QStringLiteral("Activate to select; use the actions menu to delete");
+QString deleteActionName(Kind kind); // "Delete Streamer", "Delete Punch", "Delete Flutter"
+
+// The elements of the events in view, streamers first, then punches, then flutters.
+std::vector<Element> elements(TimelineCanvas& canvas, AppState& state);
+
+// Activation selects the event alone; nothing while playing or exporting, a beep when an open
+// field refuses to commit.
+void activate(AppState& state, Kind kind, const Uuid& id);
+// The delete action: the event alone, as one undo step (nothing while playing or exporting).
+void remove(AppState& state, Kind kind, const Uuid& id);
+
+// Makes the canvas answer the platform's accessibility queries with its elements as children.
+void install();
+
+} // namespace TimelineEventAccessibility
