@@ -27,6 +27,8 @@
 TimelineCanvas::TimelineCanvas(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state), clickLane_(state), clickFocus_(new ListFocusHandle(this))
 {
+    // Before anything can ask for the canvas's accessibility, which is then kept.
+    TimelineEventAccessibility::install();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
@@ -37,7 +39,6 @@ TimelineCanvas::TimelineCanvas(AppState& state, QWidget* parent)
         return state_.clickListKey(clickKeyPress(key));
     });
     setAccessibleName(QStringLiteral("Timeline"));
-    TimelineEventAccessibility::install();
     playhead_ = std::make_unique<PlayheadView>(state, [this](double oldTime, double newTime) {
         playheadMoved(oldTime, newTime);
     });
