@@ -1,6 +1,7 @@
 #include "Overlay/PreviewOverlayEditor.h"
 
 #include "Controls/DS.h"
+#include "Controls/ListKeyboardFocus.h"
 #include "Overlay/OverlayPlacement.h"
 #include "Overlay/OverlaySceneState.h"
 #include "State/AppState.h"
@@ -27,10 +28,11 @@ QString nameOf(AppearanceElement element)
 
 } // namespace
 
-PreviewOverlayEditor::PreviewOverlayEditor(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
+PreviewOverlayEditor::PreviewOverlayEditor(AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), keyboard_(new ListFocusHandle(this))
 {
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    keyboard_->install(this, [this](QKeyEvent& event) { return key(event); });
     setAccessibleName(QStringLiteral("Overlay Placement"));
     connect(&state_, &AppState::objectWillChange, this, qOverload<>(&QWidget::update));
     connect(&state_, &AppState::isPlayingChanged, this, &PreviewOverlayEditor::interactionChanged);
@@ -115,7 +117,7 @@ void PreviewOverlayEditor::interactionChanged()
 
 void PreviewOverlayEditor::claimFocus()
 {
-    setFocus(Qt::OtherFocusReason);
+    keyboard_->claim();
 }
 
 bool PreviewOverlayEditor::shiftHeld() const
@@ -142,7 +144,7 @@ bool PreviewOverlayEditor::beginDrag(AppearanceElement element)
     if (!EditingGesture::begin([this] { cancelDrag(); }))
         return false;
     // Any text being edited in this window ends.
-    if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == window() && focused != this)
+    if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == window())
         focused->clearFocus();
     setSelected(element);
     initial_ = state_.appearanceStyle(element);
@@ -284,52 +286,44 @@ bool PreviewOverlayEditor::event(QEvent* event)
     return QWidget::event(event);
 }
 
-void PreviewOverlayEditor::keyPressEvent(QKeyEvent* event)
+bool PreviewOverlayEditor::key(QKeyEvent& event)
 {
     const auto texts = layers();
     const bool selectedShown =
         std::any_of(texts.begin(), texts.end(), [this](const auto& entry) { return entry.first == selected_; });
-    if (!canInteract() || !editing_ || !selectedShown) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
+    if (!canInteract() || !editing_ || !selectedShown)
+        return false;
     if (EditingGesture::active()) {
-        EditingGesture::handleKeyDown(*event);
-        event->accept();
-        return;
+        EditingGesture::handleKeyDown(event); // Escape cancels the drag
+        return true;
     }
     const Qt::KeyboardModifiers modifiers =
-        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    const int key = event->key();
-    if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
-        if (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier) {
-            QWidget::keyPressEvent(event);
-            return;
-        }
+        event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const int pressed = event.key();
+    if (pressed == Qt::Key_Left || pressed == Qt::Key_Right || pressed == Qt::Key_Up || pressed == Qt::Key_Down) {
+        if (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier)
+            return false;
         const double step = modifiers == Qt::ShiftModifier ? 10 : 1;
-        const double x = key == Qt::Key_Left ? -step : key == Qt::Key_Right ? step : 0;
-        const double y = key == Qt::Key_Up ? -step : key == Qt::Key_Down ? step : 0;
+        const double x = pressed == Qt::Key_Left ? -step : pressed == Qt::Key_Right ? step : 0;
+        const double y = pressed == Qt::Key_Up ? -step : pressed == Qt::Key_Down ? step : 0;
         state_.nudgeOverlay(selected_, x, y);
-        event->accept();
-        return;
+        return true;
     }
-    if (key == Qt::Key_Z && modifiers == Qt::ControlModifier) {
+    if (pressed == Qt::Key_Z && modifiers == Qt::ControlModifier) {
         state_.undo();
-        event->accept();
-        return;
+        return true;
     }
-    if (key == Qt::Key_Z && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    if (pressed == Qt::Key_Z && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
         state_.redo();
-        event->accept();
-        return;
+        return true;
     }
-    if (key == Qt::Key_Escape && modifiers == Qt::NoModifier) {
-        if (QWidget* focused = QApplication::focusWidget(); focused && focused != this && focused->window() == window())
+    if (pressed == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+        if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == window() &&
+                                                            focused != keyboard_->view())
             focused->clearFocus();
-        event->accept();
-        return;
+        return true;
     }
-    QWidget::keyPressEvent(event);
+    return false;
 }
 
 void PreviewOverlayEditor::paintEvent(QPaintEvent*)

@@ -15,6 +15,8 @@
 #include <vector>
 
 class AppState;
+class ListFocusHandle;
+class QKeyEvent;
 
 // Lies over the overlay preview in the same 16:9 frame and places the overlay texts: a click picks
 // a text, a drag moves it with snapping guides (one undo step "Move <name>"; Escape cancels), and
@@ -46,6 +48,11 @@ public:
     std::optional<AppearanceElement> hovered() const { return hovered_; }
     const OverlayGuides::Result& guides() const { return guides_; }
 
+    // The editor's keys, reached through its keyboard-focus view: arrows nudge (Shift by 10), Ctrl-Z
+    // and Ctrl-Shift-Z undo and redo, Escape ends text editing (or cancels a drag). True when used.
+    bool key(QKeyEvent& event);
+    ListFocusHandle* keyboard() const { return keyboard_; }
+
     void updateDrag(const ShowOverlayStyle& initial, AppearanceElement element, const QSizeF& translation, double scale);
     void commitDrag();
     void cancelDrag();
@@ -56,7 +63,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -72,6 +78,7 @@ private:
     AppearanceElement selected_ = AppearanceElement::counter;
     bool editing_ = true;
     std::function<void()> select_;
+    ListFocusHandle* keyboard_;
 
     std::optional<ShowOverlayStyle> initial_;
     std::optional<AppearanceElement> dragging_;

@@ -1,5 +1,6 @@
 // Placing overlay texts: snapping, placement moves, keyboard nudges and the drag editor.
 
+#include "Controls/ListKeyboardFocus.h"
 #include "CueModel/CueTimingFixture.h"
 #include "Overlay/OverlayGuides.h"
 #include "Overlay/OverlayPlacement.h"
@@ -112,8 +113,9 @@ protected:
     }
     void key(int key, Qt::KeyboardModifiers modifiers = {})
     {
+        // Keys reach the editor through its keyboard-focus view.
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
-        QApplication::sendEvent(&editor, &event);
+        QApplication::sendEvent(editor.keyboard()->view(), &event);
     }
 
     AppState app{false};
