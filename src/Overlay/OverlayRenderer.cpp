@@ -1,5 +1,6 @@
 #include "Overlay/OverlayScene.h"
 
+#include "Overlay/RasterBands.h"
 #include "Overlay/RenderingConstants.h"
 
 #include <QImage>
@@ -26,36 +27,11 @@ double streamerProgress(const OverlayScene::Streamer& streamer, double t)
     return t >= streamer.punchTime ? 1 : 0;
 }
 
-// Large fills are made in bands of a few device lines: Qt hands a fill of more than about a hundred
-// spans to its worker threads, and on a busy machine their wake-ups cost far more than the fill.
-// Rectangles are one span a line and drawn unsmoothed on whole pixels.
-constexpr int rectBandLines = 64;
-
-// Calls `fill(bandTop, bandBottom)` for bands of `lines` device lines covering top...bottom
-// (reference units), each band's edges on whole device lines.
-template <class Fill>
-void forBands(QPainter& painter, double top, double bottom, int lines, Fill&& fill)
-{
-    const double scale = painter.worldTransform().m22();
-    const double offset = painter.worldTransform().dy();
-    if (!(scale > 0)) {
-        fill(top, bottom);
-        return;
-    }
-    const int first = static_cast<int>(std::floor(top * scale + offset));
-    const int last = static_cast<int>(std::ceil(bottom * scale + offset));
-    for (int y = first; y < last; y += lines) {
-        const double bandTop = std::max(top, (y - offset) / scale);
-        const double bandBottom = std::min(bottom, (std::min(y + lines, last) - offset) / scale);
-        fill(bandTop, bandBottom);
-    }
-}
-
 void fillRect(QPainter& painter, const QRectF& rect, const QColor& color)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    forBands(painter, rect.top(), rect.bottom(), rectBandLines, [&](double top, double bottom) {
+    RasterBands::forBands(painter, rect.top(), rect.bottom(), RasterBands::rectLines, [&](double top, double bottom) {
         painter.fillRect(QRectF(rect.left(), top, rect.width(), bottom - top), color);
     });
     painter.restore();

@@ -1,6 +1,7 @@
 #include "Overlay/OverlayTextRenderer.h"
 
 #include "Overlay/OverlayTypography.h"
+#include "Overlay/RasterBands.h"
 #include "Overlay/RenderingConstants.h"
 #include "Overlay/ShowOverlayRenderer.h"
 #include "Overlay/ShowOverlaySnapshot.h"
@@ -185,8 +186,9 @@ void draw(QPainter& painter, const QSizeF& surfaceSize, const std::vector<Layer>
             QPainterPath background;
             background.addRoundedRect(box, RenderingConstants::textBackgroundCornerRadius,
                                       RenderingConstants::textBackgroundCornerRadius);
-            painter.fillPath(background,
-                             withOpacity(ShowOverlayRenderer::color(layer.style.backgroundHex), layer.style.backgroundOpacity));
+            RasterBands::fillPath(painter, background,
+                                  withOpacity(ShowOverlayRenderer::color(layer.style.backgroundHex),
+                                              layer.style.backgroundOpacity));
         }
         drawRuns(painter, layer, box.adjusted(paddingX, paddingY, -paddingX, -paddingY));
     }
