@@ -70,6 +70,9 @@ TEST_F(ConductorWindowTest, OpensTitledAndCentredOnTheChosenScreen)
     EXPECT_EQ(audience.window()->objectName(), "display.audience");
     EXPECT_EQ(windowLevel(*audience.window()), WindowLevel::normal);
     EXPECT_TRUE(audience.window()->findChildren<VisualizerPreviewView*>().empty()); // the film alone
+
+    ConductorWindowController fullScreen(app, screen, false, true, Output::audience);
+    EXPECT_TRUE(fullScreen.window()->isFullScreen());
 }
 
 TEST_F(ConductorWindowTest, TheDrawnOverlayFollowsThePlayheadWhilePlaying)
