@@ -13,12 +13,7 @@ DSTextField::DSTextField(const QFont& font, QWidget* parent)
     : QLineEdit(parent), opacity_(new QGraphicsOpacityEffect(this))
 {
     setFont(font);
-    setFrame(false);
-    setTextMargins(8, 5, 8, 5);
-    setAttribute(Qt::WA_Hover);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, Qt::transparent);
-    setPalette(colours);
+    InspectorInputSurface::prepare(*this);
     setGraphicsEffect(opacity_);
     applyEnabledLook();
     ensureRing();

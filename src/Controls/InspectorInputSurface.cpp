@@ -4,6 +4,7 @@
 #include "Controls/CompactWorkspaceInspector.h"
 #include "Controls/DS.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
@@ -40,6 +41,16 @@ InspectorInputSurface::State InspectorInputSurface::stateOf(const QWidget& input
     state.enabled = input.isEnabled();
     state.hovered = input.underMouse();
     return state;
+}
+
+void InspectorInputSurface::prepare(QLineEdit& input)
+{
+    input.setFrame(false);
+    input.setTextMargins(8, 5, 8, 5);
+    input.setAttribute(Qt::WA_Hover);
+    QPalette colours = input.palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    input.setPalette(colours);
 }
 
 void InspectorInputSurface::paint(QPainter& painter, const QRectF& rect) const

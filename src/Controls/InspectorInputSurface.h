@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QLineEdit;
 class QPainter;
 class QWidget;
 
@@ -29,6 +30,10 @@ struct InspectorInputSurface {
 
     // Corner radius of the surface's rounded rectangle.
     static constexpr double cornerRadius = 4.0;
+
+    // Readies a line edit to be drawn over the surface: no frame, a clear base, 8 points of
+    // horizontal and 5 of vertical padding, hover tracked.
+    static void prepare(QLineEdit& input);
 
     // Fills `rect` and strokes a 1-point border inside it.
     void paint(QPainter& painter, const QRectF& rect) const;

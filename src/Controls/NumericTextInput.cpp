@@ -14,12 +14,7 @@
 NumericTextInput::NumericTextInput(const QString& label, Options options, QWidget* parent)
     : QLineEdit(parent), label_(label), options_(options)
 {
-    setFrame(false);
-    setTextMargins(8, 5, 8, 5);
-    setAttribute(Qt::WA_Hover);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, Qt::transparent);
-    setPalette(colours);
+    InspectorInputSurface::prepare(*this);
     // The default UI faces draw every digit at one width, so numeric and tabular need no other font.
     setFont(DS::systemFont(static_cast<int>(options.fontSize), options.fontWeight));
     if (options.centered)
