@@ -85,7 +85,9 @@ std::shared_ptr<FilmMediaAsset> FilmMediaAsset::open(const std::filesystem::path
         // The asset holds the loader as its byte source, so the Matroska file stays open as long as the asset.
         auto loader = std::make_shared<MatroskaResourceLoader>(path, cancelled);
         const double rate = loader->frameRate();
+        const bool soundApart = !loader->header()->decoded.empty();
         asset = fromSource(std::move(loader), path, rate);
+        asset->soundApart_ = soundApart;
         asset->url_ = "velmora-mkv://local/" + Uuid::random().toString() + ".mov";
         asset->inputFormat_ = "mov";
     } else {

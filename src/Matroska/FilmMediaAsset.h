@@ -99,6 +99,9 @@ public:
     const std::string& url() const { return url_; }
     std::string displayName() const { return path_.filename().string(); }
     const std::shared_ptr<FilmByteSource>& source() const { return source_; }
+    // Whether the sound lies apart from the pictures (a Matroska film's decoded DTS or AC-3 follows the whole
+    // film), so a reader keeping both in step reads it through an input of its own.
+    bool readsSoundApart() const { return soundApart_; }
     // The frame rate the Matroska index recorded; nothing for every other film.
     std::optional<double> sourceFrameRate() const { return sourceFrameRate_; }
 
@@ -115,6 +118,7 @@ private:
     std::optional<double> sourceFrameRate_;
     std::string url_;
     std::string inputFormat_; // the demuxer to use; FFmpeg probes when empty
+    bool soundApart_ = false;
     mutable std::mutex unusedLock_;
     mutable std::unique_ptr<FilmInput> unused_;
 };

@@ -1,5 +1,8 @@
 #include "Platform/FilmDecoder.h"
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 ffmpeg::CodecContext openDecoder(const AVStream* stream, const std::string& filmName, bool threaded)
@@ -118,9 +121,16 @@ FilmDecoder::FilmDecoder(const FilmMediaAsset& asset, int audioTrack)
         audioTrack_ = audioTrack;
         audioStream_ = info_.audioStreams[static_cast<size_t>(audioTrack)];
     }
+    // Sound stored away from its pictures is read through an input of its own, else one reader would reach it
+    // only after the pictures it lies behind.
+    if (audioStream_ >= 0 && asset.readsSoundApart())
+        audioInput_ = asset.openInput();
     for (unsigned i = 0; i < context->nb_streams; ++i) {
-        const bool used = static_cast<int>(i) == info_.videoStream || static_cast<int>(i) == audioStream_;
+        const bool used = static_cast<int>(i) == info_.videoStream || (!audioInput_ && static_cast<int>(i) == audioStream_);
         context->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        if (audioInput_)
+            audioInput_->context()->streams[i]->discard =
+                static_cast<int>(i) == audioStream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     video_ = openDecoder(context->streams[info_.videoStream], asset.displayName(), true);
     if (audioStream_ >= 0)
@@ -138,6 +148,13 @@ void FilmDecoder::seek(double seconds)
     // A target found to need an earlier key frame starts there again, so no picture after it is passed over.
     const std::int64_t from = seekTimestamp_ == earlierStart_.first ? earlierStart_.second : seekTimestamp_;
     av_seek_frame(context, info_.videoStream, from, AVSEEK_FLAG_BACKWARD);
+    if (audioInput_) {
+        const AVRational base = audioInput_->context()->streams[audioStream_]->time_base;
+        av_seek_frame(audioInput_->context(), audioStream_, std::llround((seconds + info_.origin) / av_q2d(base)),
+                      AVSEEK_FLAG_BACKWARD);
+        videoRead_ = audioRead_ = -std::numeric_limits<double>::infinity();
+        videoEnded_ = audioEnded_ = false;
+    }
     avcodec_flush_buffers(video_.get());
     if (audio_)
         avcodec_flush_buffers(audio_.get());
@@ -174,7 +191,7 @@ FilmDecoder::Output FilmDecoder::next(const Interrupt& interrupted)
         if (interrupted && interrupted())
             return Output{Kind::interrupted};
         if (!pendingPacket_) {
-            const int result = av_read_frame(input_->context(), packet_.get());
+            const int result = readPacket();
             if (result < 0) {
                 // The end, or a read error of a damaged file: drain what the decoders still hold.
                 draining_ = true;
@@ -196,6 +213,27 @@ FilmDecoder::Output FilmDecoder::next(const Interrupt& interrupted)
         if (!pendingPacket_)
             av_packet_unref(packet_.get());
     }
+}
+
+int FilmDecoder::readPacket()
+{
+    if (!audioInput_)
+        return av_read_frame(input_->context(), packet_.get());
+    // Pictures and sound read apart: take from whichever is behind, so both advance together.
+    while (!(videoEnded_ && audioEnded_)) {
+        const bool sound = !audioEnded_ && (videoEnded_ || audioRead_ <= videoRead_);
+        FilmInput& input = sound ? *audioInput_ : *input_;
+        if (av_read_frame(input.context(), packet_.get()) < 0) {
+            (sound ? audioEnded_ : videoEnded_) = true;
+            continue;
+        }
+        const std::int64_t timestamp = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+        if (timestamp != AV_NOPTS_VALUE)
+            (sound ? audioRead_ : videoRead_) =
+                static_cast<double>(timestamp) * av_q2d(input.context()->streams[packet_->stream_index]->time_base);
+        return 0;
+    }
+    return AVERROR_EOF;
 }
 
 bool FilmDecoder::skippable(const AVPacket* packet) const

@@ -47,7 +47,15 @@ private:
     Output decodeAfterSeek(double seconds, const Interrupt& interrupted, std::int64_t& landed);
     bool receive(AVCodecContext* codec, int stream, Kind kind, Output& output);
 
+    // The next packet of either stream (from two inputs when the sound is read apart); below zero at the end.
+    int readPacket();
+
     std::unique_ptr<FilmInput> input_;
+    std::unique_ptr<FilmInput> audioInput_; // only when the asset keeps its sound away from its pictures
+    double videoRead_ = 0;                  // film seconds of the last packet read from each input
+    double audioRead_ = 0;
+    bool videoEnded_ = false;
+    bool audioEnded_ = false;
     FilmInfo info_;
     int audioTrack_ = -1;
     int audioStream_ = -1;

@@ -4,6 +4,7 @@
 #include "Support/FakeAudioBackend.h"
 #include "Support/FilmFixture.h"
 #include "Support/FilmFrameNumber.h"
+#include "Support/MatroskaMedia.h"
 #include "Support/MainLoopWait.h"
 #include "Support/TempDir.h"
 #include "Support/ToolRun.h"
@@ -516,4 +517,51 @@ TEST_F(ReferenceVideoTest, MatroskaFilmsAreOpenedThroughTheIndex)
     EXPECT_FALSE(video.error().has_value());
     EXPECT_EQ(video.url(), film);
     EXPECT_NEAR(video.frameRate(), 30000 / 1001.0, 1e-6);
+}
+
+// The AC-3 sound of a Matroska film is served as decoded PCM behind the film's bytes; the main player
+// plays it while the conductor's player reads the same film.
+TEST(ReferenceVideoAudio, AMatroskaFilmsAC3SoundIsHeard)
+{
+    quietFFmpeg();
+    TempDir folder;
+    const auto film = folder.file("film.mkv");
+    FilmSpec spec;
+    spec.audio = "ac3";
+    spec.frames = 48;
+    spec.audioSeconds = 2;
+    muxFilm(film, spec);
+
+    std::atomic<double> clock{500.0};
+    FakeAudioBackend* device = nullptr;
+    ReferenceVideo video{ReferenceVideo::Environment{[&] { return clock.load(); }, [&] {
+        auto backend = std::make_unique<FakeAudioBackend>([&] { return clock.load(); }, FakeAudioBackend::Options{});
+        device = backend.get();
+        return std::make_shared<AudioOutput>(std::move(backend));
+    }}};
+    video.enableOutput(ReferenceVideo::Output::conductor);
+    std::optional<bool> installed;
+    video.load(film, 1.0f, 0, [] { return true; }, [&](bool result) { installed = result; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return installed.has_value(); }));
+    ASSERT_TRUE(*installed) << video.error().value_or("");
+    EXPECT_EQ(video.audioTracks().size(), 1u);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return video.player()->status() == FilmPlayer::Status::ready
+               && video.outputPlayer()->status() == FilmPlayer::Status::ready;
+    }));
+    const double host = clock + 0.04;
+    video.synchronize(0.5, true, true, host);
+    ASSERT_TRUE(runMainLoopUntil([&] { return video.player()->audio().writtenUntil() > 0.75; }));
+    clock = host + 0.25;
+    device->renderUntil(clock);
+    ASSERT_EQ(device->segments().size(), 1u);
+    const auto& segment = device->segments().front();
+    float peak = 0;
+    for (std::size_t frame = 0; frame < segment.frames(); ++frame) {
+        const double at = segment.firstFrameHost + static_cast<double>(frame) / segment.sampleRate;
+        if (at >= host + 0.02 && at < host + 0.2)
+            peak = std::max(peak, std::abs(segment.samples[frame * static_cast<std::size_t>(segment.channels)]));
+    }
+    EXPECT_NEAR(peak, 0.4f, 0.05f); // the fixture's tone, at full volume
+    EXPECT_FALSE(video.error().has_value());
 }
