@@ -96,6 +96,13 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
 
     // Document group.
     QMenu* file = addMenu("menu.file", "File");
+    add(file, "file.newShow", "New Show", QKeySequence(Qt::CTRL | Qt::Key_N), [this] { state_.newShow(); });
+    QMenu* film = file->addMenu("Reference Film");
+    film->setObjectName("file.referenceFilm");
+    add(film, "file.linkFilm", withEllipsis("Link Film"), {},
+        [this] { state_.chooseReferenceVideo(VideoStorage::linked); });
+    add(film, "file.importFilm", withEllipsis("Import Film"), {},
+        [this] { state_.chooseReferenceVideo(VideoStorage::embedded); });
     add(file, "file.importMIDI", withEllipsis("Import MIDI Files"), QKeySequence(Qt::CTRL | Qt::Key_I),
         [this] { performWithMainWindow([](AppState& state) { state.importMIDI(); }); });
     file->addSeparator();
@@ -207,6 +214,9 @@ void MenuCommands::refresh()
     set("app.resetPreferences", !exporting);
     if (QAction* import = action("file.importMIDI"))
         import->setText(withEllipsis(state_.show() ? "Add MIDI Cues" : "Import MIDI Files"));
+    set("file.newShow", !exporting);
+    if (QMenu* film = menu("file.referenceFilm"))
+        film->menuAction()->setEnabled(!exporting);
     set("file.importMIDI", !exporting);
     set("file.openProject", !exporting);
     set("file.save", documentOpen && !exporting);

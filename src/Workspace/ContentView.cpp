@@ -8,6 +8,7 @@
 #include "Workspace/PictureWorkspace.h"
 #include "Workspace/WorkspaceControlBar.h"
 #include "Workspace/WorkspaceKeyMonitor.h"
+#include "Workspace/WorkspacePresentation.h"
 
 #include <QPainter>
 #include <QStackedWidget>
@@ -88,7 +89,9 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     controlBar_ = new WorkspaceControlBar(state, shell_);
     shell->addWidget(controlBar_);
     shell->addWidget(rule(shell_, DS::divider));
-    picture_ = new PictureWorkspace(state, shell_);
+    presentation_ = new WorkspacePresentation(state, this);
+    presentation_->textFieldActive = [this] { return WorkspaceKeyMonitor::isAnyTextFieldActive(window()); };
+    picture_ = new PictureWorkspace(state, *presentation_, shell_);
     editorHost_ = new QWidget(shell_);
     editorHost_->setObjectName("workspace.editor");
     auto* editorLayout = new QVBoxLayout(editorHost_);
@@ -129,11 +132,6 @@ QString ContentView::windowTitle(const AppState& state)
     if (state.hasUnsavedChanges())
         title += QString::fromUtf8(" \u2014 Edited");
     return title;
-}
-
-bool ContentView::canTogglePanels() const
-{
-    return (state_.midiFileURL() || state_.show()) && !state_.isExporting();
 }
 
 double ContentView::editorHeight(double height)

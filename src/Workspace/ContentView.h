@@ -11,6 +11,7 @@ class AppState;
 class PictureWorkspace;
 class QStackedWidget;
 class TimelineCanvas;
+class WorkspacePresentation;
 class WorkspaceControlBar;
 class WorkspaceKeyMonitor;
 
@@ -26,8 +27,6 @@ public:
 
     // "Velmora", the show's name, or the MIDI file's name without its extension; then " — Edited".
     static QString windowTitle(const AppState& state);
-    // A MIDI file or a show is open and no export runs.
-    bool canTogglePanels() const;
     // The editor band of a centre column `height` high (at most 368), and the picture above it.
     static double editorHeight(double height);
     static double previewHeight(double height);
@@ -39,6 +38,7 @@ public:
     QWidget* editorHost() const { return editorHost_; }
     WorkspaceKeyMonitor* keyMonitor() const { return keyMonitor_; }
     TimelineCanvas* timeline() const { return timeline_; }
+    WorkspacePresentation& presentation() const { return *presentation_; }
 
     // Sets the window's minimum size from what is open: 1100 x 652 with a document, else 752 x 652.
     void reconcileInspectorPresentation();
@@ -60,6 +60,7 @@ private:
     PictureWorkspace* picture_ = nullptr;
     QWidget* editorHost_ = nullptr;
     TimelineCanvas* timeline_ = nullptr;
+    WorkspacePresentation* presentation_ = nullptr; // owned by this view
     WorkspaceKeyMonitor* keyMonitor_ = nullptr; // owned by the window
     Cancellable shortcutsObservation_;
 };

@@ -1,12 +1,18 @@
 #include "Workspace/PictureWorkspace.h"
 
 #include "Controls/DS.h"
+#include "Controls/WorkbenchButtons.h"
+#include "Overlay/PreviewOverlayEditor.h"
+#include "Overlay/VisualizerPreviewView.h"
 #include "Platform/FilmView.h"
 #include "Playback/ReferenceVideo.h"
 #include "State/AppState.h"
+#include "Workspace/WorkspacePresentation.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +27,8 @@ double usable(double value)
 }
 } // namespace
 
-PictureWorkspace::PictureWorkspace(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
+PictureWorkspace::PictureWorkspace(AppState& state, WorkspacePresentation& presentation, QWidget* parent)
+    : QWidget(parent), state_(state), presentation_(presentation)
 {
     setObjectName("workspace.picture");
     picture_ = new QWidget(this);
@@ -30,18 +37,61 @@ PictureWorkspace::PictureWorkspace(AppState& state, QWidget* parent) : QWidget(p
     auto* layers = new QStackedLayout(picture_);
     layers->setStackingMode(QStackedLayout::StackAll);
     layers->setContentsMargins(0, 0, 0, 0);
-    overlay_ = new QWidget(picture_);
-    overlay_->setObjectName("workspace.overlay");
-    overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* overlayLayout = new QStackedLayout(overlay_);
-    overlayLayout->setContentsMargins(0, 0, 0, 0);
+    // Back to front: the film, the overlay drawn over it, the editor that places the overlay texts.
     film_ = new FilmView(picture_);
     film_->setObjectName("workspace.film");
-    layers->addWidget(overlay_);
+    preview_ = new VisualizerPreviewView(state, true, true, picture_);
+    preview_->setObjectName("workspace.overlay");
+    editor_ = new PreviewOverlayEditor(state, picture_);
+    editor_->setObjectName("workspace.overlayEditor");
+    layers->addWidget(editor_);
+    layers->addWidget(preview_);
     layers->addWidget(film_);
-    overlay_->raise();
+    film_->lower();
+    editor_->raise();
+
+    placeholder_ = new QWidget(this);
+    placeholder_->setObjectName("workspace.filmPlaceholder");
+    auto* column = new QVBoxLayout(placeholder_);
+    column->setSpacing(14);
+    auto* title = new QLabel("No Reference Film", placeholder_);
+    title->setFont(DS::systemFont(14, QFont::Medium));
+    title->setAlignment(Qt::AlignCenter);
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, DS::textSecondary);
+    title->setPalette(palette);
+    auto* link = new WorkbenchButton(QString::fromUtf8("Link Film\u2026"), false, false, placeholder_);
+    link->setObjectName("workspace.linkFilm");
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    column->addWidget(link, 0, Qt::AlignHCenter);
+    connect(link, &QAbstractButton::clicked, this, [this] { state_.chooseReferenceVideo(VideoStorage::linked); });
+
+    editor_->setSelectAction([this] { presentation_.showAppearance(false); });
+    connect(editor_, &PreviewOverlayEditor::selectedChanged, this,
+            [this](AppearanceElement element) { presentation_.setAppearanceElement(element); });
+    connect(&presentation_, &WorkspacePresentation::changed, this, &PictureWorkspace::followState);
+    connect(&state_, &AppState::showChanged, this, &PictureWorkspace::followState);
     connect(&state_.referenceVideo(), &ReferenceVideo::playersChanged, this, &PictureWorkspace::followPlayers);
+    connect(&state_.referenceVideo(), &ReferenceVideo::urlChanged, this, &PictureWorkspace::followPlayers);
     followPlayers();
+    followState();
+}
+
+bool PictureWorkspace::showsPlaceholder() const
+{
+    if (!state_.show())
+        return false;
+    const ShowAct* act = state_.show()->activeAct();
+    return act && act->cues.empty() && !act->video;
+}
+
+void PictureWorkspace::followState()
+{
+    // The texts are placed while the inspector shows its appearance pages.
+    editor_->setEditing(presentation_.inspectorVisible() && presentation_.inspectorTab() == 1);
+    if (editor_->selected() != presentation_.appearanceElement())
+        editor_->setSelected(presentation_.appearanceElement());
+    placeholder_->setVisible(showsPlaceholder());
 }
 
 QRectF PictureWorkspace::pictureRect(QSizeF size)
@@ -60,20 +110,19 @@ QRectF PictureWorkspace::pictureRect(QSizeF size)
     return QRectF((width - pictureWidth) / 2, (height - pictureHeight) / 2, pictureWidth, pictureHeight);
 }
 
-void PictureWorkspace::setOverlayView(QWidget* view)
-{
-    overlay_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    overlay_->layout()->addWidget(view);
-}
-
 void PictureWorkspace::followPlayers()
 {
     film_->setPlayer(state_.referenceVideo().player());
+    // Without a film the overlay draws on the preview background.
+    preview_->setTransparentBackground(state_.referenceVideo().url().has_value());
 }
 
 void PictureWorkspace::resizeEvent(QResizeEvent* event)
 {
-    picture_->setGeometry(pictureRect(size()).toAlignedRect() & rect());
+    const QRect picture = pictureRect(size()).toAlignedRect() & rect();
+    picture_->setGeometry(picture);
+    const QSize hint = placeholder_->sizeHint();
+    placeholder_->setGeometry(QRect(QPoint(picture.center().x() - hint.width() / 2, picture.center().y() - hint.height() / 2), hint));
     QWidget::resizeEvent(event);
 }
 

@@ -6,24 +6,31 @@
 
 class AppState;
 class FilmView;
+class PreviewOverlayEditor;
+class QLabel;
+class VisualizerPreviewView;
+class WorkbenchButton;
+class WorkspacePresentation;
 
 // The picture area at the top of the main window's centre column: the largest 16:9 rectangle that
 // fits with a margin, showing the reference film with the overlay preview laid over it, on the
-// window's surface colour.
+// window's surface colour. While the active act of an open show has neither cues nor a film, it
+// offers to link one.
 class PictureWorkspace : public QWidget {
     Q_OBJECT
 public:
-    explicit PictureWorkspace(AppState& state, QWidget* parent = nullptr);
+    PictureWorkspace(AppState& state, WorkspacePresentation& presentation, QWidget* parent = nullptr);
 
     // The picture in an area of `size`: a margin of min(half the shorter side, 16) on every side,
     // then the largest centred 16:9 rectangle; 0 x 0 when nothing fits.
     static QRectF pictureRect(QSizeF size);
 
     FilmView* filmView() const { return film_; }
-    // The layer over the film that holds the overlay preview, clipped with it to the picture.
-    QWidget* overlayHost() const { return overlay_; }
-    // Puts a view over the film, filling the picture rectangle (the overlay preview).
-    void setOverlayView(QWidget* view);
+    VisualizerPreviewView* preview() const { return preview_; }
+    PreviewOverlayEditor* overlayEditor() const { return editor_; }
+    // "No Reference Film" with "Link Film…", over the picture.
+    QWidget* placeholder() const { return placeholder_; }
+    bool showsPlaceholder() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,9 +38,13 @@ protected:
 
 private:
     void followPlayers();
+    void followState();
 
     AppState& state_;
     QWidget* picture_ = nullptr;
     FilmView* film_ = nullptr;
-    QWidget* overlay_ = nullptr;
+    WorkspacePresentation& presentation_;
+    VisualizerPreviewView* preview_ = nullptr;
+    PreviewOverlayEditor* editor_ = nullptr;
+    QWidget* placeholder_ = nullptr;
 };

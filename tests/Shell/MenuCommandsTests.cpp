@@ -72,7 +72,7 @@ protected:
 
 TEST_F(MenuCommandsTest, TitlesShortcutsAndOrder)
 {
-    EXPECT_EQ(titles("menu.file"), (QStringList{"Import MIDI Files\u2026", "-", "Open Project\u2026", "Open Recent", "-",
+    EXPECT_EQ(titles("menu.file"), (QStringList{"New Show", "Reference Film", "Import MIDI Files\u2026", "-", "Open Project\u2026", "Open Recent", "-",
                                                 "Save", "Save As\u2026"}));
     EXPECT_EQ(titles("menu.edit"),
               (QStringList{"Undo", "Redo", "-", "Select All", "Cut", "Copy", "Paste", "Delete", "-",
@@ -88,7 +88,7 @@ TEST_F(MenuCommandsTest, TitlesShortcutsAndOrder)
         {"file.save", QKeySequence("Ctrl+S")},       {"file.saveAs", QKeySequence("Ctrl+Shift+S")},
         {"edit.undo", QKeySequence("Ctrl+Z")},       {"edit.redo", QKeySequence("Ctrl+Shift+Z")},
         {"edit.selectAll", QKeySequence("Ctrl+A")},  {"edit.delete", QKeySequence(Qt::Key_Backspace)},
-        {"app.quit", QKeySequence("Ctrl+Q")},        {"transport.playPause", QKeySequence()},
+        {"app.quit", QKeySequence("Ctrl+Q")},        {"file.newShow", QKeySequence("Ctrl+N")},        {"transport.playPause", QKeySequence()},
         {"edit.addPunch", QKeySequence()}};
     for (const auto& [id, key] : shortcuts)
         EXPECT_EQ(menus->action(id)->shortcut(), key) << id.toStdString();
@@ -124,7 +124,8 @@ TEST_F(MenuCommandsTest, EnablingFollowsTheOpenDocumentAndExports)
 
     // During an export the document commands stop; insert, transport and help stay.
     state.setIsExporting(true);
-    for (const char* id : {"file.save", "file.saveAs", "file.importMIDI", "file.openProject", "app.resetPreferences"})
+    for (const char* id : {"file.save", "file.saveAs", "file.importMIDI", "file.openProject", "app.resetPreferences",
+                           "file.newShow"})
         EXPECT_FALSE(enabled(id)) << id;
     for (const char* id : {"edit.addPunch", "transport.stepForward", "help.keyboardShortcuts"})
         EXPECT_TRUE(enabled(id)) << id;

@@ -13,6 +13,8 @@
 #include "Workspace/PictureWorkspace.h"
 #include "Workspace/WorkspaceControlBar.h"
 #include "Workspace/WorkspaceKeyMonitor.h"
+#include "Workspace/WorkspacePresentation.h"
+#include "Overlay/PreviewOverlayEditor.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -59,7 +61,7 @@ TEST_F(ContentViewTest, TitleAndMinimumSizesFollowTheOpenDocument)
     settle();
     EXPECT_EQ(window()->windowTitle(), "Velmora");
     EXPECT_EQ(window()->minimumSize(), QSize(752, 652));
-    EXPECT_FALSE(app.contentView()->canTogglePanels());
+    EXPECT_FALSE(app.contentView()->presentation().canTogglePanels());
 
     openCue();
     settle();
@@ -68,9 +70,9 @@ TEST_F(ContentViewTest, TitleAndMinimumSizesFollowTheOpenDocument)
     EXPECT_EQ(app.contentView()->minimumSize(), QSize(1100, 704));
     state().setHasUnsavedChanges(true);
     EXPECT_EQ(window()->windowTitle(), QString::fromUtf8("Reel 2 \u2014 Edited"));
-    EXPECT_TRUE(app.contentView()->canTogglePanels());
+    EXPECT_TRUE(app.contentView()->presentation().canTogglePanels());
     state().setIsExporting(true);
-    EXPECT_FALSE(app.contentView()->canTogglePanels());
+    EXPECT_FALSE(app.contentView()->presentation().canTogglePanels());
 }
 
 TEST_F(ContentViewTest, CentreColumnAndPictureGeometry)
@@ -216,4 +218,81 @@ TEST_F(ContentViewTest, TheControlBarFollowsTheStateAndItsClickButtonIsOneUndoSt
     EXPECT_EQ(WorkspaceTransportButton::look(false, true, false, false, true).border, DS::controlOutline);
     EXPECT_EQ(WorkspaceTransportButton::look(false, true, false, false, false).border.alpha(), 0);
     EXPECT_EQ(WorkspaceTransportButton::look(false, true, true, true, false).fill, DS::surfacePressed);
+}
+
+TEST_F(ContentViewTest, TheInspectorAndNavigatorFollowSelectionsAndRequests)
+{
+    openCue();
+    settle();
+    WorkspacePresentation& presentation = app.contentView()->presentation();
+    PreviewOverlayEditor* editor = app.contentView()->picture()->overlayEditor();
+
+    // The overlay editor places texts only while the appearance pages are shown.
+    ASSERT_TRUE(presentation.showAppearance(false));
+    EXPECT_EQ(presentation.inspectorTab(), 1);
+    EXPECT_EQ(presentation.navigatorTab(), 1);
+    EXPECT_TRUE(editor->editing());
+    presentation.setInspectorVisible(false);
+    EXPECT_FALSE(editor->editing());
+    EXPECT_EQ(presentation.inspectorTab(), 1);
+    presentation.setInspectorVisible(true);
+
+    // Selecting a punch brings up the document page, except during playback.
+    state().addPunch(4);
+    state().clearTimelineSelection();
+    presentation.showAppearance(false);
+    const Uuid punch = state().activePunches()[0].id;
+    state().setIsPlaying(true);
+    state().setSelectedPunchIDs({punch});
+    EXPECT_EQ(presentation.inspectorTab(), 1);
+    state().setIsPlaying(false);
+    state().setSelectedPunchIDs({});
+    state().setSelectedPunchIDs({punch});
+    EXPECT_EQ(presentation.inspectorTab(), 0);
+    EXPECT_EQ(presentation.navigatorTab(), 0);
+    EXPECT_EQ(presentation.inspectorScrollTarget(), "inspector-top");
+
+    // A click-event edit request with nothing selected opens the click list.
+    state().clearTimelineSelection();
+    state().setClickEventEditRequest(Uuid::random());
+    EXPECT_TRUE(presentation.inspectingClick());
+    settle();
+    EXPECT_EQ(presentation.inspectorScrollTarget(), "click-events");
+
+    // A cue-start review overrides playback.
+    presentation.setInspectorVisible(false);
+    state().setIsPlaying(true);
+    state().setCueStartReviewRequest(Uuid::random());
+    state().setIsPlaying(false);
+    settle();
+    EXPECT_TRUE(presentation.inspectorVisible());
+    EXPECT_EQ(presentation.inspectorScrollTarget(), "cue-start");
+
+    // An undone appearance change opens its element.
+    state().historyAppearance().send(AppearanceElement::punches);
+    EXPECT_EQ(presentation.appearanceElement(), AppearanceElement::punches);
+    EXPECT_EQ(presentation.inspectorTab(), 1);
+    EXPECT_EQ(editor->selected(), AppearanceElement::punches);
+
+    // Panels toggle and are remembered; not during an export.
+    const bool navigator = presentation.navigatorVisible();
+    presentation.togglePanel(WorkspacePresentation::PanelSide::leading);
+    EXPECT_EQ(presentation.navigatorVisible(), !navigator);
+    state().setIsExporting(true);
+    presentation.togglePanel(WorkspacePresentation::PanelSide::leading);
+    EXPECT_EQ(presentation.navigatorVisible(), !navigator);
+}
+
+TEST_F(ContentViewTest, AnEmptyActInvitesALinkedFilm)
+{
+    openCue();
+    settle();
+    EXPECT_FALSE(app.contentView()->picture()->showsPlaceholder());
+    state().setHasUnsavedChanges(false);
+    state().newShow();
+    settle();
+    ASSERT_TRUE(state().show());
+    EXPECT_TRUE(app.contentView()->picture()->showsPlaceholder());
+    EXPECT_TRUE(app.contentView()->picture()->placeholder()->isVisible());
+    EXPECT_TRUE(window()->windowTitle().startsWith(QString::fromStdString(state().show()->name)));
 }

@@ -12,6 +12,7 @@
 #include "Support/QuietOffscreen.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
+#include "Overlay/VisualizerPreviewView.h"
 #include "Workspace/ContentView.h"
 #include "Workspace/PictureWorkspace.h"
 #include "Workspace/TransportReadouts.h"
@@ -19,7 +20,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDropEvent>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -50,6 +53,16 @@ QString smpteText(VelmoraApp& app)
     return parts.join(':');
 }
 
+void dropFile(QWidget* window, const fs::path& file)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+}
+
 } // namespace
 
 TEST(MainWindowEndToEnd, OpenPlayAddAStreamerUndoRedoSaveCloseAndReopen)
@@ -77,20 +90,25 @@ TEST(MainWindowEndToEnd, OpenPlayAddAStreamerUndoRedoSaveCloseAndReopen)
         EXPECT_TRUE(app.contentView()->showsWorkspace());
         EXPECT_EQ(window->windowTitle(), "Main Title");
 
-        // The reference film, loaded into the state's film players (attaching a film to the
-        // document is the show workflow's; a drop reaches it through the window).
-        bool installed = false;
-        app.state().referenceVideo().load(film, 1, 0, {}, [&](bool result) { installed = result; });
-        ASSERT_TRUE(runMainLoopUntil([&] { return installed && app.contentView()->picture()->filmView()->player(); }));
+        // The reference film, dropped on the window.
+        dropFile(window, film);
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return app.state().referenceVideo().url() && !app.state().referenceVideo().isLoading() &&
+                   app.contentView()->picture()->filmView()->player();
+        }));
+        EXPECT_FALSE(app.state().loadError());
 
         // Space plays: the timecode readout runs and the picture moves with it.
         const QString before = smpteText(app);
         const auto firstPicture = app.contentView()->picture()->filmView()->shownSerial();
+        VisualizerPreviewView* overlay = app.contentView()->picture()->preview();
+        const QImage firstOverlay = overlay->grab().toImage();
         QTest::keyClick(window, Qt::Key_Space);
         EXPECT_TRUE(app.state().isPlaying());
         EXPECT_TRUE(runMainLoopUntil([&] {
             return smpteText(app) != before && app.contentView()->picture()->filmView()->shownSerial() != firstPicture;
         }));
+        EXPECT_TRUE(runMainLoopUntil([&] { return overlay->grab().toImage() != firstOverlay; }));
         QTest::keyClick(window, Qt::Key_Space);
         EXPECT_FALSE(app.state().isPlaying());
 
@@ -128,4 +146,5 @@ TEST(MainWindowEndToEnd, OpenPlayAddAStreamerUndoRedoSaveCloseAndReopen)
     ASSERT_TRUE(runMainLoopUntil([&] { return app.state().midiParser() != nullptr; }));
     ASSERT_EQ(app.state().activeStreamers().size(), 1u);
     EXPECT_NEAR(app.state().activeStreamers()[0].punchTime, 4.0, 1e-9);
+    EXPECT_TRUE(runMainLoopUntil([&] { return app.state().referenceVideo().url().has_value(); })); // the film came back too
 }
