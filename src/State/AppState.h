@@ -409,7 +409,7 @@ public:
     VELMORA_PUBLISHED(ExportCodec, selectedExportCodec, SelectedExportCodec, ExportCodec::proRes4444)
     VELMORA_PUBLISHED(ClickTrackPreset, selectedClickTrackPreset, SelectedClickTrackPreset, ClickTrackPreset::preset48_24_stereo)
     VELMORA_PUBLISHED(std::optional<std::string>, lastExportedStartTimecode, LastExportedStartTimecode)
-    VELMORA_PUBLISHED(bool, isExporting, IsExporting, false)
+    VELMORA_PUBLISHED_OBSERVED(bool, isExporting, IsExporting, false) // its start abandons pending film work
     VELMORA_PUBLISHED(double, exportProgress, ExportProgress, 0)
     VELMORA_PUBLISHED(std::optional<std::string>, exportItemLabel, ExportItemLabel)
     VELMORA_PUBLISHED(bool, exportCancelled, ExportCancelled, false)

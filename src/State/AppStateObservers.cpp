@@ -51,6 +51,13 @@ void AppState::isSavingShowDidSet()
         importGeneration = Uuid::random();
 }
 
+void AppState::isExportingDidSet()
+{
+    // Film loads, film choices and drops still under way drop their results.
+    if (isExporting())
+        importGeneration = Uuid::random();
+}
+
 // A visual selection and a click-event selection never coexist.
 void AppState::selectedStreamerIDsDidSet()
 {

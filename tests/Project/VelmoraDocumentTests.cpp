@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using velmora::test::killWhileSaving;
 using velmora::test::MidiBuilder;
 using velmora::test::snapshotTree;
 using velmora::test::TempDir;
@@ -211,53 +212,15 @@ TEST(VelmoraDocument, KillingTheProcessMidSaveNeverLeavesAPackageThatFailsToOpen
     const FileWrapper packages[2] = {first.buildFileWrapper(), second.buildFileWrapper()};
     packages[0].write(target);
 
-    std::mt19937 random(20261217);
-    for (int round = 0; round < 10; ++round) {
-        int pipeEnds[2];
-        ASSERT_EQ(::pipe(pipeEnds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // The child saves the two versions in turn and tells the parent at every disk step.
-            ::close(pipeEnds[0]);
-            const int progress = pipeEnds[1];
-            FileSystem::testing::setWriteHook([progress](std::string_view, const fs::path&) {
-                const char step = 1;
-                [[maybe_unused]] const auto ignored = ::write(progress, &step, 1);
-            });
-            for (int save = 0; save < 200; ++save) {
-                try {
-                    packages[(save + 1) % 2].write(target);
-                } catch (const std::exception& e) {
-                    fprintf(stderr, "child round %d save %d: %s\n", round, save, e.what());
-                    ::_exit(2);
-                }
-            }
-            ::_exit(0);
-        }
-        ::close(pipeEnds[1]);
-        // Wait for a random disk step of the first few saves, then let a random moment pass before the kill.
-        const int steps = std::uniform_int_distribution<int>(1, 10)(random);
-        char step = 0;
-        for (int seen = 0; seen < steps && ::read(pipeEnds[0], &step, 1) == 1; ++seen) {
-        }
-        const auto deadline = std::chrono::steady_clock::now()
-            + std::chrono::microseconds(std::uniform_int_distribution<int>(0, 4000)(random));
-        while (std::chrono::steady_clock::now() < deadline) {
-        }
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ::close(pipeEnds[0]);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the child's save failed or finished before the kill";
-
-        SCOPED_TRACE("round " + std::to_string(round) + ", killed after step " + std::to_string(steps));
-        const VelmoraDocument read = readDocument(target);
-        ASSERT_TRUE(read.project.cueName == "A" || read.project.cueName == "B");
-        const VelmoraDocument& expected = read.project.cueName == "A" ? first : second;
-        EXPECT_EQ(read.midiData, expected.midiData);
-        EXPECT_EQ(read.project.activeStreamers.size(), expected.project.activeStreamers.size());
-    }
+    killWhileSaving(
+        10, 20261217, 10, [&](int save) { packages[(save + 1) % 2].write(target); },
+        [&](int) {
+            const VelmoraDocument read = readDocument(target);
+            ASSERT_TRUE(read.project.cueName == "A" || read.project.cueName == "B");
+            const VelmoraDocument& expected = read.project.cueName == "A" ? first : second;
+            EXPECT_EQ(read.midiData, expected.midiData);
+            EXPECT_EQ(read.project.activeStreamers.size(), expected.project.activeStreamers.size());
+        });
     // The next save clears what the killed saves left behind.
     packages[0].write(target);
     EXPECT_TRUE(velmora::test::hiddenEntries(dir.path()).empty());

@@ -311,3 +311,28 @@ TEST(ShowSaveProgressTest, TheSavingPanelReturnsTheSavedShow)
     show.acts[0].video->id = Uuid::random();
     EXPECT_THROW(ShowSaveProgress::write(show, sources, dir.file("S.velmoraproj")), Error);
 }
+
+TEST_F(ShowActsAndFilmsTest, ANewShowStartsInFilmModeAndAnExportAbandonsPendingFilmWork)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1m1.mid"), false));
+    app.setCounterFontSizePt(120);
+    app.newShow();
+    ASSERT_TRUE(app.show());
+    EXPECT_EQ(app.show()->name, "Untitled Show");
+    EXPECT_EQ(app.show()->acts.size(), 1u);
+    EXPECT_TRUE(app.show()->acts[0].cues.empty());
+    EXPECT_EQ(app.show()->appearance->counterFontSizePt, 120);
+    EXPECT_TRUE(app.isShowPlayback());
+    EXPECT_TRUE(app.hasUnsavedChanges());
+    EXPECT_FALSE(app.midiParser());
+
+    // A film attach under way when an export starts attaches nothing.
+    bool done = false;
+    app.attachReferenceVideo(filmFixture(standardFilm({25, 1})), VideoStorage::linked, nullptr, [&] { done = true; });
+    const Uuid before = app.importGeneration;
+    app.setIsExporting(true);
+    EXPECT_NE(app.importGeneration, before);
+    ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
+    app.setIsExporting(false);
+    EXPECT_FALSE(app.show()->acts[0].video);
+}

@@ -14,11 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <random>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace velmora::test;
@@ -370,55 +365,22 @@ TEST(ShowPackageTest, ASaveKilledAtAnyMomentLeavesAShowThatOpens)
     const ShowPackage::Sources sources[2] = {sourcesFor(shows[0], film()), sourcesFor(shows[1], film())};
     ShowPackage::write(shows[0], sources[0], package);
 
-    std::mt19937 random(20261218);
-    for (int round = 0; round < 8; ++round) {
-        int pipeEnds[2];
-        ASSERT_EQ(::pipe(pipeEnds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipeEnds[0]);
-            const int progress = pipeEnds[1];
-            FileSystem::testing::setWriteHook([progress](std::string_view, const fs::path&) {
-                const char step = 1;
-                [[maybe_unused]] const auto ignored = ::write(progress, &step, 1);
-            });
-            for (int save = 0; save < 400; ++save) {
-                try {
-                    // Each save names new MIDI and a new film copy, so every kind of step is taken.
-                    ShowProject next = shows[(save + 1) % 2];
-                    next.acts[0].video->id = Uuid::random();
-                    ShowPackage::Sources from = sources[(save + 1) % 2];
-                    for (auto& [id, bytes] : from.midiData)
-                        bytes += char(save % 100);
-                    ShowPackage::write(next, from, package);
-                } catch (const std::exception& e) {
-                    fprintf(stderr, "child round %d save %d: %s\n", round, save, e.what());
-                    ::_exit(2);
-                }
-            }
-            ::_exit(0);
-        }
-        ::close(pipeEnds[1]);
-        const int steps = std::uniform_int_distribution<int>(1, 40)(random);
-        char step = 0;
-        for (int seen = 0; seen < steps && ::read(pipeEnds[0], &step, 1) == 1; ++seen) {
-        }
-        const auto deadline = std::chrono::steady_clock::now()
-            + std::chrono::microseconds(std::uniform_int_distribution<int>(0, 4000)(random));
-        while (std::chrono::steady_clock::now() < deadline) {
-        }
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ::close(pipeEnds[0]);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the child's save failed or finished before the kill";
-
-        SCOPED_TRACE("round " + std::to_string(round));
-        const ShowProject read = ShowPackage::read(package);
-        ASSERT_TRUE(read.name == "A" || read.name == "B");
-        for (const ShowCue& c : read.allCues())
-            EXPECT_FALSE(readFile(package / "Cues" / c.midiFilename()).empty());
-        EXPECT_EQ(readFile(package / *read.acts[0].video->relativePath), readFile(film()));
-    }
+    killWhileSaving(
+        8, 20261218, 40,
+        [&](int save) {
+            // Each save names new MIDI and a new film copy, so every kind of step is taken.
+            ShowProject next = shows[(save + 1) % 2];
+            next.acts[0].video->id = Uuid::random();
+            ShowPackage::Sources from = sources[(save + 1) % 2];
+            for (auto& [id, bytes] : from.midiData)
+                bytes += char(save % 100);
+            ShowPackage::write(next, from, package);
+        },
+        [&](int) {
+            const ShowProject read = ShowPackage::read(package);
+            ASSERT_TRUE(read.name == "A" || read.name == "B");
+            for (const ShowCue& c : read.allCues())
+                EXPECT_FALSE(readFile(package / "Cues" / c.midiFilename()).empty());
+            EXPECT_EQ(readFile(package / *read.acts[0].video->relativePath), readFile(film()));
+        });
 }

@@ -2,7 +2,15 @@
 
 #include "Platform/Error.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 
@@ -77,6 +85,50 @@ ScopedWriteFailure::ScopedWriteFailure(std::string step, int occurrence)
 ScopedWriteFailure::~ScopedWriteFailure()
 {
     FileSystem::testing::setWriteHook({});
+}
+
+void killWhileSaving(int rounds, unsigned seed, int maxSteps, const std::function<void(int save)>& save,
+                     const std::function<void(int round)>& check)
+{
+    std::mt19937 random(seed);
+    for (int round = 0; round < rounds; ++round) {
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+            const int progress = pipeEnds[1];
+            FileSystem::testing::setWriteHook([progress](std::string_view, const std::filesystem::path&) {
+                const char step = 1;
+                [[maybe_unused]] const auto ignored = ::write(progress, &step, 1);
+            });
+            for (int n = 0;; ++n) {
+                try {
+                    save(n);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "child round %d save %d: %s\n", round, n, e.what());
+                    ::_exit(2);
+                }
+            }
+        }
+        ::close(pipeEnds[1]);
+        const int steps = std::uniform_int_distribution<int>(1, maxSteps)(random);
+        char step = 0;
+        for (int seen = 0; seen < steps && ::read(pipeEnds[0], &step, 1) == 1; ++seen) {
+        }
+        const auto deadline = std::chrono::steady_clock::now()
+            + std::chrono::microseconds(std::uniform_int_distribution<int>(0, 4000)(random));
+        while (std::chrono::steady_clock::now() < deadline) {
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(pipeEnds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child's save failed or finished before the kill";
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed after step " + std::to_string(steps));
+        check(round);
+    }
 }
 
 } // namespace velmora::test

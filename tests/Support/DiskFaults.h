@@ -42,4 +42,12 @@ private:
     std::shared_ptr<int> calls_ = std::make_shared<int>(0);
 };
 
+// Kills a child process that saves in a loop at random moments, `rounds` times: the child runs
+// `save(n)` for n = 0, 1, ... and reports every disk step of the file system's writes; the parent
+// waits for a random number of steps (1 to `maxSteps`) plus up to 4 ms, kills the child with
+// SIGKILL and then calls `check(round)`, which asserts that what is on disk still opens. The child
+// must still be saving when it is killed (a failing save ends it with a message).
+void killWhileSaving(int rounds, unsigned seed, int maxSteps, const std::function<void(int save)>& save,
+                     const std::function<void(int round)>& check);
+
 } // namespace velmora::test
