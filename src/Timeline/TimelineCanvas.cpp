@@ -134,10 +134,7 @@ TimelineLayout TimelineCanvas::layout() const
     const double timelineWidth = timelineWidth_.value_or(std::max(width() - TimelineGeometry::leadingInset, 1.0));
     if (!clickLaneHeight_)
         clickLaneHeight_ = ClickEventLane::height(state_);
-    const bool barsAndBeats = state_.timelineDisplayMode() == AppState::TimelineDisplayMode::barsAndBeats;
-    return TimelineLayout::make(timelineWidth, height(),
-                                TimelineGeometry::rulerHeight(barsAndBeats, state_.midiParser().get()),
-                                !state_.embeddedMarkers().empty(), *clickLaneHeight_);
+    return timelineLayout(state_, timelineWidth, height(), *clickLaneHeight_);
 }
 
 TimelinePaintContext TimelineCanvas::context(double left, double right) const

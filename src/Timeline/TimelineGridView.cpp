@@ -7,6 +7,18 @@
 #include <QPainter>
 #include <QPainterPath>
 
+double timelineRulerHeight(const AppState& state)
+{
+    const bool barsAndBeats = state.timelineDisplayMode() == AppState::TimelineDisplayMode::barsAndBeats;
+    return TimelineGeometry::rulerHeight(barsAndBeats, state.midiParser().get());
+}
+
+TimelineLayout timelineLayout(AppState& state, double timelineWidth, double contentHeight, double clickLaneHeight)
+{
+    return TimelineLayout::make(timelineWidth, contentHeight, timelineRulerHeight(state),
+                                !state.embeddedMarkers().empty(), clickLaneHeight);
+}
+
 bool TimelineGridView::isShown(const AppState& state) const
 {
     return state.timelineDisplayMode() != AppState::TimelineDisplayMode::barsAndBeats || state.midiParser() != nullptr;

@@ -4,6 +4,7 @@
 #include "Controls/DS.h"
 #include "State/AppState.h"
 #include "Timeline/TimelineGeometry.h"
+#include "Timeline/TimelinePaintContext.h"
 
 #include <QPainter>
 #include "Controls/WorkbenchButtons.h"
@@ -60,9 +61,8 @@ QSize TimelineTrackHeaders::sizeHint() const
 
 void TimelineTrackHeaders::relayout()
 {
-    const bool barsAndBeats = state_.timelineDisplayMode() == AppState::TimelineDisplayMode::barsAndBeats;
-    const auto layout = TimelineLayout::make(0, height(), TimelineGeometry::rulerHeight(barsAndBeats, state_.midiParser().get()),
-                                             !state_.embeddedMarkers().empty(), ClickEventLane::height(state_));
+    clickLaneHeight_ = ClickEventLane::height(state_);
+    const auto layout = timelineLayout(state_, 0, height(), clickLaneHeight_);
     const TimelineRect row = trackHeaderRows(layout).clickHeader;
     clickButton_->setGeometry(QRectF(row.x, row.y, row.width, row.height - 1).toRect());
     update();
@@ -76,9 +76,7 @@ void TimelineTrackHeaders::resizeEvent(QResizeEvent* event)
 
 void TimelineTrackHeaders::paintEvent(QPaintEvent*)
 {
-    const bool barsAndBeats = state_.timelineDisplayMode() == AppState::TimelineDisplayMode::barsAndBeats;
-    TimelineLayout layout = TimelineLayout::make(0, height(), TimelineGeometry::rulerHeight(barsAndBeats, state_.midiParser().get()),
-                                                 !state_.embeddedMarkers().empty(), ClickEventLane::height(state_));
+    TimelineLayout layout = timelineLayout(state_, 0, height(), clickLaneHeight_);
     if (trackHeight_)
         layout.trackHeight = trackHeight_();
     const TrackHeaderRows rows = trackHeaderRows(layout);

@@ -30,4 +30,5 @@ private:
     AppState& state_;
     std::function<double()> trackHeight_;
     QAbstractButton* clickButton_;
+    double clickLaneHeight_ = 32; // as of the last change of the click events
 };
