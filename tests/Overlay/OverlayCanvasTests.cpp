@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace velmora::test {
 namespace {
@@ -219,6 +220,47 @@ TEST(OverlayCanvas, DegenerateSizesDrawWithoutFailing)
     OverlayScene odd;
     odd.letterboxRatio = 0;
     EXPECT_EQ(OverlayRenderer::image(QSize(16, 9), odd, 0, {}).size(), QSize(16, 9));
+}
+
+TEST(OverlayCanvas, AnotherThreadDrawsTheSameFrame)
+{
+    OverlayScene scene;
+    scene.streamers = std::make_shared<std::vector<OverlayScene::Streamer>>(
+        std::vector<OverlayScene::Streamer>{{2.0, 1.0, 0.05, Qt::red, 0.7}});
+    scene.punchTimes = std::make_shared<std::vector<double>>(std::vector<double>{1.5});
+    ShowOverlayStyle style;
+    style.alignH = "Left";
+    style.alignV = "Top";
+    style.backgroundEnabled = true;
+    const std::vector<OverlayTextLayer> texts{OverlayTextRenderer::layer("01:00:01:12", style)};
+    // As an export does: the scene and the texts are values handed to its own thread.
+    QImage elsewhere;
+    std::thread worker([&] { elsewhere = OverlayRenderer::image(reference, scene, 1.5, texts); });
+    worker.join();
+    EXPECT_TRUE(elsewhere == OverlayRenderer::image(reference, scene, 1.5, texts));
+}
+
+TEST(OverlayCanvas, ShowTextsStayWithoutTheCueLayersAndFollowTheShowPosition)
+{
+    AppState app(false);
+    app.setMidiParser(plainCue());
+    ShowProject show("Show");
+    show.acts.front().frameRate = 25;
+    app.setShow(show);
+    app.setPlayheadPosition(2.0);
+    auto texts = OverlaySceneState::texts(app, false);
+    ASSERT_EQ(texts.size(), 1u); // no cue texts; the timecode (no next cue in an empty act)
+    EXPECT_EQ(texts[0].text(), "01:00:02:00");
+    EXPECT_EQ(OverlaySceneState::texts(app, true).size(), 3u);
+
+    app.setIsShowPlayback(true);
+    app.showPosition = 12.5;
+    EXPECT_EQ(OverlaySceneState::texts(app, false)[0].text(), "01:00:12:12");
+
+    // Bars and the picture colour are still drawn without the cue's layers.
+    const QImage image = OverlayRenderer::image(reference, OverlaySceneState::scene(app, false, false), 2.0, texts);
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(500, 540).rgb(), app.previewBackgroundColor().rgb());
 }
 
 class PreviewViewTest : public ::testing::Test {
