@@ -214,17 +214,18 @@ std::vector<TempoEvent> buildTempoMap(std::vector<CollectedTempo> collected)
     return map;
 }
 
-// One walk over every event: the end of the last one, and the text and marker events with readable text.
-double lastEventEnd(const MidiFile& file, std::vector<const MidiFile::Event*>& textEvents)
+// The text and marker events; only the tracks of non-channel events can hold them.
+std::vector<const MidiFile::Event*> textEvents(const MidiFile& file)
 {
-    double last = 0;
-    for (const MidiFile::Track& track : file.tracks())
-        for (const MidiFile::Event& event : track.events) {
-            last = std::max(last, event.kind == MidiFile::Event::Kind::note ? event.time + event.duration() : event.time);
+    std::vector<const MidiFile::Event*> found;
+    for (const MidiFile::Track& track : file.tracks()) {
+        if (track.channel)
+            continue;
+        for (const MidiFile::Event& event : track.events)
             if (event.kind == MidiFile::Event::Kind::meta && (event.metaType() == 0x01 || event.metaType() == 0x06))
-                textEvents.push_back(&event);
-        }
-    return last;
+                found.push_back(&event);
+    }
+    return found;
 }
 
 bool isValidUTF8(std::string_view text)
@@ -316,8 +317,7 @@ void MIDIParser::analyse(const std::string& name)
     smpteSubFrame_ = conductor.smpteSubFrame;
 
     // True duration: the bar line at or after the last musical event; a cue with nothing in it lasts a bar.
-    std::vector<const MidiFile::Event*> textEvents;
-    const double last = lastEventEnd(*file, textEvents);
+    const double last = file->lastEventEnd();
     const TimeSignatureEvent* lastMeter = timeSignature(last);
     const TimeSignatureEvent& endMeter = lastMeter ? *lastMeter : fourFour;
     const double bar = barLength(endMeter);
@@ -329,8 +329,9 @@ void MIDIParser::analyse(const std::string& name)
 
     buildBeatMap();
 
-    textMarkers_.reserve(textEvents.size());
-    for (const MidiFile::Event* event : textEvents) {
+    const std::vector<const MidiFile::Event*> texts = textEvents(*file);
+    textMarkers_.reserve(texts.size());
+    for (const MidiFile::Event* event : texts) {
         const std::string_view data = file->data(*event);
         if (data.empty() || !(isValidUTF8(data) || isASCII(data)))
             continue;

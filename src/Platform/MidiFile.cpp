@@ -42,7 +42,6 @@ public:
     void readTrack(const unsigned char* p, const unsigned char* end, int fileTrack);
 
 private:
-    static constexpr std::size_t otherList = 16; // counts_ index of the non-channel events
     static constexpr std::size_t keyCount = 16 * 128;
 
     std::uint32_t readNumber(const unsigned char*& p, const unsigned char* end) const;
@@ -54,10 +53,13 @@ private:
     MidiFile& file_;
     double quarterNotesPerTick_;
     bool smpteTiming_;
-    // The current file track's events in file order, reserved from the chunk length so it never grows while a
-    // track is read; kept across tracks. Each track's lists are made from it at their exact sizes at the end.
+    // The current file track's channel events in file order, reserved from the chunk length so it never grows
+    // while a track is read. A track of one channel takes the list as it is; the channels of a track of several
+    // get lists of their exact sizes.
     std::vector<Event> events_;
-    std::array<std::uint32_t, 17> counts_{};              // events per channel, and (last) the non-channel ones
+    std::array<std::uint32_t, 16> counts_{};             // channel events per channel
+    std::vector<Event> other_;                           // the current file track's non-channel events
+    double lastEnd_ = 0;                                 // the latest end of an event read so far
     std::array<std::vector<std::uint32_t>, keyCount> open_; // sounding notes per (channel, note), oldest first
     std::array<std::uint32_t, keyCount> openHead_{};     // the oldest unmatched entry of each open_ list
     std::vector<std::uint16_t> usedKeys_;                // the open_ lists touched in this track
@@ -112,8 +114,8 @@ void MidiFile::Reader::addMeta(std::uint8_t type, const unsigned char* data, std
 
 void MidiFile::Reader::addOther(const Event& event)
 {
-    events_.push_back(event);
-    ++counts_[otherList];
+    other_.push_back(event);
+    lastEnd_ = std::max(lastEnd_, event.time);
 }
 
 void MidiFile::Reader::closeOpenNotes(double trackEnd)
@@ -121,7 +123,11 @@ void MidiFile::Reader::closeOpenNotes(double trackEnd)
     for (std::uint16_t key : usedKeys_) {
         auto& pending = open_[key];
         for (std::size_t i = openHead_[key]; i < pending.size(); ++i)
-            events_[pending[i]].value = std::max(0.0, trackEnd - events_[pending[i]].time);
+        {
+            Event& note = events_[pending[i]];
+            note.value = std::max(0.0, trackEnd - note.time);
+            lastEnd_ = std::max(lastEnd_, note.time + note.value);
+        }
         pending.clear();
         openHead_[key] = 0;
     }
@@ -135,6 +141,7 @@ void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* en
     events_.clear();
     events_.reserve(static_cast<std::size_t>(end - p) / 2);
     counts_.fill(0);
+    other_.clear();
     std::uint64_t tick = 0;
     std::uint8_t running = 0;
     double time = 0;
@@ -214,6 +221,7 @@ void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* en
                 Event& note = events_[pending[openHead_[key]++]];
                 note.value = time - note.time;
                 note.data3 = kind == 0x80 ? data2 : 0;
+                lastEnd_ = std::max(lastEnd_, note.time + note.value);
                 if (openHead_[key] == pending.size()) {
                     pending.clear();
                     openHead_[key] = 0;
@@ -223,6 +231,7 @@ void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* en
             event.kind = Event::Kind::channel;
             events_.push_back(event);
             ++counts_[channel];
+            lastEnd_ = std::max(lastEnd_, time);
         }
     }
     // Notes still sounding end with the track. usedKeys_ may list a key twice; the second visit finds it empty.
@@ -231,31 +240,41 @@ void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* en
 }
 
 // Makes the file track's tracks from the events read: its non-channel events, then one track per channel in
-// channel order, each list in file order and allocated once at its final size.
+// channel order, each list in file order.
 void MidiFile::Reader::splitTrack(int fileTrack)
 {
-    std::array<std::size_t, 17> trackOf{};
-    const auto add = [&](std::size_t list, std::optional<int> channel) {
-        if (counts_[list] == 0)
-            return;
-        trackOf[list] = file_.tracks_.size();
+    file_.lastEventEnd_ = lastEnd_;
+    if (!other_.empty())
+        file_.tracks_.push_back(Track{std::move(other_), fileTrack, std::nullopt});
+    other_ = {};
+    const auto channels = static_cast<std::size_t>(std::count_if(counts_.begin(), counts_.end(),
+                                                                 [](std::uint32_t count) { return count != 0; }));
+    if (channels == 1) {
+        // The list read is the track: no copy. The next track reads into a list of its own.
+        const auto channel = static_cast<int>(std::find_if(counts_.begin(), counts_.end(),
+                                                           [](std::uint32_t count) { return count != 0; })
+                                              - counts_.begin());
+        file_.tracks_.push_back(Track{std::move(events_), fileTrack, channel});
+        events_ = {};
+        return;
+    }
+    if (channels == 0)
+        return;
+    const std::size_t first = file_.tracks_.size();
+    std::array<std::vector<Event>*, 16> lists{};
+    for (int channel = 0; channel < 16; ++channel) {
+        if (counts_[static_cast<std::size_t>(channel)] == 0)
+            continue;
         Track& track = file_.tracks_.emplace_back();
         track.fileTrack = fileTrack;
         track.channel = channel;
-        track.events.reserve(counts_[list]);
-    };
-    add(otherList, std::nullopt);
-    for (int channel = 0; channel < 16; ++channel)
-        add(static_cast<std::size_t>(channel), channel);
-    // Pointers only once every track is in place, as adding a track may move the others.
-    std::array<std::vector<Event>*, 17> lists{};
-    for (std::size_t list = 0; list < lists.size(); ++list)
-        if (counts_[list] != 0)
-            lists[list] = &file_.tracks_[trackOf[list]].events;
-    for (const Event& event : events_) {
-        const bool channelEvent = event.kind == Event::Kind::note || event.kind == Event::Kind::channel;
-        lists[channelEvent ? event.status & 0x0F : otherList]->push_back(event);
+        track.events.reserve(counts_[static_cast<std::size_t>(channel)]);
     }
+    // Pointers only once every track is in place, as adding a track may move the others.
+    for (std::size_t i = first; i < file_.tracks_.size(); ++i)
+        lists[static_cast<std::size_t>(*file_.tracks_[i].channel)] = &file_.tracks_[i].events;
+    for (const Event& event : events_)
+        lists[event.status & 0x0F]->push_back(event);
 }
 
 MidiFile MidiFile::parse(std::string_view bytes)

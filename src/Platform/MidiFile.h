@@ -69,7 +69,8 @@ public:
     struct Track {
         std::vector<Event> events;        // ascending time, file order within a time
         int fileTrack = 0;                // the file's track chunk it came from (0-based)
-        std::optional<int> channel;       // the MIDI channel of a channel track
+        std::optional<int> channel;       // the MIDI channel of a channel track (which holds only note and
+                                          // channel events)
     };
 
     // Reads the bytes; throws MidiFileError for anything that is not a well-formed Standard MIDI File.
@@ -80,6 +81,9 @@ public:
     std::int16_t division() const { return division_; }
     const Track& tempoTrack() const { return tempoTrack_; }
     const std::vector<Track>& tracks() const { return tracks_; }
+    // The latest end among the events of tracks(): a note's time plus its duration, any other event's time; 0
+    // without events.
+    double lastEventEnd() const { return lastEventEnd_; }
     // The data bytes of a meta event.
     std::string_view data(const Event& event) const
     {
@@ -92,5 +96,6 @@ private:
     std::int16_t division_ = 0;
     Track tempoTrack_;
     std::vector<Track> tracks_;
+    double lastEventEnd_ = 0;
     std::string dataPool_;
 };

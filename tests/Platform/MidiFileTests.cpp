@@ -230,6 +230,7 @@ TEST(MidiFile, InterleavedChannelsSplitInOrderAndTracksStayApart)
     EXPECT_EQ(file.tracks()[3].channel, 1);
     EXPECT_EQ(notes(file.tracks()[3]), (std::vector<NoteSummary>{{1, 0.5, 50, 99, 64}}));
     EXPECT_EQ(file.tracks()[3].events.size(), 1u);
+    EXPECT_DOUBLE_EQ(file.lastEventEnd(), 4.0) << "the last note's end, after the later marker";
 }
 
 TEST(MidiFile, FormatZeroAndTwoKeepTextInOrdinaryTracks)
