@@ -12,6 +12,8 @@
 #include "Support/TempDir.h"
 #include "Workspace/ContentView.h"
 #include "Workspace/PictureWorkspace.h"
+#include "Workspace/WorkspaceControlBar.h"
+#include "Overlay/VisualizerPreviewView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -65,6 +67,12 @@ void playbackTick(benchmark::State& run)
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
 
+    // HIDE_PREVIEW, HIDE_FILM, HIDE_TIMELINE or HIDE_BAR set in the environment leave that part out,
+    // to see what each costs.
+    if (std::getenv("HIDE_PREVIEW")) app.contentView()->picture()->preview()->hide();
+    if (std::getenv("HIDE_FILM")) app.contentView()->picture()->filmView()->hide();
+    if (std::getenv("HIDE_TIMELINE")) app.contentView()->editorHost()->hide();
+    if (std::getenv("HIDE_BAR")) app.contentView()->controlBar()->hide();
     state.togglePlayback();
     std::vector<double> ticks;
     for (auto _ : run) {

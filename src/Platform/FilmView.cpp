@@ -70,6 +70,11 @@ void FilmView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Qt::black);
     if (frame_.image.isNull())
         return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(pictureRect(), frame_.image);
+    // Scaled once per picture and size: a repaint for whatever lies over the film only copies it.
+    const QRect target = pictureRect().toAlignedRect();
+    if (scaledSerial_ != frame_.serial || scaled_.size() != target.size()) {
+        scaled_ = frame_.image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaledSerial_ = frame_.serial;
+    }
+    painter.drawImage(target.topLeft(), scaled_);
 }

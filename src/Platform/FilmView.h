@@ -37,6 +37,8 @@ private:
     QPointer<FilmPlayer> player_;
     QMetaObject::Connection connections_[3];
     FilmFrame frame_;
+    QImage scaled_; // frame_ at the size it was last drawn
+    std::uint64_t scaledSerial_ = 0;
     double aspect_ = 16.0 / 9.0;
     QTimer ticker_; // polls the player while it plays
     std::function<double()> clock_;
