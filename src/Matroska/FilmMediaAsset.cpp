@@ -196,34 +196,48 @@ std::unique_ptr<FilmInput> FilmMediaAsset::openInput() const
         if (unused_)
             return std::move(unused_);
     }
+    return openFresh(source_, url_, inputFormat_, displayName());
+}
+
+std::function<std::unique_ptr<FilmInput>()> FilmMediaAsset::inputOpener() const
+{
+    return [source = source_, url = url_, format = inputFormat_, name = displayName()] {
+        return openFresh(source, url, format, name);
+    };
+}
+
+std::unique_ptr<FilmInput> FilmMediaAsset::openFresh(const std::shared_ptr<FilmByteSource>& source,
+                                                     const std::string& url, const std::string& inputFormat,
+                                                     const std::string& name)
+{
     // The film layer reports every failure itself; FFmpeg's own console messages would only repeat them.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     std::unique_ptr<FilmInput> input(new FilmInput());
-    input->cursor_ = std::make_unique<FilmInput::Cursor>(FilmInput::Cursor{source_, 0});
+    input->cursor_ = std::make_unique<FilmInput::Cursor>(FilmInput::Cursor{source, 0});
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(ioBufferSize));
     if (!buffer)
-        throw corruptFilm(displayName(), "could not be read: out of memory.");
+        throw corruptFilm(name, "could not be read: out of memory.");
     input->io_.reset(avio_alloc_context(buffer, ioBufferSize, 0, input->cursor_.get(), &FilmInput::readPacket,
                                         nullptr, &FilmInput::seek));
     if (!input->io_) {
         av_free(buffer);
-        throw corruptFilm(displayName(), "could not be read: out of memory.");
+        throw corruptFilm(name, "could not be read: out of memory.");
     }
     AVFormatContext* context = avformat_alloc_context();
     if (!context)
-        throw corruptFilm(displayName(), "could not be read: out of memory.");
+        throw corruptFilm(name, "could not be read: out of memory.");
     context->pb = input->io_.get();
     context->flags |= AVFMT_FLAG_CUSTOM_IO;
     // On failure avformat_open_input frees the context itself.
-    const AVInputFormat* format = inputFormat_.empty() ? nullptr : av_find_input_format(inputFormat_.c_str());
-    int result = avformat_open_input(&context, url_.c_str(), format, nullptr);
+    const AVInputFormat* format = inputFormat.empty() ? nullptr : av_find_input_format(inputFormat.c_str());
+    int result = avformat_open_input(&context, url.c_str(), format, nullptr);
     if (result < 0)
-        throw corruptFilm(displayName(), "is damaged or is not a film Velmora can read. Choose another film.");
+        throw corruptFilm(name, "is damaged or is not a film Velmora can read. Choose another film.");
     input->format_.reset(context);
     result = avformat_find_stream_info(context, nullptr);
     if (result < 0)
-        throw corruptFilm(displayName(), "is damaged: its streams could not be read (" +
+        throw corruptFilm(name, "is damaged: its streams could not be read (" +
                                                     ffmpeg::errorText(result) + "). Choose another film.");
     return input;
 }

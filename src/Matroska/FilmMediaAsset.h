@@ -107,12 +107,16 @@ public:
 
     // A new FFmpeg input with its stream facts read. Throws Error when FFmpeg cannot read the bytes.
     std::unique_ptr<FilmInput> openInput() const;
+    // Opens new inputs of the film without the asset (a reader that opens one later, maybe after the asset).
+    std::function<std::unique_ptr<FilmInput>()> inputOpener() const;
     // Keeps an input that has only been opened and read for its facts, so the next openInput() hands it out
     // rather than parsing the film again (a long film's sample tables take FFmpeg tens of milliseconds).
     void keepUnusedInput(std::unique_ptr<FilmInput> input) const;
 
 private:
     FilmMediaAsset() = default;
+    static std::unique_ptr<FilmInput> openFresh(const std::shared_ptr<FilmByteSource>& source, const std::string& url,
+                                                const std::string& inputFormat, const std::string& name);
     std::filesystem::path path_;
     std::shared_ptr<FilmByteSource> source_;
     std::optional<double> sourceFrameRate_;

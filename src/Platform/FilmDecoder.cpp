@@ -123,14 +123,13 @@ FilmDecoder::FilmDecoder(const FilmMediaAsset& asset, int audioTrack)
     }
     // Sound stored away from its pictures is read through an input of its own, else one reader would reach it
     // only after the pictures it lies behind.
+    // It is opened when sound is first wanted, so a first picture never waits for it.
     if (audioStream_ >= 0 && asset.readsSoundApart())
-        audioInput_ = asset.openInput();
+        openAudioInput_ = asset.inputOpener();
     for (unsigned i = 0; i < context->nb_streams; ++i) {
-        const bool used = static_cast<int>(i) == info_.videoStream || (!audioInput_ && static_cast<int>(i) == audioStream_);
+        const bool used = static_cast<int>(i) == info_.videoStream
+                          || (!openAudioInput_ && static_cast<int>(i) == audioStream_);
         context->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-        if (audioInput_)
-            audioInput_->context()->streams[i]->discard =
-                static_cast<int>(i) == audioStream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     video_ = openDecoder(context->streams[info_.videoStream], asset.displayName(), true);
     if (audioStream_ >= 0)
@@ -148,10 +147,10 @@ void FilmDecoder::seek(double seconds)
     // A target found to need an earlier key frame starts there again, so no picture after it is passed over.
     const std::int64_t from = seekTimestamp_ == earlierStart_.first ? earlierStart_.second : seekTimestamp_;
     av_seek_frame(context, info_.videoStream, from, AVSEEK_FLAG_BACKWARD);
-    if (audioInput_) {
-        const AVRational base = audioInput_->context()->streams[audioStream_]->time_base;
-        av_seek_frame(audioInput_->context(), audioStream_, std::llround((seconds + info_.origin) / av_q2d(base)),
-                      AVSEEK_FLAG_BACKWARD);
+    if (openAudioInput_) {
+        audioSeek_ = seconds;
+        if (audioInput_)
+            seekAudioInput();
         videoRead_ = audioRead_ = -std::numeric_limits<double>::infinity();
         videoEnded_ = audioEnded_ = false;
     }
@@ -215,13 +214,35 @@ FilmDecoder::Output FilmDecoder::next(const Interrupt& interrupted)
     }
 }
 
+void FilmDecoder::seekAudioInput()
+{
+    if (!audioSeek_)
+        return;
+    const AVRational base = audioInput_->context()->streams[audioStream_]->time_base;
+    av_seek_frame(audioInput_->context(), audioStream_, std::llround((*audioSeek_ + info_.origin) / av_q2d(base)),
+                  AVSEEK_FLAG_BACKWARD);
+}
+
 int FilmDecoder::readPacket()
 {
-    if (!audioInput_)
+    if (!openAudioInput_)
         return av_read_frame(input_->context(), packet_.get());
+    if (!audioInput_) {
+        try {
+            audioInput_ = openAudioInput_();
+        } catch (const std::exception&) {
+            audioEnded_ = true; // the pictures play on without their sound
+        }
+        if (audioInput_) {
+            AVFormatContext* context = audioInput_->context();
+            for (unsigned i = 0; i < context->nb_streams; ++i)
+                context->streams[i]->discard = static_cast<int>(i) == audioStream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+            seekAudioInput();
+        }
+    }
     // Pictures and sound read apart: take from whichever is behind, so both advance together.
     while (!(videoEnded_ && audioEnded_)) {
-        const bool sound = !audioEnded_ && (videoEnded_ || audioRead_ <= videoRead_);
+        const bool sound = audioInput_ && !audioEnded_ && (videoEnded_ || audioRead_ <= videoRead_);
         FilmInput& input = sound ? *audioInput_ : *input_;
         if (av_read_frame(input.context(), packet_.get()) < 0) {
             (sound ? audioEnded_ : videoEnded_) = true;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 // Demuxes one film and decodes its picture and, when chosen, one audio track, in presentation order per stream.
@@ -51,7 +52,12 @@ private:
     int readPacket();
 
     std::unique_ptr<FilmInput> input_;
-    std::unique_ptr<FilmInput> audioInput_; // only when the asset keeps its sound away from its pictures
+    void seekAudioInput();
+
+    // Only when the asset keeps its sound away from its pictures: its own input, opened on first use.
+    std::function<std::unique_ptr<FilmInput>()> openAudioInput_;
+    std::unique_ptr<FilmInput> audioInput_;
+    std::optional<double> audioSeek_; // the last seek, applied to the sound's input when it opens
     double videoRead_ = 0;                  // film seconds of the last packet read from each input
     double audioRead_ = 0;
     bool videoEnded_ = false;
