@@ -336,6 +336,27 @@ TEST(ShowPackageTest, ArtworkFilesAreSizedAndDecodedWithinTheLimits)
     EXPECT_EQ(failure([&] { LiveCardArtwork::decode(png(10001, 10000)); }), undecodable);
     EXPECT_EQ(failure([&] { LiveCardArtwork::decode("GIF89a nothing"); }), undecodable);
 
+    // A GIF of two 1x1 frames is an animation, not a still.
+    const std::string header("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff", 19);
+    const std::string frame("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00", 15);
+    EXPECT_EQ(LiveCardArtwork::decode(header + frame + ";").size(), QSize(1, 1));
+    EXPECT_EQ(failure([&] { LiveCardArtwork::decode(header + frame + frame + ";"); }), undecodable);
+
+    // A landscape JPEG tagged "rotate 90" comes back upright (portrait).
+    QImage landscape(40, 20, QImage::Format_RGB32);
+    landscape.fill(Qt::blue);
+    QByteArray jpeg;
+    QBuffer jpegBuffer(&jpeg);
+    jpegBuffer.open(QIODevice::WriteOnly);
+    landscape.save(&jpegBuffer, "JPEG");
+    const std::string tiff("MM\x00\x2a\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
+                           "\x00\x00\x00\x00", 26);
+    const std::string exif = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = exif.size() + 2;
+    const std::string app1 = std::string("\xff\xe1", 2) + char(length >> 8) + char(length & 0xff) + exif;
+    const std::string tagged = jpeg.left(2).toStdString() + app1 + jpeg.mid(2).toStdString();
+    EXPECT_EQ(LiveCardArtwork::decode(tagged).size(), QSize(20, 40));
+
     // Where artwork and stems are found.
     LiveCardArtwork embedded;
     embedded.storage = VideoStorage::embedded;
