@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -184,9 +185,19 @@ void ClickEventLane::paintRow(QPainter& painter, const TimelinePaintContext& con
         // Stems of the pulse changes in view.
         const auto begin = std::lower_bound(row.points.begin(), row.points.end(), context.dirtyMinX - 1,
                                             [](const auto& point, double x) { return point.x < x; });
-        for (auto point = begin; point != row.points.end() && point->x <= context.dirtyMaxX + 1; ++point)
+        // Far out many stems share a pixel column: each column is drawn once, selected winning.
+        long long column = std::numeric_limits<long long>::min();
+        bool columnSelected = false;
+        for (auto point = begin; point != row.points.end() && point->x <= context.dirtyMaxX + 1; ++point) {
+            const bool isSelected = selected.contains(point->id);
+            const auto at = static_cast<long long>(std::floor(point->x));
+            if (at == column && (columnSelected || !isSelected))
+                continue;
+            column = at;
+            columnSelected = isSelected;
             painter.fillRect(QRectF(point->x - 0.5, top + stemCenterY - stemHeight / 2, 1, stemHeight),
-                             selected.contains(point->id) ? DS::accentIndicator : DS::textTertiary);
+                             isSelected ? DS::accentIndicator : DS::textTertiary);
+        }
     }
     const QFont font = DS::systemFont(12);
     painter.setFont(font);
@@ -205,8 +216,14 @@ void ClickEventLane::paintRow(QPainter& painter, const TimelinePaintContext& con
                                               std::max(cluster.firstX, context.dirtyMinX - 1),
                                               [](const auto& p, double x) { return p.x < x; });
                 const double end = std::min(cluster.lastX, context.dirtyMaxX + 1);
-                for (; point != row.points.end() && point->x <= end; ++point)
+                long long column = std::numeric_limits<long long>::min();
+                for (; point != row.points.end() && point->x <= end; ++point) {
+                    const auto at = static_cast<long long>(std::floor(point->x));
+                    if (at == column)
+                        continue;
+                    column = at;
                     painter.fillRect(QRectF(point->x - 0.5, top + tickCenterY - 2.5, 1, 5), DS::textTertiary);
+                }
             }
             painter.fillPath(shape, anySelected ? DS::controlOn : DS::surfaceControl);
             painter.setPen(interactive ? DS::textSecondary : DS::textDisabled);

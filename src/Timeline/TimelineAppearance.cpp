@@ -37,7 +37,9 @@ std::optional<double> captionOrigin(double width, double regionLower, double reg
 
 double markerLabelWidth(const QString& text, double available)
 {
-    const double width = QFontMetricsF(markerFont()).horizontalAdvance(text);
+    // Made once: a lane measures every marker caption of every paint.
+    static const QFontMetricsF metrics(markerFont());
+    const double width = metrics.horizontalAdvance(text);
     return std::max(std::min(std::ceil(width) + 12, available), 1.0);
 }
 

@@ -9,6 +9,8 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace TimelineMarkerLane {
 
@@ -51,7 +53,7 @@ std::vector<Item> items(const TimelinePaintContext& context, double minX, double
         item.tapArea = {x, layout.rulerHeight, tapWidth, stripHeight};
         item.line = {x - 0.5, layout.rulerHeight, 1, laneHeight};
         if (showsCaption) {
-            const double chipHeight = QFontMetricsF(TimelineAppearance::markerFont()).height() + 6;
+            static const double chipHeight = QFontMetricsF(TimelineAppearance::markerFont()).height() + 6;
             item.caption = TimelineRect{x, layout.rulerHeight + 12 - chipHeight / 2, captionWidth, chipHeight};
         }
         if (item.tapArea.maxX() >= minX || x >= minX)
@@ -72,12 +74,18 @@ void paint(QPainter& painter, const TimelinePaintContext& context)
     fill.setAlphaF(0.55f);
     QColor edge = DS::accent;
     edge.setAlphaF(0.85f);
-    const QFont font = TimelineAppearance::markerFont();
+    static const QFont font = TimelineAppearance::markerFont();
+    static const QFontMetricsF metrics(font);
     painter.setFont(font);
+    long long column = std::numeric_limits<long long>::min();
     for (const Item& item : drawn) {
         painter.setRenderHint(QPainter::Antialiasing, false);
-        TimelinePainting::fillRect(painter, QRectF(item.line.x, item.line.y, item.line.width, item.line.height),
-                                   lineColor);
+        // Markers that share a pixel column share their line.
+        if (const auto at = static_cast<long long>(std::floor(item.line.x)); at != column) {
+            column = at;
+            TimelinePainting::fillRect(painter, QRectF(item.line.x, item.line.y, item.line.width, item.line.height),
+                                       lineColor);
+        }
         if (!item.caption)
             continue;
         const QRectF chip(item.caption->x, item.caption->y, item.caption->width, item.caption->height);
@@ -91,7 +99,7 @@ void paint(QPainter& painter, const TimelinePaintContext& context)
         painter.drawPath(shape);
         painter.setPen(Qt::white);
         const QRectF textBox = chip.adjusted(chipPaddingX, 3, -chipPaddingX, -3);
-        const QString text = QFontMetricsF(font).elidedText(item.text, Qt::ElideRight, textBox.width());
+        const QString text = metrics.elidedText(item.text, Qt::ElideRight, textBox.width());
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }
     painter.restore();
