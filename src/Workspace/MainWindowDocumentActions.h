@@ -36,7 +36,9 @@ private:
     void showAlert(Kind kind);
 
     AppState& state_;
-    QPointer<QMainWindow> window_;
+    // Only compared with the watched object: while the window is destroyed it still sends events
+    // but is no longer a QMainWindow, so it is never reached through that type.
+    QPointer<QObject> window_;
     bool alertScheduled_[3] = {false, false, false};
     bool alertShowing_[3] = {false, false, false};
 };

@@ -138,7 +138,8 @@ Decoded decodeMovie(const FilmMediaAsset& asset)
     const auto input = asset.openInput();
     Decoded out = decodeAll(input->context(), false);
     out.sound.resize(out.audioPackets.size() / sizeof(float));
-    std::memcpy(out.sound.data(), out.audioPackets.data(), out.sound.size() * sizeof(float));
+    if (!out.sound.empty()) // no sound: nothing to copy, and memcpy must not see a null pointer
+        std::memcpy(out.sound.data(), out.audioPackets.data(), out.sound.size() * sizeof(float));
     return out;
 }
 

@@ -28,8 +28,9 @@ private:
 
 void put(Bytes& out, std::uint64_t value, int width)
 {
+    // Bytes above the value's 64 bits are zero (a shift by 64 or more is undefined).
     for (int i = width - 1; i >= 0; --i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        out.push_back(i < 8 ? static_cast<std::uint8_t>(value >> (8 * i)) : 0);
 }
 
 void put(Bytes& out, const char* code) { out.insert(out.end(), code, code + 4); }
