@@ -1,5 +1,6 @@
 #include "Shell/MenuCommands.h"
 
+#include "Controls/ListKeyboardFocus.h"
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
 #include "Platform/MainQueue.h"
@@ -8,6 +9,7 @@
 #include "Shell/AppDelegate.h"
 #include "State/AppState.h"
 #include "Workspace/StreamerColorKeys.h"
+#include "Workspace/WorkspaceKeyMonitor.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -229,7 +231,7 @@ void MenuCommands::refresh()
         item->setEnabled(history_.enabled(redo));
     }
     // A focused list takes its own Delete and Select All; cut, copy and paste have nothing to act on there.
-    const bool listFocused = qobject_cast<QAbstractItemView*>(QApplication::focusWidget()) != nullptr;
+    const bool listFocused = WorkspaceKeyMonitor::isListFocusOwner(QApplication::focusWidget());
     set("edit.cut", !listFocused);
     set("edit.copy", !listFocused);
     set("edit.paste", !listFocused);
@@ -315,6 +317,13 @@ void MenuCommands::routeClipboard(Clip command)
     }
     if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
         textCommand(plain);
+        return;
+    }
+    if (WorkspaceKeyMonitor::isListFocusOwner(focus) && !qobject_cast<QAbstractItemView*>(focus)) {
+        if (command == Clip::selectAll)
+            ListKeyboardFocus::sendCommand(Qt::Key_A, Qt::ControlModifier, focus->window());
+        else if (command == Clip::deleteBackward)
+            ListKeyboardFocus::sendCommand(Qt::Key_Backspace, Qt::NoModifier, focus->window());
         return;
     }
     if (auto* list = qobject_cast<QAbstractItemView*>(focus)) {

@@ -1,6 +1,7 @@
 #include "Workspace/WorkspaceKeyMonitor.h"
 
 #include "Click/ClickKeys.h"
+#include "Controls/ListKeyboardFocus.h"
 #include "Platform/MainQueue.h"
 #include "Show/ShowTimecode.h"
 #include "State/AppState.h"
@@ -110,6 +111,13 @@ bool WorkspaceKeyMonitor::isAnyTextFieldActive(const QWidget* mainWindow)
     return false;
 }
 
+bool WorkspaceKeyMonitor::isListFocusOwner(const QWidget* widget)
+{
+    return qobject_cast<const ListKeyboardFocus::KeyView*>(widget) ||
+           dynamic_cast<const ListKeyboardFocus::ListKeyResponder*>(widget) ||
+           qobject_cast<const QAbstractItemView*>(widget);
+}
+
 bool WorkspaceKeyMonitor::isInteractiveControl(const QWidget* widget)
 {
     for (const QWidget* current = widget; current; current = current->parentWidget()) {
@@ -165,13 +173,23 @@ bool WorkspaceKeyMonitor::handleKeyDown(const QKeyEvent& event)
     const int key = event.key();
     const Qt::KeyboardModifiers modifiers = counted(event.modifiers());
     QWidget* focus = mainWindow_->focusWidget();
-    if (qobject_cast<QAbstractItemView*>(focus)) {
-        // A focused list keeps its keys, except the transport's.
-        const bool transport = (key == Qt::Key_Space || key == Qt::Key_K || key == Qt::Key_Left || key == Qt::Key_Right);
-        if (!transport)
+    // A focused list or show timeline takes its own keys first; the transport keys come back here.
+    switch (ListKeyboardFocus::route(const_cast<QKeyEvent&>(event), focus)) {
+    case ListKeyboardFocus::KeyRoute::handled:
+        return true;
+    case ListKeyboardFocus::KeyRoute::transport:
+        break;
+    case ListKeyboardFocus::KeyRoute::passThrough:
+        if (isListFocusOwner(focus)) {
+            // A plain list view keeps every key but the transport's.
+            const bool transport = qobject_cast<QAbstractItemView*>(focus) &&
+                                   (key == Qt::Key_Space || key == Qt::Key_K || key == Qt::Key_Left || key == Qt::Key_Right);
+            if (!transport)
+                return false;
+        } else if (isInteractiveControl(focus) || DocumentEditing::accessibilityControlOwnsFocusIn(mainWindow_)) {
             return false;
-    } else if (isInteractiveControl(focus) || DocumentEditing::accessibilityControlOwnsFocusIn(mainWindow_)) {
-        return false;
+        }
+        break;
     }
 
     if (state_.handleClickAuthoringShortcut(clickKeyPress(event)))

@@ -32,7 +32,8 @@ public:
     static bool isTextEditor(const QWidget* widget);            // a field that takes typing
     static bool isTextFieldOrDescendant(const QWidget* widget); // the widget or one of its parents is one
     static bool isAnyTextFieldActive(const QWidget* mainWindow);
-    static bool isInteractiveControl(const QWidget* widget);    // buttons, sliders, lists, readouts, fields
+    static bool isInteractiveControl(const QWidget* widget);    // buttons, sliders, readouts, fields
+    static bool isListFocusOwner(const QWidget* widget);        // a keyboard-navigable list or the show timeline
 
     // Keys within this long after a menu closed are left alone (the key that closed it).
     static constexpr qint64 menuCloseGraceMs = 150;

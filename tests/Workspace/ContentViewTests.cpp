@@ -1,5 +1,6 @@
 #include "Workspace/ContentView.h"
 
+#include "Controls/ListKeyboardFocus.h"
 #include "Controls/DS.h"
 
 #include "Shell/VelmoraApp.h"
@@ -295,4 +296,28 @@ TEST_F(ContentViewTest, AnEmptyActInvitesALinkedFilm)
     EXPECT_TRUE(app.contentView()->picture()->showsPlaceholder());
     EXPECT_TRUE(app.contentView()->picture()->placeholder()->isVisible());
     EXPECT_TRUE(window()->windowTitle().startsWith(QString::fromStdString(state().show()->name)));
+}
+
+TEST_F(ContentViewTest, AFocusedListKeepsItsKeysButTheTransportsReachTheWindow)
+{
+    openCue();
+    settle();
+    auto* list = new ListKeyboardFocus::KeyView(app.contentView()->picture());
+    std::vector<int> listKeys;
+    list->handleKey = [&](QKeyEvent& key) {
+        listKeys.push_back(key.key());
+        return key.key() == Qt::Key_Down;
+    };
+    list->show();
+    list->setFocus();
+    ASSERT_EQ(window()->focusWidget(), list);
+
+    QTest::keyClick(window(), Qt::Key_Down);
+    EXPECT_EQ(listKeys.back(), Qt::Key_Down);
+    QTest::keyClick(window(), Qt::Key_W); // declined by the list, and not the window's while a list has focus
+    EXPECT_TRUE(state().activeStreamers().empty());
+    QTest::keyClick(window(), Qt::Key_Space);
+    EXPECT_TRUE(state().isPlaying());
+    QTest::keyClick(window(), Qt::Key_Space);
+    EXPECT_FALSE(state().isPlaying());
 }
