@@ -366,3 +366,31 @@ TEST(FilmPlayerSteps, StepsBackOverPicturesPassedInPlaybackStayExact)
         EXPECT_EQ(numberOf(player.currentFrame()), frame);
     }
 }
+
+// Choosing another audio track opens a new decoder at the film's beginning: it is moved to the current picture's
+// key frame (not left to decode on from the beginning behind the pictures decoded before), and steps after the
+// change show each frame due.
+TEST(FilmPlayerSteps, AnAudioTrackChangeSeeksTheNewDecoderAndStepsStayExact)
+{
+    SimulatedClock clock;
+    FilmPlayer::Options options = simulated(clock, true);
+    FilmPlayer player(FilmMediaAsset::open(filmFixture(standardFilm({25, 1}))), options);
+    std::vector<float> buffer(480 * 2);
+    player.audio().render(buffer.data(), 480, 2, 48000, clock.now); // tells the player the output's rate
+    ASSERT_TRUE(seekAndWait(player, 40.5 / 25));
+    std::promise<bool> primed;
+    player.preroll([&](bool finished) { primed.set_value(finished); });
+    ASSERT_EQ(outcome(primed), 1); // pictures 40 to 45 are queued
+    const int seeks = player.decoderSeekCount();
+    player.selectAudioTrack(1);
+    // The change seeks to the current time itself, superseding a seek asked for before the player took it in.
+    int tries = 0;
+    while (!seekAndWait(player, 40.5 / 25))
+        ASSERT_LT(++tries, 3);
+    EXPECT_EQ(numberOf(player.currentFrame()), 40);
+    EXPECT_GT(player.decoderSeekCount(), seeks);
+    for (int frame = 41; frame <= 52; ++frame) {
+        ASSERT_TRUE(seekAndWait(player, (frame + 0.5) / 25));
+        EXPECT_EQ(numberOf(player.currentFrame()), frame);
+    }
+}
