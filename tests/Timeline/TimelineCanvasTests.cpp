@@ -140,6 +140,10 @@ TEST_F(TimelineCanvasTest, PlayheadFollowsThePublisherAndRepaintsItsStrip)
     EXPECT_TRUE(near(pixel(image, x, layout.rulerHeight - 6), color));        // the head
     EXPECT_FALSE(near(pixel(image, x, layout.rulerHeight - 13), color));      // above the head
 
+    // A new view shows the playhead where it is at once, before the transport sends anything.
+    TimelineCanvas another(state);
+    EXPECT_EQ(another.playhead().playheadTime(), 20);
+
     // Past the end the playhead is pinned to the end.
     state.setPlayheadPosition(500);
     image = grab();
