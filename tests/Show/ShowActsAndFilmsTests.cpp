@@ -336,3 +336,24 @@ TEST_F(ShowActsAndFilmsTest, ANewShowStartsInFilmModeAndAnExportAbandonsPendingF
     app.setIsExporting(false);
     EXPECT_FALSE(app.show()->acts[0].video);
 }
+
+TEST_F(ShowActsAndFilmsTest, SavingMovesThePlayingFilmOntoItsPackageCopy)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1m1.mid"), false));
+    bool done = false;
+    const fs::path source = filmFixture(standardFilm({25, 1}));
+    app.attachReferenceVideo(source, VideoStorage::embedded, nullptr, [&] { done = true; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
+    ASSERT_EQ(app.referenceVideo().url(), source);
+    app.setFilmMode(true);
+    app.seekFilm(1.5);
+
+    const fs::path package = dir.file("Show.velmoraproj");
+    ASSERT_TRUE(app.writeShow(package, true)) << app.saveError().value_or("");
+    const fs::path copy = package / *activeAct().video->relativePath;
+    EXPECT_EQ(app.actFilmURLs.at(activeAct().id), copy);
+    ASSERT_TRUE(runMainLoopUntil([&] { return app.referenceVideo().url() == copy && !app.referenceVideo().isLoading(); }));
+    EXPECT_EQ(app.showPosition, 1.5);
+    EXPECT_EQ(app.showPackageURL, package);
+    EXPECT_FALSE(app.hasUnsavedChanges());
+}
