@@ -4,7 +4,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "State/AppState.h"
-#include "Timeline/TimelineCanvas.h"
+#include "Timeline/TimelineView.h"
 #include "Workspace/PictureWorkspace.h"
 #include "Workspace/WorkspaceControlBar.h"
 #include "Workspace/WorkspaceKeyMonitor.h"
@@ -96,7 +96,7 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     editorHost_->setObjectName("workspace.editor");
     auto* editorLayout = new QVBoxLayout(editorHost_);
     editorLayout->setContentsMargins(0, 0, 0, 0);
-    timeline_ = new TimelineCanvas(state, editorHost_);
+    timeline_ = new TimelineView(state, editorHost_);
     timeline_->setObjectName("workspace.timeline");
     editorLayout->addWidget(timeline_);
     auto* column = new CentreColumn(picture_, editorHost_, shell_);

@@ -10,7 +10,7 @@
 class AppState;
 class PictureWorkspace;
 class QStackedWidget;
-class TimelineCanvas;
+class TimelineView;
 class WorkspacePresentation;
 class WorkspaceControlBar;
 class WorkspaceKeyMonitor;
@@ -37,7 +37,7 @@ public:
     // Where the cue timeline or the film overview goes, below the picture.
     QWidget* editorHost() const { return editorHost_; }
     WorkspaceKeyMonitor* keyMonitor() const { return keyMonitor_; }
-    TimelineCanvas* timeline() const { return timeline_; }
+    TimelineView* timeline() const { return timeline_; }
     WorkspacePresentation& presentation() const { return *presentation_; }
 
     // Sets the window's minimum size from what is open: 1100 x 652 with a document, else 752 x 652.
@@ -59,7 +59,7 @@ private:
     WorkspaceControlBar* controlBar_ = nullptr;
     PictureWorkspace* picture_ = nullptr;
     QWidget* editorHost_ = nullptr;
-    TimelineCanvas* timeline_ = nullptr;
+    TimelineView* timeline_ = nullptr;
     WorkspacePresentation* presentation_ = nullptr; // owned by this view
     WorkspaceKeyMonitor* keyMonitor_ = nullptr; // owned by the window
     Cancellable shortcutsObservation_;
