@@ -4,6 +4,7 @@
 #include "Shell/AppDelegate.h"
 #include "Shell/InstanceChannel.h"
 #include "Shell/MenuCommands.h"
+#include "Shell/WindowFrameRestorer.h"
 #include "State/AppState.h"
 #include "Workspace/ContentView.h"
 #include "Workspace/MainWindowDocumentActions.h"
@@ -47,6 +48,8 @@ VelmoraApp::~VelmoraApp()
 
 void VelmoraApp::launch()
 {
+    if (!frameRestorer_)
+        frameRestorer_ = new WindowFrameRestorer(*mainWindow_);
     mainWindow_->show();
     contentView_->setFocus(Qt::ActiveWindowFocusReason);
     // The hand-over opens the projects that arrived before the window showed.

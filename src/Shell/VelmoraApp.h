@@ -13,6 +13,7 @@ class MainWindowDocumentActions;
 class MenuCommands;
 class QMainWindow;
 class QWidget;
+class WindowFrameRestorer;
 
 // The application: owns the one AppState for the life of the process and declares its two windows,
 // the main window ("main") and the keyboard-shortcut reference ("shortcuts"). Closing the main
@@ -62,6 +63,7 @@ private:
     ContentView* contentView_ = nullptr;                // owned by the main window
     MainWindowDocumentActions* documentActions_ = nullptr; // owned by the main window
     MenuCommands* menus_ = nullptr;                     // owned by the main window
+    WindowFrameRestorer* frameRestorer_ = nullptr;      // owned by the main window
     QPointer<QWidget> shortcutsWindow_;
     bool aboutShown_ = false;
     bool keyboardShortcutsShown_ = false;

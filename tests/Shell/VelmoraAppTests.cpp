@@ -1,6 +1,7 @@
 #include "Shell/VelmoraApp.h"
 
 #include "Shell/AppDelegate.h"
+#include "Shell/WindowFrameRestorer.h"
 
 #include "State/AppState.h"
 #include "Support/MidiBuilder.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -72,4 +74,38 @@ TEST(VelmoraApp, ClosingTheMainWindowAsksAboutUnsavedChangesAndCancelKeepsEveryt
     EXPECT_EQ(ui->alerts.size(), 2u);
     EXPECT_TRUE(app.hasQuit());
     EXPECT_FALSE(app.mainWindow()->isVisible());
+}
+
+TEST(WindowFrameRestorer, FitsTheSavedFrameOntoTheScreen)
+{
+    const QRect small(0, 0, 1000, 600);
+    EXPECT_EQ(WindowFrameRestorer::fittedFrame(QRect(50, 50, 1400, 900), small), small);
+    // Partly off the screen: moved back in with its size kept.
+    EXPECT_EQ(WindowFrameRestorer::fittedFrame(QRect(1500, -40, 1200, 700), QRect(0, 0, 1920, 1080)),
+              QRect(720, 0, 1200, 700));
+    // Smaller than the minimum: grown, moved no more than needed.
+    EXPECT_EQ(WindowFrameRestorer::fittedFrame(QRect(1000, 100, 400, 300), QRect(0, 0, 1920, 1080)),
+              QRect(820, 100, 1100, 640));
+    // No screen: only the size grows.
+    EXPECT_EQ(WindowFrameRestorer::fittedFrame(QRect(-20, 30, 400, 300), QRect()), QRect(-20, 30, 1100, 640));
+}
+
+TEST(WindowFrameRestorer, TheFrameComesBackOnTheNextLaunch)
+{
+    velmora::test::QuietOffscreen quiet;
+    QRect frame;
+    {
+        QWidget window;
+        window.setGeometry(40, 60, 1200, 700);
+        WindowFrameRestorer restorer(window);
+        window.show();
+        window.setGeometry(80, 90, 1300, 760);
+        frame = window.geometry();
+        window.close(); // saves at once
+    }
+    QWidget next;
+    WindowFrameRestorer restorer(next);
+    // The saved frame, fitted onto this screen.
+    EXPECT_EQ(next.geometry(), WindowFrameRestorer::fittedFrame(frame, next.screen()->availableGeometry()));
+    EXPECT_NE(next.geometry().size(), QWidget().geometry().size());
 }
