@@ -5,6 +5,7 @@
 #include "Timeline/StreamerBlockView.h"
 #include "Timeline/TimelineCanvas.h"
 #include "Timeline/TimelineEventMarkerGlyph.h"
+#include "Timeline/TimelineMarkerLane.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -20,6 +21,8 @@ QString deleteActionName(Kind kind)
         return TimelineEventMarkerGlyph::deleteActionName(TimelineEventMarkerKind::punch);
     case Kind::flutter:
         return TimelineEventMarkerGlyph::deleteActionName(TimelineEventMarkerKind::flutter);
+    case Kind::marker:
+        return {};
     }
     return {};
 }
@@ -53,11 +56,25 @@ std::vector<Element> elements(TimelineCanvas& canvas, AppState& state)
             TimelineEventMarkerGlyph::accessibilityValue(state, flutter.flutterTime, selected), selected,
             eventMarkerFrame(c.mapping, c.layout, c.totalDuration, flutter.flutterTime));
     }
+    const auto& markers = state.embeddedMarkers();
+    for (const TimelineMarkerLane::Item& item : TimelineMarkerLane::items(c, c.visibleMinX, c.visibleMaxX)) {
+        const MIDIMarker& marker = markers[item.index];
+        add(Kind::marker, marker.id, QStringLiteral("MIDI Marker: ") + item.text,
+            QString::fromStdString(state.smpteString(marker.timeInSeconds)), false, item.tapArea);
+    }
     return result;
 }
 
 void activate(AppState& state, Kind kind, const Uuid& id)
 {
+    if (kind == Kind::marker) {
+        for (const MIDIMarker& marker : state.embeddedMarkers())
+            if (marker.id == id) {
+                state.addNewStreamer(marker.timeInSeconds);
+                return;
+            }
+        return;
+    }
     if (state.isPlaying() || state.isExporting())
         return;
     if (!DocumentEditing::requestCommit())
@@ -72,11 +89,15 @@ void activate(AppState& state, Kind kind, const Uuid& id)
     case Kind::flutter:
         state.selectFlutter(id, Qt::NoModifier, false);
         break;
+    case Kind::marker:
+        break;
     }
 }
 
 void remove(AppState& state, Kind kind, const Uuid& id)
 {
+    if (kind == Kind::marker)
+        return;
     state.deleteTimelineEvents(kind == Kind::streamer ? AppState::IDSet{id} : AppState::IDSet{},
                                kind == Kind::punch ? AppState::IDSet{id} : AppState::IDSet{},
                                kind == Kind::flutter ? AppState::IDSet{id} : AppState::IDSet{});
@@ -108,7 +129,7 @@ public:
         case QAccessible::Value:
             return element_.value;
         case QAccessible::Help:
-            return hint;
+            return element_.kind == Kind::marker ? markerHint : hint;
         default:
             return {};
         }
@@ -131,7 +152,12 @@ public:
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
     }
 
-    QStringList actionNames() const override { return {pressAction(), deleteActionName(element_.kind)}; }
+    QStringList actionNames() const override
+    {
+        if (element_.kind == Kind::marker)
+            return {pressAction()};
+        return {pressAction(), deleteActionName(element_.kind)};
+    }
     QString localizedActionDescription(const QString& name) const override { return name; }
     void doAction(const QString& name) override
     {
@@ -139,7 +165,7 @@ public:
             return;
         if (name == pressAction())
             activate(*state_, element_.kind, element_.id);
-        else if (name == deleteActionName(element_.kind))
+        else if (element_.kind != Kind::marker && name == deleteActionName(element_.kind))
             remove(*state_, element_.kind, element_.id);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }

@@ -15,7 +15,7 @@ class TimelineCanvas;
 // its delete action.
 namespace TimelineEventAccessibility {
 
-enum class Kind { streamer, punch, flutter };
+enum class Kind { streamer, punch, flutter, marker }; // marker: a MIDI marker of the cue
 
 struct Element {
     Kind kind = Kind::streamer;
@@ -28,13 +28,14 @@ struct Element {
 };
 
 inline const QString hint = QStringLiteral("Activate to select; use the actions menu to delete");
-QString deleteActionName(Kind kind); // "Delete Streamer", "Delete Punch", "Delete Flutter"
+inline const QString markerHint = QStringLiteral("Adds a streamer at this marker");
+QString deleteActionName(Kind kind); // "Delete Streamer", "Delete Punch", "Delete Flutter"; none for a marker
 
-// The elements of the events in view, streamers first, then punches, then flutters.
+// The elements of the events in view, streamers first, then punches, flutters and MIDI markers.
 std::vector<Element> elements(TimelineCanvas& canvas, AppState& state);
 
-// Activation selects the event alone; nothing while playing or exporting, a beep when an open
-// field refuses to commit.
+// Activation selects the event alone (nothing while playing or exporting, a beep when an open
+// field refuses to commit); a MIDI marker's adds a streamer ending at the marker.
 void activate(AppState& state, Kind kind, const Uuid& id);
 // The delete action: the event alone, as one undo step (nothing while playing or exporting).
 void remove(AppState& state, Kind kind, const Uuid& id);

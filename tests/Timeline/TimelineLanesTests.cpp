@@ -261,4 +261,14 @@ TEST_F(TimelineLanesTest, EventsInViewAreAccessibleElements)
     timeline->child(0)->actionInterface()->doAction("Delete Streamer");
     EXPECT_EQ(state.activeStreamers().size(), 1u);
     EXPECT_EQ(state.undoTitle(), "Undo Delete Cue Events");
+
+    // A MIDI marker is an element too; activating it adds a streamer there.
+    state.setEmbeddedMarkers({marker("Door slam", 6)});
+    ASSERT_EQ(timeline->childCount(), 2); // the punch, then the marker
+    QAccessibleInterface* midi = timeline->child(1);
+    EXPECT_EQ(midi->text(QAccessible::Name), "MIDI Marker: Door slam");
+    EXPECT_EQ(midi->text(QAccessible::Help), "Adds a streamer at this marker");
+    EXPECT_EQ(midi->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    midi->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(state.activeStreamers().size(), 2u);
 }
