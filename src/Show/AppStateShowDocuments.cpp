@@ -206,7 +206,10 @@ bool AppState::writeShow(const Path& url, bool reportErrors)
     const ShowAct& act = saved.acts[saved.activeIndex()];
     if (act.video && act.video->storage == VideoStorage::embedded && activeFilm) {
         const auto& playing = referenceVideo().url();
-        if (playing != activeFilm && referenceVideo().duration() > 0) {
+        if (playing == activeFilm && referenceVideo().duration() > 0) {
+            // Already playing the package copy: reloading would stop the picture under a running
+            // transport at every save (autosave included).
+        } else if (playing != activeFilm && referenceVideo().duration() > 0) {
             // The player moves to the package copy without interrupting what it shows.
             const double host = transportNow();
             double time = 0;

@@ -356,4 +356,11 @@ TEST_F(ShowActsAndFilmsTest, SavingMovesThePlayingFilmOntoItsPackageCopy)
     EXPECT_EQ(app.showPosition, 1.5);
     EXPECT_EQ(app.showPackageURL, package);
     EXPECT_FALSE(app.hasUnsavedChanges());
+
+    // Saving again (an autosave) leaves the film that already plays from the package alone.
+    app.setHasUnsavedChanges(true);
+    ASSERT_TRUE(app.writeShow(package, false));
+    EXPECT_EQ(app.referenceVideo().url(), copy);
+    EXPECT_FALSE(app.referenceVideo().isLoading());
+    EXPECT_GT(app.referenceVideo().duration(), 0);
 }
