@@ -33,7 +33,7 @@ struct FilmPlayerOptions {
     int audioTrack = 0;        // index among the film's audio tracks; negative for none
     std::function<double()> clock; // host seconds; HostClock::now when empty
     int queuedFrames = 6;      // pictures decoded ahead
-    std::size_t keptBytes = 96u << 20; // pictures kept behind the current one, for steps back (at least two)
+    std::size_t keptBytes = 64u << 20; // pictures kept behind the current one, for steps back (at least two)
 };
 
 // Plays a film against the host clock: demuxing, decoding and conversion run on the player's own thread.
