@@ -106,11 +106,10 @@ ProjectRecoveryStore::ProjectRecoveryStore(const fs::path& root, int maximumVers
     createFolders(sessionFolder / "Documents");
     transactionLock_ = openLockFile(root_ / transactionLockName);
     if (transactionLock_ < 0) {
-        const int failure = errno;
+        // The session was never locked: its folder is no one's.
         std::error_code ignored;
         fs::remove_all(sessionFolder, ignored);
-        throw failure == EACCES || failure == EPERM ? Error::noWritePermission(root_ / transactionLockName)
-                                                    : Error::fromErrno(failure, root_ / transactionLockName);
+        throw Error::noWritePermission(root_ / transactionLockName);
     }
     sessionLock_ = openLockFile(sessionFolder / sessionLockName);
     if (sessionLock_ >= 0 && retryingFlock(sessionLock_, LOCK_EX | LOCK_NB) == 0) {

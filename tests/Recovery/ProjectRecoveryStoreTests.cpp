@@ -86,6 +86,7 @@ TEST_F(ProjectRecoveryStoreLayout, AnUnusableTransactionLockIsNamedInTheError)
         openStore();
         FAIL() << "the store opened";
     } catch (const Error& error) {
+        EXPECT_EQ(error.code(), Error::FileCode::writeNoPermission);
         EXPECT_NE(std::string(error.what()).find("\u201C.transaction.lock\u201D"), std::string::npos) << error.what();
     }
     EXPECT_TRUE(fs::is_empty(root() / "Sessions")) << "the failed opening leaves no session behind";
