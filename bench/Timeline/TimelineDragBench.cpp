@@ -1,7 +1,8 @@
 // One step of a drag on the cue timeline: 5,000 events (2,500 streamers, 2,000 punches, 500
-// flutters) on a ten-minute cue, 500 of them selected and moved together. "move" is the pointer
-// event alone (snapping, the group move, the state's change handling); "paint" adds the repaint of
-// the 1,600-point view that the move asks for.
+// flutters) spread over a three-hour or a ten-minute cue, 500 of them selected and moved together,
+// at 20 points a second in a 1,600-point view. paint 0 is the pointer event alone (snapping, the
+// group move, the state's change handling); 1 adds the repaint of the view that the move asks for;
+// 2 and 3 are that repaint alone over a warm and a cold background.
 #include "CueModel/MIDIParser.h"
 #include "State/AppState.h"
 #include "Support/MidiBuilder.h"
@@ -10,7 +11,7 @@
 #include "Timeline/TimelineView.h"
 
 #include <QApplication>
-#include <QMouseEvent>
+#include <QImage>
 
 #include <benchmark/benchmark.h>
 
@@ -18,9 +19,8 @@
 
 namespace {
 
-constexpr double cueSeconds = 600;
 
-std::shared_ptr<const MIDIParser> tenMinuteCue()
+std::shared_ptr<const MIDIParser> cue(double cueSeconds)
 {
     velmora::test::MidiBuilder midi;
     midi.tempo(120).timeSignature(4, 4);
@@ -28,9 +28,9 @@ std::shared_ptr<const MIDIParser> tenMinuteCue()
     return std::make_shared<const MIDIParser>(MIDIParser::fromData(midi.bytes()));
 }
 
-void fill(AppState& state)
+void fill(AppState& state, double cueSeconds)
 {
-    auto at = [](int i, int count) { return cueSeconds * (i + 0.5) / count; };
+    auto at = [cueSeconds](int i, int count) { return cueSeconds * (i + 0.5) / count; };
     std::vector<StreamerConfig> streamers(2500);
     AppState::IDSet selected;
     for (int i = 0; i < 2500; ++i) {
@@ -61,14 +61,15 @@ void fill(AppState& state)
 void dragStep(benchmark::State& run)
 {
     const bool paint = run.range(0) == 1;
+    const double cueSeconds = double(run.range(1)) * 60;
     AppState state{false};
-    state.setMidiParser(tenMinuteCue());
+    state.setMidiParser(cue(cueSeconds));
     state.setTimelineDisplayMode(AppState::TimelineDisplayMode::barsAndBeats);
     TimelineView view(state);
     view.resize(1600, 420);
     view.show();
     QApplication::processEvents();
-    fill(state);
+    fill(state, cueSeconds);
     QApplication::processEvents();
     TimelineScrollView& scroll = *view.scrollView();
     TimelineCanvas& canvas = *view.canvas();
@@ -78,12 +79,19 @@ void dragStep(benchmark::State& run)
     const StreamerConfig& first = state.activeStreamers().front();
     const QPointF start(scroll.contentX(first.punchTime - 0.1) - scroll.offset(), y);
     scroll.gestures().press(QPointF(start.x() + scroll.offset(), y), Qt::NoModifier);
+    QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
     int step = 0;
     for (auto _ : run) {
         const double dx = 8 + 40 * (step++ % 16);
+        if (run.range(0) >= 2) {
+            if (run.range(0) == 3)
+                canvas.setScrollX(canvas.scrollX() == 0 ? 1e-9 : 0);
+            canvas.render(&image);
+            continue;
+        }
         scroll.gestures().drag(QPointF(start.x() + scroll.offset() + dx, y));
         if (paint)
-            canvas.repaint();
+            canvas.render(&image);
     }
     scroll.gestures().cancelDrag();
     run.counters["events"] = 5000;
@@ -91,7 +99,10 @@ void dragStep(benchmark::State& run)
 
 } // namespace
 
-BENCHMARK(dragStep)->ArgNames({"paint"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(dragStep)
+    ->ArgNames({"paint", "minutes"})
+    ->ArgsProduct({{0, 1, 2, 3}, {180, 10}})
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
