@@ -5,8 +5,10 @@
 #include "Controls/InspectorSegmentedControl.h"
 #include "Controls/WorkbenchButtons.h"
 #include "CueModel/CueTimingFixture.h"
+#include "Playback/FrameClockRig.h"
 #include "State/AppState.h"
 #include "State/EditingGesture.h"
+#include "Support/ClickEngineRig.h"
 #include "Support/QuietOffscreen.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Timeline/TimelineCanvas.h"
@@ -452,3 +454,91 @@ TEST_F(TimelineViewTest, PressesWhilePlayingDoNothing)
 }
 
 } // namespace
+
+namespace velmora::test {
+namespace {
+
+// Playback on the simulated clock: the transport publishes the playhead frame by frame.
+class TimelineFollowTest : public ::testing::Test {
+protected:
+    TimelineFollowTest()
+    {
+        AccessibilityPreferences::shared().setReduceMotion(true);
+        app.audioEngineStorage = std::move(clicks.engine);
+        app.transportHostClock = [this] { return clicks.now; };
+        app.makePlaybackDisplayLinkDriver = [this] { return frames.makeDriver(); };
+        app.setMidiParser(plainCue(120, 4, 4, 128)); // 64 s
+        app.setTimelineDisplayMode(AppState::TimelineDisplayMode::time);
+        view.resize(1124, 420);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QApplication::processEvents();
+    }
+    ~TimelineFollowTest() override
+    {
+        app.setIsPlaying(false);
+        AccessibilityPreferences::shared().setReduceMotion(false);
+    }
+    void tick(double seconds)
+    {
+        clicks.advance(seconds);
+        frames.display().fire(clicks.now);
+        frames.runMain();
+    }
+    double playheadViewX() { return view.scrollView()->contentX(app.playheadPosition()) - view.scrollView()->offset(); }
+
+    QuietOffscreen quiet;
+    ScopedUserInteraction interaction;
+    ClickEngineRig clicks;
+    FrameClockRig frames;
+    AppState app{false};
+    TimelineView view{app};
+};
+
+TEST_F(TimelineFollowTest, PlaybackTurnsPagesUntilTheUserScrolls)
+{
+    view.zoomIn();
+    view.zoomIn();
+    view.zoomIn(); // 67.5 points a second: a page is about 14 s
+    TimelineScrollView& scroll = *view.scrollView();
+    ASSERT_EQ(scroll.offset(), 0);
+    app.setIsPlaying(true);
+    ASSERT_TRUE(app.isPlaying());
+
+    // The view holds still while the playhead crosses it, then jumps a page as it comes within
+    // 24 points of the right edge, putting it 32 points right of the header column.
+    double lastX = playheadViewX();
+    int turns = 0;
+    for (int frame = 0; frame < 600 && turns < 2; ++frame) {
+        const double offset = scroll.offset();
+        tick(0.05);
+        if (scroll.offset() != offset) {
+            ++turns;
+            EXPECT_GT(lastX + 67.5 * 0.05, 1124 - 24 - 1) << "no page turn before the edge";
+            EXPECT_NEAR(playheadViewX(), 124 + 32, 0.01);
+        } else {
+            EXPECT_LE(playheadViewX(), 1124 - 24 + 0.01);
+        }
+        lastX = playheadViewX();
+    }
+    ASSERT_EQ(turns, 2);
+    EXPECT_TRUE(view.followsPlayhead());
+
+    // Scrolling by hand turns following off; the playhead then leaves the view.
+    scroll.scrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_FALSE(view.followsPlayhead());
+    EXPECT_FALSE(view.navigation()->followButton()->isChecked());
+    const double offset = scroll.offset();
+    for (int frame = 0; frame < 300; ++frame)
+        tick(0.05);
+    EXPECT_EQ(scroll.offset(), offset);
+    EXPECT_GT(playheadViewX(), 1124);
+
+    // The Follow button brings it back at once, 32 points right of the header column.
+    QTest::mouseClick(view.navigation()->followButton(), Qt::LeftButton);
+    EXPECT_TRUE(view.followsPlayhead());
+    EXPECT_NEAR(playheadViewX(), 124 + 32, 0.01);
+}
+
+} // namespace
+} // namespace velmora::test
