@@ -1,5 +1,7 @@
 #include "Workspace/MainWindowDocumentActions.h"
 
+#include "Controls/DS.h"
+
 #include "Platform/MainQueue.h"
 #include "Platform/UserInteraction.h"
 #include "State/AppState.h"
@@ -8,6 +10,7 @@
 #include <QDropEvent>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QPainter>
 #include <QUrl>
 
 #include <algorithm>
@@ -65,9 +68,14 @@ bool MainWindowDocumentActions::eventFilter(QObject* watched, QEvent* event)
             drag->acceptProposedAction();
         else
             drag->ignore();
+        setDropTargeted(drag->isAccepted());
         return true;
     }
+    case QEvent::DragLeave:
+        setDropTargeted(false);
+        return true;
     case QEvent::Drop: {
+        setDropTargeted(false);
         auto* drop = static_cast<QDropEvent*>(event);
         if (drop->mimeData() && drop->mimeData()->hasUrls() && state_.handleDrop(dropItems(*drop->mimeData())))
             drop->acceptProposedAction();
@@ -78,6 +86,43 @@ bool MainWindowDocumentActions::eventFilter(QObject* watched, QEvent* event)
     default:
         return QObject::eventFilter(watched, event);
     }
+}
+
+namespace {
+
+// A 3-point accent border over the whole workspace while a file drag is over it.
+class DropHighlight : public QWidget {
+public:
+    explicit DropHighlight(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName("workspace.dropHighlight");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(QPen(DS::accentIndicator, 3));
+        painter.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+};
+
+} // namespace
+
+void MainWindowDocumentActions::setDropTargeted(bool targeted)
+{
+    auto* window = qobject_cast<QMainWindow*>(window_.data());
+    if (!window)
+        return;
+    if (targeted && !highlight_)
+        highlight_ = new DropHighlight(window);
+    if (!highlight_)
+        return;
+    QWidget* workspace = window->centralWidget();
+    highlight_->setGeometry(workspace ? workspace->geometry() : window->rect());
+    highlight_->setVisible(targeted);
+    highlight_->raise();
 }
 
 void MainWindowDocumentActions::scheduleAlert(Kind kind)

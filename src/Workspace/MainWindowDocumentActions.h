@@ -12,6 +12,7 @@
 class AppState;
 class QMainWindow;
 class QMimeData;
+class QWidget;
 
 // The main window's side of the document: drops of files on the window, and the "Could Not Load",
 // "Could Not Save" and "Export Failed" alerts that show the state's `loadError`, `saveError` and
@@ -22,6 +23,9 @@ class MainWindowDocumentActions : public QObject {
 public:
     MainWindowDocumentActions(AppState& state, QMainWindow& window);
     ~MainWindowDocumentActions() override;
+
+    // The accent border shown while a file drag is over the window; null before the first drag.
+    QWidget* dropHighlight() const { return highlight_; }
 
     // The drop's addresses as drop items: one that is not a local file offers no file location.
     static std::vector<DropItem> dropItems(const QMimeData& data);
@@ -34,11 +38,13 @@ private:
     // Shows the alert for the message of that kind on the next turn of the main loop.
     void scheduleAlert(Kind kind);
     void showAlert(Kind kind);
+    void setDropTargeted(bool targeted);
 
     AppState& state_;
     // Only compared with the watched object: while the window is destroyed it still sends events
     // but is no longer a QMainWindow, so it is never reached through that type.
     QPointer<QObject> window_;
+    QPointer<QWidget> highlight_;
     bool alertScheduled_[3] = {false, false, false};
     bool alertShowing_[3] = {false, false, false};
 };

@@ -135,3 +135,20 @@ TEST_F(MainWindowDocumentActionsTest, AnExportFailureWaitsForTheExportSheetToClo
     EXPECT_EQ(ui->alerts[0].message, "The encoder stopped.");
     EXPECT_FALSE(state.exportError());
 }
+
+TEST_F(MainWindowDocumentActionsTest, AFileDragOverTheWindowShowsTheAccentBorderUntilItLeaves)
+{
+    window.setCentralWidget(new QWidget);
+    window.resize(400, 300);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(cue("Over.mid").string()))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    ASSERT_NE(actions->dropHighlight(), nullptr);
+    EXPECT_FALSE(actions->dropHighlight()->isHidden());
+    EXPECT_EQ(actions->dropHighlight()->geometry(), window.centralWidget()->geometry());
+    EXPECT_TRUE(actions->dropHighlight()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(&window, &leave);
+    EXPECT_TRUE(actions->dropHighlight()->isHidden());
+}
