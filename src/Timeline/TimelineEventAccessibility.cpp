@@ -22,6 +22,8 @@ QString deleteActionName(Kind kind)
     case Kind::flutter:
         return TimelineEventMarkerGlyph::deleteActionName(TimelineEventMarkerKind::flutter);
     case Kind::marker:
+    case Kind::click:
+    case Kind::clickGroup:
         return {};
     }
     return {};
@@ -62,11 +64,43 @@ std::vector<Element> elements(TimelineCanvas& canvas, AppState& state)
         add(Kind::marker, marker.id, QStringLiteral("MIDI Marker: ") + item.text,
             QString::fromStdString(state.smpteString(marker.timeInSeconds)), false, item.tapArea);
     }
+    // The click lane's markers and badges, gate row first.
+    ClickEventLane& lane = canvas.clickLane();
+    lane.hitTest(c, 0, 0); // brings the rows up to date
+    const auto& selectedClicks = state.clickSelection().ids;
+    for (bool gate : {true, false}) {
+        const ClickEventLane::Row& row = lane.row(gate);
+        const double centreY = c.layout.clickLaneTop() + (gate ? ClickEventLane::gateCenterY : ClickEventLane::pulseCenterY);
+        for (const auto& cluster : row.clusters) {
+            const TimelineRect box{cluster.center - cluster.width / 2, centreY - ClickEventLane::markerHeight / 2,
+                                   cluster.width, ClickEventLane::markerHeight};
+            if (cluster.ids.size() > 1) {
+                add(Kind::clickGroup, cluster.ids.front(),
+                    QString("%1 Overlapping %2 Events").arg(cluster.ids.size()).arg(gate ? "Click" : "Pulse"), {},
+                    false, box);
+                continue;
+            }
+            for (const ClickEvent& event : row.events)
+                if (event.id == cluster.ids.front()) {
+                    const auto title = event.title();
+                    add(Kind::click, event.id, QString::fromUtf8(title.data(), qsizetype(title.size())),
+                        QString("Bar %1, Beat %2").arg(event.bar + state.startingBar() - 1).arg(event.beat),
+                        selectedClicks.contains(event.id), box);
+                    break;
+                }
+        }
+    }
     return result;
 }
 
 void activate(AppState& state, Kind kind, const Uuid& id)
 {
+    if (kind == Kind::clickGroup)
+        return; // a badge opens its menu under the pointer
+    if (kind == Kind::click) {
+        state.selectClickEvent(id, Qt::NoModifier, false);
+        return;
+    }
     if (kind == Kind::marker) {
         for (const MIDIMarker& marker : state.embeddedMarkers())
             if (marker.id == id) {
@@ -90,13 +124,15 @@ void activate(AppState& state, Kind kind, const Uuid& id)
         state.selectFlutter(id, Qt::NoModifier, false);
         break;
     case Kind::marker:
+    case Kind::click:
+    case Kind::clickGroup:
         break;
     }
 }
 
 void remove(AppState& state, Kind kind, const Uuid& id)
 {
-    if (kind == Kind::marker)
+    if (kind == Kind::marker || kind == Kind::click || kind == Kind::clickGroup)
         return;
     state.deleteTimelineEvents(kind == Kind::streamer ? AppState::IDSet{id} : AppState::IDSet{},
                                kind == Kind::punch ? AppState::IDSet{id} : AppState::IDSet{},
@@ -129,7 +165,10 @@ public:
         case QAccessible::Value:
             return element_.value;
         case QAccessible::Help:
-            return element_.kind == Kind::marker ? markerHint : hint;
+            return element_.kind == Kind::marker       ? markerHint
+                   : element_.kind == Kind::clickGroup ? clickGroupHint
+                   : element_.kind == Kind::click      ? QString()
+                                                       : hint;
         default:
             return {};
         }
@@ -154,7 +193,9 @@ public:
 
     QStringList actionNames() const override
     {
-        if (element_.kind == Kind::marker)
+        if (element_.kind == Kind::clickGroup)
+            return {};
+        if (element_.kind == Kind::marker || element_.kind == Kind::click)
             return {pressAction()};
         return {pressAction(), deleteActionName(element_.kind)};
     }
@@ -163,9 +204,9 @@ public:
     {
         if (!canvas_)
             return;
-        if (name == pressAction())
+        if (name == pressAction() && element_.kind != Kind::clickGroup)
             activate(*state_, element_.kind, element_.id);
-        else if (element_.kind != Kind::marker && name == deleteActionName(element_.kind))
+        else if (!deleteActionName(element_.kind).isEmpty() && name == deleteActionName(element_.kind))
             remove(*state_, element_.kind, element_.id);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }

@@ -15,7 +15,8 @@ class TimelineCanvas;
 // its delete action.
 namespace TimelineEventAccessibility {
 
-enum class Kind { streamer, punch, flutter, marker }; // marker: a MIDI marker of the cue
+// marker: a MIDI marker of the cue; click: a click event's marker; clickGroup: a badge of several.
+enum class Kind { streamer, punch, flutter, marker, click, clickGroup };
 
 struct Element {
     Kind kind = Kind::streamer;
@@ -29,13 +30,16 @@ struct Element {
 
 inline const QString hint = QStringLiteral("Activate to select; use the actions menu to delete");
 inline const QString markerHint = QStringLiteral("Adds a streamer at this marker");
+inline const QString clickGroupHint = QStringLiteral("Choose an event to edit, or zoom in to separate the markers.");
 QString deleteActionName(Kind kind); // "Delete Streamer", "Delete Punch", "Delete Flutter"; none for a marker
 
-// The elements of the events in view, streamers first, then punches, flutters and MIDI markers.
+// The elements of the events in view, streamers first, then punches, flutters, MIDI markers and
+// the click lane's markers and badges.
 std::vector<Element> elements(TimelineCanvas& canvas, AppState& state);
 
 // Activation selects the event alone (nothing while playing or exporting, a beep when an open
-// field refuses to commit); a MIDI marker's adds a streamer ending at the marker.
+// field refuses to commit); a MIDI marker's adds a streamer ending at the marker; a click
+// marker's selects its click event.
 void activate(AppState& state, Kind kind, const Uuid& id);
 // The delete action: the event alone, as one undo step (nothing while playing or exporting).
 void remove(AppState& state, Kind kind, const Uuid& id);

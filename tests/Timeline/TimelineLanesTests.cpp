@@ -271,4 +271,20 @@ TEST_F(TimelineLanesTest, EventsInViewAreAccessibleElements)
     EXPECT_EQ(midi->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
     midi->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(state.activeStreamers().size(), 2u);
+
+    // Click markers read their kind and bar and beat; a badge says how many it hides.
+    state.setEmbeddedMarkers({});
+    state.setActiveStreamers({});
+    state.setActivePunches({});
+    state.setClickEvents(std::vector{ClickEvent(3, 1, ClickEvent::Kind::clickOut),
+                                     ClickEvent(5, 1, ClickEvent::Kind::clickIn),
+                                     ClickEvent(5, 2, ClickEvent::Kind::clickOut)});
+    canvas.setTimelineWidth(1000); // the two at bar 5 are 16 points apart: one badge
+    ASSERT_EQ(timeline->childCount(), 2);
+    QAccessibleInterface* out = timeline->child(0);
+    EXPECT_EQ(out->text(QAccessible::Name), "Click Out");
+    EXPECT_EQ(out->text(QAccessible::Value), "Bar 3, Beat 1");
+    EXPECT_EQ(timeline->child(1)->text(QAccessible::Name), "2 Overlapping Click Events");
+    out->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(state.clickSelection().ids.contains(state.resolvedClickEvents()[0].id));
 }
