@@ -364,3 +364,27 @@ TEST_F(ShowActsAndFilmsTest, SavingMovesThePlayingFilmOntoItsPackageCopy)
     EXPECT_FALSE(app.referenceVideo().isLoading());
     EXPECT_GT(app.referenceVideo().duration(), 0);
 }
+
+TEST_F(ShowActsAndFilmsTest, AnActWithCuesOpensAtItsCueStartAndExportsMayReturnToAnAct)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1m1.mid"), false));
+    app.setCountInBeats(8); // 4 s of count-in at 120 bpm
+    app.ensureShow();
+    const Uuid first = activeAct().id;
+    const auto second = app.addAct();
+    ASSERT_TRUE(second);
+    app.setFilmMode(false);
+    EXPECT_FALSE(app.isShowPlayback());
+    ASSERT_TRUE(app.selectAct(first, false));
+    EXPECT_FALSE(app.isShowPlayback()); // the mode in use is kept
+    EXPECT_EQ(app.playheadPosition(), -4);
+    EXPECT_EQ(app.countInBeats(), 8);
+
+    // During an export only a switch that returns to an act for the export goes through.
+    app.setIsExporting(true);
+    EXPECT_FALSE(app.selectAct(*second, false));
+    EXPECT_TRUE(app.selectAct(*second, true));
+    EXPECT_EQ(activeAct().id, *second);
+    EXPECT_TRUE(app.isShowPlayback()); // an act without cues opens in film mode
+    app.setIsExporting(false);
+}
