@@ -435,6 +435,76 @@ TEST_F(TimelineViewTest, AnotherMidiFileRemakesTheDocumentButKeepsZoomAndFollowi
     EXPECT_FALSE(view.scrollView()->followsPlayhead());
 }
 
+TEST_F(TimelineViewTest, AGroupStopsAtTheStartAndACtrlPressLeavesItsEventBehind)
+{
+    const StreamerConfig streamer = addStreamer(6, 2); // 4 ... 6
+    const PunchConfig punch = addPunch(10);
+    state.setSelectedStreamerIDs({streamer.id});
+    click(at(10, markerY()), Qt::ControlModifier);
+    ASSERT_EQ(state.selectedPunchIDs(), AppState::IDSet{punch.id});
+
+    // Ten seconds to the left: the group stops with the streamer's start on the span's start.
+    const QPoint start = at(10, markerY());
+    press(start);
+    move(start - QPoint(200, 0));
+    release(start - QPoint(200, 0));
+    const double lower = state.timelineMapping().startTime;
+    EXPECT_NEAR(punchTime(streamer.id) - 2, lower, 1e-9);
+    EXPECT_NEAR(punchTime(punch.id) - punchTime(streamer.id), 4, 1e-9);
+
+    // A Ctrl-press on the punch deselects it; the drag then moves the rest by its snapped offset.
+    const double punchBefore = punchTime(punch.id);
+    const double streamerBefore = punchTime(streamer.id);
+    const QPoint again = at(punchBefore, markerY());
+    press(again, Qt::ControlModifier);
+    EXPECT_TRUE(state.selectedPunchIDs().empty());
+    move(again + QPoint(61, 0)); // 3.05 s, snapped to 3
+    release(again + QPoint(61, 0), Qt::ControlModifier);
+    EXPECT_EQ(punchTime(punch.id), punchBefore);
+    EXPECT_NEAR(punchTime(streamer.id), streamerBefore + 3, 1e-9);
+}
+
+TEST_F(TimelineViewTest, AResizeDuringADragCancelsIt)
+{
+    const StreamerConfig streamer = addStreamer(10, 4);
+    const std::size_t steps = state.undoStack().size();
+    const QPoint start = at(8, streamerY());
+    press(start);
+    move(start + QPoint(60, 0));
+    ASSERT_NE(punchTime(streamer.id), 10);
+    view.resize(1124, 380);
+    QApplication::processEvents();
+    EXPECT_EQ(punchTime(streamer.id), 10);
+    EXPECT_FALSE(EditingGesture::active());
+    EXPECT_FALSE(scroll().gestures().isTracking());
+    release(start + QPoint(60, 0));
+    EXPECT_EQ(state.undoStack().size(), steps);
+}
+
+TEST_F(TimelineViewTest, ThePointerShowsWhatAPressWouldDo)
+{
+    addStreamer(10, 4);
+    QTest::mouseMove(canvas(), at(8, streamerY()));
+    EXPECT_EQ(canvas()->cursor().shape(), Qt::OpenHandCursor);
+    QTest::mouseMove(canvas(), at(30, streamerY()));
+    EXPECT_EQ(canvas()->cursor().shape(), Qt::CrossCursor);
+    QTest::mouseMove(canvas(), at(30, 10));
+    EXPECT_EQ(canvas()->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(TimelineViewTest, ScrubbingInsideTheCountInSnapsToWholeSecondsBeforeZero)
+{
+    state.setMidiParser(plainCue(120, 4, 4, 32));
+    state.setCountInBeats(4); // two seconds at 120 bpm
+    state.setTimelineDisplayMode(Mode::time);
+    QApplication::processEvents();
+    ASSERT_LE(state.timelineMapping().startTime, -2);
+    QTest::mouseClick(canvas(), Qt::LeftButton, Qt::NoModifier, at(-0.5, 10));
+    EXPECT_EQ(state.playheadPosition(), -1);
+    QTest::mouseClick(canvas(), Qt::LeftButton, Qt::NoModifier, at(-0.3, 10));
+    EXPECT_EQ(state.playheadPosition(), 0);
+}
+
 TEST_F(TimelineViewTest, PressesWhilePlayingDoNothing)
 {
     const StreamerConfig streamer = addStreamer(10, 4);
