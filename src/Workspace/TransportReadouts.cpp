@@ -293,8 +293,6 @@ void LCDColumn::paintEvent(QPaintEvent*)
     drawCaption(painter, QRectF(0, valueAreaHeight + labelSpacing, width(), captionHeight), caption_);
 }
 
-namespace {
-
 QWidget* lcdDivider(QWidget* parent)
 {
     auto* divider = new QWidget(parent);
@@ -305,8 +303,6 @@ QWidget* lcdDivider(QWidget* parent)
     divider->setPalette(palette);
     return divider;
 }
-
-} // namespace
 
 DAWDisplayView::DAWDisplayView(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {

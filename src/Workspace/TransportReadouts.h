@@ -87,6 +87,9 @@ private:
     QColor color_;
 };
 
+// The thin divider between the display's columns, 1 x 28 points.
+QWidget* lcdDivider(QWidget* parent);
+
 // The LCD transport display: timecode, bar and beat (the cue's end label once the playhead has
 // passed the MIDI file's end), tempo and meter. Empty while no MIDI file is open.
 class DAWDisplayView : public QWidget {

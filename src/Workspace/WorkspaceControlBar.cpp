@@ -146,17 +146,6 @@ constexpr int barHeight = 56;
 constexpr int readoutWidth = 600;
 constexpr int readoutHeight = 48;
 
-QWidget* showDivider(QWidget* parent)
-{
-    auto* divider = new QWidget(parent);
-    divider->setFixedSize(1, 28);
-    divider->setAutoFillBackground(true);
-    QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, DS::divider);
-    divider->setPalette(palette);
-    return divider;
-}
-
 } // namespace
 
 WorkspaceControlBar::WorkspaceControlBar(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
@@ -199,11 +188,11 @@ WorkspaceControlBar::WorkspaceControlBar(AppState& state, QWidget* parent) : QWi
     new QHBoxLayout(showPosition_);
     showPosition_->layout()->setContentsMargins(0, 0, 0, 0);
     show->addWidget(showPosition_, 0, Qt::AlignVCenter);
-    show->addWidget(showDivider(showLayout_), 0, Qt::AlignVCenter);
+    show->addWidget(lcdDivider(showLayout_), 0, Qt::AlignVCenter);
     endTimecode_ = new LCDColumn(166, "End Timecode", showLayout_);
     endTimecode_->setObjectName("workspace.endTimecode");
     show->addWidget(endTimecode_, 0, Qt::AlignVCenter);
-    show->addWidget(showDivider(showLayout_), 0, Qt::AlignVCenter);
+    show->addWidget(lcdDivider(showLayout_), 0, Qt::AlignVCenter);
     frameRate_ = new LCDColumn(80, "Frame Rate", showLayout_);
     frameRate_->setObjectName("workspace.frameRate");
     show->addWidget(frameRate_, 0, Qt::AlignVCenter);
