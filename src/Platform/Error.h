@@ -15,7 +15,10 @@ public:
         posix, // an errno value that has no file code of its own
         clickTrackExporter,    // the click-track WAV writer, codes 1 to 6
         framingOverlayExporter, // the black-bar framing image writer, codes 1 to 4
-        show                    // a show that cannot be saved as it stands, code 1
+        show,                   // a show that cannot be saved as it stands, code 1
+        exportEngine,           // the movie writers' shared failures (ExportError), codes 1 to 6
+        filmExporter,           // a film with burnt-in overlays that cannot be written, code 1
+        showExporter            // an act's overlay that cannot be prepared, code 1
     };
 
     // The standard file error codes, numbered as stored records and logs elsewhere know them.
@@ -50,7 +53,12 @@ public:
     const std::string& message() const { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }
     // A cancellation is the user's choice, not a failure: callers show nothing for it.
-    bool isCancellation() const { return domain_ == Domain::file && code_ == FileCode::cancelled; }
+    bool isCancellation() const
+    {
+        return (domain_ == Domain::file && code_ == FileCode::cancelled)
+            || (domain_ == Domain::exportEngine && code_ == exportCancelledCode);
+    }
+    static constexpr int exportCancelledCode = 6;
 
     // "“name.mid”": the last path component in typographic quotes, as messages show a file.
     static std::string quotedName(const std::filesystem::path& path);

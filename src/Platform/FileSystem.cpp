@@ -52,8 +52,9 @@ void announce(std::string_view step, const std::filesystem::path& path)
 // process id keeps forked processes, whose random generators start alike, from choosing one name.
 std::filesystem::path hiddenSibling(const std::filesystem::path& path, std::string_view role)
 {
-    return path.parent_path()
-        / ("." + std::string(role) + "-" + std::to_string(::getpid()) + "-" + Uuid::random().hexDigits());
+    std::string name(".");
+    name.append(role).append("-").append(std::to_string(::getpid())).append("-").append(Uuid::random().hexDigits());
+    return path.parent_path() / name;
 }
 
 // Runs `create` on fresh hidden names until one is free; a name left by an interrupted save is skipped.
@@ -330,6 +331,23 @@ void NewFile::append(std::string_view bytes)
         throw Error::writeFailed(path_);
     announce("write", path_);
     writeAll(fd_, bytes, path_);
+}
+
+void NewFile::writeAt(std::uint64_t offset, std::string_view bytes)
+{
+    if (fd_ < 0)
+        throw Error::writeFailed(path_);
+    announce("write", path_);
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Error::fromErrno(errno, path_);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
 }
 
 void NewFile::finish()

@@ -52,6 +52,9 @@ public:
     NewFile& operator=(const NewFile&) = delete;
 
     void append(std::string_view bytes);
+    // Writes `bytes` at `offset` (a container writer going back to fill in sizes); the end of the
+    // file moves only when the bytes reach past it.
+    void writeAt(std::uint64_t offset, std::string_view bytes);
     // Flushes the content to disk and closes the file, which is then kept.
     void finish();
     const std::filesystem::path& path() const { return path_; }

@@ -1,0 +1,169 @@
+#include "Export/MovieTimecode.h"
+
+#include "Export/ExportError.h"
+#include "Matroska/FilmMediaAsset.h"
+#include "Platform/FileSystem.h"
+#include "Platform/QuickTimeTimecode.h"
+#include "Show/ShowTimecode.h"
+
+extern "C" {
+#include <libavutil/timecode.h>
+}
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+
+namespace MovieTimecode {
+
+Sample sample(const MediaTimeReference& reference, double duration)
+{
+    const auto invalid = [] { return ExportErrors::make(ExportError::invalidFrameRate); };
+    if (!std::isfinite(reference.seconds) || reference.seconds < 0 || !std::isfinite(duration) || duration <= 0)
+        throw invalid();
+    if (reference.dropFrame && !ShowTimecode::supportsDropFrame(reference.frameRate))
+        throw invalid();
+    const auto timing = VideoFrameTiming::make(reference.frameRate);
+    if (!timing)
+        throw invalid();
+    const double rate = timing->rate();
+    const double frame = std::floor(reference.seconds * rate + 1e-6);
+    if (!(frame <= 2147483647.0))
+        throw invalid();
+    const double quanta = std::round(rate);
+    if (!(quanta >= 1 && quanta <= 4294967295.0))
+        throw invalid();
+    Sample result;
+    result.frameNumber = static_cast<std::int32_t>(frame);
+    result.frameDuration = *timing;
+    result.quanta = static_cast<std::uint32_t>(quanta);
+    result.flags = 2u | (reference.dropFrame ? 1u : 0u);
+    return result;
+}
+
+std::string text(const Sample& sample)
+{
+    AVTimecode timecode{};
+    const AVRational rate{sample.frameDuration.timescale, static_cast<int>(sample.frameDuration.value)};
+    const int flags = AV_TIMECODE_FLAG_24HOURSMAX | (sample.dropFrame() ? AV_TIMECODE_FLAG_DROPFRAME : 0);
+    if (av_timecode_init(&timecode, rate, flags, 0, nullptr) < 0)
+        throw ExportErrors::make(ExportError::assetWriterInitializationFailed);
+    char buffer[AV_TIMECODE_STR_SIZE] = {};
+    return av_timecode_make_string(&timecode, buffer, sample.frameNumber);
+}
+
+namespace {
+
+// A read-only view of a movie file for walking its boxes.
+class BoxReader {
+public:
+    explicit BoxReader(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        if (fd_ < 0)
+            throw Error::fromErrno(errno, path);
+    }
+    ~BoxReader() { ::close(fd_); }
+    BoxReader(const BoxReader&) = delete;
+    BoxReader& operator=(const BoxReader&) = delete;
+
+    std::uint64_t size() const { return static_cast<std::uint64_t>(::lseek(fd_, 0, SEEK_END)); }
+    bool read(std::uint64_t offset, std::uint8_t* data, std::size_t count) const
+    {
+        return FileSystem::readAt(fd_, offset, data, count) == count;
+    }
+
+private:
+    int fd_;
+};
+
+std::uint64_t bigEndian(const std::uint8_t* bytes, int count)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+struct Box {
+    std::uint64_t start = 0;   // the box's first byte
+    std::uint64_t content = 0; // after its header
+    std::uint64_t end = 0;
+    std::array<char, 4> type{};
+};
+
+// The boxes directly inside [begin, end).
+std::vector<Box> children(const BoxReader& file, std::uint64_t begin, std::uint64_t end)
+{
+    std::vector<Box> boxes;
+    std::uint64_t at = begin;
+    while (at + 8 <= end) {
+        std::uint8_t header[16];
+        if (!file.read(at, header, 8))
+            break;
+        Box box;
+        box.start = at;
+        std::uint64_t size = bigEndian(header, 4);
+        std::copy(header + 4, header + 8, box.type.begin());
+        box.content = at + 8;
+        if (size == 1) {
+            if (!file.read(at + 8, header + 8, 8))
+                break;
+            size = bigEndian(header + 8, 8);
+            box.content = at + 16;
+        } else if (size == 0) {
+            size = end - at;
+        }
+        if (size < box.content - at || at + size > end)
+            break;
+        box.end = at + size;
+        boxes.push_back(box);
+        at = box.end;
+    }
+    return boxes;
+}
+
+bool isType(const Box& box, const char* type) { return std::equal(box.type.begin(), box.type.end(), type); }
+
+} // namespace
+
+int patchFlags(const std::filesystem::path& path, std::uint32_t flags,
+               const std::function<void(std::uint64_t offset, std::string_view bytes)>& write)
+{
+    const BoxReader file(path);
+    int patched = 0;
+    const std::function<void(std::uint64_t, std::uint64_t)> walk = [&](std::uint64_t begin, std::uint64_t end) {
+        for (const Box& box : children(file, begin, end)) {
+            if (isType(box, "moov") || isType(box, "trak") || isType(box, "mdia") || isType(box, "minf")
+                || isType(box, "stbl")) {
+                walk(box.content, box.end);
+            } else if (isType(box, "stsd")) {
+                // Version, flags and the entry count come before the descriptions.
+                for (const Box& entry : children(file, box.content + 8, box.end)) {
+                    // Six reserved bytes, the data reference index and four more reserved bytes, then the flags.
+                    if (!isType(entry, "tmcd") || entry.end < entry.content + 16)
+                        continue;
+                    const char bytes[4] = {static_cast<char>(flags >> 24), static_cast<char>(flags >> 16),
+                                           static_cast<char>(flags >> 8), static_cast<char>(flags)};
+                    write(entry.content + 12, std::string_view(bytes, 4));
+                    ++patched;
+                }
+            }
+        }
+    };
+    walk(0, file.size());
+    return patched;
+}
+
+void verify(const std::filesystem::path& movie, const MediaTimeReference& reference)
+{
+    const auto asset = FilmMediaAsset::open(movie);
+    const std::optional<MediaTimeReference> written = QuickTimeTimecode::readStart(*asset->source());
+    if (!written
+        || ShowTimecode::string(written->seconds, written->frameRate, written->dropFrame)
+            != ShowTimecode::string(reference.seconds, reference.frameRate, reference.dropFrame))
+        throw Error(Error::Domain::filmExporter, 1, "The exported timecode could not be verified.");
+}
+
+} // namespace MovieTimecode

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Export/VideoFrameTiming.h"
+#include "Platform/MediaTimeReference.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <string>
+
+// The one QuickTime timecode sample that stamps a start time on a movie ('tmcd', 32-bit frame number).
+namespace MovieTimecode {
+
+struct Sample {
+    std::int32_t frameNumber = 0; // N: the start frame, counted at the effective rate
+    VideoFrameTiming frameDuration;
+    std::uint32_t quanta = 24;    // frames per second of the counting, rounded
+    std::uint32_t flags = 2;      // 2: counts up to 24 hours; +1: drop frame
+    bool dropFrame() const { return (flags & 1) != 0; }
+};
+
+// The sample for a movie of `duration` seconds starting at `reference`. Throws ExportError::invalidFrameRate
+// for a negative or unusable start, a duration that is not positive, drop frame where the rate has none,
+// an unusable rate, or a start frame beyond 2147483647.
+Sample sample(const MediaTimeReference& reference, double duration);
+
+// The "HH:MM:SS:FF" (";FF" for drop frame) text of the sample's start, as the mov muxer takes it.
+std::string text(const Sample& sample);
+
+// Rewrites the flags of every 'tmcd' sample description in the movie at `path` to `flags`; the muxer
+// writes only the drop-frame bit. Returns how many descriptions it found. Throws Error.
+int patchFlags(const std::filesystem::path& path, std::uint32_t flags,
+               const std::function<void(std::uint64_t offset, std::string_view bytes)>& write);
+
+// Reads the movie's start back and compares its timecode text with `reference`'s; throws
+// "The exported timecode could not be verified." when they differ or nothing reads back.
+void verify(const std::filesystem::path& movie, const MediaTimeReference& reference);
+
+} // namespace MovieTimecode

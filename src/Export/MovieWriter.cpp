@@ -1,0 +1,362 @@
+#include "Export/MovieWriter.h"
+
+#include "Export/ExportError.h"
+#include "Export/Rec709.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+namespace {
+
+[[noreturn]] void fail(ExportError error) { throw ExportErrors::make(error); }
+
+struct OutputFormatDeleter {
+    void operator()(AVFormatContext* context) const { avformat_free_context(context); }
+};
+
+} // namespace
+
+// The file and the muxer writing into it. The muxer's bytes go through the file layer, so a full disk
+// is the file layer's error; the first one is kept and thrown once FFmpeg gives up.
+struct MovieWriter::Output {
+    FileSystem::NewFile file;
+    std::int64_t position = 0;
+    std::int64_t size = 0;
+    std::exception_ptr error;
+    ffmpeg::IOContext io;
+    std::unique_ptr<AVFormatContext, OutputFormatDeleter> format;
+
+    explicit Output(const std::filesystem::path& path) : file(path) {}
+
+    static int write(void* opaque, std::uint8_t* data, int size)
+    {
+        auto* self = static_cast<Output*>(opaque);
+        if (self->error)
+            return AVERROR(EIO);
+        try {
+            self->file.writeAt(static_cast<std::uint64_t>(self->position),
+                               std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size)));
+        } catch (...) {
+            self->error = std::current_exception();
+            return AVERROR(EIO);
+        }
+        self->position += size;
+        self->size = std::max(self->size, self->position);
+        return size;
+    }
+
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence)
+    {
+        auto* self = static_cast<Output*>(opaque);
+        switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return self->size;
+        case SEEK_SET:
+            self->position = offset;
+            break;
+        case SEEK_CUR:
+            self->position += offset;
+            break;
+        case SEEK_END:
+            self->position = self->size + offset;
+            break;
+        default:
+            return AVERROR(EINVAL);
+        }
+        return self->position;
+    }
+};
+
+MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSettings& video,
+                         const std::optional<MovieAudioSettings>& audio,
+                         const std::optional<MovieTimecode::Sample>& timecode)
+    : video_(video), timecode_(timecode)
+{
+    if (video.width <= 0 || video.height <= 0 || video.width > 16384 || video.height > 16384)
+        fail(ExportError::assetWriterInitializationFailed);
+
+    // The writer reports every failure itself; FFmpeg's console messages would only repeat them.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+
+    const char* encoderName = "prores_ks";
+    AVPixelFormat pixelFormat = AV_PIX_FMT_YUVA444P10LE;
+    switch (video.codec) {
+    case MovieVideoCodec::proRes4444:
+        break;
+    case MovieVideoCodec::proRes422:
+        pixelFormat = AV_PIX_FMT_YUV422P10LE;
+        break;
+    case MovieVideoCodec::h264:
+        encoderName = "libx264";
+        pixelFormat = AV_PIX_FMT_YUV420P;
+        break;
+    case MovieVideoCodec::hevc:
+        encoderName = "libx265";
+        pixelFormat = AV_PIX_FMT_YUV420P;
+        break;
+    }
+    const bool subsampled = pixelFormat == AV_PIX_FMT_YUV420P;
+    if (subsampled && (video.width % 2 != 0 || video.height % 2 != 0))
+        fail(ExportError::assetWriterInitializationFailed);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
+    if (!encoder)
+        fail(ExportError::assetWriterInitializationFailed);
+
+    output_ = std::make_unique<Output>(path);
+    AVFormatContext* format = nullptr;
+    if (avformat_alloc_output_context2(&format, nullptr, "mov", path.c_str()) < 0 || !format)
+        fail(ExportError::assetWriterInitializationFailed);
+    output_->format.reset(format);
+    constexpr int ioBufferSize = 1 << 16;
+    auto* ioBuffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
+    output_->io.reset(avio_alloc_context(ioBuffer, ioBufferSize, 1, output_.get(), nullptr, &Output::write, &Output::seek));
+    if (!output_->io) {
+        av_free(ioBuffer);
+        fail(ExportError::assetWriterInitializationFailed);
+    }
+    format->pb = output_->io.get();
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+    videoCodec_.reset(avcodec_alloc_context3(encoder));
+    AVCodecContext* codec = videoCodec_.get();
+    codec->width = video.width;
+    codec->height = video.height;
+    codec->pix_fmt = pixelFormat;
+    codec->time_base = AVRational{1, video.timing.timescale};
+    codec->framerate = AVRational{video.timing.timescale, static_cast<int>(video.timing.value)};
+    codec->sample_aspect_ratio = AVRational{1, 1};
+    codec->color_primaries = Rec709::primaries;
+    codec->color_trc = Rec709::transfer;
+    codec->colorspace = Rec709::matrix;
+    codec->color_range = AVCOL_RANGE_MPEG;
+    codec->thread_count = 0;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER)
+        codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    switch (video.codec) {
+    case MovieVideoCodec::proRes4444:
+        av_opt_set(codec->priv_data, "profile", "4444", 0);
+        av_opt_set(codec->priv_data, "alpha_bits", "16", 0);
+        av_opt_set(codec->priv_data, "vendor", "apl0", 0);
+        break;
+    case MovieVideoCodec::proRes422:
+        av_opt_set(codec->priv_data, "profile", "standard", 0);
+        av_opt_set(codec->priv_data, "vendor", "apl0", 0);
+        break;
+    case MovieVideoCodec::h264:
+    case MovieVideoCodec::hevc:
+        av_opt_set(codec->priv_data, "preset", video.preset.c_str(), 0);
+        av_opt_set_int(codec->priv_data, "crf", video.crf, 0);
+        if (video.codec == MovieVideoCodec::hevc)
+            av_opt_set(codec->priv_data, "x265-params", "log-level=error", 0);
+        break;
+    }
+    if (avcodec_open2(codec, encoder, nullptr) < 0)
+        fail(ExportError::assetWriterInitializationFailed);
+
+    videoStream_ = avformat_new_stream(format, nullptr);
+    if (!videoStream_ || avcodec_parameters_from_context(videoStream_->codecpar, codec) < 0)
+        fail(ExportError::assetWriterInitializationFailed);
+    videoStream_->time_base = codec->time_base;
+    videoStream_->avg_frame_rate = codec->framerate;
+    if (video.codec == MovieVideoCodec::hevc)
+        videoStream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    if (timecode)
+        av_dict_set(&videoStream_->metadata, "timecode", MovieTimecode::text(*timecode).c_str(), 0);
+
+    if (audio) {
+        const AVCodec* soundEncoder = avcodec_find_encoder(audio->pcm ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_AAC);
+        if (!soundEncoder)
+            fail(ExportError::assetWriterInitializationFailed);
+        soundCodec_.reset(avcodec_alloc_context3(soundEncoder));
+        AVCodecContext* sound = soundCodec_.get();
+        sound->sample_rate = audio->sampleRate;
+        sound->sample_fmt = audio->pcm ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
+        if (av_channel_layout_copy(&sound->ch_layout, &audio->layout) < 0)
+            fail(ExportError::assetWriterInitializationFailed);
+        sound->time_base = AVRational{1, audio->sampleRate};
+        if (!audio->pcm)
+            sound->bit_rate = 96000 * std::max(1, audio->layout.nb_channels);
+        if (format->oformat->flags & AVFMT_GLOBALHEADER)
+            sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(sound, soundEncoder, nullptr) < 0)
+            fail(ExportError::assetWriterInitializationFailed);
+        soundStream_ = avformat_new_stream(format, nullptr);
+        if (!soundStream_ || avcodec_parameters_from_context(soundStream_->codecpar, sound) < 0)
+            fail(ExportError::assetWriterInitializationFailed);
+        soundStream_->time_base = sound->time_base;
+        fifo_.reset(av_audio_fifo_alloc(sound->sample_fmt, sound->ch_layout.nb_channels, 4096));
+        if (!fifo_)
+            fail(ExportError::pixelBufferAllocationFailed);
+    }
+
+    AVDictionary* options = nullptr;
+    if (video.fastStart)
+        av_dict_set(&options, "movflags", "+faststart", 0);
+    const int header = avformat_write_header(format, &options);
+    av_dict_free(&options);
+    if (header < 0) {
+        rethrowWriteError();
+        fail(ExportError::assetWriterInitializationFailed);
+    }
+
+    picture_->format = pixelFormat;
+    picture_->width = video.width;
+    picture_->height = video.height;
+    picture_->color_primaries = Rec709::primaries;
+    picture_->color_trc = Rec709::transfer;
+    picture_->colorspace = Rec709::matrix;
+    picture_->color_range = AVCOL_RANGE_MPEG;
+    if (av_frame_get_buffer(picture_.get(), 0) < 0)
+        fail(ExportError::pixelBufferAllocationFailed);
+    // Drawing numbers are full-range sRGB; the movie is limited-range Rec.709.
+    sws_.reset(sws_getContext(video.width, video.height, AV_PIX_FMT_BGRA, video.width, video.height, pixelFormat,
+                              SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!sws_)
+        fail(ExportError::pixelBufferAllocationFailed);
+    sws_setColorspaceDetails(sws_.get(), sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
+                             0, 1 << 16, 1 << 16);
+}
+
+MovieWriter::~MovieWriter() = default;
+
+void MovieWriter::rethrowWriteError()
+{
+    if (output_ && output_->error)
+        std::rethrow_exception(output_->error);
+}
+
+void MovieWriter::encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame)
+{
+    const bool draining = frame == nullptr;
+    if (avcodec_send_frame(codec, frame) < 0) {
+        rethrowWriteError();
+        fail(draining ? ExportError::writerFinalizationFailed : ExportError::pixelBufferAppendFailed);
+    }
+    for (;;) {
+        const int received = avcodec_receive_packet(codec, packet_.get());
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+            return;
+        if (received < 0)
+            fail(draining ? ExportError::writerFinalizationFailed : ExportError::pixelBufferAppendFailed);
+        if (codec == videoCodec_.get())
+            packet_->duration = video_.timing.value;
+        av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
+        packet_->stream_index = stream->index;
+        const int written = av_interleaved_write_frame(output_->format.get(), packet_.get());
+        if (written < 0) {
+            rethrowWriteError();
+            fail(draining ? ExportError::writerFinalizationFailed : ExportError::pixelBufferAppendFailed);
+        }
+    }
+}
+
+void MovieWriter::writePicture(const QImage& image, std::int64_t index)
+{
+    if (finished_ || image.width() != video_.width || image.height() != video_.height)
+        fail(ExportError::pixelBufferAppendFailed);
+    const QImage* source = &image;
+    if (hasAlpha(video_.codec)) {
+        // The movie's alpha is straight: a half-transparent white stays white, not grey.
+        straight_ = image.convertToFormat(QImage::Format_ARGB32);
+        source = &straight_;
+    }
+    if (av_frame_make_writable(picture_.get()) < 0)
+        fail(ExportError::pixelBufferAllocationFailed);
+    const std::uint8_t* planes[1] = {source->constBits()};
+    const int strides[1] = {static_cast<int>(source->bytesPerLine())};
+    sws_scale(sws_.get(), planes, strides, 0, video_.height, picture_->data, picture_->linesize);
+    if (hasAlpha(video_.codec)) {
+        // swscale leaves the alpha plane to us: 8-bit alpha widened to the 10-bit plane.
+        for (int y = 0; y < video_.height; ++y) {
+            const auto* pixels = reinterpret_cast<const std::uint32_t*>(source->constScanLine(y));
+            auto* alpha = reinterpret_cast<std::uint16_t*>(picture_->data[3] + y * picture_->linesize[3]);
+            for (int x = 0; x < video_.width; ++x) {
+                const unsigned a = pixels[x] >> 24;
+                alpha[x] = static_cast<std::uint16_t>(a << 2 | a >> 6);
+            }
+        }
+    }
+    picture_->pts = index * video_.timing.value;
+    encode(videoCodec_.get(), videoStream_, picture_.get());
+}
+
+void MovieWriter::writeSound(const AVFrame* frame)
+{
+    if (!soundCodec_ || finished_ || !frame)
+        return;
+    AVCodecContext* sound = soundCodec_.get();
+    if (!swr_) {
+        SwrContext* resampler = nullptr;
+        if (swr_alloc_set_opts2(&resampler, &sound->ch_layout, sound->sample_fmt, sound->sample_rate, const_cast<AVChannelLayout*>(&frame->ch_layout),
+                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0
+            || swr_init(resampler) < 0) {
+            swr_free(&resampler);
+            fail(ExportError::pixelBufferAppendFailed);
+        }
+        swr_.reset(resampler);
+    }
+    const int capacity = swr_get_out_samples(swr_.get(), frame->nb_samples);
+    std::uint8_t** converted = nullptr;
+    if (av_samples_alloc_array_and_samples(&converted, nullptr, sound->ch_layout.nb_channels, std::max(capacity, 1),
+                                           sound->sample_fmt, 0) < 0)
+        fail(ExportError::pixelBufferAllocationFailed);
+    const int made = swr_convert(swr_.get(), converted, capacity, const_cast<const std::uint8_t**>(frame->extended_data),
+                                 frame->nb_samples);
+    const int queued = made > 0 ? av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(converted), made) : made;
+    av_freep(&converted[0]);
+    av_freep(&converted);
+    if (queued < 0)
+        fail(ExportError::pixelBufferAppendFailed);
+    encodeSound(false);
+}
+
+void MovieWriter::encodeSound(bool flush)
+{
+    AVCodecContext* sound = soundCodec_.get();
+    const int frameSize = sound->frame_size > 0 ? sound->frame_size : 1024;
+    while (av_audio_fifo_size(fifo_.get()) >= frameSize || (flush && av_audio_fifo_size(fifo_.get()) > 0)) {
+        const int count = std::min(frameSize, av_audio_fifo_size(fifo_.get()));
+        av_frame_unref(sound_.get());
+        sound_->nb_samples = count;
+        sound_->format = sound->sample_fmt;
+        sound_->sample_rate = sound->sample_rate;
+        if (av_channel_layout_copy(&sound_->ch_layout, &sound->ch_layout) < 0 || av_frame_get_buffer(sound_.get(), 0) < 0)
+            fail(ExportError::pixelBufferAllocationFailed);
+        av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(sound_->data), count);
+        sound_->pts = soundSamples_;
+        soundSamples_ += count;
+        encode(sound, soundStream_, sound_.get());
+    }
+}
+
+void MovieWriter::finish()
+{
+    if (finished_)
+        return;
+    encode(videoCodec_.get(), videoStream_, nullptr);
+    if (soundCodec_) {
+        encodeSound(true);
+        encode(soundCodec_.get(), soundStream_, nullptr);
+    }
+    if (av_write_trailer(output_->format.get()) < 0) {
+        rethrowWriteError();
+        fail(ExportError::writerFinalizationFailed);
+    }
+    rethrowWriteError();
+    if (timecode_) {
+        const int patched = MovieTimecode::patchFlags(output_->file.path(), timecode_->flags,
+                                                      [this](std::uint64_t offset, std::string_view bytes) {
+                                                          output_->file.writeAt(offset, bytes);
+                                                      });
+        if (patched == 0)
+            fail(ExportError::writerFinalizationFailed);
+    }
+    output_->file.finish();
+    finished_ = true;
+}

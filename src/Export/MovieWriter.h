@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Export/MovieTimecode.h"
+#include "Export/VideoFrameTiming.h"
+#include "Platform/FFmpegHandles.h"
+#include "Platform/FileSystem.h"
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+}
+
+#include <QImage>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The encoders an export can write a movie with.
+enum class MovieVideoCodec { proRes4444, proRes422, h264, hevc };
+
+// What the writer encodes the pictures with.
+struct MovieVideoSettings {
+    MovieVideoCodec codec = MovieVideoCodec::proRes4444;
+    int width = 0;
+    int height = 0;
+    VideoFrameTiming timing;
+    bool fastStart = false; // the movie header before the samples, for streaming
+    // x264 / x265 quality (constant rate factor) and speed preset.
+    int crf = 18;
+    std::string preset = "medium";
+};
+
+// The sound track, when the movie has one: AAC or 16-bit PCM at the source's rate and layout.
+struct MovieAudioSettings {
+    bool pcm = false;
+    int sampleRate = 48000;
+    AVChannelLayout layout = AV_CHANNEL_LAYOUT_STEREO;
+};
+
+// Writes one QuickTime movie: pictures given as premultiplied ARGB32 images, optional sound given as
+// decoded frames, an optional one-sample timecode track, every picture tagged Rec.709. The file is
+// made new at `path` and removed again unless finish() succeeds. Used from one thread at a time.
+class MovieWriter {
+public:
+    // Throws ExportError::assetWriterInitializationFailed when the encoder refuses the settings, or the
+    // file error when `path` cannot be created (nothing is made then).
+    MovieWriter(const std::filesystem::path& path, const MovieVideoSettings& video,
+                const std::optional<MovieAudioSettings>& audio = std::nullopt,
+                const std::optional<MovieTimecode::Sample>& timecode = std::nullopt);
+    ~MovieWriter();
+    MovieWriter(const MovieWriter&) = delete;
+    MovieWriter& operator=(const MovieWriter&) = delete;
+
+    // Encodes picture `index` (shown at index × frame duration). The image must have the movie's size.
+    // Throws ExportError::pixelBufferAppendFailed when the encoder refuses it, or the file error.
+    void writePicture(const QImage& image, std::int64_t index);
+    // Encodes decoded sound (any sample format, rate and layout) that follows what came before.
+    void writeSound(const AVFrame* frame);
+    // Drains the encoders and completes the file. Throws ExportError::writerFinalizationFailed or the file error.
+    void finish();
+
+    // Whether the movie keeps its alpha channel.
+    static bool hasAlpha(MovieVideoCodec codec) { return codec == MovieVideoCodec::proRes4444; }
+
+private:
+    struct Output;
+    void encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
+    void encodeSound(bool flush);
+    void rethrowWriteError();
+
+    std::unique_ptr<Output> output_;
+    MovieVideoSettings video_;
+    std::optional<MovieTimecode::Sample> timecode_;
+    ffmpeg::CodecContext videoCodec_;
+    ffmpeg::CodecContext soundCodec_;
+    AVStream* videoStream_ = nullptr;
+    AVStream* soundStream_ = nullptr;
+    ffmpeg::Sws sws_;
+    ffmpeg::Swr swr_;
+    ffmpeg::Frame picture_ = ffmpeg::makeFrame();
+    ffmpeg::Frame sound_ = ffmpeg::makeFrame();
+    ffmpeg::Packet packet_ = ffmpeg::makePacket();
+    QImage straight_;               // the picture with its alpha undone, for the alpha codec
+    struct FifoDeleter {
+        void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
+    };
+    std::unique_ptr<AVAudioFifo, FifoDeleter> fifo_; // sound waiting for a whole encoder frame
+    std::int64_t soundSamples_ = 0; // written so far, the next frame's pts
+    bool finished_ = false;
+};

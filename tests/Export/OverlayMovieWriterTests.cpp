@@ -1,0 +1,212 @@
+#include "Export/ExportDestination.h"
+#include "Export/ExportError.h"
+#include "Export/MovieTimecode.h"
+#include "Export/OverlayMovieWriter.h"
+#include "Show/ShowTimecode.h"
+
+#include "Export/ExportProbe.h"
+#include "Support/DiskFaults.h"
+#include "Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace velmora::test;
+
+namespace {
+
+// Opaque white over the left half; the right half stays transparent.
+void leftHalf(double, QImage& buffer)
+{
+    QPainter painter(&buffer);
+    painter.fillRect(0, 0, buffer.width() / 2, buffer.height(), Qt::white);
+}
+
+class OverlayMovieWriterTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::filesystem::path movie = dir.file("overlay.mov");
+
+    OverlayMovieWriter::Request request(double rate, double duration, int width = 32, int height = 18) const
+    {
+        OverlayMovieWriter::Request r;
+        r.output = movie;
+        r.frameRate = rate;
+        r.duration = duration;
+        r.width = width;
+        r.height = height;
+        return r;
+    }
+};
+
+TEST_F(OverlayMovieWriterTest, WritesProRes4444WithAlphaTaggedRec709)
+{
+    std::vector<double> times;
+    OverlayMovieWriter::writeVideo(request(24, 1.0, 64, 36), [&](double t, QImage& buffer) {
+        times.push_back(t);
+        leftHalf(t, buffer);
+    });
+    ASSERT_EQ(times.size(), 24u);
+    EXPECT_DOUBLE_EQ(times[23], 23.0 / 24);
+
+    const auto probed = probe(movie);
+    const auto video = stream(probed, "video");
+    ASSERT_FALSE(video.is_null());
+    EXPECT_EQ(video["codec_name"], "prores");
+    // The decoder reads ProRes 4444 at 12 bits; what matters is the alpha plane.
+    EXPECT_EQ(video["pix_fmt"].get<std::string>().rfind("yuva444p", 0), 0u) << video["pix_fmt"];
+    EXPECT_EQ(video["width"], 64);
+    EXPECT_EQ(video["height"], 36);
+    EXPECT_EQ(video["nb_read_frames"], "24");
+    EXPECT_EQ(video["duration"], "1.000000");
+    EXPECT_EQ(video["color_primaries"], "bt709");
+    EXPECT_EQ(video["color_transfer"], "bt709");
+    EXPECT_EQ(video["color_space"], "bt709");
+    EXPECT_TRUE(stream(probed, "data").is_null()) << "no timecode track without a time reference";
+    EXPECT_TRUE(mediainfoReads(movie, "ProRes"));
+
+    // Alpha survives the round trip, and is straight: the opaque half decodes white, the rest transparent.
+    const std::string rgba = rgbaFrame(movie, 5);
+    ASSERT_EQ(rgba.size(), 64u * 36 * 4);
+    const auto pixel = [&](int x, int y, int channel) { return static_cast<unsigned char>(rgba[(y * 64 + x) * 4 + channel]); };
+    EXPECT_EQ(pixel(10, 18, 3), 255);
+    EXPECT_GE(pixel(10, 18, 0), 250);
+    EXPECT_EQ(pixel(50, 18, 3), 0);
+}
+
+TEST_F(OverlayMovieWriterTest, TimecodeTrackStartsAtTheReference)
+{
+    struct Case {
+        double rate;
+        const char* start;
+        bool dropFrame;
+        const char* expected;
+        int frames;
+    };
+    // 0.5 s at 29.97 is 14.985 frames: 15 frames, and the timecode sample spans them all.
+    for (const Case& c : {Case{24, "01:00:00:00", false, "01:00:00:00", 12}, Case{29.97, "00:59:59;28", true, "00:59:59;28", 15},
+                          Case{25, "10:00:00:00", false, "10:00:00:00", 13}}) {
+        std::filesystem::remove(movie);
+        auto r = request(c.rate, 0.5);
+        r.timeReference = MediaTimeReference{*ShowTimecode::seconds(c.start, c.rate), ShowTimecode::rate(c.rate), c.dropFrame};
+        OverlayMovieWriter::writeVideo(r, leftHalf);
+
+        const auto probed = probe(movie);
+        const auto video = stream(probed, "video");
+        EXPECT_EQ(video["nb_read_frames"], std::to_string(c.frames)) << c.start;
+        EXPECT_EQ(video["tags"]["timecode"], c.expected);
+        const auto data = stream(probed, "data");
+        ASSERT_FALSE(data.is_null()) << c.start;
+        EXPECT_EQ(data["codec_tag_string"], "tmcd");
+        EXPECT_EQ(data["duration"], video["duration"]) << c.start;
+        EXPECT_NO_THROW(MovieTimecode::verify(movie, *r.timeReference)) << c.start;
+
+        // The description always counts up to 24 hours, plus drop frame where asked.
+        std::vector<std::uint64_t> offsets;
+        EXPECT_EQ(MovieTimecode::patchFlags(movie, 0, [&](std::uint64_t offset, std::string_view) { offsets.push_back(offset); }), 1);
+        ASSERT_EQ(offsets.size(), 1u);
+        const std::string bytes = readFile(movie).substr(offsets[0], 4);
+        EXPECT_EQ(bytes, std::string("\0\0\0", 3) + char(c.dropFrame ? 3 : 2)) << c.start;
+        EXPECT_TRUE(mediainfoReads(movie, "ProRes"));
+    }
+}
+
+TEST_F(OverlayMovieWriterTest, TimecodeSampleNumbersAndRefusals)
+{
+    EXPECT_EQ(MovieTimecode::sample({3600, 24, false}, 1).frameNumber, 86400);
+    EXPECT_EQ(MovieTimecode::sample({3603.6, 30000.0 / 1001, false}, 1).frameNumber, 108000);
+    // A hair below a frame boundary still counts that frame.
+    EXPECT_EQ(MovieTimecode::sample({3600 - 1e-9, 24, false}, 1).frameNumber, 86400);
+    const auto drop = MovieTimecode::sample({3600, 30000.0 / 1001, true}, 1);
+    EXPECT_EQ(drop.flags, 3u);
+    EXPECT_EQ(drop.quanta, 30u);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const MediaTimeReference& bad : {MediaTimeReference{0, 25, true}, MediaTimeReference{0, 24000.0 / 1001, true},
+                                          MediaTimeReference{-1, 24, false}, MediaTimeReference{inf, 24, false},
+                                          MediaTimeReference{0, 0, false}, MediaTimeReference{1e9, 24, false}})
+        EXPECT_EQ(errorCode([&] { MovieTimecode::sample(bad, 1); }), static_cast<int>(ExportError::invalidFrameRate))
+            << bad.seconds << " " << bad.frameRate;
+    EXPECT_EQ(errorCode([] { MovieTimecode::sample({0, 24, false}, 0); }), static_cast<int>(ExportError::invalidFrameRate));
+}
+
+TEST_F(OverlayMovieWriterTest, RefusesBeforeAnyFileExists)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double rate;
+        double duration;
+        int width;
+        const char* message;
+    };
+    const char* invalid = "The selected frame rate or export duration is invalid.";
+    const char* init = "The video encoder could not be initialized for these export settings.";
+    for (const Case& c : {Case{24, 0, 32, invalid}, Case{24, -1, 32, invalid}, Case{24, inf, 32, invalid},
+                          Case{0, 1, 32, invalid}, Case{24, 1, 0, init}}) {
+        try {
+            OverlayMovieWriter::writeVideo(request(c.rate, c.duration, c.width), leftHalf);
+            ADD_FAILURE() << "written";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_FALSE(std::filesystem::exists(movie));
+    }
+    auto hevc = request(24, 1);
+    hevc.codec = OverlayMovieWriter::AlphaCodec::hevcWithAlpha;
+    try {
+        OverlayMovieWriter::writeVideo(hevc, leftHalf);
+        ADD_FAILURE() << "written";
+    } catch (const Error& e) {
+        EXPECT_NE(e.message().find("ProRes 4444"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(movie));
+}
+
+TEST_F(OverlayMovieWriterTest, ProgressEveryBlockOfSixtyAndAtTheEnd)
+{
+    struct Case {
+        int frames;
+        std::vector<double> expected;
+    };
+    for (const Case& c : {Case{120, {0.5, 119.0 / 120, 1.0, 1.0}}, Case{2, {0.5, 1.0}}, Case{1, {1.0}}}) {
+        std::filesystem::remove(movie);
+        std::vector<double> reported;
+        OverlayMovieWriter::writeVideo(request(24, c.frames / 24.0, 16, 16), leftHalf,
+                                       [&](double fraction) { reported.push_back(fraction); });
+        EXPECT_EQ(reported, c.expected) << c.frames;
+    }
+}
+
+TEST_F(OverlayMovieWriterTest, CancelAndFullDiskLeaveNothingBehind)
+{
+    int rendered = 0;
+    EXPECT_EQ(errorCode([&] {
+                  OverlayMovieWriter::writeVideo(request(24, 2), [&](double t, QImage& b) { ++rendered; leftHalf(t, b); },
+                                                 {}, [&] { return rendered >= 10; });
+              }),
+              static_cast<int>(ExportError::cancelled));
+    EXPECT_EQ(rendered, 10);
+    EXPECT_FALSE(std::filesystem::exists(movie));
+
+    // Through the destination's temporary file: a full disk leaves the old movie as it was.
+    writeFile(movie, "old movie");
+    {
+        ScopedWriteFailure full("write", 3);
+        EXPECT_EQ(errorCode([&] {
+                      ExportDestination::writeReplacing(movie, [&](const std::filesystem::path& temporary) {
+                          auto r = request(24, 2);
+                          r.output = temporary;
+                          OverlayMovieWriter::writeVideo(r, leftHalf);
+                      });
+                  }),
+                  Error::FileCode::writeOutOfSpace);
+    }
+    EXPECT_EQ(readFile(movie), "old movie");
+    EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+}
+
+} // namespace
