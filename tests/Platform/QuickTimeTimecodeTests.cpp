@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -29,11 +30,18 @@ private:
 void put(Bytes& out, std::uint64_t value, int width)
 {
     // Bytes above the value's 64 bits are zero (a shift by 64 or more is undefined).
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(width));
     for (int i = width - 1; i >= 0; --i)
-        out.push_back(i < 8 ? static_cast<std::uint8_t>(value >> (8 * i)) : 0);
+        out[at + static_cast<std::size_t>(width - 1 - i)] = i < 8 ? static_cast<std::uint8_t>(value >> (8 * i)) : 0;
 }
 
-void put(Bytes& out, const char* code) { out.insert(out.end(), code, code + 4); }
+void put(Bytes& out, const char* code)
+{
+    const std::size_t at = out.size();
+    out.resize(at + 4);
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(code), 4, out.begin() + static_cast<std::ptrdiff_t>(at));
+}
 
 Bytes box(const char* type, const Bytes& content)
 {

@@ -195,8 +195,8 @@ TEST_F(RecentFilesTest, TheMergedListInterleavesByDateWithMIDIFirstOnATie)
     std::vector<std::string> ids;
     for (const auto& row : merged)
         ids.push_back(row.id());
-    const std::string b1 = "_" + StoredFormat::base64Encode("1"), b2 = "_" + StoredFormat::base64Encode("2"),
-                      b3 = "_" + StoredFormat::base64Encode("3");
+    const auto prefixed = [](const char* id) { return std::string(1, '_').append(StoredFormat::base64Encode(id)); };
+    const std::string b1 = prefixed("1"), b2 = prefixed("2"), b3 = prefixed("3");
     EXPECT_EQ(ids, (std::vector<std::string>{"m3.mid" + b3 + "_midi", "p3.velmoraproj" + b3 + "_project",
                                              "p2.velmoraproj" + b2 + "_project", "m1.mid" + b1 + "_midi",
                                              "m1.mid" + b1 + "_project"}));
