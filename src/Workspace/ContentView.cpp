@@ -5,11 +5,13 @@
 #include "Platform/NotificationCenter.h"
 #include "State/AppState.h"
 #include "Timeline/TimelineView.h"
+#include "Workspace/InspectorPanel.h"
 #include "Workspace/PictureWorkspace.h"
 #include "Workspace/WorkspaceControlBar.h"
 #include "Workspace/WorkspaceKeyMonitor.h"
 #include "Workspace/WorkspacePresentation.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -101,7 +103,20 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     editorLayout->addWidget(timeline_);
     auto* column = new CentreColumn(picture_, editorHost_, shell_);
     column->setObjectName("workspace.centre");
-    shell->addWidget(column, 1);
+    // The centre column and, at the trailing edge, the inspector panel.
+    auto* band = new QHBoxLayout;
+    band->setContentsMargins(0, 0, 0, 0);
+    band->setSpacing(0);
+    band->addWidget(column, 1);
+    inspectorRule_ = rule(shell_, DS::divider);
+    inspectorRule_->setFixedHeight(QWIDGETSIZE_MAX);
+    inspectorRule_->setFixedWidth(1);
+    band->addWidget(inspectorRule_);
+    inspector_ = new InspectorPanel(state, *presentation_, shell_);
+    band->addWidget(inspector_);
+    shell->addLayout(band, 1);
+    connect(presentation_, &WorkspacePresentation::changed, this, [this] { followInspectorVisibility(); });
+    followInspectorVisibility();
     root_->addWidget(shell_);
 
     shortcutsObservation_ = NotificationCenter::defaultCenter().observe(
@@ -173,6 +188,13 @@ void ContentView::followEditor()
     timeline_->setVisible(cueTimeline);
     if (cueTimeline)
         timeline_->setTotalDuration(parser->trueDurationInSeconds());
+}
+
+void ContentView::followInspectorVisibility()
+{
+    const bool shown = presentation_->inspectorVisible();
+    inspector_->setVisible(shown);
+    inspectorRule_->setVisible(shown);
 }
 
 void ContentView::reconcileInspectorPresentation()

@@ -8,6 +8,7 @@
 #include <functional>
 
 class AppState;
+class InspectorPanel;
 class PictureWorkspace;
 class QStackedWidget;
 class TimelineView;
@@ -39,6 +40,8 @@ public:
     WorkspaceKeyMonitor* keyMonitor() const { return keyMonitor_; }
     TimelineView* timeline() const { return timeline_; }
     WorkspacePresentation& presentation() const { return *presentation_; }
+    // The trailing inspector panel, shown while the presentation says so.
+    InspectorPanel* inspector() const { return inspector_; }
 
     // Sets the window's minimum size from what is open: 1100 x 652 with a document, else 752 x 652.
     void reconcileInspectorPresentation();
@@ -50,6 +53,7 @@ protected:
 private:
     void followDocument();
     void followEditor();
+    void followInspectorVisibility();
 
     AppState& state_;
     std::function<void()> onOpenKeyboardShortcuts_;
@@ -60,6 +64,8 @@ private:
     PictureWorkspace* picture_ = nullptr;
     QWidget* editorHost_ = nullptr;
     TimelineView* timeline_ = nullptr;
+    InspectorPanel* inspector_ = nullptr;
+    QWidget* inspectorRule_ = nullptr;
     WorkspacePresentation* presentation_ = nullptr; // owned by this view
     WorkspaceKeyMonitor* keyMonitor_ = nullptr; // owned by the window
     Cancellable shortcutsObservation_;

@@ -1,0 +1,416 @@
+#include "Click/ClickEventsSettingsView.h"
+
+#include "Click/ClickKeys.h"
+#include "Click/SharedValue.h"
+#include "Controls/DS.h"
+#include "Controls/InspectorMenu.h"
+#include "Controls/InspectorNumberField.h"
+#include "Controls/InspectorRows.h"
+#include "Controls/ListKeyboardFocus.h"
+#include "Controls/WorkbenchButtons.h"
+#include "Platform/UserInteraction.h"
+#include "Show/ClickOut.h"
+#include "State/AppState.h"
+#include "State/DocumentEditing.h"
+#include "State/EditingGesture.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+using Kind = ClickEvent::Kind;
+
+QString text(std::string_view value)
+{
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+// Asks open fields to commit and ends text editing; false after a refusal (which beeped).
+bool commitEditing()
+{
+    if (!DocumentEditing::requestCommit())
+        return false;
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    return true;
+}
+
+std::vector<std::pair<QString, ClickPulse>> pulseOptions()
+{
+    std::vector<std::pair<QString, ClickPulse>> options;
+    for (const auto& [pulse, raw] : EnumTexts<ClickPulse>::cases)
+        options.emplace_back(text(title(pulse)), pulse);
+    return options;
+}
+
+std::optional<ClickEvent> resolvedEvent(AppState& state, const Uuid& id)
+{
+    for (const auto& event : state.resolvedClickEvents())
+        if (event.id == id)
+            return event;
+    return std::nullopt;
+}
+
+// The name of an event in its delete button: the pulse of a pulse change, else the kind.
+QString eventName(const ClickEvent& event)
+{
+    if (event.kind == Kind::pulse)
+        return text(title(event.pulse.value_or(ClickPulse::automatic)));
+    return text(title(event.kind));
+}
+
+QLabel* tertiary(const QString& title)
+{
+    auto* label = new QLabel(title);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, DS::textTertiary);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+ClickEventsSettingsView::ClickEventsSettingsView(AppState& state, bool selectedOnly, std::function<void()> showAll,
+                                                 QWidget* parent)
+    : StateFollowingView(parent), state_(state), selectedOnly_(selectedOnly), showAll_(std::move(showAll)),
+      listFocus_(new ListFocusHandle(this))
+{
+    setObjectName("click.events");
+    setFont(DS::systemFont(13));
+    listFocus_->install(this, [this](QKeyEvent& key) {
+        if (!isEnabled())
+            return false;
+        if (EditingGesture::active())
+            return EditingGesture::handleKeyDown(key);
+        return state_.clickListKey(clickKeyPress(key));
+    });
+    connect(&state_, &AppState::objectWillChange, this, &StateFollowingView::scheduleUpdate);
+}
+
+void ClickEventsSettingsView::setSelectedOnly(bool selectedOnly)
+{
+    if (selectedOnly_ == selectedOnly)
+        return;
+    selectedOnly_ = selectedOnly;
+    updateNow();
+}
+
+std::vector<ClickEvent> ClickEventsSettingsView::events()
+{
+    auto events = state_.resolvedClickEvents();
+    if (selectedOnly_) {
+        const auto& ids = state_.clickSelection().ids;
+        std::erase_if(events, [&ids](const ClickEvent& event) { return !ids.contains(event.id); });
+    }
+    return events;
+}
+
+std::pair<int, int> ClickEventsSettingsView::barRange(AppState& state)
+{
+    const int first = state.startingBar();
+    int last = std::max(first, 1);
+    if (const auto parser = state.midiParser()) {
+        const auto end = parser->position(parser->trueDurationInSeconds());
+        last = std::max<int>(first, static_cast<int>(end.bar) + first - 1);
+    }
+    return {first, last};
+}
+
+void ClickEventsSettingsView::addAtPlayhead(Kind kind)
+{
+    if (!commitEditing())
+        return;
+    if (const auto id = state_.addClickEvent(kind, state_.playheadPosition(), std::nullopt))
+        focusRequest_ = ClickEventFocusRequest{*id, Uuid::random()};
+    updateNow();
+}
+
+QString ClickEventsSettingsView::shape()
+{
+    // Rows are rebuilt when the listed events, their kinds or the ranges change; bar and beat values
+    // are read back in place.
+    QString key = QString("%1 %2 %3 %4 ").arg(selectedOnly_).arg(state_.midiParser() != nullptr).arg(barRange(state_).first)
+                      .arg(barRange(state_).second);
+    if (focusRequest_)
+        key += QString::fromStdString(focusRequest_->token.toString());
+    for (const auto& event : events())
+        key += QString::fromStdString(event.id.toString()) + QString::number(static_cast<int>(event.kind)) +
+               QString::number(ClickOut::beatsInBar(state_.midiParser().get(), event.bar + state_.startingBar() - 1,
+                                                    state_.startingBar())) +
+               ",";
+    return key;
+}
+
+void ClickEventsSettingsView::build(QVBoxLayout* layout)
+{
+    AppState& app = state_;
+    layout->setSpacing(12);
+    layout->setContentsMargins(0, 8, 0, 8);
+    const auto listed = events();
+
+    if (selectedOnly_) {
+        auto* all = new WorkbenchInlineButton("All Events");
+        all->setObjectName("click.allEvents");
+        connect(all, &QAbstractButton::clicked, this, [this] {
+            if (!commitEditing())
+                return;
+            state_.setSelectedClickEventID(std::nullopt);
+            focusRequest_.reset();
+            if (showAll_)
+                showAll_();
+        });
+        layout->addWidget(all, 0, Qt::AlignLeft);
+    } else {
+        auto* titleRow = new QHBoxLayout;
+        auto* title = new QLabel("Events");
+        title->setFont(DS::systemFont(13, QFont::DemiBold));
+        titleRow->addWidget(title);
+        titleRow->addStretch(1);
+        auto* pulse = new QToolButton;
+        pulse->setObjectName("click.addPulse");
+        pulse->setText("+ Pulse");
+        pulse->setAutoRaise(true);
+        pulse->setPopupMode(QToolButton::InstantPopup);
+        pulse->setMinimumHeight(28);
+        pulse->setToolTip(QString::fromUtf8("Add a pulse change at the playhead\u2019s nearest beat."));
+        pulse->setAccessibleName("Add Pulse Change");
+        pulse->setEnabled(app.midiParser() != nullptr);
+        auto* menu = new QMenu(pulse);
+        for (const auto& [name, value] : pulseOptions())
+            menu->addAction(name, this, [this, value = value] {
+                if (!commitEditing())
+                    return;
+                focusRequest_.reset();
+                state_.addClickEvent(Kind::pulse, state_.playheadPosition(), value);
+            });
+        pulse->setMenu(menu);
+        titleRow->addWidget(pulse);
+        layout->addLayout(titleRow);
+
+        auto* adds = new QHBoxLayout;
+        adds->setSpacing(8);
+        for (Kind kind : {Kind::clickOut, Kind::clickIn}) {
+            const QString name = text(::title(kind));
+            auto* add = new WorkbenchButton("+ " + name, false, true);
+            add->setObjectName(kind == Kind::clickOut ? "click.add.clickOut" : "click.add.clickIn");
+            add->setAccessibleName("Add " + name);
+            add->setToolTip(kind == Kind::clickIn
+                                ? QString::fromUtf8("Add Click In at the playhead\u2019s nearest beat. Clicks resume on that beat.")
+                                : QString::fromUtf8("Add Click Out at the playhead\u2019s nearest beat. Clicks stop on that beat."));
+            add->setEnabled(app.midiParser() != nullptr);
+            add->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            connect(add, &QAbstractButton::clicked, this, [this, kind] { addAtPlayhead(kind); });
+            adds->addWidget(add, 1);
+        }
+        layout->addLayout(adds);
+    }
+
+    const bool several = selectedOnly_ && listed.size() > 1;
+    const bool allPulses = std::all_of(listed.begin(), listed.end(), [](const ClickEvent& e) { return e.kind == Kind::pulse; });
+    const bool noPulses = std::none_of(listed.begin(), listed.end(), [](const ClickEvent& e) { return e.kind == Kind::pulse; });
+    if (several && noPulses) {
+        auto* kind = new InspectorMenu("Click Event Type");
+        kind->configure(Binding<std::optional<Kind>>{[this] {
+                                                         std::vector<Kind> kinds;
+                                                         for (const auto& e : events())
+                                                             kinds.push_back(e.kind);
+                                                         return SharedValue::common(kinds);
+                                                     },
+                                                     [&app](std::optional<Kind> chosen) {
+                                                         if (chosen)
+                                                             app.setSelectedClickKind(*chosen);
+                                                     }},
+                        {{"Click Out", Kind::clickOut}, {"Click In", Kind::clickIn}, {"Mixed", std::nullopt}});
+        onRefresh([kind] { kind->refresh(); });
+        layout->addWidget(new InspectorField("Type", kind));
+    }
+    if (several && allPulses) {
+        auto* pulse = new InspectorMenu("Selected Click Pulse");
+        std::vector<std::pair<QString, std::optional<ClickPulse>>> options;
+        for (const auto& [name, value] : pulseOptions())
+            options.emplace_back(name, value);
+        options.emplace_back("Mixed", std::nullopt);
+        pulse->configure(Binding<std::optional<ClickPulse>>{[this] {
+                                                                std::vector<ClickPulse> pulses;
+                                                                for (const auto& e : events())
+                                                                    pulses.push_back(e.pulse.value_or(ClickPulse::automatic));
+                                                                return SharedValue::common(pulses);
+                                                            },
+                                                            [&app](std::optional<ClickPulse> chosen) {
+                                                                if (chosen)
+                                                                    app.setSelectedClickPulse(*chosen);
+                                                            }},
+                         options);
+        onRefresh([pulse] { pulse->refresh(); });
+        layout->addWidget(new InspectorField("Pulse", pulse));
+    }
+
+    if (listed.empty()) {
+        layout->addStretch(1);
+        return;
+    }
+    auto* titles = new QHBoxLayout;
+    titles->setSpacing(8);
+    titles->addWidget(tertiary("Type"), 1);
+    auto* bar = tertiary("Bar");
+    bar->setFixedWidth(54);
+    auto* beat = tertiary("Beat");
+    beat->setFixedWidth(46);
+    titles->addWidget(bar);
+    titles->addWidget(beat);
+    titles->addSpacing(26);
+    layout->addLayout(titles);
+    for (const auto& event : listed)
+        layout->addWidget(makeRow(event));
+    layout->addStretch(1);
+}
+
+QWidget* ClickEventsSettingsView::makeRow(const ClickEvent& snapshot)
+{
+    AppState& app = state_;
+    const Uuid id = snapshot.id;
+    // Every read and edit starts from the stored event, or the snapshot once it has gone.
+    const auto current = [&app, snapshot] { return resolvedEvent(app, snapshot.id).value_or(snapshot); };
+
+    auto* row = new WorkbenchListRow(false);
+    row->setObjectName("click-event-" + QString::fromStdString(id.toString()));
+    auto* body = new QWidget(row);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 4, 0, 4);
+    column->setSpacing(4);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(8);
+    column->addLayout(line);
+
+    auto* type = new InspectorMenu(snapshot.kind == Kind::pulse ? "Pulse Change" : "Click Event");
+    type->setMinimumHeight(28);
+    if (snapshot.kind == Kind::pulse) {
+        type->configure(Binding<ClickPulse>{[current] { return current().pulse.value_or(ClickPulse::automatic); },
+                                            [&app, current](ClickPulse pulse) {
+                                                ClickEvent edited = current();
+                                                edited.pulse = pulse;
+                                                app.editClickEvent(edited);
+                                            }},
+                        pulseOptions());
+    } else {
+        type->configure(Binding<Kind>{[current] { return current().kind; },
+                                      [&app, current](Kind kind) {
+                                          ClickEvent edited = current();
+                                          edited.kind = kind;
+                                          app.editClickEvent(edited);
+                                      }},
+                        {{"Click Out", Kind::clickOut}, {"Click In", Kind::clickIn}});
+    }
+    line->addWidget(type, 1);
+
+    const QString kindTitle = text(title(snapshot.kind));
+    const auto [firstBar, lastBar] = barRange(app);
+    InspectorNumberField::Options barOptions;
+    barOptions.lower = firstBar;
+    barOptions.upper = lastBar;
+    barOptions.step = 1;
+    barOptions.precision = 0;
+    barOptions.fieldWidth = 54;
+    auto* barField = new InspectorNumberField(
+        kindTitle + " Bar",
+        Binding<double>{[&app, current] { return static_cast<double>(current().bar + app.startingBar() - 1); },
+                        [&app, current](double shown) {
+                            const auto displayed = static_cast<std::int64_t>(shown);
+                            ClickEvent edited = current();
+                            edited.bar = displayed - app.startingBar() + 1;
+                            // Moving into a shorter bar pulls the beat in; a beat is never raised.
+                            edited.beat = std::min(edited.beat, ClickOut::beatsInBar(app.midiParser().get(), displayed,
+                                                                                      app.startingBar()));
+                            app.editClickEvent(edited);
+                        }},
+        barOptions);
+    if (focusRequest_ && focusRequest_->eventID == id)
+        barField->setFocusRequest(focusRequest_->token);
+    InspectorNumberField::Options beatOptions = barOptions;
+    beatOptions.lower = 1;
+    beatOptions.upper = static_cast<double>(
+        ClickOut::beatsInBar(app.midiParser().get(), snapshot.bar + app.startingBar() - 1, app.startingBar()));
+    beatOptions.fieldWidth = 46;
+    auto* beatField = new InspectorNumberField(kindTitle + " Beat",
+                                               Binding<double>{[current] { return static_cast<double>(current().beat); },
+                                                               [&app, current](double value) {
+                                                                   ClickEvent edited = current();
+                                                                   edited.beat = static_cast<std::int64_t>(value);
+                                                                   app.editClickEvent(edited);
+                                                               }},
+                                               beatOptions);
+    auto* message = new QLabel(body);
+    message->setFont(DS::systemFont(11));
+    message->setWordWrap(true);
+    QPalette warning = message->palette();
+    warning.setColor(QPalette::WindowText, DS::warning);
+    message->setPalette(warning);
+    message->hide();
+    struct Errors {
+        std::optional<QString> bar, beat;
+    };
+    auto errors = std::make_shared<Errors>();
+    const auto showErrors = [errors, message] {
+        if (errors->bar)
+            message->setText("Bar: " + *errors->bar);
+        else if (errors->beat)
+            message->setText("Beat: " + *errors->beat);
+        message->setVisible(errors->bar || errors->beat);
+    };
+    barField->onValidationChange = [errors, showErrors](std::optional<QString> error) {
+        errors->bar = std::move(error);
+        showErrors();
+    };
+    beatField->onValidationChange = [errors, showErrors](std::optional<QString> error) {
+        errors->beat = std::move(error);
+        showErrors();
+    };
+    for (auto* field : {barField, beatField}) {
+        field->onFocus = [&app, id] { app.setSelectedClickEventID(id); };
+        onRefresh([field] { field->boundValueChanged(); });
+        line->addWidget(field, 0, Qt::AlignTop);
+    }
+    auto* remove = new WorkbenchInlineButton(QString::fromUtf8("\u2715"));
+    remove->setFixedSize(28, 28);
+    const QString removeName = "Delete " + eventName(snapshot);
+    remove->setToolTip(removeName);
+    remove->setAccessibleName(removeName);
+    connect(remove, &QAbstractButton::clicked, this, [&app, id] { app.removeClickEvents({id}); });
+    line->addWidget(remove, 0, Qt::AlignTop);
+    column->addWidget(message);
+    row->contentLayout()->addWidget(body);
+
+    connect(row, &QAbstractButton::clicked, this, [this, id] {
+        const Qt::KeyboardModifiers held = QApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+        if (state_.selectClickEvent(id, held, false))
+            listFocus_->claim();
+    });
+    row->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(row, &QWidget::customContextMenuRequested, this, [this, row, id](const QPoint& at) {
+        const auto& selected = state_.clickSelection().ids;
+        AppState::IDSet ids{id};
+        if (selected.contains(id))
+            ids.insert(selected.begin(), selected.end());
+        QMenu menu(row);
+        menu.addAction(ids.size() < 2 ? "Delete Event" : "Delete Selected Events", this,
+                       [this, ids] { state_.removeClickEvents(ids); });
+        menu.exec(row->mapToGlobal(at));
+    });
+    onRefresh([&app, row, type, id] {
+        row->setSelected(app.clickSelection().ids.contains(id));
+        type->refresh();
+    });
+    return row;
+}
+
+void ClickEventsSettingsView::updated()
+{
+    setEnabled(!(state_.isPlaying() || state_.isExporting()));
+}

@@ -1,0 +1,49 @@
+#include "Click/ContextualInspectorHeading.h"
+
+#include "Controls/DS.h"
+
+#include <QAccessible>
+
+ContextualInspectorHeading::ContextualInspectorHeading(const QString& title, const std::optional<QString>& label,
+                                                       QWidget* parent)
+    : QLabel(parent)
+{
+    setObjectName("inspector.heading");
+    setFont(DS::Typography::sectionTitle());
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, DS::textPrimary);
+    setPalette(palette);
+    setMinimumWidth(0);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setHeading(title, label);
+}
+
+QString ContextualInspectorHeading::identity(const QString& title, const std::optional<QString>& label)
+{
+    if (label) {
+        const QString trimmed = label->trimmed();
+        if (!trimmed.isEmpty())
+            return title + ": " + trimmed;
+    }
+    return title;
+}
+
+void ContextualInspectorHeading::setHeading(const QString& title, const std::optional<QString>& label)
+{
+    identity_ = identity(title, label);
+    setToolTip(identity_);
+    setAccessibleName(identity_);
+    elide();
+}
+
+void ContextualInspectorHeading::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ContextualInspectorHeading::elide()
+{
+    const int width = std::max(this->width(), 1);
+    setText(fontMetrics().elidedText(identity_, Qt::ElideRight, width));
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Controls/Binding.h"
+#include "State/AppState.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class InspectorField;
+class InspectorNumberField;
+
+// The small kit the settings pages and the streamer editor are built from: undoable bindings,
+// labelled rows and the stepper and percentage number fields.
+namespace InspectorSettingControls {
+
+// A binding whose every write of a changed value first records one named step on the state's undo
+// stack (undo and redo write through `set`); an equal value is written through with no step.
+template <typename T>
+Binding<T> undoable(AppState& state, const std::string& name, std::function<T()> get, std::function<void(T)> set)
+{
+    return Binding<T>{get, [&state, name, get, set](T value) {
+                          const T old = get();
+                          if (!(old == value))
+                              state.pushGeneralUndo(name, [set, old] { set(old); }, [set, value] { set(value); });
+                          set(value);
+                      }};
+}
+
+// A labelled row of a settings page.
+InspectorField* settingRow(const QString& title, QWidget* content);
+
+// A number with a stepper, a scrubbable unit and a 76-point box; `onUndoableChange` receives each
+// committed change once (a whole scrub once).
+InspectorNumberField* draggableStepperField(Binding<double> value, const QString& label, double lower, double upper,
+                                            double step, const QString& suffix, int precision, bool reserveSuffixSpace,
+                                            std::function<void(double, double)> onUndoableChange = {});
+
+} // namespace InspectorSettingControls
+
+// A fraction shown and edited as a percentage (0.5 reads 50 %): typed, stepped by one point or
+// scrubbed. Every write of the value is bracketed by `onEditingStart` and `onEditingEnd`.
+class PercentageSliderField final : public QWidget {
+    Q_OBJECT
+public:
+    PercentageSliderField(Binding<double> value, double lower, double upper, std::function<void()> onEditingEnd,
+                          std::function<void()> onEditingStart, bool isDisabled, const QString& accessibilityLabel,
+                          QWidget* parent = nullptr);
+
+    InspectorNumberField* field() const { return field_; }
+    void boundValueChanged();
+
+private:
+    InspectorNumberField* field_;
+};
