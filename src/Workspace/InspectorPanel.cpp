@@ -235,6 +235,7 @@ QWidget* InspectorPanel::makePage(Page page)
 
 void InspectorPanel::scrollTo(const std::string& target)
 {
+    lastScrollTarget_ = target;
     if (target == "inspector-top") {
         scroll_->verticalScrollBar()->setValue(0);
     } else if (QWidget* found = pageHost_->findChild<QWidget*>(QString::fromStdString(target))) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 
 class AppState;
 class QLabel;
@@ -28,6 +29,8 @@ public:
     // The widget of the page shown (none for the placeholder).
     QWidget* pageWidget() const { return pageWidget_; }
     QScrollArea* scrollArea() const { return scroll_; }
+    // The last scroll target taken (the request itself is cleared once used).
+    const std::string& lastScrollTarget() const { return lastScrollTarget_; }
 
     // Pages built by other parts of the window (settings and appearance pages) register here.
     using PageFactory = std::function<QWidget*(AppState&, WorkspacePresentation&)>;
@@ -54,6 +57,7 @@ private:
     QVBoxLayout* pageLayout_;
     Page page_ = Page::placeholder;
     QWidget* pageWidget_ = nullptr;
+    std::string lastScrollTarget_;
     bool pending_ = false;
     bool built_ = false;
 };

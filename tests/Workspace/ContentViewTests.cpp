@@ -11,6 +11,7 @@
 #include "Support/QuietOffscreen.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
+#include "Workspace/InspectorPanel.h"
 #include "Workspace/PictureWorkspace.h"
 #include "Workspace/WorkspaceControlBar.h"
 #include "Workspace/WorkspaceKeyMonitor.h"
@@ -258,7 +259,9 @@ TEST_F(ContentViewTest, TheInspectorAndNavigatorFollowSelectionsAndRequests)
     state().setClickEventEditRequest(Uuid::random());
     EXPECT_TRUE(presentation.inspectingClick());
     settle();
-    EXPECT_EQ(presentation.inspectorScrollTarget(), "click-events");
+    // The inspector panel scrolls to a target and then clears it.
+    EXPECT_EQ(app.contentView()->inspector()->lastScrollTarget(), "click-events");
+    EXPECT_FALSE(presentation.inspectorScrollTarget().has_value());
 
     // A cue-start review overrides playback.
     presentation.setInspectorVisible(false);
@@ -267,7 +270,7 @@ TEST_F(ContentViewTest, TheInspectorAndNavigatorFollowSelectionsAndRequests)
     state().setIsPlaying(false);
     settle();
     EXPECT_TRUE(presentation.inspectorVisible());
-    EXPECT_EQ(presentation.inspectorScrollTarget(), "cue-start");
+    EXPECT_EQ(app.contentView()->inspector()->lastScrollTarget(), "cue-start");
 
     // An undone appearance change opens its element.
     state().historyAppearance().send(AppearanceElement::punches);
