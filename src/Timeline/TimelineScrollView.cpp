@@ -4,6 +4,7 @@
 #include "State/AppState.h"
 #include "Timeline/TimelineCanvas.h"
 #include "Timeline/TimelineMarqueeSelection.h"
+#include "Timeline/TimelineRulerScrubStrip.h"
 #include "Timeline/TimelineTrackHeaders.h"
 
 #include <QContextMenuEvent>
@@ -58,7 +59,8 @@ private:
 TimelineScrollView::TimelineScrollView(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state), canvas_(new TimelineCanvas(state, this)),
       headers_(new TimelineTrackHeaders(state, [this] { return layout().trackHeight; }, this)),
-      scrollBar_(new QScrollBar(Qt::Horizontal, this)), marquee_(new MarqueeOverlay(*this, canvas_))
+      scrollBar_(new QScrollBar(Qt::Horizontal, this)), marquee_(new MarqueeOverlay(*this, canvas_)),
+      rulerStrip_(new TimelineRulerScrubStrip(state, this))
 {
     canvas_->setObjectName("timeline.canvas");
     headers_->setObjectName("timeline.headers");
@@ -132,6 +134,8 @@ void TimelineScrollView::relayout()
     canvas_->setGeometry(0, 0, width(), height);
     marquee_->setGeometry(canvas_->rect());
     headers_->setGeometry(0, 0, int(TimelineGeometry::headerWidth), height);
+    const int left = int(TimelineGeometry::headerWidth);
+    rulerStrip_->setGeometry(left, 0, std::max(width() - left, 0), int(layout().rulerHeight));
     scrollBar_->setGeometry(0, height, width(), extent);
     // A drag in progress is abandoned when the document changes its shape under it.
     const TimelineLayout now = layout();

@@ -20,6 +20,7 @@ class AppState;
 
 class QScrollBar;
 class TimelineCanvas;
+class TimelineRulerScrubStrip;
 class TimelineTrackHeaders;
 
 // The cue timeline's horizontally scrolling document: the canvas, which paints only what is in
@@ -38,6 +39,7 @@ public:
     TimelineCanvas* canvas() const { return canvas_; }
     TimelineTrackHeaders* headers() const { return headers_; }
     QScrollBar* scrollBar() const { return scrollBar_; }
+    TimelineRulerScrubStrip* rulerStrip() const { return rulerStrip_; }
     TimelineGestures& gestures() { return *gestures_; }
 
     // The height the document gets: the view's height less the scroll bar's.
@@ -99,6 +101,7 @@ private:
     TimelineTrackHeaders* headers_;
     QScrollBar* scrollBar_;
     MarqueeOverlay* marquee_;
+    TimelineRulerScrubStrip* rulerStrip_;
     std::unique_ptr<TimelineGestures> gestures_;
 
     double timelineWidth_ = 0;

@@ -264,13 +264,6 @@ void TimelineView::zoomToSelection()
     relayout();
 }
 
-QString TimelineView::playheadAccessibilityValue() const
-{
-    if (state_.timelineDisplayMode() == AppState::TimelineDisplayMode::time)
-        return QString::fromStdString(state_.smpteString(state_.playheadPosition()));
-    return QStringLiteral("Bar %1, beat %2").arg(state_.currentBarNumber()).arg(state_.currentBeatNumber());
-}
-
 void TimelineView::showNavigation()
 {
     if (!navigation_)

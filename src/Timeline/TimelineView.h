@@ -47,8 +47,6 @@ public:
     QString zoomAccessibilityValue() const;
     // The selected events' extent as a range of the timeline to frame (fractions of its width).
     std::optional<TimelineViewport::Range> selectionRange();
-    // The playhead as read out: SMPTE in timecode display, else "Bar N, beat M".
-    QString playheadAccessibilityValue() const;
 
     // The navigation bar's actions.
     void zoomToFit();

@@ -13,10 +13,12 @@
 #include "Support/ScriptedUserInteraction.h"
 #include "Timeline/TimelineCanvas.h"
 #include "Timeline/TimelineNavigationControls.h"
+#include "Timeline/TimelineRulerScrubStrip.h"
 #include "Timeline/TimelineScrollView.h"
 #include "Timeline/TimelineToolbar.h"
 #include "Timeline/TimelineView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -503,6 +505,26 @@ TEST_F(TimelineViewTest, ScrubbingInsideTheCountInSnapsToWholeSecondsBeforeZero)
     EXPECT_EQ(state.playheadPosition(), -1);
     QTest::mouseClick(canvas(), Qt::LeftButton, Qt::NoModifier, at(-0.3, 10));
     EXPECT_EQ(state.playheadPosition(), 0);
+}
+
+TEST_F(TimelineViewTest, ThePlayheadPositionIsAnAdjustableElement)
+{
+    state.setMidiParser(plainCue(120, 4, 4, 32));
+    state.setTimelineDisplayMode(Mode::barsAndBeats);
+    QApplication::processEvents();
+    QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(scroll().rulerStrip());
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->text(QAccessible::Name), "Playhead Position");
+    EXPECT_EQ(strip->text(QAccessible::Description), "Adjust to move by one beat, bar, or second");
+    EXPECT_EQ(strip->text(QAccessible::Value), "Bar 1, beat 1");
+    ASSERT_NE(strip->actionInterface(), nullptr);
+    strip->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_GT(state.playheadPosition(), 0);
+    EXPECT_NE(strip->text(QAccessible::Value), "Bar 1, beat 1");
+    strip->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(state.playheadPosition(), 0);
+    state.setTimelineDisplayMode(Mode::time);
+    EXPECT_EQ(strip->text(QAccessible::Value), QString::fromStdString(state.smpteString(0)));
 }
 
 TEST_F(TimelineViewTest, PressesWhilePlayingDoNothing)
