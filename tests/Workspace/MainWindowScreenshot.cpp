@@ -49,8 +49,8 @@ int main(int argc, char** argv)
 
     VelmoraApp app(false);
     AppState& state = app.state();
-    app.mainWindow()->resize(1440, 900);
     app.launch();
+    app.mainWindow()->setGeometry(0, 0, 1440, 900);
     if (!state.loadMIDI(dir.file("1M3 Arrival.mid"), false)) {
         std::fprintf(stderr, "the cue did not load\n");
         return 1;
