@@ -1,0 +1,230 @@
+#include "Export/FilmExporter.h"
+
+#include "Export/ExportDestination.h"
+#include "Export/ExportError.h"
+#include "Export/MovieTimecode.h"
+#include "Export/MovieWriter.h"
+#include "Export/VideoFrameTiming.h"
+#include "Platform/FilmReader.h"
+
+extern "C" {
+#include <libavutil/display.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace FilmExporter {
+
+Error failure(const std::string& message) { return Error(Error::Domain::filmExporter, 1, message); }
+
+void protectSource(const std::filesystem::path& film, const std::filesystem::path& destination)
+{
+    if (destination.empty() || !destination.has_filename())
+        throw failure("Choose a new output file.");
+    std::error_code error;
+    const bool same = std::filesystem::absolute(film, error) == std::filesystem::absolute(destination, error)
+        || std::filesystem::equivalent(film, destination, error);
+    if (same)
+        throw failure("Choose a different filename. The reference film cannot be replaced.");
+}
+
+namespace {
+
+// What the export reads from the film's streams beyond its facts.
+struct StreamFacts {
+    int rotation = 0;     // the clockwise turn that shows the picture upright
+    double duration = 0;  // the longest picture or sound track, in the tracks' own time scales
+};
+
+StreamFacts streamFacts(const FilmMediaAsset& asset, const FilmInfo& info)
+{
+    StreamFacts facts;
+    const auto input = asset.openInput();
+    AVFormatContext* context = input->context();
+    const AVStream* video = context->streams[info.videoStream];
+    if (const auto* matrix = reinterpret_cast<const std::int32_t*>(
+            av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, nullptr))) {
+        // FFmpeg answers the counter-clockwise angle.
+        const double angle = -av_display_rotation_get(matrix);
+        if (std::isfinite(angle)) {
+            const int quarter = static_cast<int>(std::lround(angle / 90.0));
+            facts.rotation = ((quarter % 4) + 4) % 4 * 90;
+        }
+    }
+    // The movie header rounds its duration up to its own coarser time scale; the tracks know better.
+    std::vector<int> streams = info.audioStreams;
+    streams.push_back(info.videoStream);
+    for (int index : streams) {
+        const AVStream* stream = context->streams[index];
+        if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
+            facts.duration = std::max(facts.duration, static_cast<double>(stream->duration) * av_q2d(stream->time_base));
+    }
+    if (!(facts.duration > 0))
+        facts.duration = info.duration;
+    return facts;
+}
+
+// Decodes the chosen audio track's packets for the writer.
+class SoundDecoder {
+public:
+    SoundDecoder(const AVCodecParameters* parameters, AVRational timeBase) : timeBase_(timeBase)
+    {
+        const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
+        codec_.reset(decoder ? avcodec_alloc_context3(decoder) : nullptr);
+        if (!codec_ || avcodec_parameters_to_context(codec_.get(), parameters) < 0
+            || avcodec_open2(codec_.get(), decoder, nullptr) < 0)
+            throw failure("The film audio could not be prepared.");
+        codec_->pkt_timebase = timeBase;
+    }
+
+    // Decodes a packet (null drains) and hands every frame to the writer.
+    void decode(const AVPacket* packet, MovieWriter& writer)
+    {
+        if (avcodec_send_packet(codec_.get(), packet) < 0 && packet)
+            return; // a damaged packet costs its own sound only
+        while (avcodec_receive_frame(codec_.get(), frame_.get()) >= 0) {
+            writer.writeSound(frame_.get());
+            av_frame_unref(frame_.get());
+        }
+    }
+
+private:
+    AVRational timeBase_;
+    ffmpeg::CodecContext codec_;
+    ffmpeg::Frame frame_ = ffmpeg::makeFrame();
+};
+
+MovieVideoCodec videoCodec(FilmExportCodec codec)
+{
+    switch (codec) {
+    case FilmExportCodec::h264:
+        return MovieVideoCodec::h264;
+    case FilmExportCodec::hevc:
+        return MovieVideoCodec::hevc;
+    case FilmExportCodec::proRes422:
+        return MovieVideoCodec::proRes422;
+    }
+    return MovieVideoCodec::h264;
+}
+
+} // namespace
+
+void exportFilm(const Request& request, const FilmOverlayCompositor::Render& render, const Progress& progress,
+                const Cancelled& cancelled)
+{
+    protectSource(request.film, request.destination);
+    const auto timing = VideoFrameTiming::make(request.frameRate);
+    if (!timing)
+        throw ExportErrors::make(ExportError::invalidFrameRate);
+    if (request.width <= 0 || request.height <= 0)
+        throw ExportErrors::make(ExportError::assetWriterInitializationFailed);
+
+    std::shared_ptr<FilmMediaAsset> asset;
+    try {
+        asset = FilmMediaAsset::open(request.film);
+    } catch (const Error&) {
+        throw;
+    } catch (...) {
+        throw failure("The film could not be prepared.");
+    }
+    const FilmInfo info = FilmInfo::load(*asset);
+    if (info.videoStream < 0)
+        throw failure("The film has no video track.");
+    if (!std::isfinite(info.duration) || info.duration <= 0)
+        throw failure("The film duration is unavailable.");
+    const int tracks = static_cast<int>(info.audioStreams.size());
+    // Asking for the first track of a silent film gives a silent movie; any other missing track is an error.
+    if (request.audioTrackIndex >= tracks && !(request.audioTrackIndex == 0 && tracks == 0))
+        throw failure("The selected film audio track is unavailable.");
+    const int audioTrack = request.audioTrackIndex < tracks ? request.audioTrackIndex : -1;
+
+    FilmReader reader(asset, audioTrack);
+    const std::optional<MediaTimeReference> start = request.timeReference ? request.timeReference : reader.startTimecode();
+    const StreamFacts facts = streamFacts(*asset, info);
+    const double duration = facts.duration;
+    const auto frames = timing->frameCount(duration);
+    if (!frames)
+        throw ExportErrors::make(ExportError::invalidFrameRate);
+
+    FilmPictureGeometry geometry;
+    geometry.width = info.width;
+    geometry.height = info.height;
+    geometry.pixelAspect = info.displayAspect > 0 ? info.displayAspect * info.height / info.width : 1;
+    geometry.rotation = facts.rotation;
+
+    std::optional<MovieTimecode::Sample> timecode;
+    if (start)
+        timecode = MovieTimecode::sample(*start, timing->frameTime(*frames));
+
+    MovieVideoSettings video;
+    video.codec = videoCodec(request.codec);
+    video.width = request.width;
+    video.height = request.height;
+    video.timing = *timing;
+    video.fastStart = request.codec != FilmExportCodec::proRes422;
+    video.crf = request.crf;
+    video.preset = request.preset;
+    std::optional<MovieAudioSettings> audio;
+    std::optional<SoundDecoder> sound;
+    if (const AVCodecParameters* parameters = reader.audioParameters()) {
+        MovieAudioSettings settings;
+        settings.pcm = request.codec == FilmExportCodec::proRes422;
+        settings.sampleRate = parameters->sample_rate > 0 ? parameters->sample_rate : 48000;
+        if (parameters->ch_layout.nb_channels > 0)
+            av_channel_layout_default(&settings.layout, parameters->ch_layout.nb_channels);
+        audio = settings;
+        sound.emplace(parameters, reader.audioTimeBase());
+    }
+
+    const double encodeShare = timecode ? 0.9 : 1.0;
+    ExportDestination::writeReplacing(request.destination, [&](const std::filesystem::path& temporary) {
+        MovieWriter writer(temporary, video, audio, timecode);
+        FilmOverlayCompositor compositor;
+        std::optional<FilmReader::Frame> shown; // the latest picture at or before the frame's time
+        std::optional<FilmReader::Frame> next = reader.nextFrame();
+        bool soundEnded = !sound;
+        const std::int64_t total = *frames;
+        for (std::int64_t i = 0; i < total; ++i) {
+            if (cancelled && cancelled())
+                throw ExportErrors::make(ExportError::cancelled);
+            const double t = timing->frameTime(i);
+            while (next && next->time <= t + 1e-9) {
+                shown = std::move(next);
+                next = reader.nextFrame();
+            }
+            // Before the first picture and after the last one has ended the film has nothing to show.
+            const bool inside = shown && t < shown->time + std::max(shown->duration, timing->seconds()) - 1e-9;
+            writer.writePicture(compositor.compose(inside ? &shown->image : nullptr, geometry,
+                                                   QSize(request.width, request.height), t, render),
+                                i);
+            // The sound up to the end of this frame, cut at the movie's end.
+            const double soundUntil = std::min(t + timing->seconds(), duration);
+            while (!soundEnded) {
+                auto packet = reader.nextAudioPacket();
+                if (!packet || packet->time >= duration) {
+                    soundEnded = true;
+                    break;
+                }
+                sound->decode(packet->packet.get(), writer);
+                if (packet->time >= soundUntil)
+                    break;
+            }
+            if (progress && ((i + 1) % 10 == 0 || i + 1 == total))
+                progress(encodeShare * static_cast<double>(i + 1) / static_cast<double>(total));
+        }
+        if (sound)
+            sound->decode(nullptr, writer);
+        if (cancelled && cancelled())
+            throw ExportErrors::make(ExportError::cancelled);
+        writer.finish();
+        if (start) {
+            MovieTimecode::verify(temporary, *start);
+            if (progress)
+                progress(1.0);
+        }
+    });
+}
+
+} // namespace FilmExporter

@@ -1,0 +1,50 @@
+#include "Export/FilmOverlayCompositor.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+QRectF FilmOverlayCompositor::pictureRect(const FilmPictureGeometry& geometry, QSize target)
+{
+    if (geometry.width <= 0 || geometry.height <= 0 || target.isEmpty())
+        return {};
+    const double aspect = std::isfinite(geometry.pixelAspect) && geometry.pixelAspect > 0 ? geometry.pixelAspect : 1;
+    double shownWidth = geometry.width * aspect;
+    double shownHeight = geometry.height;
+    if (geometry.rotation == 90 || geometry.rotation == 270)
+        std::swap(shownWidth, shownHeight);
+    const double scale = std::min(target.width() / shownWidth, target.height() / shownHeight);
+    const double width = shownWidth * scale;
+    const double height = shownHeight * scale;
+    return {(target.width() - width) / 2, (target.height() - height) / 2, width, height};
+}
+
+const QImage& FilmOverlayCompositor::compose(const QImage* film, const FilmPictureGeometry& geometry, QSize target,
+                                             double seconds, const Render& render)
+{
+    if (canvas_.size() != target) {
+        canvas_ = QImage(target, QImage::Format_ARGB32_Premultiplied);
+        overlay_ = QImage(target, QImage::Format_ARGB32_Premultiplied);
+    }
+    canvas_.fill(Qt::black);
+    QPainter painter(&canvas_);
+    if (film && !film->isNull()) {
+        const QRectF shown = pictureRect(geometry, target);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(shown.center());
+        painter.rotate(geometry.rotation);
+        // In the turned coordinates the picture's own width runs along the shown height at 90 and 270 degrees.
+        const bool sideways = geometry.rotation == 90 || geometry.rotation == 270;
+        const double width = sideways ? shown.height() : shown.width();
+        const double height = sideways ? shown.width() : shown.height();
+        painter.drawImage(QRectF(-width / 2, -height / 2, width, height), *film);
+        painter.resetTransform();
+    }
+    if (render) {
+        overlay_.fill(Qt::transparent);
+        render(seconds, overlay_);
+        painter.drawImage(0, 0, overlay_);
+    }
+    return canvas_;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+
+#include <functional>
+
+// How a film's stored picture is shown: its pixel aspect and the rotation its display matrix asks for.
+struct FilmPictureGeometry {
+    int width = 0;           // stored pixels
+    int height = 0;
+    double pixelAspect = 1;  // shown width of one stored pixel over its height
+    int rotation = 0;        // clockwise degrees to turn the picture upright: 0, 90, 180 or 270
+};
+
+// Draws one export frame: the film fitted into the frame on black (never cropped or stretched), then
+// the overlay composited over it. Reuses its canvases between frames. Used from one thread at a time.
+class FilmOverlayCompositor {
+public:
+    // Draws the overlay of a time into a cleared, transparent buffer (the overlay renderers' contract).
+    using Render = std::function<void(double seconds, QImage& buffer)>;
+
+    // Where the upright, aspect-corrected picture lands in a frame of `target`: as large as fits, centred.
+    static QRectF pictureRect(const FilmPictureGeometry& geometry, QSize target);
+
+    // The frame at `seconds`: `film` (null where the film has no picture: black) under the overlay.
+    // The canvas is re-created when the size changes; the result stays valid until the next call.
+    const QImage& compose(const QImage* film, const FilmPictureGeometry& geometry, QSize target, double seconds,
+                          const Render& render);
+
+private:
+    QImage canvas_;
+    QImage overlay_;
+};
