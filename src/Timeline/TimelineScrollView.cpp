@@ -66,6 +66,7 @@ TimelineScrollView::TimelineScrollView(AppState& state, QWidget* parent)
     headers_->setObjectName("timeline.headers");
     scrollBar_->setObjectName("timeline.scrollBar");
     canvas_->installEventFilter(this);
+    headers_->installEventFilter(this);
     headers_->raise();
 
     TimelineGestures::Host host;
@@ -322,6 +323,12 @@ void TimelineScrollView::showEventMenu(QPointF point, QPoint globalPosition)
 
 bool TimelineScrollView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == headers_ && event->type() == QEvent::ContextMenu) {
+        // The header column belongs to the timeline area and offers its menu.
+        if (onAreaMenu)
+            onAreaMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
     if (watched != canvas_)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {

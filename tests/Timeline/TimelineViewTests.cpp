@@ -16,6 +16,7 @@
 #include "Timeline/TimelineRulerScrubStrip.h"
 #include "Timeline/TimelineScrollView.h"
 #include "Timeline/TimelineToolbar.h"
+#include "Timeline/TimelineTrackHeaders.h"
 #include "Timeline/TimelineView.h"
 
 #include <QAccessible>
@@ -23,6 +24,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
 
@@ -309,9 +311,19 @@ TEST_F(TimelineViewTest, ContextMenuDeletesTheEventOrTheSelection)
                            "Add Click In at Playhead", "Add Flutter at Playhead"}));
     state.setPlayheadPosition(7.4);
     view.areaMenu()->actions()[1]->trigger(); // the playhead is read when the item is chosen
+    const QMenu* first = view.areaMenu();
     view.areaMenu()->close();
     EXPECT_EQ(state.activePunches().size(), 2u);
     EXPECT_NEAR(state.activePunches().back().punchTime, 7, 1e-9) << "placed as the timeline snaps";
+
+    // The header column is part of the area too.
+    QWidget* headers = scroll().headers();
+    QContextMenuEvent onHeader(QContextMenuEvent::Mouse, QPoint(20, 100), headers->mapToGlobal(QPoint(20, 100)));
+    QApplication::sendEvent(headers, &onHeader);
+    ASSERT_TRUE(view.areaMenu());
+    EXPECT_NE(view.areaMenu(), first);
+    EXPECT_EQ(view.areaMenu()->actions().size(), 5);
+    view.areaMenu()->close();
 }
 
 TEST_F(TimelineViewTest, ToolbarSwitchesAreUndoStepsAndTheMenusFollowTheCue)
@@ -393,6 +405,30 @@ TEST_F(TimelineViewTest, ZoomingInAndOutReturnsToTheSameVisibleRange)
     EXPECT_NEAR(state.timelineMapping().timeForX(pointerX + scroll().offset() - 124, scroll().timelineWidth()), time,
                 1e-6);
     EXPECT_FALSE(view.followsPlayhead());
+}
+
+TEST_F(TimelineViewTest, AFittedZoomStaysFittedAcrossAResizeAndTheSliderFollowsTheWidth)
+{
+    view.zoomToFit();
+    EXPECT_NEAR(scroll().timelineWidth(), 1000, 1e-6);
+    view.resize(1524, 420);
+    QApplication::processEvents();
+    EXPECT_NEAR(scroll().timelineWidth(), 1400, 1e-6);
+    EXPECT_EQ(view.zoomAccessibilityValue(), "Fit");
+    // Any other zoom is kept, only held within the new limits.
+    view.setZoomSliderPosition(0.5);
+    const double zoom = view.zoomLevel();
+    view.resize(1124, 420);
+    QApplication::processEvents();
+    EXPECT_EQ(view.zoomLevel(), zoom);
+
+    // The slider shows on a wide toolbar's single row and on the narrow second row, not between.
+    for (const auto& [width, shown] : std::vector<std::pair<int, bool>>{{900, true}, {700, false}, {600, true}}) {
+        view.resize(width, 420);
+        QApplication::processEvents();
+        EXPECT_EQ(view.navigation()->slider()->isVisibleTo(view.navigation()), shown) << width;
+        EXPECT_EQ(view.toolbar()->hasTwoRows(), width < 680) << width;
+    }
 }
 
 TEST_F(TimelineViewTest, ZoomToSelectionFramesAtLeastFourSeconds)
