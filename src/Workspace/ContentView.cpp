@@ -7,6 +7,7 @@
 #include "Timeline/TimelineView.h"
 #include "Workspace/InspectorPanel.h"
 #include "Workspace/PictureWorkspace.h"
+#include "Workspace/WelcomeWorkspace.h"
 #include "Workspace/WorkspaceControlBar.h"
 #include "Workspace/WorkspaceKeyMonitor.h"
 #include "Workspace/WorkspacePresentation.h"
@@ -78,9 +79,7 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     root_ = new QStackedWidget(this);
     outer->addWidget(root_);
 
-    // The start page of another part of the app takes this place.
-    welcome_ = new QWidget(root_);
-    welcome_->setObjectName("workspace.welcome");
+    welcome_ = new WelcomeWorkspace(state, root_);
     root_->addWidget(welcome_);
 
     shell_ = new QWidget(root_);

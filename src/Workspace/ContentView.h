@@ -12,6 +12,7 @@ class InspectorPanel;
 class PictureWorkspace;
 class QStackedWidget;
 class TimelineView;
+class WelcomeWorkspace;
 class WorkspacePresentation;
 class WorkspaceControlBar;
 class WorkspaceKeyMonitor;
@@ -40,6 +41,8 @@ public:
     WorkspaceKeyMonitor* keyMonitor() const { return keyMonitor_; }
     TimelineView* timeline() const { return timeline_; }
     WorkspacePresentation& presentation() const { return *presentation_; }
+    // The start screen shown while no cue or show is open.
+    WelcomeWorkspace* welcome() const { return welcome_; }
     // The trailing inspector panel, shown while the presentation says so.
     InspectorPanel* inspector() const { return inspector_; }
 
@@ -58,7 +61,7 @@ private:
     AppState& state_;
     std::function<void()> onOpenKeyboardShortcuts_;
     QStackedWidget* root_ = nullptr;
-    QWidget* welcome_ = nullptr;
+    WelcomeWorkspace* welcome_ = nullptr;
     QWidget* shell_ = nullptr;
     WorkspaceControlBar* controlBar_ = nullptr;
     PictureWorkspace* picture_ = nullptr;

@@ -1,0 +1,51 @@
+#include "Platform/Icons.h"
+
+#include <QApplication>
+#include <QStyle>
+
+#include <array>
+
+namespace {
+
+struct SymbolIcon {
+    const char* symbol;
+    const char* theme;
+    QStyle::StandardPixmap fallback;
+};
+
+constexpr std::array table{
+    SymbolIcon{"film.stack", "video-x-generic", QStyle::SP_FileDialogDetailedView},
+    SymbolIcon{"music.note", "audio-x-generic", QStyle::SP_MediaVolume},
+    SymbolIcon{"folder", "folder-open", QStyle::SP_DirOpenIcon},
+    SymbolIcon{"magnifyingglass", "edit-find", QStyle::SP_FileDialogContentsView},
+    SymbolIcon{"xmark.circle.fill", "edit-clear", QStyle::SP_LineEditClearButton},
+    SymbolIcon{"sidebar.left", "view-split-left-right", QStyle::SP_FileDialogListView},
+    SymbolIcon{"arrow.down.circle", "system-software-update", QStyle::SP_ArrowDown},
+};
+
+const SymbolIcon* find(const QString& name)
+{
+    for (const auto& entry : table)
+        if (name == QLatin1String(entry.symbol))
+            return &entry;
+    return nullptr;
+}
+
+} // namespace
+
+QString Icons::themeName(const QString& name)
+{
+    const SymbolIcon* entry = find(name);
+    return entry ? QString::fromLatin1(entry->theme) : QString();
+}
+
+QIcon Icons::symbol(const QString& name)
+{
+    const SymbolIcon* entry = find(name);
+    if (!entry)
+        return {};
+    const QIcon themed = QIcon::fromTheme(QString::fromLatin1(entry->theme));
+    if (!themed.isNull())
+        return themed;
+    return QApplication::style()->standardIcon(entry->fallback);
+}
