@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -100,7 +99,7 @@ InspectorPanel::InspectorPanel(AppState& state, WorkspacePresentation& presentat
     column->addWidget(scroll_, 1);
 
     // The header follows the element and the open document.
-    const auto followHeader = [this, context, visible] {
+    followHeader_ = [this, context, visible] {
         const AppearanceElement element = presentation_.appearanceElement();
         headerTitle_->setText(elementName(element));
         context->setText(state_.show() ? "Show Appearance" : "Cue Appearance");
@@ -111,17 +110,12 @@ InspectorPanel::InspectorPanel(AppState& state, WorkspacePresentation& presentat
         const QSignalBlocker blocker(visible);
         visible->setChecked(state_.appearanceIsVisible(element).value_or(false));
     };
-    connect(&state_, &AppState::objectWillChange, this, [this, followHeader] {
-        scheduleUpdate();
-        QTimer::singleShot(0, this, followHeader);
-    });
-    connect(&presentation_, &WorkspacePresentation::changed, this, [this, followHeader] {
-        followHeader();
+    connect(&state_, &AppState::objectWillChange, this, &InspectorPanel::scheduleUpdate);
+    connect(&presentation_, &WorkspacePresentation::changed, this, [this] {
         updateNow();
         if (const auto& target = presentation_.inspectorScrollTarget())
             scrollTo(*target);
     });
-    followHeader();
     updateNow();
 }
 
@@ -164,6 +158,7 @@ void InspectorPanel::scheduleUpdate()
 void InspectorPanel::updateNow()
 {
     pending_ = false;
+    followHeader_();
     const Page page = choosePage(state_, presentation_);
     const bool open = page != Page::placeholder;
     placeholder_->setVisible(!open);

@@ -57,6 +57,7 @@ private:
     QVBoxLayout* pageLayout_;
     Page page_ = Page::placeholder;
     QWidget* pageWidget_ = nullptr;
+    std::function<void()> followHeader_;
     std::string lastScrollTarget_;
     bool pending_ = false;
     bool built_ = false;
