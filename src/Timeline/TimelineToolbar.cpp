@@ -7,10 +7,49 @@
 #include "Timeline/TimelineNavigationControls.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+// The snap toggle: an inline toolbar button whose label is a coloured symbol and the text "Snap".
+class SnapToggleButton final : public WorkbenchContainerButton {
+public:
+    explicit SnapToggleButton(QWidget* parent) : WorkbenchContainerButton(4, parent)
+    {
+        symbol_ = new QLabel(this);
+        symbol_->setFont(DS::systemFont(12, QFont::Medium));
+        symbol_->setAccessibleName(QString());
+        auto* text = new QLabel(QStringLiteral("Snap"), this);
+        text->setFont(DS::systemFont(13, QFont::Medium));
+        contentLayout()->setContentsMargins(8, 0, 8, 0);
+        contentLayout()->setSpacing(6);
+        contentLayout()->addWidget(symbol_);
+        contentLayout()->addWidget(text);
+        setFixedHeight(28);
+        setOn(false);
+    }
+    void setOn(bool on)
+    {
+        on_ = on;
+        symbol_->setText(on ? QStringLiteral("\u2713") : QStringLiteral("\u2212"));
+        QPalette colours = symbol_->palette();
+        colours.setColor(QPalette::WindowText, on ? DS::accentIndicator : DS::textTertiary);
+        symbol_->setPalette(colours);
+        applyLabelLook();
+        update();
+    }
+    QLabel* symbol() const { return symbol_; }
+    WorkbenchStyle::Look lookFor(const WorkbenchStyle::Interaction& state) const override
+    {
+        return WorkbenchStyle::inlineButton(on_, state);
+    }
+
+private:
+    QLabel* symbol_;
+    bool on_ = false;
+};
 
 namespace {
 
@@ -76,7 +115,7 @@ TimelineToolbar::TimelineToolbar(AppState& state, TimelineNavigationControls* na
     });
     fillAddMenu(*addMenu_, state_);
 
-    snap_ = new WorkbenchInlineButton(QString(), false, first);
+    snap_ = new SnapToggleButton(first);
     snap_->setObjectName("timeline.snap");
     snap_->setAccessibleName(QStringLiteral("Timeline Snapping"));
     snap_->setCheckable(true);
@@ -140,8 +179,7 @@ TimelineToolbar::TimelineToolbar(AppState& state, TimelineNavigationControls* na
 void TimelineToolbar::showSnapping()
 {
     const bool on = state_.isMagneticSnappingEnabled();
-    snap_->setText(on ? QStringLiteral("\u2713  Snap") : QStringLiteral("\u2212  Snap"));
-    snap_->setSelected(on);
+    snap_->setOn(on);
     snap_->setChecked(on);
     snap_->setToolTip(on ? QStringLiteral("Turn Timeline Snapping Off (N)") : QStringLiteral("Turn Timeline Snapping On (N)"));
     snap_->setAccessibleDescription(on ? QStringLiteral("On") : QStringLiteral("Off"));
@@ -151,6 +189,16 @@ void TimelineToolbar::showSnapping()
     const auto actions = resolutionMenu_->actions();
     actions[0]->setChecked(!bars);
     actions[1]->setChecked(bars);
+}
+
+QAbstractButton* TimelineToolbar::snapToggle() const
+{
+    return snap_;
+}
+
+QLabel* TimelineToolbar::snapSymbol() const
+{
+    return snap_->symbol();
 }
 
 void TimelineToolbar::setWorkspaceWidth(double width)

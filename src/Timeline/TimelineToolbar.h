@@ -9,7 +9,9 @@ class QMenu;
 class QSpacerItem;
 class QToolButton;
 class TimelineNavigationControls;
-class WorkbenchInlineButton;
+class QAbstractButton;
+class QLabel;
+class SnapToggleButton;
 
 // The strip above the cue timeline: the time-display pill, the "Add" menu, the snap controls and
 // the navigation bar. One row from 680 points of editor width, below that the navigation bar on a
@@ -29,7 +31,9 @@ public:
     DSSegmentedPicker* timeModePill() const { return pill_; }
     QToolButton* addButton() const { return add_; }
     QMenu* addMenu() const { return addMenu_; }
-    WorkbenchInlineButton* snapToggle() const { return snap_; }
+    QAbstractButton* snapToggle() const;
+    // The toggle's symbol: a check mark in the indicator colour while on, a minus dimmed while off.
+    QLabel* snapSymbol() const;
     QToolButton* snapResolutionButton() const { return resolution_; }
     QMenu* snapResolutionMenu() const { return resolutionMenu_; }
 
@@ -54,7 +58,7 @@ private:
     DSSegmentedPicker* pill_;
     QToolButton* add_;
     QMenu* addMenu_;
-    WorkbenchInlineButton* snap_;
+    SnapToggleButton* snap_;
     QToolButton* resolution_;
     QMenu* resolutionMenu_;
     bool twoRows_ = false;

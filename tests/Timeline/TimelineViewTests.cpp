@@ -2,6 +2,7 @@
 // menus and the toolbar, read back from the state and from the drawn pixels.
 
 #include "Controls/AccessibilityPreferences.h"
+#include "Controls/DS.h"
 #include "Controls/InspectorSegmentedControl.h"
 #include "Controls/WorkbenchButtons.h"
 #include "CueModel/CueTimingFixture.h"
@@ -22,6 +23,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSlider>
@@ -342,10 +344,13 @@ TEST_F(TimelineViewTest, ToolbarSwitchesAreUndoStepsAndTheMenusFollowTheCue)
     QTest::mouseClick(toolbar.snapToggle(), Qt::LeftButton);
     EXPECT_FALSE(state.isMagneticSnappingEnabled());
     EXPECT_EQ(toolbar.snapToggle()->toolTip(), "Turn Timeline Snapping On (N)");
+    EXPECT_EQ(toolbar.snapSymbol()->text(), QString::fromUtf8("\u2212"));
+    EXPECT_EQ(toolbar.snapSymbol()->palette().color(QPalette::WindowText), DS::textTertiary);
     EXPECT_EQ(state.undoTitle(), "Undo Change Snapping");
     state.undo();
     EXPECT_TRUE(state.isMagneticSnappingEnabled());
     EXPECT_EQ(toolbar.snapToggle()->toolTip(), "Turn Timeline Snapping Off (N)");
+    EXPECT_EQ(toolbar.snapSymbol()->palette().color(QPalette::WindowText), DS::accentIndicator);
 
     // Choosing the resolution already set is still a step.
     ASSERT_TRUE(state.snapToBarsInBarsAndBeats());
