@@ -31,6 +31,15 @@ const QImage& FilmOverlayCompositor::compose(const QImage* film, const FilmPictu
     QPainter painter(&canvas_);
     if (film && !film->isNull()) {
         const QRectF shown = pictureRect(geometry, target);
+        // Film pictures are opaque: copied, not blended.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        if (geometry.rotation == 0 && shown.size() == QSizeF(film->size()) && shown.topLeft() == shown.topLeft().toPoint()) {
+            painter.drawImage(shown.topLeft().toPoint(), *film);
+            film = nullptr;
+        }
+    }
+    if (film && !film->isNull()) {
+        const QRectF shown = pictureRect(geometry, target);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(shown.center());
         painter.rotate(geometry.rotation);
@@ -41,6 +50,7 @@ const QImage& FilmOverlayCompositor::compose(const QImage* film, const FilmPictu
         painter.drawImage(QRectF(-width / 2, -height / 2, width, height), *film);
         painter.resetTransform();
     }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (render) {
         overlay_.fill(Qt::transparent);
         render(seconds, overlay_);

@@ -215,12 +215,23 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
     if (av_frame_get_buffer(picture_.get(), 0) < 0)
         fail(ExportError::pixelBufferAllocationFailed);
     // Drawing numbers are full-range sRGB; the movie is limited-range Rec.709.
-    sws_.reset(sws_getContext(video.width, video.height, AV_PIX_FMT_BGRA, video.width, video.height, pixelFormat,
-                              SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!sws_)
+    // The conversion runs in slices on several threads: at 1080p it costs as much as a fast encode.
+    sws_.reset(sws_alloc_context());
+    SwsContext* sws = sws_.get();
+    if (!sws)
         fail(ExportError::pixelBufferAllocationFailed);
-    sws_setColorspaceDetails(sws_.get(), sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
-                             0, 1 << 16, 1 << 16);
+    av_opt_set_int(sws, "srcw", video.width, 0);
+    av_opt_set_int(sws, "srch", video.height, 0);
+    av_opt_set_int(sws, "src_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(sws, "dstw", video.width, 0);
+    av_opt_set_int(sws, "dsth", video.height, 0);
+    av_opt_set_int(sws, "dst_format", pixelFormat, 0);
+    av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0);
+    av_opt_set_int(sws, "threads", 0, 0);
+    if (sws_init_context(sws, nullptr, nullptr) < 0)
+        fail(ExportError::pixelBufferAllocationFailed);
+    sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                             1 << 16, 1 << 16);
 }
 
 MovieWriter::~MovieWriter() = default;
