@@ -1,6 +1,7 @@
 // The working cue of a show: dropping the show, writing the working cue back into the show,
 // installing another cue and the user-level cue switch.
 
+#include "Overlay/FloatingOverlayController.h"
 #include "Platform/Bookmark.h"
 #include "Playback/AudioPlaybackEngine.h"
 #include "Playback/ReferenceVideo.h"
@@ -14,6 +15,9 @@ using namespace ShowWorkingCue;
 
 void AppState::clearShow()
 {
+    // The floating overlay and its editor belong to the document being closed.
+    if (floatingOverlayStorage)
+        floatingOverlayStorage->closeAll();
     setPendingMIDIUpdate(std::nullopt);
     setEventImport(std::nullopt);
     // The next document starts from the default recording settings, never the previous one's mappings.

@@ -195,6 +195,8 @@ public:
     static constexpr double stepThrottleInterval = 0.12;
 
     std::shared_ptr<FloatingOverlayController> floatingOverlayStorage; // made on first use
+    // The floating overlay of this state, made on first use and kept for the life of the state.
+    FloatingOverlayController& floatingOverlay();
     std::shared_ptr<AudioPlaybackEngine> audioEngineStorage;           // made on first use
     double playbackHostStart = 0;
     double playbackFilmStart = 0;
