@@ -1,6 +1,7 @@
 #include "Overlay/FloatingOverlayController.h"
 
 #include "Overlay/FloatingOverlayCanvas.h"
+#include "Overlay/FloatingOverlayControls.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/UserInteraction.h"
 #include "State/AppState.h"
@@ -409,7 +410,6 @@ void FloatingOverlayController::nudge(int key, bool coarse)
 
 void FloatingOverlayController::showControls()
 {
-    // The editor window is made by the controls view; see FloatingOverlayControls.
     if (!available() || !DocumentEditing::requestCommit() || !app_)
         return;
     if (QWidget* editor = controlsWindow_.data()) {
@@ -417,13 +417,41 @@ void FloatingOverlayController::showControls()
         editor->activateWindow();
         return;
     }
+    auto* editor = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                            Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
+    editor->setObjectName(QStringLiteral("overlay.controls"));
+    editor->setWindowTitle(QStringLiteral("Floating Overlay"));
+    editor->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* layout = new QVBoxLayout(editor);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new FloatingOverlayControls(*this, *app_, editor));
+    editor->setFixedSize(controlsWidth, 400);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        editor->move(screen->availableGeometry().center() - QPoint(controlsWidth / 2, 200));
+    editor->installEventFilter(this);
+    controlsWindow_ = editor;
+    updateControlsSize();
+    qApp->installEventFilter(this); // the editor's keys: nudges and Escape
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
+    emit changed();
+}
+
+int FloatingOverlayController::controlsHeight() const
+{
+    return (notice_ ? 54 : 0) + (placementErrors_.empty() ? 400 : 444);
 }
 
 void FloatingOverlayController::closeAll()
 {
     hide();
-    if (QWidget* editor = controlsWindow_.data())
-        editor->close();
+    if (controlsWindow_) {
+        placementErrors_.clear(); // nothing may keep the editor open now
+        controlsWindow_->close();
+        if (controlsWindow_)
+            controlsClosed();
+    }
     notice_.reset();
     updateControlsSize();
     emit changed();
@@ -437,9 +465,76 @@ void FloatingOverlayController::discardFieldEntries()
     emit changed();
 }
 
-void FloatingOverlayController::updateControlsSize() {}
+void FloatingOverlayController::updateControlsSize()
+{
+    QWidget* editor = controlsWindow_.data();
+    if (!editor || editor->height() == controlsHeight())
+        return;
+    // The window grows and shrinks downwards: its top edge stays where it is.
+    editor->setFixedSize(controlsWidth, controlsHeight());
+}
+
+void FloatingOverlayController::controlsClosed()
+{
+    if (isVisible_)
+        setLocked(true); // closing the editor always leaves a visible overlay locked
+    if (qApp)
+        qApp->removeEventFilter(this);
+    placementErrors_.clear();
+    if (QWidget* editor = controlsWindow_.data()) {
+        controlsWindow_.clear();
+        editor->removeEventFilter(this);
+        editor->deleteLater();
+    }
+    emit changed();
+}
+
+bool FloatingOverlayController::controlOwnsKeys(const QWidget* focused)
+{
+    for (const QWidget* widget = focused; widget; widget = widget->parentWidget())
+        if (DocumentEditing::accessibilityControlOwnsFocus(widget))
+            return true;
+    return false;
+}
+
+bool FloatingOverlayController::handleControlsKey(const QKeyEvent& key)
+{
+    QWidget* editor = controlsWindow_.data();
+    if (!editor || QApplication::activeWindow() != editor || QApplication::activeModalWidget())
+        return false;
+    if (dragOrigin_) {
+        if (key.key() == Qt::Key_Escape)
+            finishDrag(true);
+        return true; // every key waits for the drag
+    }
+    const bool ownedByControl = controlOwnsKeys(editor->focusWidget());
+    if (key.key() == Qt::Key_Escape && !placementErrors_.empty() && !ownedByControl) {
+        discardFieldEntries();
+        return true;
+    }
+    const bool arrow = key.key() == Qt::Key_Left || key.key() == Qt::Key_Right || key.key() == Qt::Key_Up ||
+                       key.key() == Qt::Key_Down;
+    const auto modifiers = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (arrow && modifiers == Qt::NoModifier && !isLocked_ && !ownedByControl) {
+        nudge(key.key(), key.modifiers().testFlag(Qt::ShiftModifier));
+        return true;
+    }
+    return false;
+}
 
 bool FloatingOverlayController::eventFilter(QObject* watched, QEvent* event)
 {
+    QWidget* editor = controlsWindow_.data();
+    if (editor && watched == editor && event->type() == QEvent::Close) {
+        if (!commitPlacement()) {
+            event->ignore(); // an invalid entry or a field message stands
+            return true;
+        }
+        controlsClosed();
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && editor && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == editor)
+        return handleControlsKey(static_cast<const QKeyEvent&>(*event));
     return QObject::eventFilter(watched, event);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 class AppState;
+class QKeyEvent;
 class FloatingOverlayCanvas;
 class UserDefaults;
 
@@ -98,6 +99,10 @@ public:
     bool commitPlacement();
     // Escape with field errors: drops them and the fields' pending entries.
     void discardFieldEntries();
+    // The editor's height: 400, 44 more with a field error, 54 more with a notice.
+    int controlsHeight() const;
+    // The editor's own keys: Escape during a drag or with field errors, arrows to nudge. True when used.
+    bool handleControlsKey(const QKeyEvent& key);
 
 signals:
     void changed();
@@ -105,6 +110,8 @@ signals:
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void updateControlsSize();
+    void controlsClosed();
+    static bool controlOwnsKeys(const QWidget* focused);
     void applyLock();
     void watchScreens();
     QRectF currentDisplayFrame() const;

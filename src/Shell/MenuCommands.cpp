@@ -1,6 +1,7 @@
 #include "Shell/MenuCommands.h"
 
 #include "Controls/ListKeyboardFocus.h"
+#include "Overlay/FloatingOverlayControls.h"
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
 #include "Platform/MainQueue.h"
@@ -147,6 +148,10 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
         [this] { state_.stepPlayheadBackward(); });
     add(transport, "transport.stepForward", withKeyHint("Step Forward", QString::fromUtf8("\u2192")), {},
         [this] { state_.stepPlayheadForward(); });
+
+    // Window: the floating overlay's commands.
+    QMenu* windows = addMenu("menu.window", "Window");
+    new FloatingOverlayActions(state_.floatingOverlay(), *windows);
 
     // Help.
     QMenu* help = addMenu("menu.help", "Help");

@@ -80,6 +80,9 @@ TEST_F(MenuCommandsTest, TitlesShortcutsAndOrder)
                            "Add Red Streamer (R)", "Add Punch (P)", "Add Flutter (F)"}));
     EXPECT_EQ(titles("menu.transport"), (QStringList{"Play / Pause\tSpace", "Return to Start\tReturn", "-",
                                                      "Step Backward\t\u2190", "Step Forward\t\u2192"}));
+    EXPECT_EQ(titles("menu.window"), (QStringList{"Show Floating Overlay", "Edit Overlay Placement\u2026"}));
+    EXPECT_EQ(menus->action("window.toggleFloatingOverlay")->shortcut(), QKeySequence("Ctrl+Alt+O"));
+    EXPECT_EQ(menus->action("window.editOverlayPlacement")->shortcut(), QKeySequence("Ctrl+Alt+Shift+O"));
     EXPECT_EQ(titles("menu.help"), (QStringList{"Velmora Help", "Import Stream Deck Profile\u2026",
                                                 "Keyboard Shortcuts\u2026", "Velmora Support & Feedback\u2026"}));
 
