@@ -47,12 +47,19 @@ TEST(OverlayGuides, SnapsTheNearestLineWithinFourViewPoints)
     EXPECT_EQ(bad.x, std::nullopt);
 }
 
+// Made out of line: inlined into the test, the optimiser mistakes the fresh optionals for unset memory.
+[[gnu::noinline]] ShowOverlayStyle topLeftStyle(double offsetX)
+{
+    ShowOverlayStyle style;
+    style.alignH = "Left";
+    style.alignV = "Top";
+    style.offsetX = offsetX;
+    return style;
+}
+
 TEST(OverlayPlacement, ShiftMovesOffsetsOrFractionsWithinTheirLimits)
 {
-    ShowOverlayStyle aligned;
-    aligned.alignH = "Left";
-    aligned.alignV = "Top";
-    aligned.offsetX = 5;
+    ShowOverlayStyle aligned = topLeftStyle(5);
     const auto moved = OverlayPlacement::shift(aligned, 10, 20, 2);
     EXPECT_EQ(moved.offsetX, 10);
     EXPECT_EQ(moved.offsetY, -10); // down lowers the upward offset
