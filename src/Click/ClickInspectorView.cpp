@@ -87,18 +87,8 @@ void ClickInspectorView::build(QVBoxLayout* layout)
 {
     AppState& app = state_;
     layout->setSpacing(12);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(0, 8, 0, 8);
     auto* heading = new ContextualInspectorHeading(title());
-    header->addWidget(heading, 1);
-    auto* done = new WorkbenchButton("Done", false, true);
-    done->setObjectName("inspector.done");
-    connect(done, &QAbstractButton::clicked, this, [this] {
-        if (done_)
-            done_();
-    });
-    header->addWidget(done);
-    layout->addLayout(header);
+    layout->addLayout(ContextualInspectorHeading::headerRow(heading, this, done_));
     onRefresh([this, heading] { heading->setHeading(title(), std::nullopt); });
 
     if (!selectedOnly()) {

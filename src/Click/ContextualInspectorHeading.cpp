@@ -1,8 +1,10 @@
 #include "Click/ContextualInspectorHeading.h"
 
 #include "Controls/DS.h"
+#include "Controls/WorkbenchButtons.h"
 
 #include <QAccessible>
+#include <QHBoxLayout>
 
 ContextualInspectorHeading::ContextualInspectorHeading(const QString& title, const std::optional<QString>& label,
                                                        QWidget* parent)
@@ -46,4 +48,20 @@ void ContextualInspectorHeading::elide()
 {
     const int width = std::max(this->width(), 1);
     setText(fontMetrics().elidedText(identity_, Qt::ElideRight, width));
+}
+
+QHBoxLayout* ContextualInspectorHeading::headerRow(ContextualInspectorHeading* heading, QObject* context,
+                                                   std::function<void()> done)
+{
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 8, 0, 8);
+    header->addWidget(heading, 1);
+    auto* button = new WorkbenchButton("Done", false, true);
+    button->setObjectName("inspector.done");
+    QObject::connect(button, &QAbstractButton::clicked, context, [done = std::move(done)] {
+        if (done)
+            done();
+    });
+    header->addWidget(button);
+    return header;
 }

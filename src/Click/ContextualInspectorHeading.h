@@ -2,7 +2,10 @@
 
 #include <QLabel>
 
+#include <functional>
 #include <optional>
+
+class QHBoxLayout;
 
 // The heading of a contextual inspector: what is inspected, and its label after ": " when it has one.
 class ContextualInspectorHeading final : public QLabel {
@@ -12,6 +15,9 @@ public:
                                         QWidget* parent = nullptr);
 
     void setHeading(const QString& title, const std::optional<QString>& label);
+    // The header row of a contextual inspector: the heading, flexible space and a compact "Done"
+    // button (object name "inspector.done") that runs `done`.
+    static QHBoxLayout* headerRow(ContextualInspectorHeading* heading, QObject* context, std::function<void()> done);
     // The title, or "title: label" for a label that is not blank once trimmed.
     static QString identity(const QString& title, const std::optional<QString>& label);
 

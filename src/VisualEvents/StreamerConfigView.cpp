@@ -265,16 +265,7 @@ void StreamerConfigView::buildSingle(QVBoxLayout* layout, const Uuid& id)
     });
 
     const auto numberOptions = [](double lower, double upper, double step, const QString& suffix) {
-        InspectorNumberField::Options o;
-        o.lower = lower;
-        o.upper = upper;
-        o.step = step;
-        o.precision = 3;
-        o.suffix = suffix;
-        o.reserveSuffixSpace = true;
-        o.fieldWidth = 76;
-        o.showsStepper = true;
-        return o;
+        return InspectorSettingControls::stepperOptions(lower, upper, step, 3, suffix);
     };
 
     auto* hitTime = new InspectorNumberField(
@@ -407,15 +398,7 @@ void StreamerConfigView::buildMultiple(QVBoxLayout* layout)
 
     const auto multiNumber = [&](const QString& label, double StreamerConfig::* key, double lower, double upper,
                                  double step, const QString& suffix, double scale) {
-        InspectorNumberField::Options o;
-        o.lower = lower;
-        o.upper = upper;
-        o.step = step;
-        o.precision = 3;
-        o.suffix = suffix;
-        o.reserveSuffixSpace = true;
-        o.fieldWidth = 76;
-        o.showsStepper = true;
+        const auto o = InspectorSettingControls::stepperOptions(lower, upper, step, 3, suffix);
         auto* field = new InspectorNumberField(
             label,
             Binding<double>{[&app, key, scale, lower] {

@@ -7,6 +7,7 @@
 #include "Controls/InspectorTextField.h"
 #include "Controls/WorkbenchButtons.h"
 #include "State/AppState.h"
+#include "Workspace/InspectorSettingControls.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -68,16 +69,7 @@ QString optionalText(const std::optional<std::string>& text)
 
 InspectorNumberField::Options numberOptions(double lower, double upper, double step, int precision, const QString& suffix)
 {
-    InspectorNumberField::Options o;
-    o.lower = lower;
-    o.upper = upper;
-    o.step = step;
-    o.precision = precision;
-    o.suffix = suffix;
-    o.reserveSuffixSpace = true;
-    o.fieldWidth = 76;
-    o.showsStepper = true;
-    return o;
+    return InspectorSettingControls::stepperOptions(lower, upper, step, precision, suffix);
 }
 
 QWidget* divider()
@@ -138,18 +130,8 @@ void VisualEventInspector::build(QVBoxLayout* layout)
     AppState& app = state_;
     layout->setSpacing(12);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(0, 8, 0, 8);
     auto* heading = new ContextualInspectorHeading(title(app));
-    header->addWidget(heading, 1);
-    auto* done = new WorkbenchButton("Done", false, true);
-    done->setObjectName("inspector.done");
-    connect(done, &QAbstractButton::clicked, this, [this] {
-        if (done_)
-            done_();
-    });
-    header->addWidget(done);
-    layout->addLayout(header);
+    layout->addLayout(ContextualInspectorHeading::headerRow(heading, this, done_));
     onRefresh([this, heading] {
         std::optional<QString> label;
         if (const auto punch = singlePunch(state_); punch && punch->label)

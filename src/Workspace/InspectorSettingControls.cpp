@@ -7,14 +7,8 @@
 
 namespace InspectorSettingControls {
 
-InspectorField* settingRow(const QString& title, QWidget* content)
-{
-    return new InspectorField(title, content);
-}
-
-InspectorNumberField* draggableStepperField(Binding<double> value, const QString& label, double lower, double upper,
-                                            double step, const QString& suffix, int precision, bool reserveSuffixSpace,
-                                            std::function<void(double, double)> onUndoableChange)
+InspectorNumberField::Options stepperOptions(double lower, double upper, double step, int precision, const QString& suffix,
+                                             bool reserveSuffixSpace)
 {
     InspectorNumberField::Options options;
     options.lower = lower;
@@ -25,7 +19,20 @@ InspectorNumberField* draggableStepperField(Binding<double> value, const QString
     options.reserveSuffixSpace = reserveSuffixSpace;
     options.fieldWidth = 76;
     options.showsStepper = true;
-    auto* field = new InspectorNumberField(label, std::move(value), options);
+    return options;
+}
+
+InspectorField* settingRow(const QString& title, QWidget* content)
+{
+    return new InspectorField(title, content);
+}
+
+InspectorNumberField* draggableStepperField(Binding<double> value, const QString& label, double lower, double upper,
+                                            double step, const QString& suffix, int precision, bool reserveSuffixSpace,
+                                            std::function<void(double, double)> onUndoableChange)
+{
+    auto* field = new InspectorNumberField(label, std::move(value),
+                                           stepperOptions(lower, upper, step, precision, suffix, reserveSuffixSpace));
     field->onUndoableChange = std::move(onUndoableChange);
     return field;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls/Binding.h"
+#include "Controls/InspectorNumberField.h"
 #include "State/AppState.h"
 
 #include <QWidget>
@@ -9,7 +10,6 @@
 #include <string>
 
 class InspectorField;
-class InspectorNumberField;
 
 // The small kit the settings pages and the streamer editor are built from: undoable bindings,
 // labelled rows and the stepper and percentage number fields.
@@ -27,6 +27,10 @@ Binding<T> undoable(AppState& state, const std::string& name, std::function<T()>
                           set(value);
                       }};
 }
+
+// The options of an inspector number with a stepper: a 76-point box and room kept for the unit.
+InspectorNumberField::Options stepperOptions(double lower, double upper, double step, int precision, const QString& suffix,
+                                             bool reserveSuffixSpace = true);
 
 // A labelled row of a settings page.
 InspectorField* settingRow(const QString& title, QWidget* content);
