@@ -8,6 +8,8 @@
 #include "Workspace/InspectorPanel.h"
 #include "Workspace/PictureWorkspace.h"
 #include "Workspace/WelcomeWorkspace.h"
+#include "Workspace/WorkspaceLayout.h"
+#include "Workspace/WorkspaceNavigator.h"
 #include "Workspace/WorkspaceControlBar.h"
 #include "Workspace/WorkspaceKeyMonitor.h"
 #include "Workspace/WorkspacePresentation.h"
@@ -106,6 +108,13 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     auto* band = new QHBoxLayout;
     band->setContentsMargins(0, 0, 0, 0);
     band->setSpacing(0);
+    // At the leading edge, the navigator.
+    navigator_ = new WorkspaceNavigator(state, *presentation_, shell_);
+    band->addWidget(navigator_);
+    navigatorRule_ = rule(shell_, DS::divider);
+    navigatorRule_->setFixedHeight(QWIDGETSIZE_MAX);
+    navigatorRule_->setFixedWidth(1);
+    band->addWidget(navigatorRule_);
     band->addWidget(column, 1);
     inspectorRule_ = rule(shell_, DS::divider);
     inspectorRule_->setFixedHeight(QWIDGETSIZE_MAX);
@@ -189,8 +198,23 @@ void ContentView::followEditor()
         timeline_->setTotalDuration(parser->trueDurationInSeconds());
 }
 
+void ContentView::followNavigatorLayout()
+{
+    const bool shown = presentation_->navigatorVisible();
+    navigator_->setVisible(shown);
+    navigatorRule_->setVisible(shown);
+    navigator_->setFixedWidth(static_cast<int>(WorkspaceLayout::navigatorWidth(presentation_->navigatorWidth(), width())));
+}
+
+void ContentView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    followNavigatorLayout();
+}
+
 void ContentView::followInspectorVisibility()
 {
+    followNavigatorLayout();
     const bool shown = presentation_->inspectorVisible();
     inspector_->setVisible(shown);
     inspectorRule_->setVisible(shown);

@@ -13,6 +13,7 @@ class PictureWorkspace;
 class QStackedWidget;
 class TimelineView;
 class WelcomeWorkspace;
+class WorkspaceNavigator;
 class WorkspacePresentation;
 class WorkspaceControlBar;
 class WorkspaceKeyMonitor;
@@ -43,6 +44,8 @@ public:
     WorkspacePresentation& presentation() const { return *presentation_; }
     // The start screen shown while no cue or show is open.
     WelcomeWorkspace* welcome() const { return welcome_; }
+    // The sidebar at the leading edge, as wide as the layout allows the remembered width.
+    WorkspaceNavigator* navigator() const { return navigator_; }
     // The trailing inspector panel, shown while the presentation says so.
     InspectorPanel* inspector() const { return inspector_; }
 
@@ -52,11 +55,13 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void followDocument();
     void followEditor();
     void followInspectorVisibility();
+    void followNavigatorLayout();
 
     AppState& state_;
     std::function<void()> onOpenKeyboardShortcuts_;
@@ -68,6 +73,8 @@ private:
     QWidget* editorHost_ = nullptr;
     TimelineView* timeline_ = nullptr;
     InspectorPanel* inspector_ = nullptr;
+    WorkspaceNavigator* navigator_ = nullptr;
+    QWidget* navigatorRule_ = nullptr;
     QWidget* inspectorRule_ = nullptr;
     WorkspacePresentation* presentation_ = nullptr; // owned by this view
     WorkspaceKeyMonitor* keyMonitor_ = nullptr; // owned by the window

@@ -1,0 +1,434 @@
+#include "Workspace/WorkspaceNavigator.h"
+
+#include "Controls/DS.h"
+#include "Controls/ListKeyboardFocus.h"
+#include "Controls/DSTextField.h"
+#include "Controls/WorkbenchButtons.h"
+#include "Platform/Icons.h"
+#include "Show/ShowTimecode.h"
+#include "State/AppState.h"
+#include "State/DocumentEditing.h"
+#include "Workspace/CueBrowserLogic.h"
+#include "Workspace/WorkspacePresentation.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+QWidget* horizontalRule(QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, DS::divider);
+    line->setPalette(palette);
+    return line;
+}
+
+CueBrowserLogic::LiveCue liveCue(const AppState& state)
+{
+    return {state.cueName(), state.smpteTimecode};
+}
+
+} // namespace
+
+WorkspaceNavigator::WorkspaceNavigator(AppState& state, WorkspacePresentation& presentation, QWidget* parent)
+    : QWidget(parent), state_(state), presentation_(presentation)
+{
+    setObjectName("workspace.navigator");
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, DS::surfaceBase);
+    setPalette(background);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* strip = new QHBoxLayout;
+    strip->setContentsMargins(8, 7, 8, 7);
+    strip->setSpacing(4);
+    for (int i = 0; i < 2; ++i) {
+        tabs_[i] = new WorkbenchInlineButton(i == 0 ? "Cue" : "Appearance", false, this);
+        tabs_[i]->setObjectName(QString("navigator.tab.%1").arg(i));
+        connect(tabs_[i], &QAbstractButton::clicked, this, [this, i] { chooseTab(i); });
+        strip->addWidget(tabs_[i], 1);
+    }
+    column->addLayout(strip);
+    column->addWidget(horizontalRule(this));
+
+    pages_ = new QStackedWidget(this);
+    column->addWidget(pages_, 1);
+
+    // No show: one row for the open cue.
+    auto* single = new QWidget(pages_);
+    auto* singleColumn = new QVBoxLayout(single);
+    singleColumn->setContentsMargins(6, 6, 6, 6);
+    singleCue_ = new WorkbenchListRow(true, single);
+    singleCue_->setObjectName("navigator.openCue");
+    auto* singleContent = new QWidget(singleCue_);
+    singleContent->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* singleLine = new QHBoxLayout(singleContent);
+    singleLine->setContentsMargins(12, 12, 12, 12);
+    singleLine->setSpacing(8);
+    auto* note = new QLabel(singleContent);
+    note->setPixmap(Icons::symbol("music.note").pixmap(QSize(16, 16), devicePixelRatioF()));
+    singleLine->addWidget(note, 0, Qt::AlignTop);
+    singleCueName_ = new QLabel(singleContent);
+    singleCueName_->setWordWrap(true);
+    singleCueName_->setFont(DS::systemFont(13));
+    singleLine->addWidget(singleCueName_, 1);
+    singleCue_->contentLayout()->addWidget(singleContent);
+    connect(singleCue_, &QAbstractButton::clicked, this, [this] { presentation_.showDocumentInspector(false, false); });
+    singleColumn->addWidget(singleCue_);
+    singleColumn->addStretch(1);
+    pages_->addWidget(single);
+
+    // A show: the cue browser.
+    browser_ = new QWidget(pages_);
+    auto* browser = new QVBoxLayout(browser_);
+    browser->setContentsMargins(0, 0, 0, 0);
+    browser->setSpacing(0);
+    auto* box = new QWidget(browser_);
+    box->setObjectName("cueBrowser.box");
+    box->setFixedHeight(30);
+    box->setStyleSheet(QString("#cueBrowser\\.box { background: %1; border: 1px solid %2; border-radius: 5px; }")
+                           .arg(DS::surfaceDeep.name(), DS::border.name()));
+    auto* boxLine = new QHBoxLayout(box);
+    boxLine->setContentsMargins(10, 0, 10, 0);
+    boxLine->setSpacing(7);
+    auto* glass = new QLabel(box);
+    glass->setPixmap(Icons::symbol("magnifyingglass").pixmap(QSize(14, 14), devicePixelRatioF()));
+    boxLine->addWidget(glass);
+    search_ = new DSTextField(DS::systemFont(13), box);
+    search_->setObjectName("cueBrowser.search");
+    search_->setPlaceholderText("Find a Cue");
+    search_->setAccessibleName("Find a Cue");
+    search_->setFrame(false);
+    search_->installEventFilter(this);
+    boxLine->addWidget(search_, 1);
+    auto* clear = new QToolButton(box);
+    clear->setObjectName("cueBrowser.clear");
+    clear->setAutoRaise(true);
+    clear->setIcon(Icons::symbol("xmark.circle.fill"));
+    clear->setAccessibleName("Clear Cue Search");
+    clear->setToolTip("Clear Cue Search");
+    clear->hide();
+    clear_ = clear;
+    connect(clear, &QToolButton::clicked, this, [this] { search_->clear(); });
+    boxLine->addWidget(clear);
+    auto* boxHolder = new QVBoxLayout;
+    boxHolder->setContentsMargins(12, 12, 12, 12);
+    boxHolder->addWidget(box);
+    browser->addLayout(boxHolder);
+    connect(search_, &QLineEdit::textChanged, this, [this] { searchChanged(); });
+
+    scroll_ = new QScrollArea(browser_);
+    scroll_->setObjectName("cueBrowser.list");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_ = new QWidget;
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(6, 0, 6, 0);
+    listLayout_->setSpacing(2);
+    empty_ = new QLabel("No Cues", list_);
+    empty_->setObjectName("cueBrowser.empty");
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setFont(DS::systemFont(13));
+    empty_->setContentsMargins(0, 24, 0, 24);
+    setTextColor(empty_, DS::textSecondary);
+    listLayout_->addWidget(empty_);
+    listLayout_->addStretch(1);
+    scroll_->setWidget(list_);
+    listFocus_ = new ListFocusHandle(this);
+    listFocus_->install(list_, [this](QKeyEvent& key) { return listKey(key); });
+    browser->addWidget(scroll_, 1);
+    browser->addWidget(horizontalRule(browser_));
+    auto* add = new WorkbenchInlineButton(QString::fromUtf8("Add MIDI Cues\u2026"), false, browser_);
+    add->setObjectName("cueBrowser.addCues");
+    connect(add, &QAbstractButton::clicked, this, [this] { state_.importMIDI(); });
+    auto* addHolder = new QVBoxLayout;
+    addHolder->setContentsMargins(8, 8, 8, 8);
+    addHolder->addWidget(add);
+    browser->addLayout(addHolder);
+    pages_->addWidget(browser_);
+
+    // The appearance layers take this page.
+    appearance_ = new QWidget(pages_);
+    appearance_->setObjectName("navigator.appearance");
+    pages_->addWidget(appearance_);
+
+    connect(&state_, &AppState::showChanged, this, [this] { follow(); });
+    connect(&state_, &AppState::cueNameChanged, this, [this] { follow(); });
+    connect(&state_, &AppState::cueSelectionChanged, this, [this] { follow(); });
+    connect(&state_, &AppState::isExportingChanged, this, [this] { setEnabled(!state_.isExporting()); });
+    connect(&presentation_, &WorkspacePresentation::changed, this, [this] { follow(); });
+    connect(&presentation_, &WorkspacePresentation::navigatorResetRequested, this, [this] {
+        browsing_ = {};
+        search_->clear();
+    });
+    setEnabled(!state_.isExporting());
+    follow();
+}
+
+std::vector<Uuid> WorkspaceNavigator::listedCueIDs() const
+{
+    std::vector<Uuid> ids;
+    const auto& show = state_.show();
+    for (const ShowCue* cue : CueBrowserLogic::listedCues(show ? show->activeAct() : nullptr, browsing_.search, liveCue(state_)))
+        ids.push_back(cue->id);
+    return ids;
+}
+
+void WorkspaceNavigator::follow()
+{
+    const bool showOpen = state_.show().has_value();
+    const int tab = presentation_.navigatorTab();
+    tabs_[0]->setText(showOpen ? "Cue List" : "Cue");
+    for (int i = 0; i < 2; ++i)
+        tabs_[i]->setSelected(i == tab);
+    singleCueName_->setText(QString::fromStdString(state_.cueName()));
+    singleCue_->setAccessibleName(QString::fromStdString(state_.cueName()));
+    if (tab == 1)
+        pages_->setCurrentWidget(appearance_);
+    else
+        pages_->setCurrentWidget(showOpen ? browser_ : pages_->widget(0));
+    rebuildRows();
+}
+
+void WorkspaceNavigator::chooseTab(int index)
+{
+    if (!isEnabled() || !DocumentEditing::requestCommit())
+        return;
+    if (index == 1)
+        presentation_.showAppearance(true);
+    else
+        presentation_.showDocumentInspector(false, true);
+}
+
+void WorkspaceNavigator::searchChanged()
+{
+    browsing_.search = search_->text();
+    clear_->setVisible(!browsing_.search.isEmpty());
+    rebuildRows();
+    const auto ids = listedCueIDs();
+    const auto& show = state_.show();
+    const std::optional<Uuid> selected = show && show->activeAct() ? show->activeAct()->selectedCueID : std::nullopt;
+    if (selected && std::find(ids.begin(), ids.end(), *selected) != ids.end())
+        setKeyboardCue(selected);
+    else
+        setKeyboardCue(ids.empty() ? std::nullopt : std::optional<Uuid>(ids.front()));
+}
+
+void WorkspaceNavigator::setKeyboardCue(std::optional<Uuid> cue)
+{
+    keyboardCue_ = cue;
+    const bool searching = search_->hasFocus();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const bool ringed = (searching && keyboardCue_ == rowIDs_[i]) || (listFocus_->isFocused() && listCursor_ == rowIDs_[i]);
+        rows_[i]->setProperty("keyboardCursor", ringed);
+        rows_[i]->update();
+    }
+    if (cue)
+        scrollToCue(*cue);
+}
+
+void WorkspaceNavigator::scrollToCue(const Uuid& cueID)
+{
+    const auto found = std::find(rowIDs_.begin(), rowIDs_.end(), cueID);
+    if (found != rowIDs_.end())
+        scroll_->ensureWidgetVisible(rows_[static_cast<std::size_t>(found - rowIDs_.begin())], 0, 0);
+}
+
+void WorkspaceNavigator::rebuildRows()
+{
+    const auto& show = state_.show();
+    const ShowAct* act = show ? show->activeAct() : nullptr;
+    const auto live = liveCue(state_);
+    const auto listed = CueBrowserLogic::listedCues(act, browsing_.search, live);
+
+    // Rebuilt only when what the rows show changed.
+    QString signature;
+    for (const ShowCue* cue : listed)
+        signature += QString::fromStdString(cue->id.toString() + "|" + CueBrowserLogic::name(*act, *cue, live) + "|" +
+                                            CueBrowserLogic::timecode(*act, *cue, live) + "|" +
+                                            ShowTimecode::countdown(cue->duration)) +
+                     (cue->enabled ? "e" : "x") + (cue->needsPlacement.value_or(false) ? "p" : "") +
+                     (act->selectedCueID == cue->id ? "s" : "") +
+                     (std::find(state_.cueSelection().ids.begin(), state_.cueSelection().ids.end(), cue->id) !=
+                              state_.cueSelection().ids.end()
+                          ? "c"
+                          : "") +
+                     "\n";
+    empty_->setText(browsing_.search.isEmpty() ? "No Cues" : "No Matching Cues");
+    empty_->setVisible(listed.empty());
+    if (signature == rowsSignature_ && rows_.size() == listed.size())
+        return;
+    rowsSignature_ = signature;
+    // Later: a row's own click may be what changed the list.
+    for (auto* row : rows_) {
+        row->hide();
+        row->deleteLater();
+    }
+    rows_.clear();
+    rowIDs_.clear();
+
+    int position = 1; // after the empty label
+    for (const ShowCue* cue : listed) {
+        const QString name = QString::fromStdString(CueBrowserLogic::name(*act, *cue, live));
+        const QString timecode = QString::fromStdString(CueBrowserLogic::timecode(*act, *cue, live));
+        const bool open = act->selectedCueID == cue->id;
+        const auto& selection = state_.cueSelection().ids;
+        auto* row = new WorkbenchListRow(std::find(selection.begin(), selection.end(), cue->id) != selection.end(), list_);
+        row->setObjectName("cueBrowser.row");
+        row->setToolTip(name);
+        QString accessible = name + ", " + timecode;
+        if (cue->needsPlacement.value_or(false))
+            accessible += ", estimated start";
+        if (!cue->enabled)
+            accessible += ", excluded from show";
+        row->setAccessibleName(accessible);
+        auto* content = new QWidget(row);
+        content->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* lines = new QVBoxLayout(content);
+        lines->setContentsMargins(10, 9, 10, 9);
+        lines->setSpacing(5);
+        auto* first = new QHBoxLayout;
+        first->setSpacing(5);
+        auto* title = new QLabel(name, content);
+        title->setFont(DS::systemFont(13, open ? QFont::DemiBold : QFont::Normal));
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        first->addWidget(title, 1);
+        if (!cue->enabled) {
+            auto* excluded = new QLabel(QString::fromUtf8("\u2298"), content);
+            excluded->setAccessibleName("Excluded From Show");
+            first->addWidget(excluded);
+        }
+        first->addSpacing(28);
+        lines->addLayout(first);
+        auto* second = new QHBoxLayout;
+        QFont digits = DS::systemFont(12);
+        digits.setStyleHint(QFont::Monospace);
+        auto* start = new QLabel(timecode, content);
+        start->setObjectName("cueBrowser.timecode");
+        auto* duration = new QLabel(QString::fromStdString(ShowTimecode::countdown(cue->duration)), content);
+        duration->setToolTip("Cue Duration");
+        for (QLabel* label : {start, duration}) {
+            label->setFont(digits);
+            setTextColor(label, DS::textTertiary);
+        }
+        second->addWidget(start);
+        second->addStretch(1);
+        second->addWidget(duration);
+        lines->addLayout(second);
+        row->contentLayout()->addWidget(content);
+        const Uuid id = cue->id;
+        connect(row, &QAbstractButton::clicked, this, [this, id] {
+            listCursor_ = id;
+            activate(id);
+            listFocus_->claim();
+        });
+        listLayout_->insertWidget(position++, row);
+        rows_.push_back(row);
+        rowIDs_.push_back(cue->id);
+    }
+}
+
+void WorkspaceNavigator::activate(const Uuid& cueID)
+{
+    if (!DocumentEditing::requestCommit())
+        return;
+    presentation_.showDocumentInspector(false, false);
+    const auto& show = state_.show();
+    const ShowAct* act = show ? show->activeAct() : nullptr;
+    if (!act)
+        return;
+    const auto cue = std::find_if(act->cues.begin(), act->cues.end(), [&](const ShowCue& c) { return c.id == cueID; });
+    if (cue == act->cues.end())
+        return;
+    if (state_.isShowPlayback()) {
+        const auto start = ShowTimecode::seconds(CueBrowserLogic::timecode(*act, *cue, liveCue(state_)), act->frameRate);
+        const double origin = state_.showOriginSeconds();
+        state_.seekFilm(std::max((start ? *start : origin) - origin - cue->leadIn, 0.0));
+        return;
+    }
+    state_.selectShowCue(cueID);
+}
+
+bool WorkspaceNavigator::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && watched == search_) {
+        const auto ids = listedCueIDs();
+        const auto& show = state_.show();
+        const auto selected = show && show->activeAct() ? show->activeAct()->selectedCueID : std::nullopt;
+        if (selected && std::find(ids.begin(), ids.end(), *selected) != ids.end())
+            setKeyboardCue(selected);
+        else
+            setKeyboardCue(ids.empty() ? std::nullopt : std::optional<Uuid>(ids.front()));
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const auto ids = listedCueIDs();
+    const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const int delta = key->key() == Qt::Key_Up ? -1 : key->key() == Qt::Key_Down ? 1 : 0;
+    if (watched == search_) {
+        if (delta != 0) {
+            setKeyboardCue(CueBrowserLogic::movedHighlight(ids, keyboardCue_, delta));
+            return true;
+        }
+        if (isReturn) {
+            const bool highlighted = keyboardCue_ && std::find(ids.begin(), ids.end(), *keyboardCue_) != ids.end();
+            if (highlighted)
+                activate(*keyboardCue_);
+            else if (!ids.empty())
+                activate(ids.front());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget* WorkspaceNavigator::listKeyView() const
+{
+    return listFocus_->view();
+}
+
+bool WorkspaceNavigator::listKey(QKeyEvent& key)
+{
+    if (state_.isExporting())
+        return false;
+    const auto ids = listedCueIDs();
+    const int delta = key.key() == Qt::Key_Up ? -1 : key.key() == Qt::Key_Down ? 1 : 0;
+    if (delta != 0 && !(key.modifiers() & ~Qt::KeypadModifier)) {
+        listCursor_ = CueBrowserLogic::movedHighlight(ids, listCursor_, delta);
+        setKeyboardCue(keyboardCue_);
+        if (listCursor_)
+            scrollToCue(*listCursor_);
+        return true;
+    }
+    const bool isReturn = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    if (isReturn && listCursor_ && std::find(ids.begin(), ids.end(), *listCursor_) != ids.end()) {
+        activate(*listCursor_);
+        return true;
+    }
+    return false;
+}

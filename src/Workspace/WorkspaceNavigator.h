@@ -1,0 +1,91 @@
+#pragma once
+
+// Kept from moc, whose parser cannot read the standard headers it brings.
+#ifndef Q_MOC_RUN
+#include "Platform/Uuid.h"
+#endif
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class AppState;
+class ListFocusHandle;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class WorkbenchInlineButton;
+class WorkbenchListRow;
+class WorkspacePresentation;
+struct ShowCue;
+
+// The window's browsing state of the navigator, kept for the window's life so the search text and
+// the scroll position survive tab switches.
+struct WorkspaceNavigatorState {
+    QString search;
+    std::optional<double> scrollOffset;
+    std::optional<Uuid> revealedCueID;
+};
+
+// The sidebar at the leading edge of the main window: the "Cue" / "Cue List" and "Appearance"
+// tabs over the open cue's row, or, with a show open, the cue browser of the active act.
+class WorkspaceNavigator final : public QWidget {
+    Q_OBJECT
+
+public:
+    WorkspaceNavigator(AppState& state, WorkspacePresentation& presentation, QWidget* parent = nullptr);
+
+    // The listed cues of the active act, filtered by the search and sorted; empty with no show.
+    std::vector<Uuid> listedCueIDs() const;
+    // Opens a cue (the cue editor) or moves the show editor's film to where its lead-in begins.
+    void activate(const Uuid& cueID);
+
+    QLineEdit* searchField() const { return search_; }
+    const std::optional<Uuid>& keyboardCue() const { return keyboardCue_; }
+    // The rows of the cue browser in listed order.
+    const std::vector<WorkbenchListRow*>& cueRows() const { return rows_; }
+    QLabel* emptyLabel() const { return empty_; }
+    WorkbenchInlineButton* tabButton(int index) const { return tabs_[index]; }
+    WorkbenchListRow* singleCueRow() const { return singleCue_; }
+    // The list's key view, which takes the keyboard when a row is clicked.
+    QWidget* listKeyView() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void follow();
+    void rebuildRows();
+    void chooseTab(int index);
+    void setKeyboardCue(std::optional<Uuid> cue);
+    void searchChanged();
+    void scrollToCue(const Uuid& cueID);
+    bool listKey(QKeyEvent& key);
+
+    AppState& state_;
+    WorkspacePresentation& presentation_;
+    WorkspaceNavigatorState browsing_;
+    std::optional<Uuid> keyboardCue_;
+    std::optional<Uuid> listCursor_;
+    ListFocusHandle* listFocus_ = nullptr;
+    WorkbenchInlineButton* tabs_[2] = {nullptr, nullptr};
+    QStackedWidget* pages_ = nullptr;
+    WorkbenchListRow* singleCue_ = nullptr;
+    QLabel* singleCueName_ = nullptr;
+    QWidget* browser_ = nullptr;
+    QWidget* appearance_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QWidget* clear_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* list_ = nullptr;
+    QVBoxLayout* listLayout_ = nullptr;
+    QLabel* empty_ = nullptr;
+    std::vector<WorkbenchListRow*> rows_;
+    std::vector<Uuid> rowIDs_;
+    QString rowsSignature_;
+};
