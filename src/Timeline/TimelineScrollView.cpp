@@ -278,6 +278,8 @@ bool TimelineScrollView::event(QEvent* event)
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
             zoomAtPointer(gesture->value(), mapFromGlobal(gesture->globalPosition()).x());
+            // Accepted, or the gesture would go on to the parents of the canvas and zoom again.
+            gesture->accept();
             return true;
         }
     }

@@ -25,6 +25,8 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
@@ -410,6 +412,18 @@ TEST_F(TimelineViewTest, ZoomingInAndOutReturnsToTheSameVisibleRange)
     EXPECT_NEAR(state.timelineMapping().timeForX(pointerX + scroll().offset() - 124, scroll().timelineWidth()), time,
                 1e-6);
     EXPECT_FALSE(view.followsPlayhead());
+
+    // A pinch of 0.25 zooms by 2^0.5 about the pointer, the same way.
+    view.setZoomSliderPosition(0.2);
+    const double before = view.zoomLevel();
+    const double pinchX = 500;
+    const double pinched = state.timelineMapping().timeForX(pinchX + scroll().offset() - 124, scroll().timelineWidth());
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(pinchX, 200),
+                              QPointF(pinchX, 200), canvas()->mapToGlobal(QPointF(pinchX, 200)), 0.25, QPointF());
+    QApplication::sendEvent(canvas(), &pinch);
+    EXPECT_NEAR(view.zoomLevel(), before * std::sqrt(2.0), 1e-9);
+    EXPECT_NEAR(state.timelineMapping().timeForX(pinchX + scroll().offset() - 124, scroll().timelineWidth()), pinched,
+                1e-6);
 }
 
 TEST_F(TimelineViewTest, AFittedZoomStaysFittedAcrossAResizeAndTheSliderFollowsTheWidth)
