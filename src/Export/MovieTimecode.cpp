@@ -13,7 +13,10 @@ extern "C" {
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
+#include <vector>
 #include <cmath>
 
 namespace MovieTimecode {
@@ -164,6 +167,107 @@ void verify(const std::filesystem::path& movie, const MediaTimeReference& refere
         || ShowTimecode::string(written->seconds, written->frameRate, written->dropFrame)
             != ShowTimecode::string(reference.seconds, reference.frameRate, reference.dropFrame))
         throw Error(Error::Domain::filmExporter, 1, "The exported timecode could not be verified.");
+}
+
+void copyWithTimecode(const std::filesystem::path& source, const std::filesystem::path& to,
+                      const MediaTimeReference& reference, const std::function<bool()>& cancelled,
+                      const std::function<void(double)>& progress)
+{
+    const auto asset = FilmMediaAsset::open(source);
+    const auto input = asset->openInput();
+    AVFormatContext* in = input->context();
+    const double duration = in->duration > 0 ? static_cast<double>(in->duration) / AV_TIME_BASE : 0;
+    const Sample timecode = sample(reference, duration);
+
+    struct OutputDeleter {
+        void operator()(AVFormatContext* context) const
+        {
+            if (context && context->pb)
+                avio_closep(&context->pb);
+            avformat_free_context(context);
+        }
+    };
+    // Removes the new file unless the copy is kept.
+    struct Removal {
+        const std::filesystem::path& path;
+        bool keep = false;
+        ~Removal()
+        {
+            std::error_code ignored;
+            if (!keep)
+                std::filesystem::remove(path, ignored);
+        }
+    };
+    if (std::filesystem::exists(to))
+        throw Error::fromErrno(EEXIST, to);
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, "mov", to.c_str()) < 0 || !raw)
+        throw ExportErrors::make(ExportError::assetWriterInitializationFailed);
+    std::unique_ptr<AVFormatContext, OutputDeleter> out(raw);
+    std::vector<int> mapping(in->nb_streams, -1);
+    bool timecodeSet = false;
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVCodecParameters* parameters = in->streams[i]->codecpar;
+        if (parameters->codec_type != AVMEDIA_TYPE_VIDEO && parameters->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        AVStream* stream = avformat_new_stream(out.get(), nullptr);
+        if (!stream || avcodec_parameters_copy(stream->codecpar, parameters) < 0)
+            throw ExportErrors::make(ExportError::assetWriterInitializationFailed);
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = in->streams[i]->time_base;
+        if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && !timecodeSet) {
+            stream->avg_frame_rate = AVRational{timecode.frameDuration.timescale, static_cast<int>(timecode.frameDuration.value)};
+            av_dict_set(&stream->metadata, "timecode", text(timecode).c_str(), 0);
+            timecodeSet = true;
+        }
+        mapping[i] = stream->index;
+    }
+    if (!timecodeSet)
+        throw ExportErrors::make(ExportError::assetWriterInitializationFailed);
+    Removal removal{to};
+    if (avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(out.get(), nullptr) < 0)
+        throw ExportErrors::make(ExportError::assetWriterInitializationFailed);
+    ffmpeg::Packet packet = ffmpeg::makePacket();
+    while (av_read_frame(in, packet.get()) >= 0) {
+        if (cancelled && cancelled())
+            throw ExportErrors::make(ExportError::cancelled);
+        const int from = packet->stream_index;
+        if (from < 0 || from >= static_cast<int>(mapping.size()) || mapping[from] < 0) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        const AVRational inBase = in->streams[from]->time_base;
+        if (progress && duration > 0 && packet->pts != AV_NOPTS_VALUE)
+            progress(std::clamp(static_cast<double>(packet->pts) * av_q2d(inBase) / duration, 0.0, 1.0));
+        packet->stream_index = mapping[from];
+        av_packet_rescale_ts(packet.get(), inBase, out->streams[mapping[from]]->time_base);
+        packet->pos = -1;
+        if (av_interleaved_write_frame(out.get(), packet.get()) < 0)
+            throw ExportErrors::make(ExportError::pixelBufferAppendFailed);
+    }
+    if (av_write_trailer(out.get()) < 0)
+        throw ExportErrors::make(ExportError::writerFinalizationFailed);
+    avio_closep(&out->pb);
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Error::fromErrno(errno, to);
+    int patched = 0;
+    try {
+        patched = patchFlags(to, timecode.flags, [&](std::uint64_t offset, std::string_view bytes) {
+            if (::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(bytes.size()))
+                throw Error::fromErrno(errno, to);
+        });
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    if (patched == 0)
+        throw ExportErrors::make(ExportError::writerFinalizationFailed);
+    verify(to, reference);
+    removal.keep = true;
+    if (progress)
+        progress(1.0);
 }
 
 } // namespace MovieTimecode

@@ -33,6 +33,14 @@ std::string text(const Sample& sample);
 int patchFlags(const std::filesystem::path& path, std::uint32_t flags,
                const std::function<void(std::uint64_t offset, std::string_view bytes)>& write);
 
+// Copies the video and audio tracks of the finished movie `source` into the new movie `to` without
+// re-encoding, with a new timecode track starting at `reference` (any other track, an old timecode
+// track included, stays behind), then verifies it. Cancellation is asked between packets; progress
+// runs 0 to 1. On any failure `to` is removed. Throws Error.
+void copyWithTimecode(const std::filesystem::path& source, const std::filesystem::path& to,
+                      const MediaTimeReference& reference, const std::function<bool()>& cancelled,
+                      const std::function<void(double)>& progress);
+
 // Reads the movie's start back and compares its timecode text with `reference`'s; throws
 // "The exported timecode could not be verified." when they differ or nothing reads back.
 void verify(const std::filesystem::path& movie, const MediaTimeReference& reference);

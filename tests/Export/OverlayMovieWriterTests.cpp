@@ -6,6 +6,7 @@
 
 #include "Export/ExportProbe.h"
 #include "Support/DiskFaults.h"
+#include "Support/FilmFixture.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,39 @@ TEST_F(OverlayMovieWriterTest, CancelAndFullDiskLeaveNothingBehind)
     }
     EXPECT_EQ(readFile(movie), "old movie");
     EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OverlayMovieWriterTest, CopyWithTimecodeKeepsPictureAndSoundAndReplacesTheOldTrack)
+{
+    // The standard film has video, two sound tracks and a timecode track of its own (10:00:00:00).
+    const auto film = filmFixture(standardFilm({25, 1}));
+    const auto copy = dir.file("copy.mov");
+    const MediaTimeReference start{3600, 25, false};
+    double last = -1;
+    MovieTimecode::copyWithTimecode(film, copy, start, {}, [&](double p) { last = p; });
+    EXPECT_EQ(last, 1.0);
+    const auto probed = probe(copy);
+    int video = 0, audio = 0, data = 0;
+    for (const auto& s : probed["streams"]) {
+        video += s["codec_type"] == "video";
+        audio += s["codec_type"] == "audio";
+        data += s["codec_type"] == "data";
+    }
+    EXPECT_EQ(video, 1);
+    EXPECT_EQ(audio, 2);
+    EXPECT_EQ(data, 1);
+    EXPECT_EQ(stream(probed, "video")["tags"]["timecode"], "01:00:00:00");
+    EXPECT_EQ(stream(probed, "video")["nb_read_frames"], "96");
+
+    // Cancelled: nothing is left.
+    const auto cancelled = dir.file("cancelled.mov");
+    EXPECT_EQ(errorCode([&] { MovieTimecode::copyWithTimecode(film, cancelled, start, [] { return true; }, {}); }),
+              static_cast<int>(ExportError::cancelled));
+    EXPECT_FALSE(std::filesystem::exists(cancelled));
 }
 
 } // namespace
