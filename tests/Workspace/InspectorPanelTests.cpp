@@ -524,3 +524,43 @@ TEST_F(InspectorPanelTest, TheClickListMovesEventsByBarAndBeat)
     EXPECT_EQ(state().resolvedClickEvents().at(0).kind, ClickEvent::Kind::clickOut);
     EXPECT_EQ(state().undoStack().back().name(), "Delete Click Events");
 }
+
+TEST_F(InspectorPanelTest, TheStreamerPageAddsCopiesAndPastesAndIsLockedWhilePlaying)
+{
+    // An empty list offers to add a streamer at the playhead.
+    state().setSelectedStreamerIDs({Uuid::random()});
+    ASSERT_NE(page<StreamerConfigView>(), nullptr);
+    auto* add = panel()->findChild<WorkbenchButton*>("streamers.add");
+    ASSERT_NE(add, nullptr);
+    state().setPlayheadPosition(6.0);
+    QTest::mouseClick(add, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(state().activeStreamers().size(), 1u);
+    EXPECT_EQ(state().undoStack().back().name(), "Add Streamer");
+
+    const Uuid id = state().activeStreamers().at(0).id;
+    state().setSelectedStreamerIDs({id});
+    auto* view = page<StreamerConfigView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->face(), StreamerConfigView::Face::single);
+    auto* copy = panel()->findChild<WorkbenchInlineButton*>("streamer.copy");
+    auto* paste = panel()->findChild<WorkbenchInlineButton*>("streamer.paste");
+    ASSERT_TRUE(copy && paste);
+    EXPECT_FALSE(paste->isEnabled()); // nothing copied yet
+    QTest::mouseClick(copy, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(state().copiedStreamerData().has_value());
+    EXPECT_TRUE(paste->isEnabled());
+    state().setPlayheadPosition(10.0);
+    QTest::mouseClick(paste, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(state().activeStreamers().size(), 2u);
+    EXPECT_EQ(state().undoStack().back().name(), "Paste Streamer");
+
+    state().setIsPlaying(true);
+    settle();
+    EXPECT_FALSE(panel()->pageWidget()->isEnabled());
+    state().setIsPlaying(false);
+    settle();
+    EXPECT_TRUE(panel()->pageWidget()->isEnabled());
+}
