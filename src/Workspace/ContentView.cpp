@@ -1,6 +1,7 @@
 #include "Workspace/ContentView.h"
 
 #include "Controls/DS.h"
+#include "Overlay/FloatingOverlayControls.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "State/AppState.h"
@@ -89,6 +90,8 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     auto* shell = new QVBoxLayout(shell_);
     shell->setContentsMargins(0, 0, 0, 0);
     shell->setSpacing(0);
+    // The floating overlay's warning, while it needs the user and its editor is closed.
+    shell->addWidget(new FloatingOverlayRecoveryBar(state.floatingOverlay(), shell_));
     controlBar_ = new WorkspaceControlBar(state, shell_);
     shell->addWidget(controlBar_);
     shell->addWidget(rule(shell_, DS::divider));

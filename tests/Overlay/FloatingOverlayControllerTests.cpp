@@ -11,6 +11,7 @@
 #include "State/AppState.h"
 #include "State/EditingGesture.h"
 #include "Support/QuietOffscreen.h"
+#include "Workspace/ContentView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -312,6 +313,22 @@ TEST_F(FloatingOverlayControllerTest, EditorMenuAndWarningBarFollowTheController
     EXPECT_FALSE(controller->isVisible());
     EXPECT_EQ(actions.toggleAction()->text(), "Show Floating Overlay");
     EXPECT_FALSE(actions.toggleAction()->isEnabled());
+}
+
+TEST_F(FloatingOverlayControllerTest, TheMainWindowShowsTheWarningAboveItsWorkspace)
+{
+    app.floatingOverlayStorage = make();
+    ContentView content(app, [] {});
+    auto* bar = content.findChild<FloatingOverlayRecoveryBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisibleTo(&content));
+    app.floatingOverlay().setNotice(FloatingOverlayController::noticeDisplayLost);
+    EXPECT_TRUE(bar->isVisibleTo(bar->parentWidget()));
+    bar->chooseButton()->click(); // opens the editor, which shows the notice instead
+    EXPECT_NE(app.floatingOverlay().controlsWindow(), nullptr);
+    EXPECT_FALSE(bar->isVisibleTo(bar->parentWidget()));
+    app.clearShow();
+    EXPECT_EQ(app.floatingOverlay().controlsWindow(), nullptr);
 }
 
 } // namespace
