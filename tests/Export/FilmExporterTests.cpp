@@ -189,3 +189,26 @@ TEST_F(FilmExporterTest, CancelOrFullDiskLeavesTheDestinationAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+// The film layer tone-maps the PQ pictures; the movie is 8-bit Rec.709 throughout.
+TEST_F(FilmExporterTest, AnHdrFilmIsExportedAsRec709)
+{
+    FilmFixtureSpec spec = standardFilm({25, 1});
+    spec.name = "hdr-export";
+    spec.hdr = true;
+    spec.frames = 25;
+    spec.audioTracks = 0;
+    auto r = request({25, 1});
+    r.film = filmFixture(spec);
+    r.audioTrackIndex = -1;
+    FilmExporter::exportFilm(r, punchAtOneSecond);
+    const auto video = stream(probe(output), "video");
+    EXPECT_EQ(video["nb_read_frames"], "25");
+    EXPECT_EQ(video["pix_fmt"], "yuv420p");
+    EXPECT_EQ(video["color_transfer"], "bt709");
+    EXPECT_EQ(video["color_primaries"], "bt709");
+}
+
+} // namespace
