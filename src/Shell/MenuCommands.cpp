@@ -90,6 +90,8 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
 
     // Application group: preferences and settings, then quitting.
     QMenu* app = addMenu("menu.app", "Velmora");
+    add(app, "app.about", "About Velmora", {}, [] { NotificationCenter::defaultCenter().post(showAboutNotification); });
+    app->addSeparator();
     add(app, "app.resetPreferences", withEllipsis("Reset Preferences"), {}, [this] { resetPreferences(); });
     app->addSeparator();
     add(app, "app.quit", "Quit Velmora", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {

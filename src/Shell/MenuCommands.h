@@ -33,6 +33,8 @@ public:
 
     // Posted on the default notification centre by "Keyboard Shortcuts…"; the main window opens the reference.
     static constexpr const char* openKeyboardShortcutsNotification = "com.qorvane.Velmora.openKeyboardShortcuts";
+    // Posted by "About Velmora"; the app presents the About sheet over the main window.
+    static constexpr const char* showAboutNotification = "com.qorvane.Velmora.showAbout";
     // The maker's support and feedback page.
     static const std::string& supportURL();
 

@@ -1,8 +1,11 @@
 #include "Shell/VelmoraApp.h"
 
 #include "Platform/MainQueue.h"
+#include "Platform/NotificationCenter.h"
+#include "Shell/AboutView.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/InstanceChannel.h"
+#include "Shell/KeyboardShortcutsView.h"
 #include "Shell/MenuCommands.h"
 #include "Shell/WindowFrameRestorer.h"
 #include "State/AppState.h"
@@ -13,6 +16,7 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QTimer>
+#include <QVBoxLayout>
 
 VelmoraApp::VelmoraApp(bool loadUserEnvironment)
     : state_(std::make_unique<AppState>(loadUserEnvironment)), delegate_(new AppDelegate(this)),
@@ -28,6 +32,8 @@ VelmoraApp::VelmoraApp(bool loadUserEnvironment)
     documentActions_ = new MainWindowDocumentActions(*state_, *mainWindow_);
     menus_ = new MenuCommands(*state_, *delegate_, *mainWindow_);
     mainWindow_->installEventFilter(this);
+    aboutObservation_ = NotificationCenter::defaultCenter().observe(MenuCommands::showAboutNotification,
+                                                                    [this](const Notification&) { showAbout(); });
     delegate_->openWindowAction = [this](const std::string& identifier) {
         if (identifier == "shortcuts") {
             showKeyboardShortcuts();
@@ -77,6 +83,9 @@ QWidget* VelmoraApp::showKeyboardShortcuts()
         shortcutsWindow_->setWindowTitle("Keyboard Shortcuts");
         shortcutsWindow_->setAttribute(Qt::WA_DeleteOnClose);
         shortcutsWindow_->resize(560, 680);
+        auto* layout = new QVBoxLayout(shortcutsWindow_);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new KeyboardShortcutsView(shortcutsWindow_));
         connect(shortcutsWindow_, &QObject::destroyed, this, [this] { keyboardShortcutsShown_ = false; });
     }
     keyboardShortcutsShown_ = true;
@@ -84,6 +93,20 @@ QWidget* VelmoraApp::showKeyboardShortcuts()
     shortcutsWindow_->raise();
     shortcutsWindow_->activateWindow();
     return shortcutsWindow_;
+}
+
+AboutView* VelmoraApp::showAbout()
+{
+    if (!about_) {
+        about_ = new AboutView(mainWindow_.get());
+        about_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(about_, &QObject::destroyed, this, [this] { aboutShown_ = false; });
+        connect(about_, &QDialog::finished, this, [this] { aboutShown_ = false; });
+    }
+    aboutShown_ = true;
+    about_->open();
+    about_->raise();
+    return about_;
 }
 
 bool VelmoraApp::eventFilter(QObject* watched, QEvent* event)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Platform/Cancellable.h"
+
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
 
+class AboutView;
 class AppDelegate;
 class AppState;
 class ContentView;
@@ -39,6 +42,8 @@ public:
     void launch();
     // Opens (or raises) the "Keyboard Shortcuts" window.
     QWidget* showKeyboardShortcuts();
+    // Presents the About sheet over the main window (or raises the one shown).
+    AboutView* showAbout();
 
     // Becomes the running instance: files and command URLs of later launches reach the delegate.
     bool listenForLaunches(InstanceChannel& channel);
@@ -65,6 +70,8 @@ private:
     MenuCommands* menus_ = nullptr;                     // owned by the main window
     WindowFrameRestorer* frameRestorer_ = nullptr;      // owned by the main window
     QPointer<QWidget> shortcutsWindow_;
+    QPointer<AboutView> about_;
+    Cancellable aboutObservation_;
     bool aboutShown_ = false;
     bool keyboardShortcutsShown_ = false;
     bool quit_ = false;
