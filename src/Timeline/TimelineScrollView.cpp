@@ -402,6 +402,12 @@ bool TimelineScrollView::eventFilter(QObject* watched, QEvent* event)
             onAreaMenu(menu->globalPos());
         return true;
     }
+    case QEvent::Wheel: {
+        // Taken here rather than left to propagate: a wheel event sent to the canvas goes no further.
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        wheelEvent(wheel);
+        return wheel->isAccepted();
+    }
     case QEvent::NativeGesture:
         return this->event(event);
     default:

@@ -403,12 +403,14 @@ TEST_F(TimelineViewTest, ZoomingInAndOutReturnsToTheSameVisibleRange)
 
     // Alt with the wheel zooms about the pointer: the time under it stays under it.
     view.setZoomSliderPosition(0.3);
+    const double wheelBefore = view.zoomLevel();
     const double pointerX = 600;
     const double time = state.timelineMapping().timeForX(pointerX + scroll().offset() - 124, scroll().timelineWidth());
     QWheelEvent wheel(QPointF(pointerX, 200), canvas()->mapToGlobal(QPointF(pointerX, 200)), QPoint(), QPoint(0, -120),
                       Qt::NoButton, Qt::AltModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(canvas(), &wheel);
-    EXPECT_GT(scroll().timelineWidth(), 0);
+    // A notch toward the user is a delta of -10 points: a zoom in by 2^0.2, once.
+    EXPECT_NEAR(view.zoomLevel(), wheelBefore * std::pow(2.0, 0.2), 1e-9);
     EXPECT_NEAR(state.timelineMapping().timeForX(pointerX + scroll().offset() - 124, scroll().timelineWidth()), time,
                 1e-6);
     EXPECT_FALSE(view.followsPlayhead());
@@ -424,6 +426,22 @@ TEST_F(TimelineViewTest, ZoomingInAndOutReturnsToTheSameVisibleRange)
     EXPECT_NEAR(view.zoomLevel(), before * std::sqrt(2.0), 1e-9);
     EXPECT_NEAR(state.timelineMapping().timeForX(pinchX + scroll().offset() - 124, scroll().timelineWidth()), pinched,
                 1e-6);
+}
+
+TEST_F(TimelineViewTest, ASidewaysWheelScrollsAndStopsFollowingAVerticalOneDoesNeither)
+{
+    auto turn = [&](QPoint angle) {
+        QWheelEvent wheel(QPointF(600, 200), canvas()->mapToGlobal(QPointF(600, 200)), QPoint(), angle, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas(), &wheel);
+    };
+    turn(QPoint(0, -120));
+    EXPECT_EQ(scroll().offset(), 0);
+    EXPECT_TRUE(view.followsPlayhead());
+    turn(QPoint(-120, 0));
+    EXPECT_EQ(scroll().offset(), 48);
+    EXPECT_FALSE(view.followsPlayhead());
+    EXPECT_FALSE(view.navigation()->followButton()->isChecked());
 }
 
 TEST_F(TimelineViewTest, AFittedZoomStaysFittedAcrossAResizeAndTheSliderFollowsTheWidth)
