@@ -533,8 +533,19 @@ bool FloatingOverlayController::eventFilter(QObject* watched, QEvent* event)
         controlsClosed();
         return false;
     }
-    if (event->type() == QEvent::KeyPress && editor && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == editor)
+    if (!editor || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != editor)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Escape belongs to the key handling below, not to the Close button, while a drag runs or
+        // a field error stands with no control owning the keys.
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (key.key() == Qt::Key_Escape && QApplication::activeWindow() == editor &&
+            (dragOrigin_ || (!placementErrors_.empty() && !controlOwnsKeys(editor->focusWidget())))) {
+            event->accept();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress)
         return handleControlsKey(static_cast<const QKeyEvent&>(*event));
     return QObject::eventFilter(watched, event);
 }

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -313,6 +314,47 @@ TEST_F(FloatingOverlayControllerTest, EditorMenuAndWarningBarFollowTheController
     EXPECT_FALSE(controller->isVisible());
     EXPECT_EQ(actions.toggleAction()->text(), "Show Floating Overlay");
     EXPECT_FALSE(actions.toggleAction()->isEnabled());
+}
+
+TEST_F(FloatingOverlayControllerTest, TheEditorsKeysNudgeCancelADragAndDropFieldErrors)
+{
+    auto controller = make();
+    controller->show();
+    controller->showControls();
+    QWidget* editor = controller->controlsWindow();
+    ASSERT_NE(editor, nullptr);
+    QApplication::setActiveWindow(editor);
+    editor->setFocus();
+    ASSERT_EQ(QApplication::activeWindow(), editor);
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(editor, &event);
+        return event.isAccepted();
+    };
+
+    press(Qt::Key_Right, Qt::ShiftModifier);
+    press(Qt::Key_Down);
+    EXPECT_EQ(controller->placement(), (FloatingOverlayPlacement{"A", 90, 81, 960}));
+    press(Qt::Key_Right, Qt::ControlModifier); // with Control the arrows are not the editor's
+    EXPECT_EQ(controller->placement().x, 90);
+
+    // Escape during a drag puts the overlay back where the drag began.
+    ASSERT_TRUE(controller->beginDrag());
+    controller->moveDrag(QPointF(300, 300), false, std::nullopt);
+    press(Qt::Key_Right);
+    EXPECT_EQ(controller->placement(), (FloatingOverlayPlacement{"A", 390, 381, 960})); // swallowed, not nudged
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(controller->isDragging());
+    EXPECT_EQ(controller->placement(), (FloatingOverlayPlacement{"A", 90, 81, 960}));
+    EXPECT_NE(controller->controlsWindow(), nullptr); // that Escape did not close the editor
+
+    // Escape with a field error and no field focused clears it and renews the fields' identity.
+    controller->setPlacementError("Y", "out of range");
+    const Uuid generation = controller->draftGeneration();
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(controller->placementErrors().empty());
+    EXPECT_NE(controller->draftGeneration(), generation);
+    EXPECT_NE(controller->controlsWindow(), nullptr);
 }
 
 TEST_F(FloatingOverlayControllerTest, TheMainWindowShowsTheWarningAboveItsWorkspace)
