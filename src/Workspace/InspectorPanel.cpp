@@ -7,6 +7,7 @@
 #include "State/AppState.h"
 #include "VisualEvents/StreamerConfigView.h"
 #include "VisualEvents/VisualEventInspector.h"
+#include "Workspace/ProjectSettingsView.h"
 #include "Workspace/WorkspacePresentation.h"
 
 #include <QCheckBox>
@@ -216,9 +217,10 @@ QWidget* InspectorPanel::makePage(Page page)
         column->addStretch(1);
         return prompt;
     }
+    case Page::projectSettings:
+        return new ProjectSettingsView(state_, presentation_);
     case Page::appearance:
-    case Page::showSettings:
-    case Page::projectSettings: {
+    case Page::showSettings: {
         // Filled by the settings pages once they register.
         auto* empty = new QWidget;
         empty->setObjectName("inspector.unbuiltPage");

@@ -8,6 +8,7 @@
 #include "Click/ContextualInspectorHeading.h"
 #include "Controls/InspectorMenu.h"
 #include "Controls/InspectorNumberField.h"
+#include "Controls/InspectorSection.h"
 #include "Controls/InspectorTextField.h"
 #include "Controls/NumericTextInput.h"
 #include "Controls/WorkbenchButtons.h"
@@ -22,6 +23,7 @@
 #include "VisualEvents/StreamerConfigView.h"
 #include "VisualEvents/VisualEventInspector.h"
 #include "Workspace/ContentView.h"
+#include "Workspace/ProjectSettingsView.h"
 #include "Workspace/WorkspacePresentation.h"
 
 #include <QApplication>
@@ -153,7 +155,7 @@ TEST_F(InspectorPanelTest, ThePageFollowsTheSelectionAndTheWorkspace)
     EXPECT_NE(page<VisualEventInspector>(), nullptr);
 
     state().clearTimelineSelection();
-    EXPECT_EQ(page<QWidget>()->objectName(), "inspector.unbuiltPage");
+    EXPECT_NE(page<ProjectSettingsView>(), nullptr);
     EXPECT_EQ(panel()->page(), Page::projectSettings);
 
 }
@@ -563,4 +565,98 @@ TEST_F(InspectorPanelTest, TheStreamerPageAddsCopiesAndPastesAndIsLockedWhilePla
     state().setIsPlaying(false);
     settle();
     EXPECT_TRUE(panel()->pageWidget()->isEnabled());
+}
+
+TEST(ProjectSettingsConversion, BarsRoundHalvesAwayFromZeroAndCountInStaysWithinRange)
+{
+    struct Case { double typed; int bar; int countIn; };
+    for (const Case& c : {Case{2.5, 3, 3}, Case{-2.5, -3, 0}, Case{70, 70, 64}, Case{-1, -1, 0}, Case{0, 0, 0},
+                          Case{4.4, 4, 4}}) {
+        EXPECT_EQ(ProjectSettingsView::startingBarFrom(c.typed), c.bar) << c.typed;
+        EXPECT_EQ(ProjectSettingsView::countInBeatsFrom(c.typed), c.countIn) << c.typed;
+    }
+}
+
+TEST_F(InspectorPanelTest, ProjectSettingsEditTheCueTimingAsOneNamedStepEach)
+{
+    state().setUndoStack({});
+    auto* view = page<ProjectSettingsView>();
+    ASSERT_NE(view, nullptr);
+    auto* bar = find<InspectorNumberField>("Starting Bar");
+    auto* countIn = find<InspectorNumberField>("Count-In Clicks");
+    auto* postRoll = find<InspectorNumberField>("Post-roll seconds");
+    ASSERT_TRUE(bar && countIn && postRoll);
+    EXPECT_EQ(bar->draft(), QString::number(state().startingBar()));
+
+    state().setCountInBeats(4);
+    settle();
+    EXPECT_EQ(countIn->draft(), "4"); // a change elsewhere reads back
+    type(countIn->box(), "8");
+    settle();
+    EXPECT_EQ(state().countInBeats(), 8);
+    EXPECT_EQ(undoNames(), std::vector<std::string>{"Change Count-In Clicks"});
+    state().undo();
+    settle();
+    EXPECT_EQ(state().countInBeats(), 4);
+    EXPECT_EQ(countIn->draft(), "4");
+    state().redo();
+    EXPECT_EQ(state().countInBeats(), 8);
+
+    type(bar->box(), "-7");
+    settle();
+    EXPECT_EQ(state().startingBar(), -7);
+    EXPECT_EQ(undoNames().back(), "Change Starting Bar");
+    // Typing the value already stored records nothing.
+    const auto steps = state().undoStack().size();
+    type(bar->box(), "-7");
+    settle();
+    EXPECT_EQ(state().undoStack().size(), steps);
+
+    type(postRoll->box(), "12.25");
+    settle();
+    EXPECT_DOUBLE_EQ(state().additionalVideoTime(), 12.25);
+    EXPECT_EQ(postRoll->draft(), "12.25");
+    EXPECT_EQ(undoNames().back(), "Change Post-Roll");
+    postRoll->adjust(1, Qt::NoModifier);
+    settle();
+    EXPECT_DOUBLE_EQ(state().additionalVideoTime(), 12.75);
+    state().setAdditionalVideoTime(60);
+    settle();
+    postRoll->adjust(1, Qt::NoModifier);
+    settle();
+    EXPECT_DOUBLE_EQ(state().additionalVideoTime(), 60);
+    state().undo();
+    settle();
+    EXPECT_DOUBLE_EQ(state().additionalVideoTime(), 12.25);
+}
+
+TEST_F(InspectorPanelTest, ProjectSettingsRememberTheTimelineSectionAndOpenTheClickPage)
+{
+    auto* view = page<ProjectSettingsView>();
+    ASSERT_NE(view, nullptr);
+    auto& presentation = app.contentView()->presentation();
+    auto* section = panel()->findChild<InspectorSection*>(QString::number(presentation.inspectorTab()) + "-Timeline");
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(presentation.inspectorSectionExpandedTimeline());
+    EXPECT_TRUE(section->isOpen());
+    section->toggle(false);
+    settle();
+    EXPECT_FALSE(presentation.inspectorSectionExpandedTimeline());
+    EXPECT_FALSE(section->contentWidget()->isVisibleTo(section));
+    section->toggle(false);
+    settle();
+    EXPECT_TRUE(presentation.inspectorSectionExpandedTimeline());
+
+    auto* click = panel()->findChild<WorkbenchInlineButton*>("inspector.click");
+    ASSERT_NE(click, nullptr);
+    state().setIsPlaying(true);
+    QTest::mouseClick(click, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(panel()->page(), Page::projectSettings); // nothing while playing
+    state().setIsPlaying(false);
+    settle();
+    click = panel()->findChild<WorkbenchInlineButton*>("inspector.click");
+    QTest::mouseClick(click, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(panel()->page(), Page::click);
 }
