@@ -13,6 +13,7 @@
 #include "Support/MatroskaMedia.h"
 #include "Support/MidiBuilder.h"
 #include "Support/TempDir.h"
+#include "VisualEvents/DelimitedEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,12 @@ std::map<std::string, Seeds> makeSeeds()
     seeds["ShowTimecodeFuzzer"]["drop-frame"] = std::string("\x03", 1) + "00:59:59;28";
     seeds["ShowTimecodeFuzzer"]["before-zero"] = std::string("\x02", 1) + "-00:00:01:12";
 
+    // The first two bytes pick the timecode and type columns (the first and the second).
+    seeds["DelimitedEventsFuzzer"]["comma.csv"] =
+        std::string("\x01\x02", 2) + "Timecode,Type,Label,ID\r\n01:00:00:00,Punch,\"Hit, \"\"loud\"\"\",A1\r\n\n01:00:02:12,flutter,\"two\nlines\",A2\r\n";
+    seeds["DelimitedEventsFuzzer"]["tab.tsv"] =
+        std::string("\x01\x02", 2) + "\xEF\xBB\xBFStart\tKind\tName\n00:59:59:00\tStreamer\tIn, out\n";
+
     velmora::test::quietFFmpeg();
     velmora::test::TempDir dir;
     velmora::test::FilmSpec picture;
@@ -164,6 +171,8 @@ const std::map<std::string, std::function<void(const std::string&)>>& checks()
              ASSERT_FALSE(bytes.empty());
              EXPECT_TRUE(ShowTimecode::seconds(bytes.substr(1), rates[std::uint8_t(bytes[0]) % 4]).has_value());
          }},
+        {"DelimitedEventsFuzzer",
+         [](const std::string& bytes) { EXPECT_FALSE(DelimitedEvents::read(bytes.substr(2)).rows.empty()); }},
         {"MatroskaParserFuzzer",
          [](const std::string& bytes) { EXPECT_EQ(bytes.substr(0, 4), std::string("\x1A\x45\xDF\xA3", 4)); }},
     };

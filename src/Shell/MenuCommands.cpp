@@ -110,6 +110,8 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
         [this] { state_.chooseReferenceVideo(VideoStorage::embedded); });
     add(file, "file.importMIDI", withEllipsis("Import MIDI Files"), QKeySequence(Qt::CTRL | Qt::Key_I),
         [this] { performWithMainWindow([](AppState& state) { state.importMIDI(); }); });
+    add(file, "file.updateCueMIDI", withEllipsis("Update Cue MIDI"), {}, [this] { state_.chooseMIDIUpdate(); });
+    add(file, "file.importCueEvents", withEllipsis("Import Cue Events"), {}, [this] { state_.chooseEventImport(); });
     file->addSeparator();
     add(file, "file.openProject", withEllipsis("Open Project"), QKeySequence(Qt::CTRL | Qt::Key_O),
         [this] { performWithMainWindow([](AppState& state) { state.openProject(); }); });
@@ -227,6 +229,8 @@ void MenuCommands::refresh()
     if (QMenu* film = menu("file.referenceFilm"))
         film->menuAction()->setEnabled(!exporting);
     set("file.importMIDI", !exporting);
+    set("file.updateCueMIDI", state_.midiParser() && !state_.isPlaying() && !exporting);
+    set("file.importCueEvents", state_.midiParser() && !state_.isPlaying() && !exporting);
     set("file.openProject", !exporting);
     set("file.save", documentOpen && !exporting);
     set("file.saveAs", documentOpen && !exporting);

@@ -309,6 +309,17 @@ public:
     OrderedSelection<Uuid> flutterSelection;
     bool timelinePointerEditing = false;
 
+    // ---- Cue-event import from delimited text (VisualEvents/AppStateEventImport.cpp) ----
+    // Asks for a comma- or tab-separated file and publishes it as `eventImport`; failures go to `loadError`.
+    void chooseEventImport();
+    // Throws DelimitedEvents::ParseError when an event's ID is already carried by an event of the cue.
+    void validateImportedIDs(const std::vector<DelimitedEvents::Event>& events) const;
+    // Adds the events to the cue in one undo step and closes the import; nothing when the document
+    // or show cue changed since the request was made.
+    void importEvents(const std::vector<DelimitedEvents::Event>& events, const EventImportRequest& request);
+    // The selected cue of the show's active act; nothing without a show.
+    std::optional<Uuid> currentImportCueID() const;
+
     // ---- Overlay appearance of the cue ----
     VELMORA_PUBLISHED(bool, enableCounter, EnableCounter, true)
     VELMORA_PUBLISHED(bool, enableMeterOverlay, EnableMeterOverlay, true)

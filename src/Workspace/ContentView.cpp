@@ -1,11 +1,13 @@
 #include "Workspace/ContentView.h"
 
 #include "Controls/DS.h"
+#include "CueModel/MIDIUpdateView.h"
 #include "Overlay/FloatingOverlayControls.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "State/AppState.h"
 #include "Timeline/TimelineView.h"
+#include "VisualEvents/EventImportView.h"
 #include "Workspace/InspectorPanel.h"
 #include "Workspace/PictureWorkspace.h"
 #include "Workspace/WelcomeWorkspace.h"
@@ -142,6 +144,9 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     connect(&state_, &AppState::hasUnsavedChangesChanged, this, [this] { followDocument(); });
     followDocument();
     followEditor();
+    // The review of a MIDI update and the cue-event import are sheets that follow the state.
+    new MIDIUpdatePresenter(state_, this);
+    new EventImportPresenter(state_, this);
 }
 
 ContentView::~ContentView() = default;

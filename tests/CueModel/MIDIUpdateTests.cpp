@@ -3,11 +3,18 @@
 #include "State/DocumentEditing.h"
 #include "Support/DiskFaults.h"
 #include "CueModel/LockedEvents.h"
+#include "CueModel/MIDIUpdateView.h"
+#include "Controls/WorkbenchButtons.h"
+#include "Support/MainLoopWait.h"
 #include "Support/MidiBuilder.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -438,4 +445,73 @@ TEST_F(MIDIUpdateTest, InAShowAPlanForAnotherCueIsNotApplied)
     app.selectShowCue(one);
     app.applyMIDIUpdate(update);
     EXPECT_EQ(app.midiParser(), update.parser);
+}
+
+TEST_F(MIDIUpdateTest, TheReviewSheetListsTheMovesAndAppliesThemAsOneStep)
+{
+    QWidget host;
+    MIDIUpdatePresenter presenter(app, &host);
+    app.setActiveStreamers({lockedStreamer(1, music)});
+    app.setActivePunches({lockedPunch(2, music, "Door"), lockedPunch(3, VisualTimingLock::picture)});
+    app.setPendingMIDIUpdate(plan(writeCue("slower.mid", 60, 4, 8)));
+
+    MIDIUpdateView* sheet = presenter.sheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->fileLabel()->toolTip(), "slower.mid");
+    EXPECT_EQ(sheet->nothingMovesLabel(), nullptr);
+    // Punches are listed as "Punch"; the picture-locked one stays and is not listed.
+    EXPECT_EQ(sheet->rows(), (std::vector<std::vector<QString>>{
+                                 {"Streamer", QString::fromStdString(app.smpteString(1)), QString::fromStdString(app.smpteString(2))},
+                                 {"Punch", QString::fromStdString(app.smpteString(2)), QString::fromStdString(app.smpteString(4))}}));
+    ASSERT_NE(sheet->changesList(), nullptr);
+    EXPECT_EQ(sheet->changesList()->height(), 56);
+
+    // Applying is refused while playing: the sheet stays and nothing changes.
+    app.setIsPlaying(true);
+    sheet->updateButton()->click();
+    EXPECT_TRUE(app.pendingMIDIUpdate());
+    EXPECT_EQ(presenter.sheet(), sheet);
+    app.setIsPlaying(false);
+
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_FALSE(app.pendingMIDIUpdate());
+    EXPECT_TRUE(velmora::test::runMainLoopUntil([&] { return presenter.sheet() == nullptr; }));
+    EXPECT_DOUBLE_EQ(app.activeStreamers()[0].punchTime, 2);
+    EXPECT_DOUBLE_EQ(app.activePunches()[0].punchTime, 4);
+    ASSERT_EQ(app.undoStack().size(), 1u);
+    EXPECT_EQ(app.undoStack().back().name(), "Update Cue MIDI");
+    app.undo();
+    EXPECT_DOUBLE_EQ(app.activeStreamers()[0].punchTime, 1);
+    EXPECT_DOUBLE_EQ(app.activePunches()[0].punchTime, 2);
+}
+
+TEST_F(MIDIUpdateTest, AReviewWithoutMovesSaysSoAndEscapeCancels)
+{
+    QWidget host;
+    MIDIUpdatePresenter presenter(app, &host);
+    app.setActivePunches({lockedPunch(2, VisualTimingLock::picture)});
+    const std::string longName = std::string(120, 'n') + ".mid";
+    app.setPendingMIDIUpdate(plan(writeCue(longName, 60, 4, 8)));
+
+    MIDIUpdateView* sheet = presenter.sheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet->nothingMovesLabel(), nullptr);
+    EXPECT_EQ(sheet->nothingMovesLabel()->text(), "No Visual Events Move");
+    EXPECT_EQ(sheet->changesList(), nullptr);
+    EXPECT_TRUE(sheet->updateButton()->isEnabled());
+    // A long file name is shortened in its middle; its tooltip holds it whole.
+    sheet->show();
+    const QString shown = sheet->fileLabel()->text();
+    EXPECT_LT(shown.size(), static_cast<int>(longName.size()));
+    EXPECT_TRUE(shown.endsWith(".mid"));
+    EXPECT_EQ(sheet->fileLabel()->toolTip(), QString::fromStdString(longName));
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(app.pendingMIDIUpdate());
+    EXPECT_TRUE(app.undoStack().empty());
+    EXPECT_DOUBLE_EQ(app.activePunches()[0].punchTime, 2);
+
+    EXPECT_EQ(MIDIUpdateView::listHeight(1), 28);
+    EXPECT_EQ(MIDIUpdateView::listHeight(10), 260);
+    EXPECT_EQ(MIDIUpdateView::listHeight(40), 260);
 }

@@ -72,7 +72,7 @@ protected:
 
 TEST_F(MenuCommandsTest, TitlesShortcutsAndOrder)
 {
-    EXPECT_EQ(titles("menu.file"), (QStringList{"New Show", "Reference Film", "Import MIDI Files\u2026", "-", "Open Project\u2026", "Open Recent", "-",
+    EXPECT_EQ(titles("menu.file"), (QStringList{"New Show", "Reference Film", "Import MIDI Files\u2026", "Update Cue MIDI\u2026", "Import Cue Events\u2026", "-", "Open Project\u2026", "Open Recent", "-",
                                                 "Save", "Save As\u2026"}));
     EXPECT_EQ(titles("menu.edit"),
               (QStringList{"Undo", "Redo", "-", "Select All", "Cut", "Copy", "Paste", "Delete", "-",
@@ -114,14 +114,15 @@ TEST_F(MenuCommandsTest, EnablingFollowsTheOpenDocumentAndExports)
 {
     // Nothing open.
     for (const char* id : {"file.save", "file.saveAs", "edit.addStreamer.white", "edit.addPunch", "edit.addFlutter",
-                           "edit.undo", "edit.redo"})
+                           "edit.undo", "edit.redo", "file.updateCueMIDI", "file.importCueEvents"})
         EXPECT_FALSE(enabled(id)) << id;
     for (const char* id : {"file.importMIDI", "file.openProject", "app.resetPreferences", "transport.playPause"})
         EXPECT_TRUE(enabled(id)) << id;
     EXPECT_FALSE(menus->menu("file.openRecent")->menuAction()->isVisible()); // no submenu at all
 
     openCue();
-    for (const char* id : {"file.save", "file.saveAs", "edit.addStreamer.red", "edit.addFlutter"})
+    for (const char* id : {"file.save", "file.saveAs", "edit.addStreamer.red", "edit.addFlutter", "file.updateCueMIDI",
+                           "file.importCueEvents"})
         EXPECT_TRUE(enabled(id)) << id;
     EXPECT_TRUE(menus->menu("file.openRecent")->menuAction()->isVisible());
 

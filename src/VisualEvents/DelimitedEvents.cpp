@@ -1,0 +1,267 @@
+#include "VisualEvents/DelimitedEvents.h"
+
+#include "Platform/Error.h"
+#include "Platform/FileSystem.h"
+#include "Show/ShowTimecode.h"
+
+#include <set>
+
+namespace DelimitedEvents {
+
+namespace {
+
+const char* const tooLargeMessage = "Use a cue-event file smaller than 2 MB.";
+const char* const tooManyMessage = "Use at most 10,000 events and 128 columns.";
+
+// The length in bytes of the white-space character at `at` (tab, space or another Unicode space
+// separator, never a line break), or 0.
+std::size_t spaceLength(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const std::size_t left = text.size() - at;
+    const unsigned char first = byte(at);
+    if (first == ' ' || first == '\t')
+        return 1;
+    if (first == 0xC2 && left >= 2 && byte(at + 1) == 0xA0) // U+00A0
+        return 2;
+    if (left < 3)
+        return 0;
+    const unsigned char second = byte(at + 1), third = byte(at + 2);
+    if (first == 0xE1 && second == 0x9A && third == 0x80) // U+1680
+        return 3;
+    if (first == 0xE2 && second == 0x80 && (third <= 0x8A || third == 0xAF)) // U+2000...U+200A, U+202F
+        return 3;
+    if (first == 0xE2 && second == 0x81 && third == 0x9F) // U+205F
+        return 3;
+    if (first == 0xE3 && second == 0x80 && third == 0x80) // U+3000
+        return 3;
+    return 0;
+}
+
+// The length of the white-space character that ends just before `end`, or 0.
+std::size_t trailingSpaceLength(std::string_view text, std::size_t end)
+{
+    for (std::size_t length = 1; length <= 3 && length <= end; ++length)
+        if (spaceLength(text, end - length) == length)
+            return length;
+    return 0;
+}
+
+std::string trimmed(std::string_view text)
+{
+    std::size_t begin = 0, end = text.size();
+    while (begin < end) {
+        const std::size_t length = spaceLength(text, begin);
+        if (length == 0 || begin + length > end)
+            break;
+        begin += length;
+    }
+    while (end > begin) {
+        const std::size_t length = trailingSpaceLength(text, end);
+        if (length == 0 || end - length < begin)
+            break;
+        end -= length;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+// Line ends become LF and byte-order marks leave both ends.
+std::string normalised(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    static constexpr std::string_view mark = "\xEF\xBB\xBF";
+    std::size_t begin = 0, end = out.size();
+    while (end - begin >= mark.size() && std::string_view(out).substr(begin, mark.size()) == mark)
+        begin += mark.size();
+    while (end - begin >= mark.size() && std::string_view(out).substr(end - mark.size(), mark.size()) == mark)
+        end -= mark.size();
+    return out.substr(begin, end - begin);
+}
+
+std::string lowercased(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The cell at `index` of a row, or nothing when the index is unmapped or beyond the row.
+const std::string* cell(const std::vector<std::string>& row, int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= row.size())
+        return nullptr;
+    return &row[static_cast<std::size_t>(index)];
+}
+
+} // namespace
+
+std::string_view text(Kind kind)
+{
+    switch (kind) {
+    case Kind::punch: return "Punch";
+    case Kind::flutter: return "Flutter";
+    case Kind::streamer: break;
+    }
+    return "Streamer";
+}
+
+std::optional<Kind> kindFromText(std::string_view value)
+{
+    for (Kind kind : allKinds)
+        if (text(kind) == value)
+            return kind;
+    return std::nullopt;
+}
+
+Table read(std::string_view input)
+{
+    if (input.size() > maximumBytes)
+        throw ParseError(tooLargeMessage);
+    const std::string source = normalised(input);
+    const std::string_view text(source);
+
+    const std::string_view firstLine = text.substr(0, text.find('\n'));
+    const char delimiter = firstLine.find('\t') != std::string_view::npos ? '\t' : ',';
+
+    std::vector<std::vector<std::string>> lines;
+    std::vector<std::string> line;
+    std::string current;
+    bool inQuotes = false;
+    bool closed = false;
+
+    const auto finishCell = [&] {
+        line.push_back(trimmed(current));
+        current.clear();
+        closed = false;
+    };
+    const auto finishLine = [&] {
+        finishCell();
+        bool holdsText = false;
+        for (const std::string& value : line)
+            holdsText = holdsText || !value.empty();
+        if (holdsText)
+            lines.push_back(std::move(line));
+        line.clear();
+    };
+    const auto checkLimits = [&] {
+        if (lines.size() > maximumLines || line.size() > maximumCells - 1)
+            throw ParseError(tooManyMessage);
+    };
+
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inQuotes) {
+            if (c == '"') {
+                if (i + 1 < text.size() && text[i + 1] == '"') {
+                    current += '"';
+                    ++i;
+                } else {
+                    inQuotes = false;
+                    closed = true;
+                }
+            } else {
+                current += c;
+            }
+        } else if (c == delimiter) {
+            finishCell();
+        } else if (c == '\n') {
+            finishLine();
+        } else if (c == '"' && current.empty() && !closed) {
+            inQuotes = true;
+        } else if (!closed) {
+            current += c;
+        } else if (const std::size_t length = spaceLength(text, i); length > 0) {
+            i += length - 1; // white space after a quoted value is dropped
+        } else {
+            throw ParseError("Unexpected text after a quoted value near row " + std::to_string(lines.size() + 1) + ".");
+        }
+        checkLimits();
+    }
+    if (inQuotes)
+        throw ParseError("Close the quoted value at the end of the file.");
+    finishLine();
+    if (lines.size() > maximumLines)
+        throw ParseError(tooManyMessage);
+    if (lines.size() < 2)
+        throw ParseError("Include a header row and at least one event.");
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (lines[i].size() != lines[0].size())
+            throw ParseError("Every row must have the same number of columns as the header.");
+
+    Table table;
+    table.headers = std::move(lines[0]);
+    table.rows.assign(std::make_move_iterator(lines.begin() + 1), std::make_move_iterator(lines.end()));
+    return table;
+}
+
+Table readFile(const std::filesystem::path& path)
+{
+    std::string bytes;
+    try {
+        bytes = FileSystem::readRegularFile(path, maximumBytes);
+    } catch (const Error& error) {
+        if (error.domain() == Error::Domain::file && error.code() == Error::FileCode::readTooLarge)
+            throw ParseError("Use a file smaller than 2 MB.");
+        throw;
+    }
+    return read(bytes);
+}
+
+std::vector<Event> events(const Table& table, const Mapping& mapping, double fps, double origin)
+{
+    if (mapping.timecode < 0 || static_cast<std::size_t>(mapping.timecode) >= table.headers.size())
+        throw ParseError("Choose the Timecode column.");
+
+    std::vector<Event> result;
+    result.reserve(table.rows.size());
+    std::set<std::string> seenIDs;
+    for (std::size_t index = 0; index < table.rows.size(); ++index) {
+        const std::vector<std::string>& row = table.rows[index];
+        const std::string rowText = "Row " + std::to_string(index + 2) + ": ";
+        Event event;
+        event.id = static_cast<int>(index);
+
+        const std::string* timecode = cell(row, mapping.timecode);
+        event.timecode = timecode ? *timecode : std::string();
+        const auto seconds = ShowTimecode::seconds(event.timecode, fps);
+        if (!seconds)
+            throw ParseError(rowText + "\u201C" + event.timecode + "\u201D is not a valid timecode at the project rate.");
+
+        if (const std::string* kind = cell(row, mapping.kind); kind && !kind->empty()) {
+            const std::string lower = lowercased(*kind);
+            const auto match = lower == "streamer" ? std::optional(Kind::streamer)
+                : lower == "punch"                 ? std::optional(Kind::punch)
+                : lower == "flutter"               ? std::optional(Kind::flutter)
+                                                   : std::nullopt;
+            if (!match)
+                throw ParseError(rowText + "use Streamer, Punch or Flutter for Type.");
+            event.kind = *match;
+        }
+
+        if (const std::string* id = cell(row, mapping.id); id && !id->empty()) {
+            if (!seenIDs.insert(*id).second)
+                throw ParseError(rowText + "event ID \u201C" + *id + "\u201D is repeated.");
+            event.sourceID = *id;
+        }
+
+        if (const std::string* label = cell(row, mapping.label))
+            event.label = *label;
+        event.time = *seconds - origin;
+        result.push_back(std::move(event));
+    }
+    return result;
+}
+
+} // namespace DelimitedEvents

@@ -1,0 +1,181 @@
+#include "Platform/Error.h"
+#include "Support/TempDir.h"
+#include "VisualEvents/DelimitedEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace DelimitedEvents;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+std::string errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const ParseError& error) {
+        return error.message();
+    }
+    return "(no error)";
+}
+
+std::string lines(std::size_t count, const std::string& line, bool finalBreak)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += line + (i + 1 < count || finalBreak ? "\n" : "");
+    return text;
+}
+
+std::string cells(std::size_t count)
+{
+    std::string text = "c";
+    for (std::size_t i = 1; i < count; ++i)
+        text += ",c";
+    return text;
+}
+
+} // namespace
+
+TEST(DelimitedEventsRead, FilesGiveTheirTables)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> headers;
+        Rows rows;
+    };
+    const std::vector<Case> cases = {
+        {"comma", "Timecode,Type,Label\n01:00:00:00,Punch,Hit\n", {"Timecode", "Type", "Label"}, {{"01:00:00:00", "Punch", "Hit"}}},
+        {"tab wins on the first line; later commas are text", "A\tB\nx,y\tz\n", {"A", "B"}, {{"x,y", "z"}}},
+        {"a comma file keeps semicolons as text", "A,B\n1;2,3\n", {"A", "B"}, {{"1;2", "3"}}},
+        {"cells are trimmed of spaces and other space separators", "  A ,\xC2\xA0" "B\xE2\x80\x83\n x , y\n", {"A", "B"}, {{"x", "y"}}},
+        {"quoted delimiter, line break and doubled quote", "A,B\n\"one, two\",\"line\nbreak \"\"q\"\"\"\n", {"A", "B"}, {{"one, two", "line\nbreak \"q\""}}},
+        {"a quote inside an unquoted value is literal", "A,B\nsay \"hi\",x\"\n", {"A", "B"}, {{"say \"hi\"", "x\""}}},
+        {"spaces before a quote make it literal", "A,B\n \"x\" ,y\n", {"A", "B"}, {{"\"x\"", "y"}}},
+        {"spaces after a quoted value are dropped", "A,B\n\"x\"   ,\"y\"  \n", {"A", "B"}, {{"x", "y"}}},
+        {"blank lines and lines of empty cells vanish", "\n\nA,B\n\n , \n,\n1,2\n\n", {"A", "B"}, {{"1", "2"}}},
+        {"no final line break", "A,B\n1,2", {"A", "B"}, {{"1", "2"}}},
+        {"a quote that closes at the very end", "A\n\"x\"", {"A"}, {{"x"}}},
+        {"an empty quoted cell counts as empty", "A,B\n\"\",1\n", {"A", "B"}, {{"", "1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Table table = read(c.text);
+        EXPECT_EQ(table.headers, c.headers);
+        EXPECT_EQ(table.rows, c.rows);
+    }
+}
+
+TEST(DelimitedEventsRead, ByteOrderMarkAndCarriageReturnsReadAsPlainText)
+{
+    const std::string plain = "Timecode,Label\n01:00:00:00,\"a\nb\"\n01:00:01:00,c\n";
+    const std::string marked = "\xEF\xBB\xBFTimecode,Label\r\n01:00:00:00,\"a\rb\"\r\n01:00:01:00,c\r\n\xEF\xBB\xBF";
+    EXPECT_EQ(read(marked), read(plain));
+}
+
+TEST(DelimitedEventsRead, RefusalsCarryTheirSentences)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"over two million bytes", "A\n" + std::string(2'000'000, 'x'), "Use a cue-event file smaller than 2 MB."},
+        {"text after a closing quote", "A,B\n\n\"x\"y,1\n", "Unexpected text after a quoted value near row 2."},
+        {"a word after a closed value and a space", "A\tB\n1\t2\n\"x\" y\t3\n", "Unexpected text after a quoted value near row 3."},
+        {"unclosed quote", "A,B\n\"x,1\n", "Close the quoted value at the end of the file."},
+        {"header alone", "A,B\n\n", "Include a header row and at least one event."},
+        {"empty file", "", "Include a header row and at least one event."},
+        {"short row", "A,B,C\n1,2\n", "Every row must have the same number of columns as the header."},
+        {"long row", "A\n1,2\n", "Every row must have the same number of columns as the header."},
+        {"129 cells", cells(129) + "\n" + cells(129) + "\n", "Use at most 10,000 events and 128 columns."},
+        {"10,001 events", lines(10'002, "x", true), "Use at most 10,000 events and 128 columns."},
+        {"10,001 events without a final break", lines(10'002, "x", false), "Use at most 10,000 events and 128 columns."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(errorOf([&] { read(c.text); }), c.message);
+    }
+}
+
+TEST(DelimitedEventsRead, LimitsAreInclusive)
+{
+    EXPECT_EQ(read(cells(128) + "\n" + cells(128)).headers.size(), 128u);
+    EXPECT_EQ(read(lines(10'001, "x", true)).rows.size(), 10'000u);
+    EXPECT_EQ(read(lines(10'001, "x", false)).rows.size(), 10'000u);
+}
+
+TEST(DelimitedEventsEvents, RowsBecomeTimedEvents)
+{
+    const Table table = read("ID,Timecode,Type,Label\n"
+                             "A1,01:00:02:00,PUNCH,Hit\n"
+                             "a1,01:00:03:00,flutter,\n"
+                             ",01:00:04:00,,Swell\n");
+    const auto result = events(table, Mapping{1, 2, 3, 0}, 25, 3600);
+    ASSERT_EQ(result.size(), 3u);
+    EXPECT_EQ(result[0], (Event{0, "A1", Kind::punch, "Hit", "01:00:02:00", 2.0}));
+    EXPECT_EQ(result[1], (Event{1, "a1", Kind::flutter, "", "01:00:03:00", 3.0}));
+    EXPECT_EQ(result[2], (Event{2, std::nullopt, Kind::streamer, "Swell", "01:00:04:00", 4.0}));
+
+    // Unmapped type, label and ID columns give streamers without labels or IDs.
+    const auto plain = events(table, Mapping{1, -1, -1, -1}, 25, 0);
+    EXPECT_EQ(plain[0], (Event{0, std::nullopt, Kind::streamer, "", "01:00:02:00", 3602.0}));
+}
+
+TEST(DelimitedEventsEvents, TheFirstBadRowStopsTheConversion)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        Mapping mapping;
+        std::string message;
+    };
+    const Mapping all{0, 1, 2, 3};
+    const std::vector<Case> cases = {
+        {"no timecode column", "T,K\n00:00:01:00,Punch\n", Mapping{-1, 1, -1, -1}, "Choose the Timecode column."},
+        {"timecode column beyond the headers", "T,K\n00:00:01:00,Punch\n", Mapping{2, 1, -1, -1}, "Choose the Timecode column."},
+        {"bad timecode, counted without blank lines", "T,K,L,I\n\n00:00:01:00,,,\n00:00:01:30,,,\n", all,
+         "Row 3: \u201C00:00:01:30\u201D is not a valid timecode at the project rate."},
+        {"empty timecode", "T,K,L,I\n,Punch,,\n", all, "Row 2: \u201C\u201D is not a valid timecode at the project rate."},
+        {"unknown type", "T,K,L,I\n00:00:01:00,Punch,,\n00:00:02:00,Hit,,\n", all, "Row 3: use Streamer, Punch or Flutter for Type."},
+        {"repeated ID", "T,K,L,I\n00:00:01:00,,,A1\n00:00:02:00,,,a1\n00:00:03:00,,,A1\n", all,
+         "Row 4: event ID \u201CA1\u201D is repeated."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(errorOf([&] { events(read(c.text), c.mapping, 25, 0); }), c.message);
+    }
+}
+
+TEST(DelimitedEventsKind, TextsRoundTrip)
+{
+    for (Kind kind : allKinds)
+        EXPECT_EQ(kindFromText(text(kind)), kind);
+    EXPECT_EQ(kindFromText("punch"), std::nullopt);
+}
+
+TEST(DelimitedEventsFile, OnlyRegularFilesWithinTheLimitAreRead)
+{
+    velmora::test::TempDir dir;
+    const auto good = dir.file("events.csv");
+    std::ofstream(good) << "Timecode\n00:00:01:00\n";
+    EXPECT_EQ(readFile(good).rows.size(), 1u);
+
+    // A sparse file far larger than memory is refused from its size, never read.
+    const auto huge = dir.file("huge.csv");
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, std::uintmax_t(1) << 40);
+    EXPECT_EQ(errorOf([&] { readFile(huge); }), "Use a file smaller than 2 MB.");
+
+    // A pipe would block a reader; it is refused without being opened for reading.
+    const auto pipe = dir.file("pipe.csv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_THROW(readFile(pipe), Error);
+    EXPECT_THROW(readFile(dir.path()), Error);
+}
