@@ -13,6 +13,7 @@
 #include "Workspace/WelcomeWorkspace.h"
 #include "Workspace/WorkspaceLayout.h"
 #include "Workspace/WorkspaceNavigator.h"
+#include "Workspace/WorkspaceSidebarDivider.h"
 #include "Workspace/WorkspaceControlBar.h"
 #include "Workspace/WorkspaceKeyMonitor.h"
 #include "Workspace/WorkspacePresentation.h"
@@ -120,6 +121,12 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     navigatorRule_->setFixedHeight(QWIDGETSIZE_MAX);
     navigatorRule_->setFixedWidth(1);
     band->addWidget(navigatorRule_);
+    sidebarDivider_ = new WorkspaceSidebarDivider(shell_);
+    sidebarDivider_->changed = [this](double width) {
+        presentation_->setNavigatorWidth(width);
+        followNavigatorLayout();
+    };
+    band->addWidget(sidebarDivider_);
     band->addWidget(column, 1);
     inspectorRule_ = rule(shell_, DS::divider);
     inspectorRule_->setFixedHeight(QWIDGETSIZE_MAX);
@@ -211,6 +218,10 @@ void ContentView::followNavigatorLayout()
     const bool shown = presentation_->navigatorVisible();
     navigator_->setVisible(shown);
     navigatorRule_->setVisible(shown);
+    sidebarDivider_->setVisible(shown);
+    sidebarDivider_->setPreferredWidth(presentation_->navigatorWidth());
+    sidebarDivider_->setAvailable(width());
+    sidebarDivider_->setEnabled(!state_.isExporting());
     navigator_->setFixedWidth(static_cast<int>(WorkspaceLayout::navigatorWidth(presentation_->navigatorWidth(), width())));
 }
 

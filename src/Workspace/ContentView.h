@@ -14,6 +14,7 @@ class QStackedWidget;
 class TimelineView;
 class WelcomeWorkspace;
 class WorkspaceNavigator;
+class WorkspaceSidebarDivider;
 class WorkspacePresentation;
 class WorkspaceControlBar;
 class WorkspaceKeyMonitor;
@@ -46,6 +47,8 @@ public:
     WelcomeWorkspace* welcome() const { return welcome_; }
     // The sidebar at the leading edge, as wide as the layout allows the remembered width.
     WorkspaceNavigator* navigator() const { return navigator_; }
+    // The strip beside it that changes its width.
+    WorkspaceSidebarDivider* sidebarDivider() const { return sidebarDivider_; }
     // The trailing inspector panel, shown while the presentation says so.
     InspectorPanel* inspector() const { return inspector_; }
 
@@ -75,6 +78,7 @@ private:
     InspectorPanel* inspector_ = nullptr;
     WorkspaceNavigator* navigator_ = nullptr;
     QWidget* navigatorRule_ = nullptr;
+    WorkspaceSidebarDivider* sidebarDivider_ = nullptr;
     QWidget* inspectorRule_ = nullptr;
     WorkspacePresentation* presentation_ = nullptr; // owned by this view
     WorkspaceKeyMonitor* keyMonitor_ = nullptr; // owned by the window
