@@ -21,6 +21,17 @@ constexpr std::array table{
     SymbolIcon{"xmark.circle.fill", "edit-clear", QStyle::SP_LineEditClearButton},
     SymbolIcon{"sidebar.left", "view-split-left-right", QStyle::SP_FileDialogListView},
     SymbolIcon{"arrow.down.circle", "system-software-update", QStyle::SP_ArrowDown},
+    SymbolIcon{"eye.slash", "view-hidden", QStyle::SP_DialogNoButton},
+    SymbolIcon{"number", "format-number-percent", QStyle::SP_FileDialogInfoView},
+    SymbolIcon{"textformat", "format-text-bold", QStyle::SP_FileDialogDetailedView},
+    SymbolIcon{"clock", "chronometer", QStyle::SP_BrowserReload},
+    SymbolIcon{"text.line.first.and.arrowtriangle.forward", "go-next", QStyle::SP_ArrowForward},
+    SymbolIcon{"timer", "player-time", QStyle::SP_BrowserReload},
+    SymbolIcon{"rectangle.trailinghalf.inset.filled", "view-split-left-right", QStyle::SP_ToolBarHorizontalExtensionButton},
+    SymbolIcon{"circle", "draw-circle", QStyle::SP_DialogApplyButton},
+    SymbolIcon{"line.3.horizontal", "view-list-text", QStyle::SP_FileDialogListView},
+    SymbolIcon{"rectangle.topthird.inset.filled", "view-split-top-bottom", QStyle::SP_TitleBarShadeButton},
+    SymbolIcon{"rectangle", "draw-rectangle", QStyle::SP_TitleBarNormalButton},
 };
 
 const SymbolIcon* find(const QString& name)

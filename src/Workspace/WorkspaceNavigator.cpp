@@ -8,6 +8,7 @@
 #include "Show/ShowTimecode.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
+#include "Workspace/AppearanceLayersList.h"
 #include "Workspace/CueBrowserLogic.h"
 #include "Workspace/WorkspacePresentation.h"
 
@@ -171,9 +172,14 @@ WorkspaceNavigator::WorkspaceNavigator(AppState& state, WorkspacePresentation& p
     browser->addLayout(addHolder);
     pages_->addWidget(browser_);
 
-    // The appearance layers take this page.
-    appearance_ = new QWidget(pages_);
-    appearance_->setObjectName("navigator.appearance");
+    // The appearance layers.
+    auto* layersScroll = new QScrollArea(pages_);
+    layersScroll->setObjectName("navigator.appearance");
+    layersScroll->setFrameShape(QFrame::NoFrame);
+    layersScroll->setWidgetResizable(true);
+    layersScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layersScroll->setWidget(new AppearanceLayersList(state_, presentation_));
+    appearance_ = layersScroll;
     pages_->addWidget(appearance_);
 
     connect(&state_, &AppState::showChanged, this, [this] { follow(); });
