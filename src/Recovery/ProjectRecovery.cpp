@@ -1,6 +1,7 @@
 #include "Recovery/ProjectRecovery.h"
 
 #include "Platform/Error.h"
+#include "Show/ShowProject.h"
 
 #include <set>
 
@@ -248,6 +249,17 @@ void ProjectRecoverySnapshot::validate() const
         auto cues = validShowCues(*show);
         if (!cues)
             throwCorruptSnapshot();
+        // The show must read back as a sound show model: every field, rate, origin and cue length.
+        std::optional<ShowProject> model;
+        try {
+            model = ShowProject::fromJSON(*show);
+        } catch (const ProjectCompatibilityError&) {
+            // A cue written by a newer version; its own check below reports it.
+        } catch (const std::exception&) {
+            throwCorruptSnapshot();
+        }
+        if (model && !model->hasValidStructure())
+            throwCorruptSnapshot();
         std::set<std::string> cueKeys;
         for (const Json* cue : *cues)
             cueKeys.insert(uuidField(*cue, "id")->toString());
@@ -259,6 +271,8 @@ void ProjectRecoverySnapshot::validate() const
         for (const Json* cue : *cues)
             if (const Json* project = find(*cue, "project"))
                 checkSchemaVersion(*project, true);
+        if (!model)
+            throwCorruptSnapshot();
     }
     for (const auto& [role, asset] : midiAssets)
         if (!isRecoveryAssetID(asset))

@@ -1,5 +1,7 @@
 #include "RecoveryStoreFixture.h"
 
+#include "Show/ShowProject.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -267,11 +269,17 @@ TEST_F(ProjectRecoveryListing, AShowWhoseCuesShareAMIDIFileStoresAndLoadsItOnce)
     const Uuid act = Uuid::random(), cueA = Uuid::random(), cueB = Uuid::random();
     const std::string midi = "MThd shared", artwork = "PNG card";
     ProjectRecoveryCapture capture;
-    capture.snapshot.show = Json{{"schemaVersion", 8},
-                                 {"acts", Json::array({Json{{"id", act.toString()},
-                                                            {"frameRate", 23.976},
-                                                            {"cues", Json::array({Json{{"id", cueA.toString()}},
-                                                                                  Json{{"id", cueB.toString()}}})}}})}};
+    ShowProject show("Reel 1");
+    show.acts.front().id = act;
+    show.acts.front().frameRate = 23.976;
+    for (const Uuid& id : {cueA, cueB}) {
+        ShowCue cue;
+        cue.id = id;
+        cue.project.smpteTimecode = "01:00:00:00";
+        cue.duration = 30;
+        show.acts.front().cues.push_back(cue);
+    }
+    capture.snapshot.show = show.toJSON();
     capture.snapshot.midiAssets = {{cueA.toString(), ProjectRecoveryStore::assetID(midi)},
                                    {cueB.toString(), ProjectRecoveryStore::assetID(midi)}};
     capture.snapshot.artworkAssets[Uuid::random()] = ProjectRecoveryStore::assetID(artwork);

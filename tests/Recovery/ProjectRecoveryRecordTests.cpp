@@ -1,6 +1,7 @@
 #include "Recovery/ProjectRecovery.h"
 
 #include "Platform/Error.h"
+#include "Show/ShowProject.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,26 @@ const Uuid actID = *Uuid::fromString("11111111-1111-4111-8111-111111111111");
 const Uuid cueOne = *Uuid::fromString("22222222-2222-4222-8222-222222222222");
 const Uuid cueTwo = *Uuid::fromString("33333333-3333-4333-8333-33333333333A");
 
+// A sound two-cue show in the show model's own stored form.
 ProjectRecoverySnapshot showSnapshot()
 {
+    ShowProject show("Reel");
+    ShowAct& act = show.acts.front();
+    act.id = actID;
+    for (const Uuid& id : {cueOne, cueTwo}) {
+        ShowCue cue;
+        cue.id = id;
+        cue.name = "1M1";
+        cue.project.schemaVersion = 8;
+        cue.project.smpteTimecode = "01:00:10:00";
+        cue.duration = 12.5;
+        cue.leadIn = 2;
+        act.cues.push_back(cue);
+    }
+    act.selectedCueID = cueOne;
+    show.selectedActID = actID;
     ProjectRecoverySnapshot snapshot;
-    snapshot.show = Json{{"schemaVersion", 8},
-                         {"name", "Reel"},
-                         {"selectedActID", actID.toString()},
-                         {"acts", Json::array({Json{{"id", actID.toString()},
-                                                    {"cues", Json::array({Json{{"id", cueOne.toString()},
-                                                                               {"project", Json{{"schemaVersion", 8}}}},
-                                                                          Json{{"id", cueTwo.toString()}}})}}})}};
+    snapshot.show = show.toJSON();
     snapshot.midiAssets[cueOne.toString()] = assetA;
     snapshot.midiAssets[cueTwo.toString()] = assetA;
     snapshot.artworkAssets[Uuid::random()] = assetB;
@@ -97,6 +108,44 @@ TEST(ProjectRecoveryRecords, SnapshotValidationFollowsTheFormatRules)
          true, Outcome::newer},
         {"show cue project schema 0", [](auto& s) { (*s.show)["acts"][0]["cues"][0]["project"]["schemaVersion"] = 0; },
          true, Outcome::corrupt},
+        {"act rate 17", [](auto& s) { (*s.show)["acts"][0]["frameRate"] = 17; }, true, Outcome::corrupt},
+        {"act origin garbage", [](auto& s) { (*s.show)["acts"][0]["origin"] = "garbage"; }, true, Outcome::corrupt},
+        {"cue length -5", [](auto& s) { (*s.show)["acts"][0]["cues"][1]["duration"] = -5; }, true, Outcome::corrupt},
+        {"cue length 0", [](auto& s) { (*s.show)["acts"][0]["cues"][1]["duration"] = 0; }, true, Outcome::corrupt},
+        {"negative lead-in", [](auto& s) { (*s.show)["acts"][0]["cues"][0]["leadIn"] = -1; }, true, Outcome::corrupt},
+        {"cue start not a timecode",
+         [](auto& s) { (*s.show)["acts"][0]["cues"][0]["project"]["smpteTimecode"] = "noon"; }, true,
+         Outcome::corrupt},
+        {"act selects a missing cue", [](auto& s) { (*s.show)["acts"][0]["selectedCueID"] = Uuid::random().toString(); },
+         true, Outcome::corrupt},
+        {"two cues share an id",
+         [](auto& s) {
+             (*s.show)["acts"][0]["cues"][1]["id"] = cueOne.toString();
+             s.midiAssets.erase(cueTwo.toString());
+         },
+         true, Outcome::corrupt},
+        {"two acts share an id",
+         [](auto& s) {
+             Json second = (*s.show)["acts"][0];
+             second["cues"] = Json::array();
+             second.erase("selectedCueID");
+             (*s.show)["acts"].push_back(second);
+         },
+         true, Outcome::corrupt},
+        {"show name a number", [](auto& s) { (*s.show)["name"] = 5; }, true, Outcome::corrupt},
+        {"show without a schema", [](auto& s) { s.show->erase("schemaVersion"); }, true, Outcome::corrupt},
+        {"act origin missing", [](auto& s) { (*s.show)["acts"][0].erase("origin"); }, true, Outcome::corrupt},
+        {"act frame rate missing", [](auto& s) { (*s.show)["acts"][0].erase("frameRate"); }, true, Outcome::corrupt},
+        {"cue name missing", [](auto& s) { (*s.show)["acts"][0]["cues"][0].erase("name"); }, true, Outcome::corrupt},
+        {"cue enabled missing", [](auto& s) { (*s.show)["acts"][0]["cues"][0].erase("enabled"); }, true,
+         Outcome::corrupt},
+        {"cue project missing", [](auto& s) { (*s.show)["acts"][0]["cues"][0].erase("project"); }, true,
+         Outcome::corrupt},
+        {"cue duration missing", [](auto& s) { (*s.show)["acts"][0]["cues"][0].erase("duration"); }, true,
+         Outcome::corrupt},
+        {"cue lead-in missing", [](auto& s) { (*s.show)["acts"][0]["cues"][0].erase("leadIn"); }, true,
+         Outcome::corrupt},
+        {"cue id not a UUID", [](auto& s) { (*s.show)["acts"][0]["cues"][0]["id"] = "cue"; }, true, Outcome::corrupt},
         {"upper-case asset digit", [](auto& s) { s.midiAssets["track"] = "A" + assetA.substr(1); }, false,
          Outcome::corrupt},
         {"short artwork asset", [](auto& s) { s.artworkAssets[Uuid::random()] = assetB.substr(1); }, true,
