@@ -1,6 +1,14 @@
 // The recovery hooks the document verbs call, and the recovery store's life in the state.
 
+#include "Platform/Bookmark.h"
 #include "Platform/Error.h"
+#include "Platform/SerialQueue.h"
+#include "Playback/ReferenceVideo.h"
+#include "Recovery/RecoveryCaptureInput.h"
+#include "Show/LiveFailure.h"
+#include "Show/ShowAppearance.h"
+#include "Show/ShowWorkingCue.h"
+#include "State/EditingGesture.h"
 #include "Platform/MainQueue.h"
 #include "Recovery/ProjectRecoveryStore.h"
 #include "State/AppState.h"
@@ -29,11 +37,215 @@ std::string describe(const std::exception& error)
 
 } // namespace
 
-void AppState::recordRecoveryVersion(ProjectRecoveryReason, std::optional<Uuid>)
+bool AppState::hasRecoveryDocument() const { return show().has_value() || midiParser() != nullptr; }
+
+bool AppState::recoveryCaptureAllowed(std::optional<Uuid> restoringDocument) const
+{
+    if (isPlaying() || isExporting() || exportSheetPresented() || isSavingShow() || referenceVideo().isLoading())
+        return false;
+    if (isRestoringRecovery())
+        return restoringDocument && *restoringDocument == documentGeneration;
+    return true;
+}
+
+RecoveryCaptureInput AppState::makeRecoveryInput(ProjectRecoveryReason reason)
+{
+    RecoveryCaptureInput input;
+    std::optional<ShowProject> copy = show();
+    VelmoraProject stripped(*this);
+    stripped.midiFilePath.reset();
+    stripped.midiFileBookmarkData.reset();
+    if (copy) {
+        copy->appearance = ShowAppearance(stripped);
+        copy->clickMuted = isClickMuted();
+        // The working cue goes back into its act, as switching cues would write it.
+        if (ShowAct* act = ShowWorkingCue::activeAct(copy); act && act->selectedCueID && midiParser()) {
+            for (ShowCue& cue : act->cues) {
+                if (cue.id != *act->selectedCueID)
+                    continue;
+                cue.project = stripped;
+                cue.name = cueName();
+                cue.duration = ShowWorkingCue::duration(*this);
+                cue.leadIn = ShowWorkingCue::leadIn(*this);
+                break;
+            }
+        }
+        for (const ShowCue& cue : copy->allCues())
+            if (const auto parser = cueParsers.find(cue.id); parser != cueParsers.end() && parser->second)
+                input.midis.emplace(cue.id.toString(), parser->second);
+        for (const ShowAct& act : copy->acts)
+            if (auto film = resolvedFilmURL(act))
+                input.films.emplace(act.id, *film);
+        input.title = copy->name;
+    } else {
+        if (midiParser())
+            input.midis.emplace("track", midiParser());
+        input.title = cueName();
+        input.cue = std::move(stripped);
+    }
+    input.show = std::move(copy);
+    input.documentID = documentGeneration;
+    input.package = showPackageURL;
+    if (currentProjectBookmarkData)
+        if (auto resolved = Bookmark::resolve(QByteArray::fromStdString(*currentProjectBookmarkData)))
+            input.source = Path(resolved->path.toStdString());
+    input.pending = hasUnsavedChanges() || !currentProjectBookmarkData;
+    input.reason = reason;
+    return input;
+}
+
+void AppState::recordRecoveryVersion(ProjectRecoveryReason reason, std::optional<Uuid> restoringDocument)
 {
     // Without a running store there is nothing to record into.
     if (!recoveryStore)
         return;
+    if (!recoveryCaptureAllowed(restoringDocument) || !hasRecoveryDocument())
+        return;
+    if (exportSheetPresented() || EditingGesture::active())
+        return;
+    if (recoveryCaptureTask) {
+        // One follow-up at most; the timer and the change wait will ask again anyway.
+        if (reason != ProjectRecoveryReason::automatic)
+            recoveryPendingReason = reason;
+        return;
+    }
+    if (reason == ProjectRecoveryReason::automatic && !hasUnsavedChanges() && currentProjectBookmarkData)
+        return;
+
+    auto input = std::make_shared<RecoveryCaptureInput>(makeRecoveryInput(reason));
+    const Uuid documentID = input->documentID;
+    std::optional<ProjectRecoveryReplacement> replacement;
+    if (auto found = recoveryReplacements.find(documentID); found != recoveryReplacements.end())
+        replacement = found->second;
+    if (!recoveryQueue)
+        recoveryQueue = std::make_shared<SerialQueue>("velmora.recovery");
+
+    recoveryCaptureTask = Cancellable([] {});
+    const QPointer<AppState> self(this);
+    recoveryQueue->async([self, input, store = recoveryStore, replacement, documentID] {
+        std::optional<std::string> message;
+        try {
+            const ProjectRecoveryCapture capture = input->capture();
+            store->write(capture, StoredFormat::now());
+            if (replacement) {
+                try {
+                    store->close(replacement->previousDocumentID);
+                } catch (const std::exception&) {
+                }
+                try {
+                    store->discardRecovery(replacement->source);
+                } catch (const std::exception&) {
+                }
+            }
+        } catch (const LiveFailure& failure) {
+            message = failure.localizedDescription();
+        } catch (const std::exception& error) {
+            message = describe(error);
+        }
+        MainQueue::deliver(self, [message, documentID](AppState& state) {
+            state.finishRecoveryCapture(documentID, message);
+        });
+    });
+}
+
+void AppState::finishRecoveryCapture(const Uuid& documentID, const std::optional<std::string>& message)
+{
+    recoveryCaptureTask = Cancellable();
+    if (!message)
+        recoveryReplacements.erase(documentID);
+    if (documentGeneration == documentID) {
+        if (message) {
+            const std::string text = "Save the project to protect your changes. " + *message;
+            if (recoveryStorageError() != text) {
+                if (!recoveryStorageError())
+                    setRecoveryNotice(text);
+                setRecoveryStorageError(text);
+            }
+            publishChanged(*this, recoveryError(), std::optional(text), &AppState::setRecoveryError);
+        } else if (recoveryStorageError()) {
+            if (recoveryError() == recoveryStorageError())
+                setRecoveryError(std::nullopt);
+            setRecoveryStorageError(std::nullopt);
+            if (recoveryNotice())
+                setRecoveryNotice(std::nullopt);
+        }
+    }
+    if (auto pending = std::exchange(recoveryPendingReason, std::nullopt))
+        recordRecoveryVersion(*pending, std::nullopt);
+    // Whoever waited for this capture looks again: a follow-up may have started meanwhile.
+    for (auto& waiter : std::exchange(recoveryCaptureWaiters, {}))
+        whenRecoveryCaptureIdle(std::move(waiter));
+}
+
+void AppState::whenRecoveryCaptureIdle(std::function<void()> block)
+{
+    if (recoveryCaptureTask)
+        recoveryCaptureWaiters.push_back(std::move(block));
+    else
+        block();
+}
+
+void AppState::recordRecoveryCheckpoint(std::optional<Uuid> restoringDocument, std::function<void(bool)> done)
+{
+    const QPointer<AppState> self(this);
+    whenRecoveryCaptureIdle([self, restoringDocument, done = std::move(done)] {
+        if (!self)
+            return;
+        AppState& state = *self;
+        if (!state.recoveryCaptureAllowed(restoringDocument) || !state.hasRecoveryDocument() || !state.recoveryStore ||
+            EditingGesture::active()) {
+            done(false);
+            return;
+        }
+        state.setRecoveryError(std::nullopt);
+        state.recordRecoveryVersion(ProjectRecoveryReason::checkpoint, restoringDocument);
+        state.whenRecoveryCaptureIdle([self, done] {
+            if (self)
+                done(!self->recoveryError());
+        });
+    });
+}
+
+void AppState::recoveryDocumentDidChange(const Uuid& previous)
+{
+    if (!isRestoringRecovery()) {
+        if (recoveryStore) {
+            try {
+                recoveryStore->close(previous);
+            } catch (const std::exception&) {
+            }
+        }
+        if (auto found = recoveryReplacements.find(previous); found != recoveryReplacements.end()) {
+            const ProjectRecoveryReplacement replacement = found->second;
+            recoveryReplacements.erase(found);
+            if (recoveryStore) {
+                try {
+                    recoveryStore->close(replacement.previousDocumentID);
+                } catch (const std::exception&) {
+                }
+                try {
+                    recoveryStore->discardRecovery(replacement.source);
+                } catch (const std::exception&) {
+                }
+            }
+        }
+    }
+    publishChanged(*this, recoveryBrowser(), std::optional<ProjectRecoveryBrowser>(), &AppState::setRecoveryBrowser);
+    publishChanged(*this, recoveryEntries(), std::vector<ProjectRecoveryVersion>(), &AppState::setRecoveryEntries);
+    publishChanged(*this, recoveryError(), std::optional<std::string>(), &AppState::setRecoveryError);
+    publishChanged(*this, recoveryEarlierDocument(), std::optional<ProjectRecoveryVersion>(),
+                   &AppState::setRecoveryEarlierDocument);
+    publishChanged(*this, recoveryFailedVersion(), std::optional<ProjectRecoveryVersion>(),
+                   &AppState::setRecoveryFailedVersion);
+    publishChanged(*this, recoveryEarlierVersions(), std::vector<ProjectRecoveryVersion>(),
+                   &AppState::setRecoveryEarlierVersions);
+    if (auto folder = std::exchange(recoveredMediaDirectory, std::nullopt)) {
+        // A capture still running may be reading the restored MIDI files.
+        whenRecoveryCaptureIdle([folder = *folder] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+    }
 }
 
 void AppState::startProjectRecovery()

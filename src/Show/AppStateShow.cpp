@@ -23,7 +23,8 @@ void AppState::clearShow()
     // The next document starts from the default recording settings, never the previous one's mappings.
     recordingSettings = RecordingSettings{};
     midiRevisions.clear();
-    documentGeneration = Uuid::random();
+    const Uuid previousDocument = std::exchange(documentGeneration, Uuid::random());
+    recoveryDocumentDidChange(previousDocument);
     setExportSheetPresented(false);
     setLastExportedStartTimecode(std::nullopt);
     importGeneration = Uuid::random();

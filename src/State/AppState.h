@@ -58,6 +58,8 @@ class QTimer;
 class QWidget;
 class ReferenceVideo;
 class TemporaryMIDICopy;
+struct RecoveryCaptureInput;
+class SerialQueue;
 
 // The one main-thread state of the app: the open cue or show, the transport, the selection,
 // the overlay appearance, the export and document state. Made once, by the application.
@@ -499,6 +501,8 @@ public:
     std::map<Uuid, ProjectRecoveryReplacement> recoveryReplacements;
     bool recoveryStartupPresented = false;
     std::optional<Path> recoveredMediaDirectory;
+    std::shared_ptr<SerialQueue> recoveryQueue; // where captures are written, off the main thread
+    std::vector<std::function<void()>> recoveryCaptureWaiters;
 
     // ---- Preferences and settings profiles ----
     VELMORA_PUBLISHED(bool, showAppSettings, ShowAppSettings, false)
@@ -650,6 +654,21 @@ public:
                               std::function<void()> completion);
     // Records a version of the open document when a recovery store runs (Recovery/AppStateRecovery.cpp).
     void recordRecoveryVersion(ProjectRecoveryReason reason, std::optional<Uuid> restoringDocument);
+    // Whether recovery may act now: never while playing, exporting, saving a show or loading a film;
+    // during a restore only for the document being restored.
+    bool recoveryCaptureAllowed(std::optional<Uuid> restoringDocument) const;
+    // A show is open or a MIDI file is loaded.
+    bool hasRecoveryDocument() const;
+    // Records a checkpoint after any running capture and calls `done` with whether it was stored.
+    void recordRecoveryCheckpoint(std::optional<Uuid> restoringDocument, std::function<void(bool)> done);
+    // The open document was replaced: its history is closed and the browser state cleared.
+    void recoveryDocumentDidChange(const Uuid& previous);
+    // The main-thread end of a capture: reports its outcome and starts a held-back request.
+    void finishRecoveryCapture(const Uuid& documentID, const std::optional<std::string>& message);
+    // Runs `block` on the main thread once no capture runs (now, when none does).
+    void whenRecoveryCaptureIdle(std::function<void()> block);
+    // The self-contained copy of the open document that a capture stores (main thread).
+    RecoveryCaptureInput makeRecoveryInput(ProjectRecoveryReason reason);
 
     // ---- Timing of the open cue (CueModel/AppStateTiming.cpp, CueModel/AppStateReadouts.cpp) ----
     // Frame rate and timecode texts.

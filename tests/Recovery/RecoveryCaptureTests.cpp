@@ -1,0 +1,250 @@
+#include "Recovery/ProjectRecoveryStore.h"
+#include "Show/LiveShowSettings.h"
+#include "State/AppState.h"
+#include "State/EditingGesture.h"
+#include "Support/MainLoopWait.h"
+#include "Support/MidiBuilder.h"
+#include "Support/ScriptedUserInteraction.h"
+#include "Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace velmora::test;
+
+namespace {
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class RecoveryCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override { app.configureProjectRecovery(dir.path() / "Recovery", false); }
+
+    fs::path writeCue(const std::string& name, double quarters = 16)
+    {
+        MidiBuilder midi;
+        midi.tempo(120).timeSignature(4, 4);
+        midi.track(1).note(60, 0, quarters);
+        const fs::path path = dir.file(name);
+        midi.write(path);
+        return path;
+    }
+
+    void waitForCapture()
+    {
+        ASSERT_TRUE(runMainLoopUntil([&] { return !app.recoveryCaptureTask; }));
+    }
+
+    // This session's versions of the open document, newest first.
+    std::vector<ProjectRecoveryVersion> versions()
+    {
+        return app.recoveryStore->versions(app.documentGeneration, std::nullopt);
+    }
+
+    TempDir dir;
+    ScopedUserInteraction ui;
+    AppState app{false};
+};
+
+} // namespace
+
+TEST_F(RecoveryCaptureTest, AnOpenedCueIsStoredWithItsMIDIBytesAsTheOnlyAsset)
+{
+    const fs::path file = writeCue("1m1.mid");
+    ASSERT_TRUE(app.loadMIDI(file, false));
+    waitForCapture();
+    auto listed = versions();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].reason, ProjectRecoveryReason::opened);
+    EXPECT_FALSE(listed[0].isShow);
+    EXPECT_EQ(listed[0].title, app.cueName());
+
+    const LoadedProjectRecovery loaded = app.recoveryStore->load(listed[0]);
+    ASSERT_TRUE(loaded.snapshot.cue);
+    EXPECT_FALSE(loaded.snapshot.cue->midiFilePath);
+    EXPECT_FALSE(loaded.snapshot.cue->midiFileBookmarkData);
+    ASSERT_EQ(loaded.snapshot.midiAssets.size(), 1u);
+    EXPECT_EQ(loaded.assets.at(loaded.snapshot.midiAssets.at("track")), readFile(file));
+    EXPECT_TRUE(loaded.snapshot.artworkAssets.empty());
+    EXPECT_TRUE(loaded.snapshot.filmReferences.empty());
+    EXPECT_FALSE(loaded.snapshot.sourceProject) << "a never-saved cue names no saved file";
+
+    // An edit is captured by the next automatic request.
+    app.setCueName("Main Title");
+    app.setHasUnsavedChanges(true);
+    app.recordRecoveryVersion(ProjectRecoveryReason::automatic, std::nullopt);
+    waitForCapture();
+    listed = versions();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].title, "Main Title");
+    EXPECT_EQ(app.recoveryStore->load(listed[0]).snapshot.cue->cueName, "Main Title");
+}
+
+TEST_F(RecoveryCaptureTest, RequestsDuringACaptureLeaveOneFollowUpWithTheLastReason)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1m1.mid"), false));
+    ASSERT_TRUE(app.recoveryCaptureTask) << "opening starts a capture";
+    app.setCueName("Changed");
+    app.recordRecoveryVersion(ProjectRecoveryReason::saved, std::nullopt);
+    app.recordRecoveryVersion(ProjectRecoveryReason::automatic, std::nullopt); // dropped
+    app.recordRecoveryVersion(ProjectRecoveryReason::checkpoint, std::nullopt);
+    EXPECT_EQ(app.recoveryPendingReason, ProjectRecoveryReason::checkpoint);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.recoveryCaptureTask && !app.recoveryPendingReason; }));
+    waitForCapture();
+    const auto listed = versions();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].reason, ProjectRecoveryReason::checkpoint);
+    EXPECT_EQ(listed[1].reason, ProjectRecoveryReason::opened);
+}
+
+TEST_F(RecoveryCaptureTest, NothingIsRecordedWhileTheGateIsClosed)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1m1.mid"), false));
+    waitForCapture();
+    app.setHasUnsavedChanges(true);
+    struct Case {
+        const char* name;
+        std::function<void(bool)> set;
+    };
+    const std::vector<Case> cases{
+        {"playing", [&](bool on) { app.setIsPlaying(on); }},
+        {"export sheet", [&](bool on) { app.setExportSheetPresented(on); }},
+        {"saving a show", [&](bool on) { app.setIsSavingShow(on); }},
+        {"restoring another document", [&](bool on) { app.setIsRestoringRecovery(on); }},
+        {"edit gesture",
+         [&](bool on) {
+             if (on)
+                 EditingGesture::begin([] { EditingGesture::end(true); });
+             else
+                 EditingGesture::end(false);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.set(true);
+        app.recordRecoveryVersion(ProjectRecoveryReason::saved, std::nullopt);
+        EXPECT_FALSE(app.recoveryCaptureTask) << c.name;
+        c.set(false);
+    }
+    EXPECT_EQ(versions().size(), 1u);
+
+    // During a restore only the restored document may be recorded.
+    app.setIsRestoringRecovery(true);
+    EXPECT_TRUE(app.recoveryCaptureAllowed(app.documentGeneration));
+    EXPECT_FALSE(app.recoveryCaptureAllowed(Uuid::random()));
+    app.setIsRestoringRecovery(false);
+
+    // A saved document without changes needs no automatic version.
+    app.setHasUnsavedChanges(false);
+    app.currentProjectBookmarkData = "saved";
+    app.recordRecoveryVersion(ProjectRecoveryReason::automatic, std::nullopt);
+    EXPECT_FALSE(app.recoveryCaptureTask);
+}
+
+TEST_F(RecoveryCaptureTest, AShowIsStoredWithTheWorkingCueWrittenBackAndEveryCueFile)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1m1.mid"), false));
+    app.addShowCues({writeCue("1m2.mid", 8)});
+    ASSERT_TRUE(app.show());
+    waitForCapture();
+    const ShowCue* working = app.selectedShowCue();
+    ASSERT_NE(working, nullptr);
+    const Uuid workingID = working->id;
+    app.setCueName("Edited Cue");
+    app.setIsClickMuted(true);
+
+    bool stored = false, finished = false;
+    app.recordRecoveryCheckpoint(std::nullopt, [&](bool ok) {
+        stored = ok;
+        finished = true;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished; }));
+    EXPECT_TRUE(stored);
+
+    const auto listed = versions();
+    ASSERT_FALSE(listed.empty());
+    EXPECT_TRUE(listed[0].isShow);
+    EXPECT_EQ(listed[0].reason, ProjectRecoveryReason::checkpoint);
+    const LoadedProjectRecovery loaded = app.recoveryStore->load(listed[0]);
+    ASSERT_TRUE(loaded.snapshot.show);
+    const ShowProject show = ShowProject::fromJSON(*loaded.snapshot.show);
+    EXPECT_EQ(show.clickMuted, true);
+    ASSERT_EQ(show.allCues().size(), 2u);
+    for (const ShowCue& cue : show.allCues()) {
+        EXPECT_EQ(loaded.assets.at(loaded.snapshot.midiAssets.at(cue.id.toString())),
+                  app.cueParsers.at(cue.id)->sourceData());
+        EXPECT_FALSE(cue.project.midiFilePath);
+        if (cue.id == workingID) {
+            EXPECT_EQ(cue.name, "Edited Cue");
+            EXPECT_GE(cue.duration, 0.01);
+        }
+    }
+    for (const ShowCue& cue : app.show()->allCues())
+        EXPECT_NE(cue.name, "Edited Cue") << "taking the copy leaves the open show as it was";
+}
+
+TEST_F(RecoveryCaptureTest, AFailedCaptureIsReportedOnceAndTheNextSuccessClearsIt)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1m1.mid"), false));
+    app.addShowCues({writeCue("1m2.mid", 8)});
+    waitForCapture();
+    const std::size_t before = versions().size();
+    // Embedded card artwork whose bytes are gone cannot be kept.
+    app.modifyShow([](std::optional<ShowProject>& show) {
+        LiveShowSettings settings;
+        LiveRunItem item;
+        item.artwork = LiveCardArtwork();
+        item.artwork->storage = VideoStorage::embedded;
+        settings.items.push_back(item);
+        show->liveSettings = settings;
+    });
+    app.recordRecoveryVersion(ProjectRecoveryReason::saved, std::nullopt);
+    waitForCapture();
+    const std::string text = "Save the project to protect your changes. Import the artwork again, then save the show.";
+    EXPECT_EQ(app.recoveryError(), text);
+    EXPECT_EQ(app.recoveryStorageError(), text);
+    EXPECT_EQ(app.recoveryNotice(), text);
+    EXPECT_EQ(versions().size(), before) << "a failed capture writes no version";
+
+    app.setRecoveryNotice(std::nullopt); // dismissed
+    app.recordRecoveryVersion(ProjectRecoveryReason::saved, std::nullopt);
+    waitForCapture();
+    EXPECT_EQ(app.recoveryNotice(), std::nullopt) << "the same failure is not announced twice";
+
+    app.modifyShow([](std::optional<ShowProject>& show) { show->liveSettings.reset(); });
+    app.recordRecoveryVersion(ProjectRecoveryReason::saved, std::nullopt);
+    waitForCapture();
+    EXPECT_EQ(app.recoveryError(), std::nullopt);
+    EXPECT_EQ(app.recoveryStorageError(), std::nullopt);
+    EXPECT_EQ(versions().size(), before + 1);
+}
+
+TEST_F(RecoveryCaptureTest, ReplacingTheDocumentClosesItsHistoryAndClearsTheBrowser)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1m1.mid"), false));
+    waitForCapture();
+    const Uuid first = app.documentGeneration;
+    app.setRecoveryBrowser(ProjectRecoveryBrowser::history);
+    app.setRecoveryEntries(versions());
+    const fs::path media = dir.file("restored-media");
+    fs::create_directories(media);
+    app.recoveredMediaDirectory = media;
+
+    ASSERT_TRUE(app.loadMIDI(writeCue("2m1.mid"), false));
+    EXPECT_NE(app.documentGeneration, first);
+    EXPECT_EQ(app.recoveryBrowser(), std::nullopt);
+    EXPECT_TRUE(app.recoveryEntries().empty());
+    EXPECT_FALSE(app.recoveredMediaDirectory);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !fs::exists(media); }));
+    waitForCapture();
+    // The unsaved first cue was closed, so its history is gone.
+    EXPECT_TRUE(app.recoveryStore->versions(first, std::nullopt).empty());
+}
