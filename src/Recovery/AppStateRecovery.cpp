@@ -118,7 +118,7 @@ void AppState::recordRecoveryVersion(ProjectRecoveryReason reason, std::optional
     if (auto found = recoveryReplacements.find(documentID); found != recoveryReplacements.end())
         replacement = found->second;
     if (!recoveryQueue)
-        recoveryQueue = std::make_shared<SerialQueue>("velmora.recovery");
+        recoveryQueue = std::make_shared<RecoveryCaptureQueue>();
 
     recoveryCaptureTask = Cancellable([] {});
     const QPointer<AppState> self(this);
@@ -173,14 +173,17 @@ void AppState::finishRecoveryCapture(const Uuid& documentID, const std::optional
     if (auto pending = std::exchange(recoveryPendingReason, std::nullopt))
         recordRecoveryVersion(*pending, std::nullopt);
     // Whoever waited for this capture looks again: a follow-up may have started meanwhile.
-    for (auto& waiter : std::exchange(recoveryCaptureWaiters, {}))
+    std::vector<std::function<void()>> waiters;
+    if (recoveryQueue)
+        waiters = std::exchange(static_cast<RecoveryCaptureQueue&>(*recoveryQueue).waiters, {});
+    for (auto& waiter : waiters)
         whenRecoveryCaptureIdle(std::move(waiter));
 }
 
 void AppState::whenRecoveryCaptureIdle(std::function<void()> block)
 {
-    if (recoveryCaptureTask)
-        recoveryCaptureWaiters.push_back(std::move(block));
+    if (recoveryCaptureTask && recoveryQueue)
+        static_cast<RecoveryCaptureQueue&>(*recoveryQueue).waiters.push_back(std::move(block));
     else
         block();
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "Recovery/ProjectRecovery.h"
+#include "Platform/SerialQueue.h"
 #include "Show/ShowProject.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class MIDIParser;
 
@@ -28,4 +31,11 @@ struct RecoveryCaptureInput {
     // Hashes the assets, reads embedded artwork and makes the file references; any thread.
     // Throws LiveFailure or Error for artwork that cannot be stored.
     ProjectRecoveryCapture capture() const;
+};
+
+// The recovery queue of one state: captures are hashed and written here in order, and blocks that
+// wait for the running capture are kept until it has ended on the main thread.
+struct RecoveryCaptureQueue : SerialQueue {
+    RecoveryCaptureQueue() : SerialQueue("velmora.recovery") {}
+    std::vector<std::function<void()>> waiters; // main thread only
 };

@@ -501,8 +501,9 @@ public:
     std::map<Uuid, ProjectRecoveryReplacement> recoveryReplacements;
     bool recoveryStartupPresented = false;
     std::optional<Path> recoveredMediaDirectory;
-    std::shared_ptr<SerialQueue> recoveryQueue; // where captures are written, off the main thread
-    std::vector<std::function<void()>> recoveryCaptureWaiters;
+    // Where captures are written, off the main thread (a RecoveryCaptureQueue, which also keeps
+    // who waits for the running capture).
+    std::shared_ptr<SerialQueue> recoveryQueue;
 
     // ---- Preferences and settings profiles ----
     VELMORA_PUBLISHED(bool, showAppSettings, ShowAppSettings, false)
