@@ -6,6 +6,7 @@
 #include "Controls/SecondaryWindowChrome.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Platform/Icons.h"
+#include "Workspace/CueBrowserLogic.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,21 +22,9 @@ QString u(const char* text)
     return QString::fromUtf8(text);
 }
 
-// Case- and diacritic-insensitive containment.
-QString folded(const QString& text)
-{
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    QString result;
-    result.reserve(decomposed.size());
-    for (const QChar c : decomposed)
-        if (!c.isMark())
-            result.append(c);
-    return result.toCaseFolded();
-}
-
 bool contains(const QString& text, const QString& query)
 {
-    return folded(text).contains(folded(query));
+    return CueBrowserLogic::foldedForSearch(text).contains(CueBrowserLogic::foldedForSearch(query));
 }
 
 void setTextColor(QWidget* widget, const QColor& color)

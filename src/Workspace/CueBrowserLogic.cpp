@@ -10,10 +10,7 @@
 
 namespace CueBrowserLogic {
 
-namespace {
-
-// Case-folded, with the combining marks of the decomposed form dropped.
-QString folded(const QString& text)
+QString foldedForSearch(const QString& text)
 {
     const QString decomposed = text.normalized(QString::NormalizationForm_D);
     QString result;
@@ -24,16 +21,14 @@ QString folded(const QString& text)
     return result.toCaseFolded();
 }
 
-} // namespace
-
 bool matches(const QString& query, const QString& name, const QString& timecode)
 {
     static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     const QStringList terms = query.split(whitespace, Qt::SkipEmptyParts);
     if (terms.isEmpty())
         return true;
-    const QString haystack = folded(name + " " + timecode);
-    return std::all_of(terms.begin(), terms.end(), [&](const QString& term) { return haystack.contains(folded(term)); });
+    const QString haystack = foldedForSearch(name + " " + timecode);
+    return std::all_of(terms.begin(), terms.end(), [&](const QString& term) { return haystack.contains(foldedForSearch(term)); });
 }
 
 std::string name(const ShowAct& act, const ShowCue& cue, const LiveCue& live)

@@ -22,6 +22,9 @@ struct LiveCue {
     std::string timecode; // the editor's start timecode
 };
 
+// `text` case-folded without its diacritics, as searches compare texts.
+QString foldedForSearch(const QString& text);
+
 // The name a cue is listed and searched under: the live name for the act's selected cue.
 std::string name(const ShowAct& act, const ShowCue& cue, const LiveCue& live);
 // The start timecode text shown: the live one for the act's selected cue, else the stored one.
