@@ -5,6 +5,7 @@
 #include "Controls/WorkbenchButtons.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -128,4 +129,25 @@ AppBrandHeader::AppBrandHeader(QWidget* parent)
     name->setFont(DS::Typography::brandTitle());
     ControlLabels::setTextColour(name, DS::textPrimary);
     column->addWidget(name, 0, Qt::AlignHCenter);
+}
+
+QVBoxLayout* setUpSecondarySheet(QDialog& sheet, const QString& objectName, const QString& title, int width,
+                                 const std::optional<QString>& scope)
+{
+    sheet.setObjectName(objectName);
+    sheet.setWindowTitle(title);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.setFixedWidth(width);
+    sheet.setFont(DS::systemFont(13));
+    sheet.setAutoFillBackground(true);
+    QPalette palette = sheet.palette();
+    palette.setColor(QPalette::Window, DS::surfaceBase);
+    palette.setColor(QPalette::WindowText, DS::textPrimary);
+    sheet.setPalette(palette);
+
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new SecondaryWindowHeader(title, scope));
+    return layout;
 }

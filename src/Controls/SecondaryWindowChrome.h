@@ -5,7 +5,9 @@
 
 #include <optional>
 
+class QDialog;
 class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class WorkbenchButton;
 
@@ -71,3 +73,8 @@ public:
 private:
     QLabel* icon_;
 };
+
+// Makes a dialog a window-modal sheet in the workbench look (fixed width, base surface, body font)
+// and returns its borderless column, which already starts with the sheet's header.
+QVBoxLayout* setUpSecondarySheet(QDialog& sheet, const QString& objectName, const QString& title, int width,
+                                 const std::optional<QString>& scope = std::nullopt);

@@ -79,21 +79,7 @@ int MIDIUpdateView::listHeight(std::size_t changes)
 MIDIUpdateView::MIDIUpdateView(AppState& app, MIDIUpdatePlan plan, QWidget* parent)
     : QDialog(parent), app_(app), plan_(std::move(plan))
 {
-    setObjectName("midiUpdateSheet");
-    setWindowTitle("Update Cue MIDI");
-    setWindowModality(Qt::WindowModal);
-    setFixedWidth(570);
-    setFont(DS::systemFont(13));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, DS::surfaceBase);
-    palette.setColor(QPalette::WindowText, DS::textPrimary);
-    setPalette(palette);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new SecondaryWindowHeader("Update Cue MIDI", QString::fromStdString(app_.cueName())));
+    auto* layout = setUpSecondarySheet(*this, "midiUpdateSheet", "Update Cue MIDI", 570, QString::fromStdString(app_.cueName()));
 
     auto* content = new QWidget;
     auto* contentLayout = new QVBoxLayout(content);

@@ -80,21 +80,7 @@ EventImportView::EventImportView(AppState& app, EventImportRequest request, QWid
     : QDialog(parent), app_(app), request_(std::move(request)), mapping_(request_.suggestedMapping()),
       showIDs_(mapping_.id >= 0)
 {
-    setObjectName("eventImportSheet");
-    setWindowTitle("Import Cue Events");
-    setWindowModality(Qt::WindowModal);
-    setFixedWidth(560);
-    setFont(DS::systemFont(13));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, DS::surfaceBase);
-    palette.setColor(QPalette::WindowText, DS::textPrimary);
-    setPalette(palette);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new SecondaryWindowHeader("Import Cue Events", QString::fromStdString(app_.cueName())));
+    auto* layout = setUpSecondarySheet(*this, "eventImportSheet", "Import Cue Events", 560, QString::fromStdString(app_.cueName()));
 
     auto* form = new QWidget;
     auto* formLayout = new QVBoxLayout(form);
