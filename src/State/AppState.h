@@ -28,6 +28,7 @@
 #include "Show/ShowCueTiming.h"
 #include "Show/ShowProject.h"
 #include "Show/VideoStorage.h"
+#include "ShowEditor/ShowFrameRateSelection.h"
 #include "State/AppStateTypes.h"
 #include "State/OrderedSelection.h"
 #include "Timeline/TimelineMapping.h"
@@ -60,6 +61,7 @@ class ReferenceVideo;
 class TemporaryMIDICopy;
 struct RecoveryCaptureInput;
 class SerialQueue;
+class QKeyEvent;
 
 // The one main-thread state of the app: the open cue or show, the transport, the selection,
 // the overlay appearance, the export and document state. Made once, by the application.
@@ -179,6 +181,43 @@ public:
     bool setCueStartTimecode(const std::string& text);
     // Opens a cue (switching act when needed) and asks the main window to show its start timecode.
     void reviewCueStart(const Uuid& cueID);
+
+    // ==== The show editor: act rate and numbering, start timecodes, the cue list's selection and
+    // commands (ShowEditor/AppStateShowTiming.cpp, ShowEditor/AppStateCueList.cpp) ====
+    // The active act's film rate as one of the eight; none without a film or a usable measured rate.
+    std::optional<FrameRate> showFilmFrameRate() const;
+    ShowFrameRateSelection showFrameRateSelection() const;
+    std::string showMatchFilmLabel() const;
+    // Why the film's rate cannot be followed as it stands; none when it can.
+    std::optional<std::string> showFilmRateIssue() const;
+    // The user's rate choice for the active act, one undo step "Change Frame Rate"; false when refused.
+    bool selectShowFrameRate(const ShowFrameRateSelection& selection);
+    // The active act's start timecode ("Change Start Timecode"); false when refused.
+    bool setShowStartTimecode(const std::string& text);
+    // Renumbers the act (or, without a show, the cue) in drop-frame or non-drop timecode ("Change Show Timebase").
+    void setDropFrame(bool dropFrame);
+    // The open cue's own rate without a show, its start kept at the same moment ("Change Cue Frame Rate").
+    // Named apart from the plain setter of `cueFrameRate`, which many callers use directly.
+    void changeCueFrameRate(double rate);
+    // Keeps `cueSelection` about the active act's cues.
+    void reconcileCueSelection();
+    // A click on a cue row or block; Shift extends, Control toggles. False when refused.
+    bool selectCueRow(const Uuid& id, const std::vector<Uuid>& order, Qt::KeyboardModifiers modifiers);
+    // A key in the cue list or show timeline; true when it was used.
+    bool cueListKey(const QKeyEvent& event, const std::vector<Uuid>& order, const std::function<void(const Uuid&)>& activate);
+    // The cues a context command on `id` acts on: the whole selection when `id` is in it.
+    std::set<Uuid> cueActionIDs(const Uuid& id) const;
+    // Removes cues of the active act ("Remove Cue"/"Remove Cues"), asking first when `confirming`.
+    void removeShowCues(const std::set<Uuid>& ids, bool confirming);
+    // Includes or excludes cues of the active act ("Include Cues"/"Exclude Cues").
+    void setShowCuesIncluded(const std::set<Uuid>& ids, bool included);
+    // Seeks the act's film to the cue's lead-in start without switching the edited cue.
+    void previewShowCue(const Uuid& id);
+private:
+    void restoreShowTiming(const ShowAct& copy);
+    void restoreShowStartTimecode(const std::string& origin, const Uuid& actID);
+    void resynchroniseFilm();
+public:
 private:
     void clearCueForActSwitch();
     void applyCueStartTimecode(const std::string& text, std::optional<Uuid> cueID, std::optional<bool> needsPlacement);
