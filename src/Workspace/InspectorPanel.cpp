@@ -4,6 +4,7 @@
 #include "Controls/DS.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Platform/MainQueue.h"
+#include "ShowEditor/ShowSettingsView.h"
 #include "State/AppState.h"
 #include "VisualEvents/StreamerConfigView.h"
 #include "VisualEvents/VisualEventInspector.h"
@@ -219,8 +220,9 @@ QWidget* InspectorPanel::makePage(Page page)
     }
     case Page::projectSettings:
         return new ProjectSettingsView(state_, presentation_);
-    case Page::appearance:
-    case Page::showSettings: {
+    case Page::showSettings:
+        return new ShowSettingsView(state_);
+    case Page::appearance: {
         // Filled by the settings pages once they register.
         auto* empty = new QWidget;
         empty->setObjectName("inspector.unbuiltPage");

@@ -98,13 +98,14 @@ TEST_F(CueListTest, AnotherActStartsFromItsOwnEditedCue)
 
 TEST_F(CueListTest, RemovingAskedCuesOpensTheFollowingOneAndUndoBringsThemBack)
 {
-    makeShow({"A", "Main Title", "C", "D"});
-    app.selectShowCue(cueNamed("Main Title"));
-    const Uuid title = cueNamed("Main Title");
+    makeShow({"A", "B", "C", "D"});
+    ASSERT_EQ(cueNames(), (std::vector<std::string>{"A", "B", "C", "D"}));
+    app.selectShowCue(cueNamed("B"));
+    const Uuid title = cueNamed("B");
 
     app.removeShowCues({title}, true); // the default button is Cancel
     ASSERT_EQ(ui->alerts.size(), 1u);
-    EXPECT_EQ(ui->alerts[0].title, "Remove Main Title from this show?");
+    EXPECT_EQ(ui->alerts[0].title, "Remove B from this show?");
     EXPECT_EQ(ui->alerts[0].message, "The original MIDI files will not be changed. You can undo this removal.");
     EXPECT_EQ(ui->alerts[0].buttons, (std::vector<std::string>{"Cancel", "Remove Cue"}));
     EXPECT_EQ(cueNames().size(), 4u);
@@ -118,8 +119,8 @@ TEST_F(CueListTest, RemovingAskedCuesOpensTheFollowingOneAndUndoBringsThemBack)
     EXPECT_TRUE(app.hasUnsavedChanges());
 
     app.undo();
-    EXPECT_EQ(cueNames(), (std::vector<std::string>{"A", "Main Title", "C", "D"}));
-    EXPECT_EQ(editedName(), "Main Title");
+    EXPECT_EQ(cueNames(), (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(editedName(), "B");
     app.redo();
     EXPECT_EQ(editedName(), "C");
 

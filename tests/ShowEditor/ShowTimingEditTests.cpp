@@ -31,6 +31,7 @@ protected:
 TEST_F(ShowTimingEditTest, MatchFilmTakesTheFilmsRateKeepingCuesInPlaceAndUndoRestoresTheAct)
 {
     makeShow({"A", "B"});
+    app.selectShowCue(cueNamed("A"));
     ASSERT_TRUE(app.setCueStartTimecode("01:00:00:06"));
     app.selectShowCue(cueNamed("B"));
     ASSERT_TRUE(app.setCueStartTimecode("01:00:10:12"));
@@ -145,6 +146,7 @@ TEST_F(ShowTimingEditTest, DropFrameNumberingRelabelsEveryTimecodeOnItsFrame)
 {
     makeShow({"A", "B"});
     ASSERT_TRUE(app.selectShowFrameRate(ShowFrameRateSelection::manual(29.97)));
+    app.selectShowCue(cueNamed("A"));
     ASSERT_TRUE(app.setCueStartTimecode("01:00:10:00"));
     app.selectShowCue(cueNamed("B"));
     ASSERT_TRUE(app.setCueStartTimecode("01:10:00:00"));

@@ -1,0 +1,147 @@
+#include "ShowEditor/CueIdentitySettings.h"
+
+#include "Controls/DS.h"
+#include "Controls/InspectorMenu.h"
+#include "Controls/InspectorRows.h"
+#include "Controls/InspectorTextField.h"
+#include "Controls/WorkbenchButtons.h"
+#include "Platform/MainQueue.h"
+#include "Show/ShowSchedule.h"
+#include "ShowEditor/ShowTimecodeField.h"
+#include "ShowEditor/TimecodeNumberingControl.h"
+#include "State/AppState.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+std::optional<Uuid> selectedCueID(const AppState& state)
+{
+    const ShowAct* act = state.show() ? state.show()->activeAct() : nullptr;
+    return act ? act->selectedCueID : std::nullopt;
+}
+
+bool overlapsSelectedCue(AppState& state)
+{
+    const auto cue = selectedCueID(state);
+    if (!cue)
+        return false;
+    for (const ShowCueOverlap& overlap : ShowSchedule::overlaps(state.showTimings()))
+        if (overlap.earlier.id == *cue || overlap.later.id == *cue)
+            return true;
+    return false;
+}
+
+} // namespace
+
+CueIdentitySettings::CueIdentitySettings(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
+{
+    setObjectName("inspector.cueIdentity");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 12);
+    connect(&state_, &AppState::objectWillChange, this, [this] {
+        if (pending_)
+            return;
+        pending_ = true;
+        MainQueue::deliver(QPointer<CueIdentitySettings>(this), [](CueIdentitySettings& view) {
+            if (view.pending_)
+                view.updateNow();
+        });
+    });
+    updateNow();
+}
+
+void CueIdentitySettings::updateNow()
+{
+    pending_ = false;
+    if (structure() != builtStructure_ || !body_)
+        rebuild();
+    refreshValues();
+}
+
+QString CueIdentitySettings::structure() const
+{
+    const auto cue = selectedCueID(state_);
+    AppState& app = state_;
+    const ShowCue* selected = app.selectedShowCue();
+    return QStringList{QString::number(app.show().has_value()),
+                       QString::number(app.show() ? app.show()->acts.size() : 0),
+                       cue ? QString::fromStdString(cue->toString()) : QString(),
+                       QString::number(selected && selected->needsPlacement.value_or(false)),
+                       QString::number(overlapsSelectedCue(app))}
+        .join('\n');
+}
+
+void CueIdentitySettings::rebuild()
+{
+    builtStructure_ = structure();
+    if (body_) {
+        body_->hide();
+        body_->setParent(nullptr);
+        body_->deleteLater();
+    }
+    body_ = new QWidget(this);
+    layout()->addWidget(body_);
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    AppState& app = state_;
+    const ShowAct* act = app.show() ? app.show()->activeAct() : nullptr;
+
+    std::optional<QString> context;
+    if (app.show() && app.show()->acts.size() > 1)
+        context = QString::fromStdString(act->name);
+    header_ = new InspectorObjectHeader(QStringLiteral("Cue Name"),
+                                        Binding<QString>{[&app] { return QString::fromStdString(app.cueName()); },
+                                                         [&app](const QString& name) { app.renameCue(name.toStdString()); }},
+                                        context, body_);
+    column->addWidget(header_);
+    start_ = new ShowTimecodeField(QStringLiteral("Start Timecode"),
+                                   [&app](const std::string& text) { return app.setCueStartTimecode(text); });
+    column->addWidget(start_);
+
+    rate_ = nullptr;
+    if (!app.show()) {
+        rate_ = new InspectorMenu(QStringLiteral("Cue Frame Rate"));
+        std::vector<std::pair<QString, double>> options;
+        for (AppStateTypes::FrameRate rate : AppStateTypes::allFrameRates)
+            options.push_back({QString::fromUtf8(AppStateTypes::label(rate).data()), AppStateTypes::rawValue(rate)});
+        rate_->configure<double>(Binding<double>{[&app] { return AppStateTypes::rawValue(app.projectFrameRate()); },
+                                                 [&app](double rate) { app.changeCueFrameRate(rate); }},
+                                 options);
+        column->addWidget(new InspectorField(QStringLiteral("Frame Rate"), rate_));
+        column->addWidget(new TimecodeNumberingControl(app));
+    }
+    note_ = nullptr;
+    const ShowCue* selected = app.selectedShowCue();
+    if (selected && selected->needsPlacement.value_or(false)) {
+        note_ = new QLabel(QStringLiteral("No usable MIDI start timecode was found. Confirm this estimate or enter a new start."),
+                           body_);
+        note_->setWordWrap(true);
+        QPalette palette = note_->palette();
+        palette.setColor(QPalette::WindowText, DS::textSecondary);
+        note_->setPalette(palette);
+        column->addWidget(note_);
+    }
+    if (overlapsSelectedCue(app)) {
+        auto* review = new WorkbenchButton(QString::fromUtf8("Review Overlap\u2026"), false, true, body_);
+        review->setObjectName("cue.reviewOverlap");
+        connect(review, &QAbstractButton::clicked, this, [&app] { app.setShowOverlapReview(true); });
+        column->addWidget(review, 0, Qt::AlignLeft);
+    }
+    body_->show(); // after its children, so they show with it
+}
+
+void CueIdentitySettings::refreshValues()
+{
+    AppState& app = state_;
+    header_->nameField()->boundTextChanged();
+    const ShowCue* selected = app.selectedShowCue();
+    start_->setRequiresConfirmation(selected && selected->needsPlacement.value_or(false));
+    start_->setFps(AppStateTypes::rawValue(app.projectFrameRate()));
+    start_->setValue(QString::fromStdString(app.smpteTimecode));
+    if (rate_)
+        rate_->refresh();
+    body_->setEnabled(!app.isPlaying() && !app.isExporting());
+}

@@ -1,0 +1,154 @@
+#include "Controls/InspectorMenu.h"
+#include "Controls/InspectorSection.h"
+#include "Controls/NumericTextInput.h"
+#include "Controls/ShownWindow.h"
+#include "Controls/WorkbenchButtons.h"
+#include "ShowEditor/ShowEditorFixture.h"
+#include "ShowEditor/CueIdentitySettings.h"
+#include "ShowEditor/ShowSettingsView.h"
+#include "ShowEditor/ShowTimecodeField.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+using namespace velmora::test;
+
+namespace {
+
+class ShowSettingsViewTest : public ShowEditorFixture {
+protected:
+    void showView()
+    {
+        view = new ShowSettingsView(app);
+        window.layout->addWidget(view);
+        ASSERT_TRUE(window.show());
+    }
+    void setFilm(std::optional<double> measured)
+    {
+        app.modifyShow([&](std::optional<ShowProject>& show) {
+            ShowVideo film;
+            film.id = Uuid::random();
+            film.name = "reel 1.mov";
+            film.sourceFrameRate = measured;
+            show->acts[show->activeIndex()].video = film;
+        });
+        view->updateNow();
+    }
+    QAbstractButton* button(const QString& name) { return view->findChild<QAbstractButton*>(name); }
+    QString warning() { return view->warningLabel()->isVisibleTo(view) ? view->warningLabel()->text() : QString(); }
+
+    ShownWindow window;
+    ShowSettingsView* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(ShowSettingsViewTest, TheFrameRateMenuMatchesTheFilmAndSaysWhenItCannot)
+{
+    makeShow({"A"});
+    showView();
+    setFilm(25.0);
+    InspectorMenu* menu = view->frameRateMenu();
+    ASSERT_EQ(menu->optionCount(), 9);
+    EXPECT_EQ(menu->itemText(0), QString::fromUtf8("Match Film \u00B7 25 fps"));
+    EXPECT_EQ(menu->shownOption(), 2); // manual 24 fps
+    menu->choose(0);
+    EXPECT_EQ(activeAct().frameRate, 25);
+    view->updateNow();
+    EXPECT_EQ(view->frameRateMenu()->shownOption(), 0);
+    EXPECT_EQ(view->startField()->input()->text(), "01:00:00:00");
+    EXPECT_EQ(warning(), "");
+
+    setFilm(12.5);
+    EXPECT_EQ(view->frameRateMenu()->itemText(0), "Match Film (Unavailable)");
+    EXPECT_EQ(warning(), "The film is 12.5 fps, which is not available for show timing. Choose a frame rate.");
+    app.setShowMediaMessage("The film could not be found.");
+    view->updateNow();
+    EXPECT_EQ(warning(), "The film could not be found."); // the act's own message comes first
+}
+
+TEST_F(ShowSettingsViewTest, ActsGetTheirControlsAndTheStartFieldAppliesToTheActiveAct)
+{
+    makeShow({"A"});
+    showView();
+    EXPECT_EQ(view->findChild<InspectorGroup*>("show.timing")->section()->title(), "Timing");
+    EXPECT_EQ(button("Move Act Earlier"), nullptr);
+    EXPECT_NE(button("show.linkFilm"), nullptr);
+
+    button("show.addAct")->click();
+    view->updateNow();
+    ASSERT_EQ(app.show()->acts.size(), 2u);
+    EXPECT_EQ(view->findChild<InspectorGroup*>("show.timing")->section()->title(), "Act");
+    EXPECT_FALSE(button("Move Act Later")->isEnabled()); // the new act is the last
+    EXPECT_TRUE(button("Move Act Earlier")->isEnabled());
+
+    NumericTextInput* start = view->startField()->input();
+    start->setFocus();
+    start->selectAll();
+    QTest::keyClicks(start, "02:00:00:00");
+    QTest::keyClick(start, Qt::Key_Return);
+    EXPECT_EQ(activeAct().origin, "02:00:00:00");
+    EXPECT_EQ(app.show()->acts[0].origin, "01:00:00:00");
+    EXPECT_EQ(lastUndoName(), "Change Start Timecode");
+
+    app.setIsExporting(true);
+    view->updateNow();
+    EXPECT_FALSE(view->startField()->isEnabledTo(view));
+    app.setIsExporting(false);
+}
+
+TEST_F(ShowSettingsViewTest, OverlappingCuesOfferTheReview)
+{
+    makeShow({"A", "B"});
+    showView();
+    EXPECT_EQ(button("show.reviewOverlap"), nullptr);
+    app.selectShowCue(cueNamed("B"));
+    ASSERT_TRUE(app.setCueStartTimecode("01:00:04:00")); // inside A's eight seconds
+    view->updateNow();
+    QAbstractButton* review = button("show.reviewOverlap");
+    ASSERT_NE(review, nullptr);
+    review->click();
+    EXPECT_TRUE(app.showOverlapReview());
+}
+
+namespace {
+class CueIdentitySettingsTest : public ShowEditorFixture {};
+} // namespace
+
+TEST_F(CueIdentitySettingsTest, WithoutAShowTheCueKeepsItsOwnRateAndNumbering)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("solo.mid"), false));
+    ShownWindow window;
+    auto* block = new CueIdentitySettings(app);
+    window.layout->addWidget(block);
+    ASSERT_TRUE(window.show());
+    ASSERT_NE(block->frameRateMenu(), nullptr);
+    block->frameRateMenu()->choose(3); // 29.97 fps
+    EXPECT_EQ(app.cueFrameRate(), 29.97);
+    EXPECT_EQ(lastUndoName(), "Change Cue Frame Rate");
+    block->updateNow();
+    EXPECT_EQ(block->frameRateMenu()->shownOption(), 3);
+    EXPECT_EQ(block->startField()->input()->text(), QString::fromStdString(app.smpteTimecode));
+    EXPECT_EQ(block->placementNote(), nullptr);
+
+    app.ensureShow(); // the act's rate governs now: no rate row
+    block->updateNow();
+    EXPECT_EQ(block->frameRateMenu(), nullptr);
+}
+
+TEST_F(CueIdentitySettingsTest, AnEstimatedStartAsksForConfirmation)
+{
+    makeShow({"A", "B"}); // B has no SMPTE offset: its start is an estimate
+    app.selectShowCue(cueNamed("B"));
+    ASSERT_TRUE(cue("B").needsPlacement.value_or(false));
+    ShownWindow window;
+    auto* block = new CueIdentitySettings(app);
+    window.layout->addWidget(block);
+    ASSERT_TRUE(window.show());
+    ASSERT_NE(block->placementNote(), nullptr);
+    EXPECT_EQ(block->startField()->button()->text(), "Confirm");
+    block->startField()->button()->click();
+    EXPECT_FALSE(cue("B").needsPlacement.value_or(false));
+    block->updateNow();
+    EXPECT_EQ(block->placementNote(), nullptr);
+}
