@@ -6,6 +6,7 @@
 #include "Controls/WorkbenchButtons.h"
 #include "Platform/Icons.h"
 #include "Show/ShowTimecode.h"
+#include "ShowEditor/CueRowCommands.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
 #include "Workspace/AppearanceLayersList.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -305,6 +307,12 @@ void WorkspaceNavigator::rebuildRows()
         const auto& selection = state_.cueSelection().ids;
         auto* row = new WorkbenchListRow(std::find(selection.begin(), selection.end(), cue->id) != selection.end(), list_);
         row->setObjectName("cueBrowser.row");
+        row->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(row, &QWidget::customContextMenuRequested, this, [this, row, id = cue->id](const QPoint& at) {
+            QMenu menu(row);
+            CueRowCommands::populate(menu, state_, id);
+            menu.exec(row->mapToGlobal(at));
+        });
         row->setToolTip(name);
         QString accessible = name + ", " + timecode;
         if (cue->needsPlacement.value_or(false))
@@ -436,5 +444,8 @@ bool WorkspaceNavigator::listKey(QKeyEvent& key)
         activate(*listCursor_);
         return true;
     }
-    return false;
+    // The selection's own keys: Select All, Undo and Redo, Delete, Escape.
+    if (isReturn)
+        return false;
+    return state_.cueListKey(key, ids, [this](const Uuid& id) { activate(id); });
 }
