@@ -11,30 +11,49 @@ StateFollowingView::StateFollowingView(QWidget* parent) : QWidget(parent), outer
     connect(&pending_, &QTimer::timeout, this, &StateFollowingView::updateNow);
 }
 
+void StateFollowingView::retireLater(QWidget* widget)
+{
+    // Deleted later: the change may come from inside one of its controls. The views inside stop
+    // following the state at once, so none of them reads through a reference that dies first.
+    widget->hide();
+    if (auto* view = qobject_cast<StateFollowingView*>(widget))
+        view->retire();
+    for (auto* inner : widget->findChildren<StateFollowingView*>())
+        inner->retire();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+void StateFollowingView::retire()
+{
+    retired_ = true;
+    pending_.stop();
+}
+
 void StateFollowingView::scheduleUpdate()
 {
-    if (!pending_.isActive())
+    if (!retired_ && !pending_.isActive())
         pending_.start();
 }
 
 void StateFollowingView::updateNow()
 {
     pending_.stop();
+    if (retired_)
+        return;
     const QString now = shape();
     if (!content_ || now != builtShape_) {
         refreshers_.clear();
-        if (content_) {
-            // Deleted later: the change may come from inside one of its controls.
-            content_->hide();
-            content_->setParent(nullptr);
-            content_->deleteLater();
-        }
+        if (content_)
+            retireLater(content_);
         content_ = new QWidget(this);
         auto* layout = new QVBoxLayout(content_);
         layout->setContentsMargins(0, 0, 0, 0);
         builtShape_ = now;
         build(layout);
         outer_->addWidget(content_);
+        content_->show(); // now, with the controls just built
+
     }
     for (const auto& refresh : refreshers_)
         refresh();

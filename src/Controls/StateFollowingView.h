@@ -24,6 +24,10 @@ public:
     void scheduleUpdate();
     QWidget* content() const { return content_; }
 
+    // Takes a built widget out of view and deletes it once the current event is done (the change
+    // may have come from one of its own controls); the views inside it stop following at once.
+    static void retireLater(QWidget* widget);
+
 protected:
     // A text naming the rows shown; a change rebuilds the content.
     virtual QString shape() = 0;
@@ -36,9 +40,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void retire();
+
     QVBoxLayout* outer_;
     QWidget* content_ = nullptr;
     QString builtShape_;
     std::vector<std::function<void()>> refreshers_;
     QTimer pending_;
+    bool retired_ = false;
 };

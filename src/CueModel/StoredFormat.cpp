@@ -20,7 +20,7 @@ std::string joinPath(std::string_view parent, const std::string& child)
 
 std::string indexPath(std::size_t index, const std::string& child)
 {
-    std::string path = "[" + std::to_string(index) + "]";
+    std::string path = std::string("[").append(std::to_string(index)).append("]");
     if (child.empty())
         return path;
     return child.front() == '[' ? path + child : path + "." + child;

@@ -51,7 +51,9 @@ Bytes descriptor(std::uint8_t tag, std::span<const std::uint8_t> payload)
     } while (size > 0);
     for (std::size_t i = 0; i + 1 < length.size(); ++i)
         length[i] |= 0x80;
-    Bytes out{tag};
+    Bytes out;
+    out.reserve(1 + length.size() + payload.size());
+    out.push_back(tag);
     append(out, length);
     append(out, payload);
     return out;

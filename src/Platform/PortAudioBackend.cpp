@@ -167,7 +167,7 @@ std::vector<AudioOutputDevice> PortAudioBackend::devices()
         device.uid = std::string(api && api->name ? api->name : "") + ":" + device.name;
         // Two devices of one name on one host API stay apart by their order.
         if (const int n = ++seen[device.uid]; n > 1)
-            device.uid += "#" + std::to_string(n);
+            device.uid.append("#").append(std::to_string(n));
         device.index = static_cast<unsigned>(i);
         device.outputChannels = std::max(0, info->maxOutputChannels);
         list.push_back(std::move(device));

@@ -5,7 +5,6 @@
 #include "Controls/InspectorRows.h"
 #include "Controls/InspectorTextField.h"
 #include "Controls/WorkbenchButtons.h"
-#include "Platform/MainQueue.h"
 #include "Show/ShowSchedule.h"
 #include "ShowEditor/ShowTimecodeField.h"
 #include "ShowEditor/TimecodeNumberingControl.h"
@@ -35,32 +34,15 @@ bool overlapsSelectedCue(AppState& state)
 
 } // namespace
 
-CueIdentitySettings::CueIdentitySettings(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
+CueIdentitySettings::CueIdentitySettings(AppState& state, QWidget* parent) : StateFollowingView(parent), state_(state)
 {
     setObjectName("inspector.cueIdentity");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 12);
-    connect(&state_, &AppState::objectWillChange, this, [this] {
-        if (pending_)
-            return;
-        pending_ = true;
-        MainQueue::deliver(QPointer<CueIdentitySettings>(this), [](CueIdentitySettings& view) {
-            if (view.pending_)
-                view.updateNow();
-        });
-    });
+    layout()->setContentsMargins(0, 0, 0, 12);
+    connect(&state_, &AppState::objectWillChange, this, &StateFollowingView::scheduleUpdate);
     updateNow();
 }
 
-void CueIdentitySettings::updateNow()
-{
-    pending_ = false;
-    if (structure() != builtStructure_ || !body_)
-        rebuild();
-    refreshValues();
-}
-
-QString CueIdentitySettings::structure() const
+QString CueIdentitySettings::shape()
 {
     const auto cue = selectedCueID(state_);
     AppState& app = state_;
@@ -73,19 +55,10 @@ QString CueIdentitySettings::structure() const
         .join('\n');
 }
 
-void CueIdentitySettings::rebuild()
+void CueIdentitySettings::build(QVBoxLayout* column)
 {
-    builtStructure_ = structure();
-    if (body_) {
-        body_->hide();
-        body_->setParent(nullptr);
-        body_->deleteLater();
-    }
-    body_ = new QWidget(this);
-    layout()->addWidget(body_);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    QWidget* body = content();
     AppState& app = state_;
     const ShowAct* act = app.show() ? app.show()->activeAct() : nullptr;
 
@@ -95,7 +68,7 @@ void CueIdentitySettings::rebuild()
     header_ = new InspectorObjectHeader(QStringLiteral("Cue Name"),
                                         Binding<QString>{[&app] { return QString::fromStdString(app.cueName()); },
                                                          [&app](const QString& name) { app.renameCue(name.toStdString()); }},
-                                        context, body_);
+                                        context, body);
     column->addWidget(header_);
     start_ = new ShowTimecodeField(QStringLiteral("Start Timecode"),
                                    [&app](const std::string& text) { return app.setCueStartTimecode(text); });
@@ -117,7 +90,7 @@ void CueIdentitySettings::rebuild()
     const ShowCue* selected = app.selectedShowCue();
     if (selected && selected->needsPlacement.value_or(false)) {
         note_ = new QLabel(QStringLiteral("No usable MIDI start timecode was found. Confirm this estimate or enter a new start."),
-                           body_);
+                           body);
         note_->setWordWrap(true);
         QPalette palette = note_->palette();
         palette.setColor(QPalette::WindowText, DS::textSecondary);
@@ -125,15 +98,14 @@ void CueIdentitySettings::rebuild()
         column->addWidget(note_);
     }
     if (overlapsSelectedCue(app)) {
-        auto* review = new WorkbenchButton(QString::fromUtf8("Review Overlap\u2026"), false, true, body_);
+        auto* review = new WorkbenchButton(QString::fromUtf8("Review Overlap\u2026"), false, true, body);
         review->setObjectName("cue.reviewOverlap");
         connect(review, &QAbstractButton::clicked, this, [&app] { app.setShowOverlapReview(true); });
         column->addWidget(review, 0, Qt::AlignLeft);
     }
-    body_->show(); // after its children, so they show with it
 }
 
-void CueIdentitySettings::refreshValues()
+void CueIdentitySettings::updated()
 {
     AppState& app = state_;
     header_->nameField()->boundTextChanged();
@@ -143,5 +115,5 @@ void CueIdentitySettings::refreshValues()
     start_->setValue(QString::fromStdString(app.smpteTimecode));
     if (rate_)
         rate_->refresh();
-    body_->setEnabled(!app.isPlaying() && !app.isExporting());
+    content()->setEnabled(!app.isPlaying() && !app.isExporting());
 }

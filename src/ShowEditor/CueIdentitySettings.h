@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QPointer>
-#include <QString>
-#include <QWidget>
+#include "Controls/StateFollowingView.h"
 
 class AppState;
 class InspectorMenu;
@@ -13,7 +11,7 @@ class ShowTimecodeField;
 // The inspector block that names the open cue and fixes where it starts: its name, its start
 // timecode (confirming an estimated start) and, without a show, the cue's own frame rate and
 // numbering. Built again when another cue is opened, so an uncommitted entry never carries over.
-class CueIdentitySettings final : public QWidget {
+class CueIdentitySettings final : public StateFollowingView {
     Q_OBJECT
 public:
     explicit CueIdentitySettings(AppState& state, QWidget* parent = nullptr);
@@ -21,17 +19,14 @@ public:
     ShowTimecodeField* startField() const { return start_; }
     InspectorMenu* frameRateMenu() const { return rate_; }
     QLabel* placementNote() const { return note_; }
-    void updateNow();
+
+protected:
+    QString shape() override;
+    void build(QVBoxLayout* column) override;
+    void updated() override;
 
 private:
-    QString structure() const;
-    void rebuild();
-    void refreshValues();
-
     AppState& state_;
-    QPointer<QWidget> body_;
-    QString builtStructure_;
-    bool pending_ = false;
     InspectorObjectHeader* header_ = nullptr;
     ShowTimecodeField* start_ = nullptr;
     InspectorMenu* rate_ = nullptr;

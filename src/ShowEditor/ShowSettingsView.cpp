@@ -9,7 +9,6 @@
 #include "Controls/InspectorVolumeControl.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Platform/FilmPlayer.h"
-#include "Platform/MainQueue.h"
 #include "Playback/ReferenceVideo.h"
 #include "Show/ShowSchedule.h"
 #include "ShowEditor/ShowTimecodeField.h"
@@ -45,39 +44,15 @@ QWidget* iconButton(const QString& glyph, const QString& name, QWidget* parent)
 
 } // namespace
 
-ShowSettingsView::ShowSettingsView(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
+ShowSettingsView::ShowSettingsView(AppState& state, QWidget* parent) : StateFollowingView(parent), state_(state)
 {
     setObjectName("inspector.showSettings");
-    layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(0);
-    const auto follow = [this] { scheduleUpdate(); };
-    connect(&state_, &AppState::objectWillChange, this, follow);
-    connect(&state_.referenceVideo(), &ReferenceVideo::objectWillChange, this, follow);
+    connect(&state_, &AppState::objectWillChange, this, &StateFollowingView::scheduleUpdate);
+    connect(&state_.referenceVideo(), &ReferenceVideo::objectWillChange, this, &StateFollowingView::scheduleUpdate);
     updateNow();
 }
 
-void ShowSettingsView::scheduleUpdate()
-{
-    if (pending_)
-        return;
-    pending_ = true;
-    // After the change has been stored, and outside any control that caused it.
-    MainQueue::deliver(QPointer<ShowSettingsView>(this), [](ShowSettingsView& view) {
-        if (view.pending_)
-            view.updateNow();
-    });
-}
-
-void ShowSettingsView::updateNow()
-{
-    pending_ = false;
-    if (structure() != builtStructure_ || !body_)
-        rebuild();
-    refreshValues();
-}
-
-QString ShowSettingsView::structure() const
+QString ShowSettingsView::shape()
 {
     const ShowAct* act = activeAct(state_);
     const ReferenceVideo& video = state_.referenceVideo();
@@ -92,19 +67,10 @@ QString ShowSettingsView::structure() const
     return parts.join('\n');
 }
 
-void ShowSettingsView::rebuild()
+void ShowSettingsView::build(QVBoxLayout* column)
 {
-    builtStructure_ = structure();
-    if (body_) {
-        body_->hide();
-        body_->setParent(nullptr);
-        body_->deleteLater();
-    }
-    body_ = new QWidget(this);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    layout_->addWidget(body_);
+    QWidget* body = content();
     AppState& app = state_;
     const ShowAct* act = activeAct(app);
     const std::size_t actCount = app.show() ? app.show()->acts.size() : 0;
@@ -114,10 +80,10 @@ void ShowSettingsView::rebuild()
         QStringLiteral("Show Name"),
         Binding<QString>{[&app] { return app.show() ? QString::fromStdString(app.show()->name) : QString(); },
                          [&app](const QString& name) { app.renameShow(name.toStdString()); }},
-        QStringLiteral("Show"), body_);
+        QStringLiteral("Show"), body);
     column->addWidget(header_);
     auto* addRow = new QHBoxLayout;
-    auto* add = new WorkbenchInlineButton(QStringLiteral("+ Add Act"), false, body_);
+    auto* add = new WorkbenchInlineButton(QStringLiteral("+ Add Act"), false, body);
     add->setObjectName("show.addAct");
     connect(add, &QAbstractButton::clicked, this, [&app] { app.addAct(); });
     addRow->addWidget(add);
@@ -126,7 +92,7 @@ void ShowSettingsView::rebuild()
     column->addLayout(addRow);
 
     // The act's timing.
-    auto* timing = new InspectorGroup(actCount >= 2 ? QStringLiteral("Act") : QStringLiteral("Timing"), false, true, body_);
+    auto* timing = new InspectorGroup(actCount >= 2 ? QStringLiteral("Act") : QStringLiteral("Timing"), false, true, body);
     timing->setObjectName("show.timing");
     QVBoxLayout* rows = timing->contentLayout();
     actName_ = nullptr;
@@ -165,7 +131,7 @@ void ShowSettingsView::rebuild()
     column->addWidget(timing);
 
     // The act's reference film.
-    auto* film = new InspectorGroup(QStringLiteral("Reference Film"), false, true, body_);
+    auto* film = new InspectorGroup(QStringLiteral("Reference Film"), false, true, body);
     film->setObjectName("show.referenceFilm");
     QVBoxLayout* filmRows = film->contentLayout();
     ReferenceVideo& video = app.referenceVideo();
@@ -261,7 +227,7 @@ void ShowSettingsView::rebuild()
 
     // The overlap review entry.
     if (!ShowSchedule::overlaps(app.showTimings()).empty()) {
-        auto* review = new WorkbenchButton(QString::fromUtf8("Review Overlap\u2026"), false, true, body_);
+        auto* review = new WorkbenchButton(QString::fromUtf8("Review Overlap\u2026"), false, true, body);
         review->setObjectName("show.reviewOverlap");
         review->setToolTip(QStringLiteral("Review overlapping cues, playback priority, and their start timecodes."));
         connect(review, &QAbstractButton::clicked, this, [&app] { app.setShowOverlapReview(true); });
@@ -270,10 +236,9 @@ void ShowSettingsView::rebuild()
         column->addSpacing(16);
     }
     column->addStretch(1);
-    body_->show(); // after its children, so they show with it
 }
 
-void ShowSettingsView::refreshValues()
+void ShowSettingsView::updated()
 {
     AppState& app = state_;
     const ShowAct* act = activeAct(app);
@@ -309,5 +274,5 @@ void ShowSettingsView::refreshValues()
     warning_->setVisible(message.has_value());
 
     const bool busy = app.isExporting() || app.isSavingShow() || app.referenceVideo().isLoading() || app.isPlaying();
-    body_->setEnabled(!busy);
+    content()->setEnabled(!busy);
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QPointer>
-#include <QString>
-#include <QWidget>
+#include "Controls/StateFollowingView.h"
 
 class AppState;
 class InspectorMenu;
@@ -10,7 +8,6 @@ class InspectorObjectHeader;
 class InspectorTextField;
 class InspectorVolumeControl;
 class QLabel;
-class QVBoxLayout;
 class ShowTimecodeField;
 
 // The inspector pane of the show and its active act: the show's name, the acts, the act's timing
@@ -18,7 +15,7 @@ class ShowTimecodeField;
 // overlap review. Every change goes through an operation of the state. The act-dependent part is
 // built again when the act, the act count or the film's facts change, so an uncommitted entry of
 // another act never carries over.
-class ShowSettingsView final : public QWidget {
+class ShowSettingsView final : public StateFollowingView {
     Q_OBJECT
 public:
     explicit ShowSettingsView(AppState& state, QWidget* parent = nullptr);
@@ -26,20 +23,14 @@ public:
     ShowTimecodeField* startField() const { return start_; }
     InspectorMenu* frameRateMenu() const { return rate_; }
     QLabel* warningLabel() const { return warning_; }
-    // Brings the pane up to date now (changes otherwise arrive on the next turn of the main loop).
-    void updateNow();
+
+protected:
+    QString shape() override;
+    void build(QVBoxLayout* column) override;
+    void updated() override;
 
 private:
-    QString structure() const;
-    void rebuild();
-    void refreshValues();
-    void scheduleUpdate();
-
     AppState& state_;
-    QVBoxLayout* layout_ = nullptr;
-    QPointer<QWidget> body_;
-    QString builtStructure_;
-    bool pending_ = false;
     InspectorObjectHeader* header_ = nullptr;
     InspectorTextField* actName_ = nullptr;
     ShowTimecodeField* start_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Click/ClickInspectorView.h"
 #include "Controls/DS.h"
+#include "Controls/StateFollowingView.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Platform/MainQueue.h"
 #include "ShowEditor/ShowSettingsView.h"
@@ -172,10 +173,7 @@ void InspectorPanel::updateNow()
     built_ = true;
     page_ = page;
     if (pageWidget_) {
-        // Deleted later: the change may come from inside one of the page's controls.
-        pageWidget_->hide();
-        pageWidget_->setParent(nullptr);
-        pageWidget_->deleteLater();
+        StateFollowingView::retireLater(pageWidget_);
         pageWidget_ = nullptr;
     }
     pageWidget_ = makePage(page);

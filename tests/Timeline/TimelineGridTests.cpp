@@ -60,7 +60,7 @@ TimelineGrid::Properties timecode(double duration, double width)
     p.trackHeight = 200;
     p.rulerHeight = 32;
     p.totalDuration = duration;
-    p.smpteStringProvider = [](double t) { return "T" + std::to_string(int(t)); };
+    p.smpteStringProvider = [](double t) { return std::string("T").append(std::to_string(int(t))); };
     p.mapping = TimelineMapping(CountInPlan::none(), std::nullopt, duration, false, nullptr);
     return p;
 }
