@@ -4,6 +4,7 @@
 #include "Controls/InspectorRows.h"
 #include "Controls/InspectorSection.h"
 #include "Controls/WorkbenchButtons.h"
+#include "ShowEditor/CueIdentitySettings.h"
 #include "State/AppState.h"
 #include "Workspace/InspectorSettingControls.h"
 #include "Workspace/WorkspacePresentation.h"
@@ -45,6 +46,11 @@ void ProjectSettingsView::build(QVBoxLayout* layout)
     layout->setSpacing(4);
     AppState& state = state_;
     WorkspacePresentation& presentation = presentation_;
+
+    // The cue's name, start and frame rate; the start review scrolls here.
+    auto* identity = new CueIdentitySettings(state);
+    identity->setObjectName("cue-start");
+    layout->addWidget(identity);
 
     auto* timeline = new InspectorSection(
         "Timeline", Binding<bool>{[&presentation] { return presentation.inspectorSectionExpandedTimeline(); },

@@ -5,8 +5,9 @@
 class AppState;
 class WorkspacePresentation;
 
-// The document page of the inspector while a cue is open: the cue's timing numbers (its first bar,
-// count-in clicks and post-roll), each change one named undo step, and the way to the click page.
+// The document page of the inspector while a cue is open: the cue's name, start and frame rate,
+// its timing numbers (its first bar, count-in clicks and post-roll), each change one named undo
+// step, and the way to the click page.
 class ProjectSettingsView final : public StateFollowingView {
     Q_OBJECT
 public:

@@ -13,6 +13,7 @@
 #include "Controls/NumericTextInput.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Shell/VelmoraApp.h"
+#include "ShowEditor/CueIdentitySettings.h"
 #include "State/AppState.h"
 #include "Support/MidiBuilder.h"
 #include "Support/QuietOffscreen.h"
@@ -24,6 +25,7 @@
 #include "VisualEvents/VisualEventInspector.h"
 #include "Workspace/ContentView.h"
 #include "Workspace/ProjectSettingsView.h"
+#include "Workspace/TransportReadouts.h"
 #include "Workspace/WorkspacePresentation.h"
 
 #include <QApplication>
@@ -659,4 +661,37 @@ TEST_F(InspectorPanelTest, ProjectSettingsRememberTheTimelineSectionAndOpenTheCl
     QTest::mouseClick(click, Qt::LeftButton);
     settle();
     EXPECT_EQ(panel()->page(), Page::click);
+}
+
+TEST_F(InspectorPanelTest, ProjectSettingsLeadWithTheCueIdentityAndItsFrameRateDrivesTheTimecodeReadout)
+{
+    auto* view = page<ProjectSettingsView>();
+    ASSERT_NE(view, nullptr);
+    auto* identity = view->findChild<CueIdentitySettings*>("cue-start");
+    ASSERT_NE(identity, nullptr);
+    auto* rate = identity->frameRateMenu();
+    ASSERT_NE(rate, nullptr);
+    auto* smpte = app.mainWindow()->findChild<SMPTELCDView*>();
+    ASSERT_NE(smpte, nullptr);
+
+    // 1.5 s in: frame 12 at 25 fps, frame 15 at 30 fps.
+    state().setPlayheadPosition(1.5);
+    const struct {
+        int option;
+        double rate;
+        int fps;
+        QString frames;
+    } cases[] = {{2, 25, 25, "12"}, {4, 30, 30, "15"}, {1, 24, 24, "12"}};
+    for (const auto& c : cases) {
+        rate->choose(c.option);
+        settle();
+        EXPECT_DOUBLE_EQ(AppStateTypes::rawValue(state().projectFrameRate()), c.rate);
+        EXPECT_EQ(smpte->framesPerSecond(), c.fps);
+        EXPECT_EQ(smpte->displayText(3).trimmed(), c.frames) << c.rate;
+    }
+
+    // The start review brings the identity section into view.
+    app.contentView()->presentation().setInspectorScrollTarget(std::string("cue-start"));
+    settle();
+    EXPECT_EQ(panel()->lastScrollTarget(), "cue-start");
 }
