@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -51,11 +52,11 @@ TEST_F(AboutSheetTest, MenuItemOpensTheSheetAndEscapeClosesEachSheetInTurn)
     EXPECT_TRUE(about->isVisible());
     EXPECT_TRUE(about->versionLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
 
-    EULAView* eula = about->showEULA();
+    QPointer<EULAView> eula = about->showEULA();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(eula));
     QTest::keyClick(eula, Qt::Key_Escape);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(eula->isVisible());
+    EXPECT_TRUE(!eula || !eula->isVisible()); // closed, and deleted once closed
     EXPECT_TRUE(about->isVisible());
 
     QTest::keyClick(about, Qt::Key_Escape);
