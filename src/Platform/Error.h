@@ -30,6 +30,7 @@ public:
         static constexpr int writeUnknown = 512;
         static constexpr int writeNoPermission = 513;
         static constexpr int writeInvalidFileName = 514;
+        static constexpr int writeFileExists = 516;
         static constexpr int writeOutOfSpace = 640;
         static constexpr int cancelled = 3072;
     };
