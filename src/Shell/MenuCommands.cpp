@@ -8,6 +8,8 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserInteraction.h"
 #include "Shell/AppDelegate.h"
+#include "Shell/AppUpdateViews.h"
+#include "Shell/UpdateController.h"
 #include "State/AppState.h"
 #include "Workspace/StreamerColorKeys.h"
 #include "Workspace/WorkspaceKeyMonitor.h"
@@ -91,6 +93,7 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
     // Application group: preferences and settings, then quitting.
     QMenu* app = addMenu("menu.app", "Velmora");
     add(app, "app.about", "About Velmora", {}, [] { NotificationCenter::defaultCenter().post(showAboutNotification); });
+    add(app, "app.checkForUpdates", withEllipsis("Check for Updates"), {}, [] { UpdateController::shared().checkForUpdates(); });
     app->addSeparator();
     add(app, "app.resetPreferences", withEllipsis("Reset Preferences"), {}, [this] { resetPreferences(); });
     app->addSeparator();
@@ -172,6 +175,7 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
         [] { UserInteraction::current().openURL(supportURL()); });
 
     connect(&state_, &AppState::objectWillChange, this, &MenuCommands::scheduleRefresh);
+    connect(&UpdateController::shared(), &UpdateController::changed, this, &MenuCommands::scheduleRefresh);
     connect(qApp, &QApplication::focusChanged, this, &MenuCommands::scheduleRefresh);
     refresh();
 }
@@ -222,6 +226,8 @@ void MenuCommands::refresh()
             found->setEnabled(enabled);
     };
 
+    if (QAction* updates = action("app.checkForUpdates"))
+        AppUpdateMenu::update(*updates, UpdateController::shared());
     set("app.resetPreferences", !exporting);
     if (QAction* import = action("file.importMIDI"))
         import->setText(withEllipsis(state_.show() ? "Add MIDI Cues" : "Import MIDI Files"));

@@ -1,6 +1,7 @@
 #include "Shell/VelmoraApp.h"
 
 #include "Platform/MainQueue.h"
+#include "Shell/UpdateController.h"
 #include "Platform/NotificationCenter.h"
 #include "Shell/AboutView.h"
 #include "Shell/AppDelegate.h"
@@ -34,6 +35,11 @@ VelmoraApp::VelmoraApp(bool loadUserEnvironment)
     mainWindow_->installEventFilter(this);
     aboutObservation_ = NotificationCenter::defaultCenter().observe(MenuCommands::showAboutNotification,
                                                                     [this](const Notification&) { showAbout(); });
+    // Quitting waits while an announced update installation would meet a busy app.
+    delegate_->quitBlockedByUpdate = [] {
+        const UpdateController& updater = UpdateController::shared();
+        return updater.installationRequested() && updater.availability().isBusy();
+    };
     delegate_->openWindowAction = [this](const std::string& identifier) {
         if (identifier == "shortcuts") {
             showKeyboardShortcuts();
@@ -60,6 +66,8 @@ void VelmoraApp::launch()
     contentView_->setFocus(Qt::ActiveWindowFocusReason);
     // The hand-over opens the projects that arrived before the window showed.
     MainQueue::deliver(QPointer<VelmoraApp>(this), [](VelmoraApp& app) { app.delegate_->setAppState(app.state_.get()); });
+    // The updater starts with the window, in a configured build only.
+    MainQueue::deliver(QPointer<VelmoraApp>(this), [](VelmoraApp& app) { UpdateController::shared().attach(*app.state_); });
     QTimer::singleShot(1000, mainWindow_.get(), [window = mainWindow_.get()] {
         window->raise();
         window->activateWindow();

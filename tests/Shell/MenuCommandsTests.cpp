@@ -242,3 +242,15 @@ TEST_F(MenuCommandsTest, HelpItems)
     EXPECT_EQ(ui->alerts[0].title, "Stream Deck Profile Is Missing");
     EXPECT_EQ(ui->alerts[0].message, "Reinstall Velmora to restore the bundled profile.");
 }
+
+TEST_F(MenuCommandsTest, UpdateItemFollowsAboutAndExplainsAnUnconnectedBuild)
+{
+    const QStringList app = titles("menu.app");
+    ASSERT_GE(app.size(), 2);
+    EXPECT_EQ(app[0], "About Velmora");
+    EXPECT_EQ(app[1], "Check for Updates\u2026");
+    EXPECT_TRUE(enabled("app.checkForUpdates"));
+    menus->action("app.checkForUpdates")->trigger();
+    ASSERT_EQ(ui->alerts.size(), 1u);
+    EXPECT_EQ(ui->alerts[0].title, "Updates Are Not Configured");
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class AppState;
+class QAction;
+class QCheckBox;
+class QLabel;
+class UpdateController;
+class WorkbenchButton;
+
+// The update command of the menu bar: the controller's title, enabled unless the app is busy or
+// the updater can neither check nor has anything found or pending.
+namespace AppUpdateMenu {
+void update(QAction& item, const UpdateController& updater);
+}
+
+// The "Updates" group of the App Settings window: the automatic-check and beta switches (usable
+// only while updating is configured), the version line and the update command as a button.
+class AppUpdateSettings final : public QWidget {
+    Q_OBJECT
+
+public:
+    AppUpdateSettings(UpdateController& updater, AppState& state, QWidget* parent = nullptr);
+
+    // "Version <short version> (<build>)"; "2.0" and "101" stand in for what the build does not say.
+    static QString versionLine(const QString& shortVersion, const QString& build);
+    static QString versionLine();
+
+    QCheckBox* automaticChecksSwitch() const { return automatic_; }
+    QCheckBox* includeBetasSwitch() const { return betas_; }
+    WorkbenchButton* commandButton() const { return command_; }
+    QLabel* versionLabel() const { return version_; }
+
+    // Reads everything back from the controller now.
+    void refresh();
+
+private:
+    void scheduleRefresh();
+
+    QPointer<UpdateController> updater_;
+    QCheckBox* automatic_ = nullptr;
+    QCheckBox* betas_ = nullptr;
+    QLabel* version_ = nullptr;
+    WorkbenchButton* command_ = nullptr;
+    bool refreshScheduled_ = false;
+};

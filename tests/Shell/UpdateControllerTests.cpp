@@ -1,0 +1,492 @@
+#include "Shell/UpdateController.h"
+
+#include "Platform/UserDefaults.h"
+#include "Playback/ReferenceVideo.h"
+#include "Shell/AppUpdateViews.h"
+#include "Shell/DistributionConfiguration.h"
+#include "Shell/FeedUpdater.h"
+#include "State/AppState.h"
+#include "State/DocumentEditing.h"
+#include "Support/MainLoopWait.h"
+#include "Support/ScriptedUserInteraction.h"
+#include "Support/TempDir.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+
+#include "Controls/WorkbenchButtons.h"
+
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+using velmora::test::ScopedUserInteraction;
+using velmora::test::TempDir;
+
+namespace {
+
+const QString validKey = QByteArray(32, '\x07').toBase64();
+
+void drainMainQueue()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Stands in for the updater: records what the controller asks of it.
+class FakeUpdater final : public Updater {
+public:
+    void start() override { ++starts; }
+    bool canCheckForUpdates() const override { return canCheck; }
+    bool automaticallyChecksForUpdates() const override { return automatic; }
+    void setAutomaticallyChecksForUpdates(bool on) override { automatic = on; }
+    bool sessionInProgress() const override { return session; }
+    void checkForUpdates() override { ++userChecks; }
+    void checkForUpdatesInBackground() override { ++backgroundChecks; }
+    void resetUpdateCycle() override { ++cycleResets; }
+
+    void reportCanCheck(bool value)
+    {
+        canCheck = value;
+        emit canCheckForUpdatesChanged(value);
+    }
+
+    bool canCheck = true;
+    bool automatic = true;
+    bool session = false;
+    int starts = 0, userChecks = 0, backgroundChecks = 0, cycleResets = 0;
+};
+
+class UpdateControllerTest : public ::testing::Test {
+protected:
+    UpdateControllerTest()
+    {
+        controller.applicationActive = [this] { return active; };
+        controller.configurationSource = [this] { return configuration; };
+        controller.makeUpdater = [this](UpdaterDelegate&, const QVariantMap&) -> std::unique_ptr<Updater> {
+            ++created;
+            auto updater = std::make_unique<FakeUpdater>();
+            fake = updater.get();
+            return updater;
+        };
+    }
+    void configure()
+    {
+        configuration = {{"UpdateFeedURL", "https://updates.qorvane.com/velmora/feed.json"}, {"UpdatePublicKey", validKey}};
+    }
+
+    ScopedUserInteraction ui;
+    InMemoryUserDefaults defaults;
+    AppState state{false};
+    QVariantMap configuration;
+    bool active = true;
+    int created = 0;
+    FakeUpdater* fake = nullptr;
+    UpdateController controller{[this]() -> UserDefaults& { return defaults; }};
+};
+
+} // namespace
+
+TEST(DistributionConfiguration, FeedAddressesAcceptedOnlyWhenPlainHttps)
+{
+    const std::pair<QVariant, bool> cases[] = {
+        {QVariant(QStringLiteral("https://updates.qorvane.com:8443/velmora/feed.json?channel=2")), true},
+        {QVariant(QStringLiteral("https://updates.qorvane.com")), true},
+        {QVariant(42), false},
+        {QVariant(QStringList{"https://updates.qorvane.com"}), false},
+        {QVariant(QStringLiteral("http://updates.qorvane.com/feed")), false},
+        {QVariant(QStringLiteral("ftp://updates.qorvane.com/feed")), false},
+        {QVariant(QStringLiteral("HTTPS://updates.qorvane.com/feed")), false},
+        {QVariant(QStringLiteral("https://updates.example/feed")), false},
+        {QVariant(QStringLiteral("https://updates.invalid/feed")), false},
+        {QVariant(QStringLiteral("https://user@updates.qorvane.com/feed")), false},
+        {QVariant(QStringLiteral("https://user:secret@updates.qorvane.com/feed")), false},
+        {QVariant(QStringLiteral("https://updates.qorvane.com/feed#latest")), false},
+        {QVariant(QStringLiteral("https:///feed")), false},
+        {QVariant(QStringLiteral("")), false},
+    };
+    for (const auto& [value, accepted] : cases)
+        EXPECT_EQ(DistributionConfiguration::httpsURL(value).has_value(), accepted) << value.toString().toStdString();
+}
+
+TEST(DistributionConfiguration, PublicKeyMustBeStrictBase64OfThirtyTwoBytes)
+{
+    const QString withBreak = validKey.left(20) + "\n" + validKey.mid(20);
+    const std::pair<QVariant, bool> cases[] = {
+        {QVariant(validKey), true},
+        {QVariant(QString(QByteArray(31, '\x01').toBase64())), false},
+        {QVariant(QString(QByteArray(33, '\x01').toBase64())), false},
+        {QVariant(withBreak), false},
+        {QVariant(" " + validKey), false},
+        {QVariant(validKey.chopped(1)), false}, // padding missing
+        {QVariant(QByteArray(32, '\x07')), false},
+        {QVariant(), false},
+    };
+    for (const auto& [value, accepted] : cases)
+        EXPECT_EQ(DistributionConfiguration::publicKey(value).has_value(), accepted) << value.toString().toStdString();
+}
+
+TEST(DistributionConfiguration, ReadsTheResourceFileOrNothing)
+{
+    TempDir dir;
+    EXPECT_TRUE(DistributionConfiguration::values(dir.path()).isEmpty());
+    std::ofstream(dir.file("Distribution.json")) << "[1, 2]";
+    EXPECT_TRUE(DistributionConfiguration::values(dir.path()).isEmpty());
+    std::ofstream(dir.file("Distribution.json")) << "{ \"UpdateFeedURL\": \"https://a.qorvane.com/f\", \"UpdatePublicKey\": \""
+                                                 << validKey.toStdString() << "\" }";
+    const QVariantMap values = DistributionConfiguration::values(dir.path());
+    EXPECT_EQ(values.value("UpdateFeedURL").toString(), "https://a.qorvane.com/f");
+    EXPECT_TRUE(DistributionConfiguration::isConfigured(values));
+    // The shipped build is not connected to any feed.
+    EXPECT_FALSE(DistributionConfiguration::isConfigured(DistributionConfiguration::values(DistributionConfiguration::resourceFolder())));
+}
+
+TEST(UpdateAvailability, VersionGateTakesTheFirstPieceAsTheMajorVersion)
+{
+    for (const char* version : {"2", "2.0.1", "2.10 beta", ".2.1", "+2.3"})
+        EXPECT_TRUE(UpdateAvailability::permitsVersion(version, 2)) << version;
+    for (const char* version : {"10.0", "3.0", "1.9", "v2.0", " 2.0", "", "...", "2beta.1", "-2"})
+        EXPECT_FALSE(UpdateAvailability::permitsVersion(version, 2)) << version;
+}
+
+TEST_F(UpdateControllerTest, UnconfiguredBuildExplainsItselfAndStillKeepsTheChannelChoice)
+{
+    defaults.setValue("includeBetaUpdates", true);
+    UpdateController fresh([this]() -> UserDefaults& { return defaults; });
+    fresh.configurationSource = [] { return QVariantMap{{"UpdateFeedURL", "http://updates.qorvane.com/feed"}}; };
+    fresh.attach(state);
+    fresh.attach(state);
+    EXPECT_EQ(fresh.updater(), nullptr);
+    EXPECT_FALSE(fresh.isConfigured());
+    EXPECT_TRUE(fresh.includeBetas());
+    EXPECT_EQ(fresh.menuTitle(), "Check for Updates\u2026");
+    EXPECT_TRUE(fresh.commandEnabled());
+
+    fresh.checkForUpdates();
+    ASSERT_EQ(ui->alerts.size(), 1u);
+    EXPECT_EQ(ui->alerts[0].title, "Updates Are Not Configured");
+    EXPECT_EQ(ui->alerts[0].message, "This build is not connected to the update service.");
+
+    fresh.setIncludeBetas(false);
+    EXPECT_EQ(defaults.boolValue("includeBetaUpdates"), false);
+
+    // The settings group: switches off limits, the button as the menu item.
+    AppUpdateSettings settings(fresh, state);
+    QAction item;
+    AppUpdateMenu::update(item, fresh);
+    EXPECT_FALSE(settings.automaticChecksSwitch()->isEnabled());
+    EXPECT_TRUE(settings.automaticChecksSwitch()->isChecked());
+    EXPECT_FALSE(settings.includeBetasSwitch()->isEnabled());
+    EXPECT_FALSE(settings.includeBetasSwitch()->isChecked());
+    EXPECT_EQ(settings.commandButton()->text(), item.text());
+    EXPECT_TRUE(settings.commandButton()->isEnabled());
+
+    // Busy: neither the menu item nor the button, and the command does nothing.
+    state.referenceVideo().setIsLoading(true);
+    drainMainQueue();
+    AppUpdateMenu::update(item, fresh);
+    EXPECT_FALSE(item.isEnabled());
+    EXPECT_FALSE(settings.commandButton()->isEnabled());
+    fresh.checkForUpdates();
+    EXPECT_EQ(ui->alerts.size(), 1u);
+    state.referenceVideo().setIsLoading(false);
+}
+
+TEST(AppUpdateSettingsVersion, FallsBackWhereTheBuildSaysNothing)
+{
+    EXPECT_EQ(AppUpdateSettings::versionLine("", ""), "Version 2.0 (101)");
+    EXPECT_EQ(AppUpdateSettings::versionLine("2.3", "140"), "Version 2.3 (140)");
+}
+
+TEST_F(UpdateControllerTest, AttachingTwiceMakesOneUpdaterWithOneSetOfObservations)
+{
+    configure();
+    controller.attach(state);
+    controller.attach(state);
+    ASSERT_EQ(created, 1);
+    EXPECT_EQ(fake->starts, 1);
+    fake->reportCanCheck(false);
+    EXPECT_FALSE(controller.canCheck());
+    // Nothing found or pending and the updater cannot check: the command is off.
+    EXPECT_FALSE(controller.commandEnabled());
+    drainMainQueue();
+    EXPECT_EQ(fake->backgroundChecks + fake->userChecks, 0);
+}
+
+TEST_F(UpdateControllerTest, ScheduledCheckWhileBusyWaitsForIdleAndActive)
+{
+    configure();
+    controller.attach(state);
+    state.setIsExporting(true);
+    const auto refusal = controller.mayPerformCheck(UpdateCheckKind::background);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->code, 1);
+    EXPECT_EQ(refusal->message, "Finish playback, export, or saving before checking for updates.");
+    EXPECT_EQ(controller.deferredAction(), ScheduledUpdateAction::check);
+    // A user's check is refused without being remembered.
+    EXPECT_TRUE(controller.mayPerformCheck(UpdateCheckKind::userInitiated));
+
+    active = false;
+    state.setIsExporting(false);
+    drainMainQueue();
+    EXPECT_EQ(fake->backgroundChecks, 0); // not frontmost yet
+    active = true;
+    state.setIsSavingShow(true);
+    state.setIsSavingShow(false);
+    drainMainQueue();
+    EXPECT_EQ(fake->backgroundChecks, 1);
+    EXPECT_EQ(controller.deferredAction(), ScheduledUpdateAction::none);
+}
+
+TEST_F(UpdateControllerTest, SwitchingAutomaticChecksOffDropsTheHeldCheck)
+{
+    configure();
+    controller.attach(state);
+    AppUpdateSettings settings(controller, state);
+    EXPECT_TRUE(settings.automaticChecksSwitch()->isEnabled());
+    state.setIsExporting(true);
+    ASSERT_TRUE(controller.mayPerformCheck(UpdateCheckKind::background));
+    settings.automaticChecksSwitch()->click();
+    EXPECT_FALSE(fake->automatic);
+    EXPECT_FALSE(controller.automaticChecks());
+    EXPECT_EQ(controller.deferredAction(), ScheduledUpdateAction::none);
+    state.setIsExporting(false);
+    drainMainQueue();
+    EXPECT_EQ(fake->backgroundChecks, 0);
+}
+
+TEST_F(UpdateControllerTest, FoundUpdatesPassTheVersionGateAndWaitWhileBusy)
+{
+    configure();
+    controller.attach(state);
+    auto refusal = controller.mayProceedWithUpdate("3.0", UpdateCheckKind::userInitiated);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(*refusal, (UpdateRefusal{2, "This update belongs to a different major version of Velmora."}));
+    EXPECT_FALSE(controller.mayProceedWithUpdate("2.1", UpdateCheckKind::background));
+
+    state.setIsExporting(true);
+    refusal = controller.mayProceedWithUpdate("2.1", UpdateCheckKind::background);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(*refusal, (UpdateRefusal{1, "Finish the current operation before installing an update."}));
+    EXPECT_EQ(controller.deferredAction(), ScheduledUpdateAction::check);
+    state.setIsExporting(false);
+    drainMainQueue();
+    EXPECT_EQ(fake->backgroundChecks, 1);
+}
+
+TEST_F(UpdateControllerTest, ScheduledUpdateFoundInTheBackgroundIsShownOnceTheAppIsActive)
+{
+    configure();
+    controller.attach(state);
+    drainMainQueue();
+    active = false;
+    EXPECT_FALSE(controller.standardUserDriverShouldHandleShowingScheduledUpdate(true));
+    fake->session = true;
+    controller.willHandleShowingUpdate(false);
+    EXPECT_EQ(controller.menuTitle(), "Update Available\u2026");
+    EXPECT_EQ(controller.deferredAction(), ScheduledUpdateAction::show);
+    drainMainQueue();
+    EXPECT_EQ(fake->userChecks, 0);
+
+    active = true;
+    EXPECT_TRUE(controller.standardUserDriverShouldHandleShowingScheduledUpdate(true));
+    EXPECT_FALSE(controller.standardUserDriverShouldHandleShowingScheduledUpdate(false));
+    emit fake->sessionInProgressChanged(true); // any trigger event resumes
+    drainMainQueue();
+    EXPECT_EQ(fake->userChecks, 1);
+    controller.didReceiveUserAttention();
+    controller.willFinishUpdateSession();
+    EXPECT_EQ(controller.menuTitle(), "Check for Updates\u2026");
+}
+
+TEST_F(UpdateControllerTest, RelaunchHeldBackWhilePlayingAndRunAfterEditorsCommit)
+{
+    configure();
+    controller.attach(state);
+    int relaunches = 0;
+    EXPECT_FALSE(controller.shouldPostponeRelaunch([&] { ++relaunches; }));
+    EXPECT_FALSE(controller.installationPending());
+
+    controller.willInstallUpdate();
+    EXPECT_TRUE(controller.installationRequested());
+    state.setIsSavingShow(true);
+    EXPECT_TRUE(controller.shouldPostponeRelaunch([&] { ++relaunches; }));
+    EXPECT_EQ(controller.menuTitle(), "Install Update\u2026");
+    controller.checkForUpdates(); // busy: nothing
+    EXPECT_EQ(relaunches, 0);
+    state.setIsSavingShow(false);
+
+    fake->reportCanCheck(false);
+    EXPECT_TRUE(controller.commandEnabled());
+    {
+        Cancellable refusing = DocumentEditing::observeCommitRequests([] { return false; });
+        controller.checkForUpdates();
+    }
+    EXPECT_EQ(ui->beeps, 1);
+    EXPECT_EQ(relaunches, 0);
+    EXPECT_EQ(controller.menuTitle(), "Install Update\u2026");
+    controller.checkForUpdates();
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_FALSE(controller.installationPending());
+
+    // An aborted run forgets the announced installation.
+    EXPECT_TRUE(controller.willInstallUpdateOnQuit([] {}));
+    controller.didAbortWithError();
+    EXPECT_FALSE(controller.installationRequested());
+    EXPECT_FALSE(controller.installationPending());
+}
+
+TEST_F(UpdateControllerTest, BetaChannelChoiceTakesEffectAtOnceAndIsRemembered)
+{
+    configure();
+    controller.attach(state);
+    EXPECT_TRUE(controller.allowedChannels().empty());
+    controller.setIncludeBetas(true);
+    EXPECT_EQ(controller.allowedChannels(), (std::set<std::string>{"beta"}));
+    EXPECT_EQ(fake->cycleResets, 1);
+    UpdateController relaunched([this]() -> UserDefaults& { return defaults; });
+    EXPECT_TRUE(relaunched.includeBetas());
+    EXPECT_EQ(controller.feedURLString(), "https://updates.qorvane.com/velmora/feed.json");
+}
+
+namespace {
+
+// Signs feeds as the release service would, with a fixed test key.
+struct FeedSigner {
+    FeedSigner()
+    {
+        const QByteArray seed(32, '\x2a');
+        key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(seed.constData()), 32);
+        unsigned char raw[32];
+        size_t length = sizeof raw;
+        EVP_PKEY_get_raw_public_key(key, raw, &length);
+        publicKey = QByteArray(reinterpret_cast<const char*>(raw), static_cast<int>(length));
+    }
+    ~FeedSigner() { EVP_PKEY_free(key); }
+    QByteArray sign(const QByteArray& message) const
+    {
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        unsigned char signature[64];
+        size_t length = sizeof signature;
+        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key);
+        EVP_DigestSign(context, signature, &length, reinterpret_cast<const unsigned char*>(message.constData()), message.size());
+        EVP_MD_CTX_free(context);
+        return QByteArray(reinterpret_cast<const char*>(signature), static_cast<int>(length));
+    }
+    QByteArray feed(const QJsonArray& releases, bool tamper = false) const
+    {
+        const QByteArray payload = QJsonDocument(QJsonObject{{"releases", releases}}).toJson(QJsonDocument::Compact);
+        const QByteArray signature = sign(payload);
+        QByteArray sent = payload;
+        if (tamper)
+            sent.replace("2.1", "2.9");
+        return QJsonDocument(QJsonObject{{"payload", QString(sent.toBase64())}, {"signature", QString(signature.toBase64())}})
+            .toJson();
+    }
+    EVP_PKEY* key = nullptr;
+    QByteArray publicKey;
+};
+
+QJsonObject release(const char* version, const char* url, const char* channel = nullptr)
+{
+    QJsonObject object{{"version", version}, {"url", url}};
+    if (channel)
+        object.insert("channel", channel);
+    return object;
+}
+
+} // namespace
+
+TEST_F(UpdateControllerTest, FeedUpdaterTellsOfTheNewestVerifiedReleaseAndInstallsNothing)
+{
+    FeedSigner signer;
+    configure();
+    configuration["UpdatePublicKey"] = QString(signer.publicKey.toBase64());
+    QByteArray served;
+    std::vector<QUrl> fetched;
+    FeedUpdater* feed = nullptr;
+    controller.makeUpdater = [&](UpdaterDelegate& delegate, const QVariantMap& values) -> std::unique_ptr<Updater> {
+        auto updater = std::make_unique<FeedUpdater>(
+            delegate, [this]() -> UserDefaults& { return defaults; },
+            *DistributionConfiguration::publicKey(values.value("UpdatePublicKey")));
+        updater->currentVersion = "2.0.3";
+        updater->applicationActive = [this] { return active; };
+        updater->fetch = [&](const QUrl& url, FeedUpdater::FetchResult done) {
+            fetched.push_back(url);
+            done(served, QString());
+        };
+        feed = updater.get();
+        return updater;
+    };
+    controller.attach(state);
+    ASSERT_NE(feed, nullptr);
+
+    const QJsonArray releases{release("2.1", "https://qorvane.com/velmora/2.1"),
+                              release("2.4", "https://qorvane.com/velmora/2.4", "beta"),
+                              release("2.2", "http://qorvane.com/velmora/2.2"), // not a secure page: skipped
+                              release("1.9", "https://qorvane.com/velmora/1.9")};
+    served = signer.feed(releases);
+    ui->answerAlert("Open Download Page");
+    controller.checkForUpdates();
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0].toString(), "https://updates.qorvane.com/velmora/feed.json");
+    ASSERT_EQ(ui->alerts.size(), 1u);
+    EXPECT_EQ(ui->alerts[0].title, "A New Version of Velmora Is Available");
+    EXPECT_NE(ui->alerts[0].message.find("2.1"), std::string::npos);
+    EXPECT_EQ(ui->openedURLs, (std::vector<std::string>{"https://qorvane.com/velmora/2.1"}));
+    EXPECT_FALSE(feed->sessionInProgress());
+    EXPECT_FALSE(controller.updateAvailable());
+
+    // With betas the newer preview is offered.
+    controller.setIncludeBetas(true);
+    ui->answerAlert("Later");
+    controller.checkForUpdates();
+    ASSERT_EQ(ui->alerts.size(), 2u);
+    EXPECT_NE(ui->alerts[1].message.find("2.4"), std::string::npos);
+    EXPECT_EQ(ui->openedURLs.size(), 1u);
+
+    // A changed payload fails its signature and nothing of it is offered.
+    served = signer.feed(releases, true);
+    controller.checkForUpdates();
+    ASSERT_EQ(ui->alerts.size(), 3u);
+    EXPECT_EQ(ui->alerts[2].title, "Could Not Check for Updates");
+    EXPECT_EQ(ui->alerts[2].message, "The update information could not be verified. Try again later.");
+
+    // Nothing newer than this build.
+    served = signer.feed(QJsonArray{release("2.0.3", "https://qorvane.com/velmora/2.0.3")});
+    controller.checkForUpdates();
+    ASSERT_EQ(ui->alerts.size(), 4u);
+    EXPECT_EQ(ui->alerts[3].title, "You\u2019re Up to Date");
+
+    // A scheduled check while inactive holds the update until the app comes to the front.
+    served = signer.feed(releases);
+    active = false;
+    feed->checkForUpdatesInBackground();
+    EXPECT_EQ(ui->alerts.size(), 4u);
+    EXPECT_TRUE(controller.updateAvailable());
+    EXPECT_EQ(controller.menuTitle(), "Update Available\u2026");
+    EXPECT_TRUE(controller.commandEnabled());
+    ui->answerAlert("Later");
+    active = true;
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    drainMainQueue();
+    ASSERT_EQ(ui->alerts.size(), 5u);
+    EXPECT_EQ(ui->alerts[4].title, "A New Version of Velmora Is Available");
+    EXPECT_FALSE(controller.updateAvailable());
+    EXPECT_EQ(fetched.size(), 5u); // the held update was shown without fetching again
+}
+
+TEST(FeedUpdater, ComparesVersionsPieceByPiece)
+{
+    EXPECT_LT(FeedUpdater::compareVersions("2.9", "2.10"), 0);
+    EXPECT_EQ(FeedUpdater::compareVersions("2.0", "2"), 0);
+    EXPECT_GT(FeedUpdater::compareVersions("2.1.1", "2.1"), 0);
+    EXPECT_LT(FeedUpdater::compareVersions("1.9", "2.0.3"), 0);
+}
