@@ -3,6 +3,7 @@
 #include "State/AppState.h"
 
 #include "Click/ClickMap.h"
+#include "CueModel/CueCounter.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,29 +15,6 @@ namespace {
 
 constexpr std::string_view figureSpace = "\u2007";
 constexpr std::string_view divider = "  |  ";
-constexpr std::string_view intoSuffix = " Into";
-
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
-{
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    return sum;
-}
-
-// Displayed bar = bar of the file + startingBar − 1.
-std::int64_t displayBar(std::int64_t fileBar, std::int64_t startingBar)
-{
-    return saturatingAdd(fileBar, saturatingAdd(startingBar, -1));
-}
-
-// The whole beat of a fractional 1-based beat.
-std::int64_t wholeBeat(double beat)
-{
-    if (!std::isfinite(beat))
-        return 1;
-    return static_cast<std::int64_t>(std::clamp(std::trunc(beat), -9e15, 9e15));
-}
 
 // A number right-aligned with figure spaces to `width` characters.
 std::string padded(std::int64_t value, std::size_t width)
@@ -46,38 +24,6 @@ std::string padded(std::int64_t value, std::size_t width)
     for (std::size_t i = digits.size(); i < width; ++i)
         text += figureSpace;
     return text + digits;
-}
-
-// A whole decimal number with an optional sign, as a meter's numerator is read; nothing otherwise.
-std::optional<std::int64_t> readInteger(std::string_view text)
-{
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-        if (text.starts_with('-'))
-            return std::nullopt;
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-// The playhead held to the file (0 ... its length) and the displayed bar and beat there.
-struct PlayheadPlace {
-    double time = 0;
-    std::int64_t bar = 1;
-    double beat = 1;
-};
-
-PlayheadPlace placeOf(const MIDIParser& parser, double playhead, std::int64_t startingBar)
-{
-    PlayheadPlace place;
-    place.time = std::min(std::isfinite(playhead) ? std::max(playhead, 0.0) : 0.0, parser.trueDurationInSeconds());
-    const BarBeatPosition position = parser.position(place.time);
-    place.bar = displayBar(position.bar, startingBar);
-    place.beat = position.beat;
-    return place;
 }
 
 // Of two candidates the nearer to x, the first on a tie.
@@ -96,115 +42,76 @@ double nearestIn(const std::vector<double>& times, double x)
 
 std::int64_t AppState::currentBarNumber() const
 {
-    if (!midiParser())
-        return 1;
-    return std::max<std::int64_t>(placeOf(*midiParser(), playheadPosition(), startingBar()).bar, 1);
+    return midiParser() ? CueCounter::barNumber(*midiParser(), playheadPosition(), startingBar()) : 1;
 }
 
 std::int64_t AppState::currentBeatNumber() const
 {
-    if (!midiParser())
-        return 1;
-    const PlayheadPlace place = placeOf(*midiParser(), playheadPosition(), startingBar());
-    return place.bar <= 0 ? 1 : wholeBeat(place.beat);
+    return midiParser() ? CueCounter::beatNumber(*midiParser(), playheadPosition(), startingBar()) : 1;
 }
 
 std::int64_t AppState::currentBeatsPerBar() const
 {
-    if (!midiParser())
-        return 4;
-    const std::string signature = midiParser()->currentMetrics(playheadPosition()).signature;
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= signature.size(); ++i) {
-        if (i == signature.size() || signature[i] == '/') {
-            if (i > start)
-                pieces.emplace_back(signature.data() + start, i - start);
-            start = i + 1;
-        }
-    }
-    if (pieces.size() != 2)
-        return 4;
-    const auto numerator = readInteger(pieces[0]);
-    if (!numerator)
-        return 4;
-    return *numerator >= 2 ? *numerator : 1;
+    return midiParser() ? CueCounter::beatsPerBar(*midiParser(), playheadPosition()) : 4;
 }
 
 std::string AppState::playheadBarBeatFormatted() const
 {
     if (!midiParser())
         return "1.1";
-    const PlayheadPlace place = placeOf(*midiParser(), playheadPosition(), startingBar());
-    return std::to_string(place.bar) + "." + std::to_string(wholeBeat(place.beat));
+    const CueCounter::Place place = CueCounter::place(*midiParser(), playheadPosition(), startingBar());
+    return std::to_string(place.bar) + "." + std::to_string(CueCounter::wholeBeat(place.beat));
 }
 
 std::string AppState::currentBarBeatText() const
 {
     if (!midiParser())
         return "1  |  1";
-    const PlayheadPlace place = placeOf(*midiParser(), playheadPosition(), startingBar());
+    const CueCounter::Place place = CueCounter::place(*midiParser(), playheadPosition(), startingBar());
     std::string text;
     if (enableMeterOverlay())
         text = midiParser()->currentMetrics(place.time).signature + std::string(divider);
-    return text + padded(place.bar, 3) + std::string(divider) + padded(wholeBeat(place.beat), 2);
+    return text + padded(place.bar, 3) + std::string(divider) + padded(CueCounter::wholeBeat(place.beat), 2);
 }
 
 std::string AppState::currentMeterSignature() const
 {
     if (!midiParser())
         return "4/4";
-    const PlayheadPlace place = placeOf(*midiParser(), playheadPosition(), startingBar());
+    const CueCounter::Place place = CueCounter::place(*midiParser(), playheadPosition(), startingBar());
     return midiParser()->currentMetrics(place.time).signature;
 }
 
 std::string AppState::currentMeterOverlayText() const
 {
-    if (!midiParser())
-        return "4/4";
-    const PlayheadPlace place = placeOf(*midiParser(), playheadPosition(), startingBar());
-    // No meter over the bars of a count-in written into the file.
-    if (startingBar() <= 0 && place.bar <= 0)
-        return {};
-    return midiParser()->currentMetrics(place.time).signature;
+    return midiParser() ? CueCounter::meterText(*midiParser(), playheadPosition(), startingBar()) : "4/4";
 }
 
 std::string AppState::currentCountInOverlayText()
 {
     if (!midiParser())
         return {};
-    const CountInPlan& plan = countInPlan();
-    const double playhead = playheadPosition();
-    std::string text;
-    if (plan.isActive() && playhead < 0) {
-        text = plan.overlayTextHoldingThroughLeadIn(playhead);
-    } else {
-        const double t = placeOf(*midiParser(), playhead, startingBar()).time;
-        if (auto authored = plan.authoredOverlayText(t))
-            text = *authored;
-        else if (auto remaining = AuthoredCountIn::beatsRemaining(*midiParser(), startingBar(), t); remaining && *remaining >= 1)
-            text = std::to_string(*remaining) + std::string(intoSuffix);
-    }
-    return CountInPlan::relabel(text, countInLabel());
+    return CountInPlan::relabel(CueCounter::countInText(*midiParser(), countInPlan(), playheadPosition(), startingBar()),
+                                countInLabel());
 }
 
 bool AppState::isPastMidiEnd() const
 {
-    return midiParser() && playheadPosition() >= midiParser()->trueDurationInSeconds();
+    return midiParser() && CueCounter::isPastEnd(*midiParser(), playheadPosition());
 }
 
 std::int64_t AppState::minDisplayBar() const
 {
     if (!midiParser())
         return 1;
-    return displayBar(midiParser()->position(0).bar, startingBar());
+    return CueCounter::displayBar(midiParser()->position(0).bar, startingBar());
 }
 
 std::int64_t AppState::maxDisplayBar() const
 {
     if (!midiParser())
         return 1;
-    return displayBar(midiParser()->position(midiParser()->trueDurationInSeconds()).bar, startingBar());
+    return CueCounter::displayBar(midiParser()->position(midiParser()->trueDurationInSeconds()).bar, startingBar());
 }
 
 double AppState::timeForDisplayBarBeat(std::int64_t displayBar, std::int64_t displayBeat) const
