@@ -32,6 +32,9 @@ constexpr std::array table{
     SymbolIcon{"line.3.horizontal", "view-list-text", QStyle::SP_FileDialogListView},
     SymbolIcon{"rectangle.topthird.inset.filled", "view-split-top-bottom", QStyle::SP_TitleBarShadeButton},
     SymbolIcon{"rectangle", "draw-rectangle", QStyle::SP_TitleBarNormalButton},
+    SymbolIcon{"exclamationmark.triangle", "dialog-warning", QStyle::SP_MessageBoxWarning},
+    SymbolIcon{"chevron.right", "go-next", QStyle::SP_ArrowRight},
+    SymbolIcon{"ellipsis", "overflow-menu", QStyle::SP_TitleBarMenuButton},
 };
 
 const SymbolIcon* find(const QString& name)

@@ -15,6 +15,7 @@
 #include "Click/CountIn.h"
 #include "Export/ExportOutput.h"
 #include "ExportWorkflow/ExportCancelFlag.h"
+#include "ExportWorkflow/FontReviewAudit.h"
 #include "Overlay/AppearanceBinding.h"
 #include "Overlay/AppearanceElement.h"
 #include "Overlay/ShowOverlaySnapshot.h"
@@ -585,6 +586,13 @@ public:
     bool isBatchCueExport() const; // a show is open, not a show export, and every cue is exported
     // The choices of the current scope: the active act's, else the defaults (show) or the single-cue choices.
     ShowExportSettings deliverySettings() const;
+
+    // ---- Overlay fonts of an export (ExportWorkflow/FontReview.cpp) ----
+    // The drawn texts among those asked for whose family is not installed (a metric-compatible face
+    // counts as installed), in the order counter, cue name, timecode, next cue, countdown.
+    std::vector<OverlayFontIssue> missingOverlayFonts(bool cueText, bool showText, bool upcomingCues) const;
+    // Shows the text in the appearance editor; false for a non-text, while busy or when an editor refuses.
+    bool reviewOverlayFont(AppearanceElement element);
 private:
     std::vector<SettingsProfileEntry> profileEntries() const;
     void setSettingsProfileData(const std::optional<std::string>& bytes);
