@@ -31,6 +31,9 @@ namespace VideoExporter {
 // (seconds on the renderer's own timeline, buffer of the export's size).
 using Render = OverlayMovieWriter::Render;
 using ParserRef = std::shared_ptr<const MIDIParser>;
+// The writer of transparent overlay movies, under the names the renderers' callers use.
+using AlphaExportCodec = OverlayMovieWriter::AlphaCodec;
+using OverlayMovieWriter::writeVideo;
 
 struct Resolution {
     int width = 1920;

@@ -11,6 +11,7 @@
 #include "Project/VelmoraProject.h"
 #include "Show/ShowProject.h"
 #include "Show/ShowTimecode.h"
+#include "Support/MidiBuilder.h"
 #include "Support/TempDir.h"
 
 #include <QImage>
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <limits>
 
 namespace velmora::test {
 namespace {
@@ -243,6 +246,126 @@ TEST(ActOverlayRenderer, LengthAndRefusals)
     EXPECT_EQ(missing->message(), "MIDI is unavailable for \u201C1M2\u201D.");
     two.acts[0].cues[1].enabled = false;
     EXPECT_FALSE(preparationError(two, parsers));
+}
+
+// The alpha of the centre pixel of a movie's frame.
+int centreAlpha(const std::filesystem::path& movie, int frame, int width, int height)
+{
+    const std::string rgba = rgbaFrame(movie, frame);
+    if (rgba.size() != std::size_t(width) * height * 4)
+        return -1;
+    return static_cast<unsigned char>(rgba[((height / 2) * width + width / 2) * 4 + 3]);
+}
+
+VideoExporter::RendererSettings flashOnly(double punchTime, double rate)
+{
+    VideoExporter::RendererSettings s;
+    s.frameRate = rate;
+    s.resolution = {64, 36};
+    s.includeCounter = false;
+    s.includeCueName = false;
+    s.includeHitZone = false;
+    s.includeBlackBars = false;
+    s.punches = {punchAt(punchTime)};
+    return s;
+}
+
+TEST(CueOverlayMovie, WritesTheCountInAndTheCueFromTheMIDIFile)
+{
+    TempDir dir;
+    // 2 s of music at 120 in 4/4, starting half a frame after 01:00:00:00 at 25 fps.
+    MidiBuilder midi;
+    midi.smpteOffset({0x21, 0, 0, 0, 50}).tempo(120).timeSignature(4, 4);
+    midi.track(1).note(60, 0, 4);
+    midi.write(dir.file("cue.mid"));
+
+    VideoExporter::AlphaVideoRequest request;
+    request.midiFile = dir.file("cue.mid");
+    request.output = dir.file("cue.mov");
+    request.totalVideoDuration = 2;
+    request.overlay = flashOnly(0.015, 25);
+    request.overlay.countIn = CountInPlan(8, 120, 4, 4, ClickPulse::notatedBeat); // two bars of 0.5 s beats
+    VideoExporter::exportAlphaVideo(request);
+
+    const auto video = stream(probe(request.output), "video");
+    ASSERT_FALSE(video.is_null());
+    EXPECT_EQ(video["codec_name"], "prores");
+    EXPECT_EQ(video["pix_fmt"].get<std::string>().rfind("yuva444p", 0), 0u) << video["pix_fmt"];
+    EXPECT_EQ(video["nb_read_frames"], "150"); // 4 s of count-in and 2 s of cue
+    EXPECT_TRUE(stream(probe(request.output), "data").is_null());
+    // Frame 100 is the cue's start moved by half a frame (0.02 s): the flash at 0.015 s is on it.
+    EXPECT_EQ(centreAlpha(request.output, 99, 64, 36), 0);
+    EXPECT_EQ(centreAlpha(request.output, 100, 64, 36), 255);
+    EXPECT_EQ(centreAlpha(request.output, 101, 64, 36), 0);
+}
+
+TEST(CueOverlayMovie, RefusesBeforeAnyFileExists)
+{
+    TempDir dir;
+    MidiBuilder midi;
+    midi.tempo(120).timeSignature(4, 4);
+    midi.track(1).note(60, 0, 4);
+    midi.write(dir.file("cue.mid"));
+    struct Case {
+        const char* midi;
+        double total;
+        std::optional<double> leadIn;
+        const char* message; // empty: the MIDI file's own error
+    };
+    for (const Case& c : {Case{"missing.mid", 2, std::nullopt, ""},
+                          Case{"cue.mid", 0, std::nullopt, "The selected frame rate or export duration is invalid."},
+                          Case{"cue.mid", 2, std::numeric_limits<double>::quiet_NaN(),
+                               "The selected frame rate or export duration is invalid."}}) {
+        VideoExporter::AlphaVideoRequest request;
+        request.midiFile = dir.file(c.midi);
+        request.output = dir.file("cue.mov");
+        request.totalVideoDuration = c.total;
+        request.leadIn = c.leadIn;
+        request.overlay = flashOnly(0, 25);
+        try {
+            VideoExporter::exportAlphaVideo(request);
+            ADD_FAILURE() << c.midi << " " << c.total;
+        } catch (const Error& error) {
+            if (*c.message)
+                EXPECT_EQ(error.message(), c.message);
+            else
+                EXPECT_NE(error.message().find("missing.mid"), std::string::npos) << error.message();
+        }
+        EXPECT_FALSE(std::filesystem::exists(request.output));
+    }
+}
+
+TEST(ActOverlayMovie, AnActWritesATransparentMovieWithItsStartTimecode)
+{
+    TempDir dir;
+    ShowProject show = act({{"1M1", "01:00:01:00", 1, 0, {}}});
+    show.acts[0].frameRate = 25;
+    show.acts[0].cues[0].project.showBlackBars = false;
+    show.acts[0].cues[0].project.showHitZone = false;
+    show.acts[0].cues[0].project.activePunches = std::vector<PunchConfig>{punchAt(0.52)};
+    const auto prepared = VideoExporter::prepareShow(show, parsersOf(show), 25, {64, 36});
+    ASSERT_DOUBLE_EQ(prepared.duration, 2);
+
+    OverlayMovieWriter::Request movie;
+    movie.output = dir.file("act.mov");
+    movie.frameRate = prepared.frameRate;
+    movie.width = prepared.resolution.width;
+    movie.height = prepared.resolution.height;
+    movie.duration = prepared.duration;
+    movie.timeReference = MediaTimeReference{*ShowTimecode::seconds(show.acts[0].origin, 25), 25, false};
+    VideoExporter::writeVideo(movie, prepared.render);
+
+    const auto probed = probe(movie.output);
+    const auto video = stream(probed, "video");
+    ASSERT_FALSE(video.is_null());
+    EXPECT_EQ(video["pix_fmt"].get<std::string>().rfind("yuva444p", 0), 0u) << video["pix_fmt"];
+    EXPECT_EQ(video["nb_read_frames"], "50");
+    EXPECT_EQ(video["tags"]["timecode"], "01:00:00:00");
+    EXPECT_FALSE(stream(probed, "data").is_null());
+    // The punch 0.52 s into the cue that starts 1 s into the act: frame 38 (1.52 s) only.
+    EXPECT_EQ(centreAlpha(movie.output, 37, 64, 36), 0);
+    EXPECT_EQ(centreAlpha(movie.output, 38, 64, 36), 255);
+    EXPECT_EQ(centreAlpha(movie.output, 39, 64, 36), 0);
 }
 
 } // namespace
