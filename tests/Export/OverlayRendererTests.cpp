@@ -5,12 +5,14 @@
 #include "CueModel/CueTimingFixture.h"
 #include "Export/ExportError.h"
 #include "Export/ExportProbe.h"
+#include "Export/FilmExporter.h"
 #include "Export/VideoExporter.h"
 #include "Overlay/OverlayScene.h"
 #include "Overlay/OverlaySceneState.h"
 #include "Project/VelmoraProject.h"
 #include "Show/ShowProject.h"
 #include "Show/ShowTimecode.h"
+#include "Support/FilmFixture.h"
 #include "Support/MidiBuilder.h"
 #include "Support/TempDir.h"
 
@@ -366,6 +368,43 @@ TEST(ActOverlayMovie, AnActWritesATransparentMovieWithItsStartTimecode)
     EXPECT_EQ(centreAlpha(movie.output, 37, 64, 36), 0);
     EXPECT_EQ(centreAlpha(movie.output, 38, 64, 36), 255);
     EXPECT_EQ(centreAlpha(movie.output, 39, 64, 36), 0);
+}
+
+TEST(ActOverlayMovie, AnActFilmCarriesItsCuesPunchBurntIn)
+{
+    TempDir dir;
+    FilmFixtureSpec spec; // 3 s at 25 fps, 160 x 90
+    spec.audioTracks = 0;
+    ShowProject show = act({{"1M1", "01:00:01:00", 1, 0, {}}}, 3.0);
+    show.acts[0].frameRate = 25;
+    VelmoraProject& cue = show.acts[0].cues[0].project;
+    cue.showBlackBars = false;
+    cue.showHitZone = false;
+    cue.punchColorHex = "#FF0000";
+    cue.activePunches = std::vector<PunchConfig>{punchAt(0.52)};
+    const auto prepared = VideoExporter::prepareShow(show, parsersOf(show), 25, {160, 90});
+
+    FilmExporter::Request request;
+    request.film = filmFixture(spec);
+    request.destination = dir.file("Act 1.mov");
+    request.width = 160;
+    request.height = 90;
+    request.frameRate = 25;
+    FilmExporter::exportFilm(request, prepared.render);
+
+    EXPECT_EQ(stream(probe(request.destination), "video")["nb_read_frames"], "75");
+    // The punch at act time 1.52 s is on frame 38 only, at the centre of the picture.
+    const auto centre = [&](int frame) {
+        const std::string rgba = rgbaFrame(request.destination, frame);
+        return rgba.size() == 160u * 90 * 4 ? QColor(static_cast<unsigned char>(rgba[(45 * 160 + 80) * 4]),
+                                                     static_cast<unsigned char>(rgba[(45 * 160 + 80) * 4 + 1]),
+                                                     static_cast<unsigned char>(rgba[(45 * 160 + 80) * 4 + 2]))
+                                            : QColor();
+    };
+    const auto red = [](const QColor& c) { return c.red() > 200 && c.green() < 70 && c.blue() < 70; };
+    EXPECT_FALSE(red(centre(37)));
+    EXPECT_TRUE(red(centre(38))) << centre(38).name().toStdString();
+    EXPECT_FALSE(red(centre(39)));
 }
 
 } // namespace
