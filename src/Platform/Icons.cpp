@@ -35,6 +35,9 @@ constexpr std::array table{
     SymbolIcon{"exclamationmark.triangle", "dialog-warning", QStyle::SP_MessageBoxWarning},
     SymbolIcon{"chevron.right", "go-next", QStyle::SP_ArrowRight},
     SymbolIcon{"ellipsis", "overflow-menu", QStyle::SP_TitleBarMenuButton},
+    SymbolIcon{"bold", "format-text-bold", QStyle::SP_FileDialogDetailedView},
+    SymbolIcon{"italic", "format-text-italic", QStyle::SP_FileDialogListView},
+    SymbolIcon{"underline", "format-text-underline", QStyle::SP_FileDialogInfoView},
 };
 
 const SymbolIcon* find(const QString& name)

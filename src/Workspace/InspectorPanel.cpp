@@ -9,6 +9,7 @@
 #include "State/AppState.h"
 #include "VisualEvents/StreamerConfigView.h"
 #include "VisualEvents/VisualEventInspector.h"
+#include "Workspace/AppearanceSettingsView.h"
 #include "Workspace/ProjectSettingsView.h"
 #include "Workspace/WorkspacePresentation.h"
 
@@ -220,12 +221,8 @@ QWidget* InspectorPanel::makePage(Page page)
         return new ProjectSettingsView(state_, presentation_);
     case Page::showSettings:
         return new ShowSettingsView(state_);
-    case Page::appearance: {
-        // Filled by the settings pages once they register.
-        auto* empty = new QWidget;
-        empty->setObjectName("inspector.unbuiltPage");
-        return empty;
-    }
+    case Page::appearance:
+        return new AppearanceSettingsView(state_, presentation_);
     }
     return nullptr;
 }
