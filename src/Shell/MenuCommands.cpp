@@ -124,6 +124,10 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
     add(file, "file.save", "Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { state_.saveProject(); });
     add(file, "file.saveAs", withEllipsis("Save As"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
         [this] { state_.saveAsProject(); });
+    file->addSeparator();
+    add(file, "file.restoreVersion", withEllipsis("Restore Version"), {}, [this] { state_.showProjectVersions(); });
+    add(file, "file.recoverProjects", withEllipsis("Recover Projects"), {},
+        [this] { state_.showRecoverableProjects(); });
 
     // Edit: history, clipboard, insert.
     QMenu* edit = addMenu("menu.edit", "Edit");
@@ -240,6 +244,8 @@ void MenuCommands::refresh()
     set("file.openProject", !exporting);
     set("file.save", documentOpen && !exporting);
     set("file.saveAs", documentOpen && !exporting);
+    set("file.restoreVersion", state_.recoveryCaptureAllowed(std::nullopt) && state_.hasRecoveryDocument());
+    set("file.recoverProjects", state_.recoveryCaptureAllowed(std::nullopt));
     rebuildRecentMenu();
 
     for (bool redo : {false, true}) {

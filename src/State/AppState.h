@@ -717,6 +717,20 @@ public:
     void whenRecoveryCaptureIdle(std::function<void()> block);
     // The self-contained copy of the open document that a capture stores (main thread).
     RecoveryCaptureInput makeRecoveryInput(ProjectRecoveryReason reason);
+    // Opens a recorded version as an unsaved copy in place of the open document, loading it off the
+    // main thread; `done` gets true only when it was installed (Recovery/AppStateRecoveryRestore.cpp).
+    void restoreRecoveryVersion(const ProjectRecoveryVersion& version, bool confirmReplacement,
+                                std::function<void(bool)> done);
+    // The recovery sheet's commands and the start-up offer (Recovery/AppStateRecoveryBrowser.cpp).
+    // Whether the main window may show the "Recovery Unavailable" notice now.
+    bool canPresentRecoveryNotice() const;
+    // Offers work left by runs that did not finish, once per launch, when nothing else is in the way.
+    void presentRecoveryIfNeeded();
+    void showRecoverableProjects();
+    void showProjectVersions();
+    void showEarlierRecoveryVersions();
+    // Asks, then stops offering the version's project.
+    void discardRecoveryVersion(const ProjectRecoveryVersion& version);
 
     // ---- Timing of the open cue (CueModel/AppStateTiming.cpp, CueModel/AppStateReadouts.cpp) ----
     // Frame rate and timecode texts.

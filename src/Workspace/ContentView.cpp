@@ -5,6 +5,7 @@
 #include "Overlay/FloatingOverlayControls.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
+#include "Recovery/ProjectRecoveryView.h"
 #include "State/AppState.h"
 #include "Timeline/TimelineView.h"
 #include "VisualEvents/EventImportView.h"
@@ -154,6 +155,8 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     // The review of a MIDI update and the cue-event import are sheets that follow the state.
     new MIDIUpdatePresenter(state_, this);
     new EventImportPresenter(state_, this);
+    // The recovery sheet, the recovery notice and the start-up offer of unfinished work.
+    new ProjectRecoveryPresenter(state_, this);
 }
 
 ContentView::~ContentView() = default;

@@ -1,0 +1,69 @@
+#include "Recovery/PreparedProjectRecovery.h"
+
+#include "CueModel/MIDIParser.h"
+#include "Platform/Error.h"
+#include "Platform/FileSystem.h"
+#include "Platform/Uuid.h"
+#include "Show/LiveCardArtwork.h"
+
+#include <QImage>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string& assetNamed(const LoadedProjectRecovery& recovery, const std::string& id, const fs::path& folder)
+{
+    const auto found = recovery.assets.find(id);
+    if (found == recovery.assets.end())
+        throw Error::corruptFile(folder);
+    return found->second;
+}
+
+} // namespace
+
+PreparedProjectRecovery::PreparedProjectRecovery(LoadedProjectRecovery loaded) : recovery(std::move(loaded))
+{
+    std::error_code ignored;
+    const fs::path temporary = fs::temp_directory_path(ignored);
+    directory = (temporary.empty() ? fs::path("/tmp") : temporary) /
+                (std::string(directoryPrefix) + Uuid::random().toString());
+    // Only this user may read the restored files.
+    if (::mkdir(directory.c_str(), 0700) != 0)
+        throw Error::fromErrno(errno, directory);
+    try {
+        prepare();
+    } catch (...) {
+        fs::remove_all(directory, ignored);
+        throw;
+    }
+}
+
+PreparedProjectRecovery::~PreparedProjectRecovery()
+{
+    if (kept_)
+        return;
+    std::error_code ignored;
+    fs::remove_all(directory, ignored);
+}
+
+void PreparedProjectRecovery::prepare()
+{
+    const ProjectRecoverySnapshot& snapshot = recovery.snapshot;
+    for (const auto& [key, assetID] : snapshot.midiAssets) {
+        // The key names the file inside our folder, so it must be one of the two shapes we write.
+        if (key != "track" && !Uuid::fromString(key))
+            throw Error::corruptFile(directory);
+        const std::string& bytes = assetNamed(recovery, assetID, directory);
+        const fs::path file = directory / (key + ".mid");
+        FileSystem::writeFileAtomically(file, bytes);
+        parsers[key] = std::make_shared<const MIDIParser>(file);
+        midiURLs[key] = file;
+    }
+    // A version whose card artwork would not display is refused before anything is opened.
+    for (const auto& [artworkID, assetID] : snapshot.artworkAssets)
+        LiveCardArtwork::decode(assetNamed(recovery, assetID, directory));
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Recovery/ProjectRecovery.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+class MIDIParser;
+
+// A loaded version made ready to open: its MIDI files written to a private temporary folder and
+// parsed, its card artwork proven to decode. Made off the main thread; the main thread only
+// installs what it holds. The folder goes with the object unless the opened document keeps it.
+class PreparedProjectRecovery {
+public:
+    // Throws the error that stopped the preparation; the folder is gone by then.
+    explicit PreparedProjectRecovery(LoadedProjectRecovery recovery);
+    ~PreparedProjectRecovery();
+    PreparedProjectRecovery(const PreparedProjectRecovery&) = delete;
+    PreparedProjectRecovery& operator=(const PreparedProjectRecovery&) = delete;
+
+    // The folder holds the open document's MIDI files from now on and outlives this object.
+    const std::filesystem::path& keepDirectory()
+    {
+        kept_ = true;
+        return directory;
+    }
+
+    // Folder names start with this, under the system's temporary folder.
+    static constexpr const char* directoryPrefix = "Velmora-Recovered-";
+
+    LoadedProjectRecovery recovery;
+    std::filesystem::path directory;
+    // By MIDI key: "track" for a cue, a show cue's UUID text for a show.
+    std::map<std::string, std::filesystem::path> midiURLs;
+    std::map<std::string, std::shared_ptr<const MIDIParser>> parsers;
+
+private:
+    void prepare();
+
+    bool kept_ = false;
+};
