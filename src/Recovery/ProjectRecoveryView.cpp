@@ -463,7 +463,8 @@ void ProjectRecoveryPresenter::followBrowser()
 
 void ProjectRecoveryPresenter::scheduleNotice()
 {
-    if (noticeScheduled_ || noticeShowing_ || !app_.recoveryNotice())
+    // Announced before the value is stored: what changed is read on the next turn.
+    if (noticeScheduled_ || noticeShowing_)
         return;
     noticeScheduled_ = true;
     // Not inside the property's change signal: the alert runs its own event loop.

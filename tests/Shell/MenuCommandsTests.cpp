@@ -73,7 +73,8 @@ protected:
 TEST_F(MenuCommandsTest, TitlesShortcutsAndOrder)
 {
     EXPECT_EQ(titles("menu.file"), (QStringList{"New Show", "Reference Film", "Import MIDI Files\u2026", "Update Cue MIDI\u2026", "Import Cue Events\u2026", "-", "Open Project\u2026", "Open Recent", "-",
-                                                "Save", "Save As\u2026"}));
+                                                "Save", "Save As\u2026", "-", "Restore Version\u2026",
+                                                "Recover Projects\u2026"}));
     EXPECT_EQ(titles("menu.edit"),
               (QStringList{"Undo", "Redo", "-", "Select All", "Cut", "Copy", "Paste", "Delete", "-",
                            "Add White Streamer (W)", "Add Yellow Streamer (Y)", "Add Green Streamer (G)",
@@ -116,20 +117,22 @@ TEST_F(MenuCommandsTest, EnablingFollowsTheOpenDocumentAndExports)
     for (const char* id : {"file.save", "file.saveAs", "edit.addStreamer.white", "edit.addPunch", "edit.addFlutter",
                            "edit.undo", "edit.redo", "file.updateCueMIDI", "file.importCueEvents"})
         EXPECT_FALSE(enabled(id)) << id;
-    for (const char* id : {"file.importMIDI", "file.openProject", "app.resetPreferences", "transport.playPause"})
+    for (const char* id : {"file.importMIDI", "file.openProject", "app.resetPreferences", "transport.playPause",
+                           "file.recoverProjects"})
         EXPECT_TRUE(enabled(id)) << id;
+    EXPECT_FALSE(enabled("file.restoreVersion")) << "no document, no versions";
     EXPECT_FALSE(menus->menu("file.openRecent")->menuAction()->isVisible()); // no submenu at all
 
     openCue();
     for (const char* id : {"file.save", "file.saveAs", "edit.addStreamer.red", "edit.addFlutter", "file.updateCueMIDI",
-                           "file.importCueEvents"})
+                           "file.importCueEvents", "file.restoreVersion"})
         EXPECT_TRUE(enabled(id)) << id;
     EXPECT_TRUE(menus->menu("file.openRecent")->menuAction()->isVisible());
 
     // During an export the document commands stop; insert, transport and help stay.
     state.setIsExporting(true);
     for (const char* id : {"file.save", "file.saveAs", "file.importMIDI", "file.openProject", "app.resetPreferences",
-                           "file.newShow"})
+                           "file.newShow", "file.restoreVersion", "file.recoverProjects"})
         EXPECT_FALSE(enabled(id)) << id;
     for (const char* id : {"edit.addPunch", "transport.stepForward", "help.keyboardShortcuts"})
         EXPECT_TRUE(enabled(id)) << id;
