@@ -24,8 +24,7 @@ void paint(QPainter& painter, const TimelinePaintContext& context, const Streame
     const QColor color = toQColor(streamer.color);
 
     if (bar.width() < thinWidth) {
-        // The hit-point edge and the border fill a bar this thin; its selection shows as the outline colour.
-        TimelinePainting::fillRect(painter, bar, look.selected ? TimelineTheme::streamerSelectedBorder() : color);
+        TimelinePainting::fillRect(painter, bar, thinColor(streamer, look));
         return;
     }
     painter.save();
@@ -58,6 +57,60 @@ void paint(QPainter& painter, const TimelinePaintContext& context, const Streame
         painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     }
     painter.restore();
+}
+
+QColor thinColor(const StreamerConfig& streamer, Look look)
+{
+    // The hit-point edge and the border fill a bar this thin; its selection shows as the outline colour.
+    return look.selected ? TimelineTheme::streamerSelectedBorder() : toQColor(streamer.color);
+}
+
+bool ThinBars::add(const QRectF& block, const QColor& color)
+{
+    if (color.alpha() != 255)
+        return false;
+    if (pieces_.empty()) {
+        top_ = block.top();
+        height_ = block.height();
+    } else if (block.top() != top_ || block.height() != height_) {
+        return false;
+    }
+    const double left = block.left(), right = block.right();
+    auto next = pieces_.lower_bound(left);
+    if (next != pieces_.begin()) {
+        // A piece starting further left keeps what lies outside the new block.
+        auto before = std::prev(next);
+        if (before->second.right > left) {
+            const Piece cut = before->second;
+            before->second.right = left;
+            if (cut.right > right)
+                pieces_.emplace(right, cut);
+        }
+    }
+    while (next != pieces_.end() && next->first < right) {
+        if (next->second.right > right) {
+            const Piece rest = next->second;
+            next = pieces_.erase(next);
+            pieces_.emplace(right, rest);
+            break;
+        }
+        next = pieces_.erase(next);
+    }
+    pieces_[left] = Piece{right, color};
+    return true;
+}
+
+void ThinBars::flush(QPainter& painter)
+{
+    for (auto piece = pieces_.begin(); piece != pieces_.end();) {
+        const double left = piece->first;
+        const QColor color = piece->second.color;
+        double right = piece->second.right;
+        for (++piece; piece != pieces_.end() && piece->first == right && piece->second.color == color; ++piece)
+            right = piece->second.right;
+        TimelinePainting::fillRect(painter, QRectF(left, top_, right - left, height_), color);
+    }
+    pieces_.clear();
 }
 
 QString name(const StreamerConfig& streamer)

@@ -3,7 +3,11 @@
 #include "CueModel/StreamerConfig.h"
 #include "Timeline/TimelinePaintContext.h"
 
+#include <QColor>
+#include <QRectF>
 #include <QString>
+
+#include <map>
 
 class QPainter;
 
@@ -22,6 +26,28 @@ struct Look {
 inline constexpr double thinWidth = 4;
 
 void paint(QPainter& painter, const TimelinePaintContext& context, const StreamerConfig& streamer, Look look);
+// The one colour of a thin bar.
+QColor thinColor(const StreamerConfig& streamer, Look look);
+
+// Zoomed far out, thousands of bars are thin blocks on one band. Painted one after another, each
+// pixel column ends up showing the last opaque block over it; this keeps the blocks the same way
+// and fills each run of one colour once, which draws the same pixels with far fewer fills.
+class ThinBars {
+public:
+    // False when the block cannot join the others (its colour lets what is below show through, or
+    // it lies on another band): flush, then paint it directly.
+    bool add(const QRectF& block, const QColor& color);
+    void flush(QPainter& painter);
+
+private:
+    struct Piece {
+        double right;
+        QColor color;
+    };
+    std::map<double, Piece> pieces_; // by left edge, never overlapping
+    double top_ = 0;
+    double height_ = 0;
+};
 
 // The label when the streamer has one (an empty one too), else its colour's name.
 QString name(const StreamerConfig& streamer);

@@ -233,7 +233,7 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
             return false;
         }
     };
-    Column lastStreamer;
+    StreamerBlockView::ThinBars thinBars;
     const auto& streamers = state_.activeStreamers();
     for (std::size_t i : inView(streamerIndex_, streamers.size())) {
         const StreamerConfig& streamer = streamers[i];
@@ -241,11 +241,13 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
         look.selected = state_.selectedStreamerIDs().contains(streamer.id);
         look.hovered = editable && hoveredStreamer_ == streamer.id;
         const TimelineRect frame = streamerBarFrame(mapping, c.layout, c.totalDuration, streamer);
-        if (frame.width < StreamerBlockView::thinWidth &&
-            lastStreamer.same(frame.x, int(look.selected) + 2 * int(look.hovered) + 4 * int(qHash(streamer.color.hex))))
+        if (frame.width < StreamerBlockView::thinWidth && frame.height > 0 &&
+            thinBars.add(QRectF(frame.x, frame.y, frame.width, frame.height), StreamerBlockView::thinColor(streamer, look)))
             continue;
+        thinBars.flush(painter);
         StreamerBlockView::paint(painter, c, streamer, look);
     }
+    thinBars.flush(painter);
     Column lastPunch;
     const auto& punches = state_.activePunches();
     for (std::size_t i : inView(punchIndex_, punches.size())) {

@@ -7,7 +7,11 @@
 #include "Timeline/TimelineTheme.h"
 
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
+#include <QPixmap>
+
+#include <cmath>
 
 namespace TimelineEventMarkerGlyph {
 
@@ -33,27 +37,28 @@ QString accessibilityValue(const AppState& state, double time, bool selected)
     return selected ? QStringLiteral("Selected, ") + smpte : smpte;
 }
 
-void paint(QPainter& painter, const QRectF& frame, TimelineEventMarkerKind kind, bool selected,
-           const TimelineEventMarkerLayout& layout, bool increasedContrast)
+namespace {
+
+// Every colour the symbol is drawn with, so a change of theme or accent makes new images.
+struct SymbolKey {
+    TimelineEventMarkerKind kind;
+    bool selected;
+    int phaseX, phaseY; // quarter points
+    int scale;          // device pixel ratio in hundredths
+    QRgb background, controlOn, accent;
+    bool operator==(const SymbolKey&) const = default;
+};
+
+size_t qHash(const SymbolKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, int(key.kind), key.selected, key.phaseX, key.phaseY, key.scale, key.background,
+                      key.controlOn, key.accent);
+}
+
+// The symbol (the selection square and the circles) around `centre`, drawn with vectors.
+void drawSymbolPath(QPainter& painter, QPointF centre, TimelineEventMarkerKind kind, bool selected)
 {
     const QColor kindColor = color(kind);
-    const QPointF centre = frame.center();
-    const double v = layout.visualHeight;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-
-    // The stem, with a 26-point gap around the symbol.
-    QColor stem = kindColor;
-    stem.setAlphaF(increasedContrast ? 1.0f : 0.6f);
-    if (v / 2 > 13) {
-        TimelinePainting::fillRect(painter, QRectF(centre.x() - 0.5, centre.y() - v / 2, 1, v / 2 - 13), stem);
-        TimelinePainting::fillRect(painter, QRectF(centre.x() - 0.5, centre.y() + 13, 1, v / 2 - 13), stem);
-    } else {
-        // Short stems run from the symbol out to 13 points either way.
-        TimelinePainting::fillRect(painter, QRectF(centre.x() - 0.5, centre.y() - 13, 1, 13 - v / 2), stem);
-        TimelinePainting::fillRect(painter, QRectF(centre.x() - 0.5, centre.y() + v / 2, 1, 13 - v / 2), stem);
-    }
-
     if (selected) {
         QPainterPath square;
         square.addRoundedRect(QRectF(centre.x() - 11, centre.y() - 11, 22, 22), 4, 4);
@@ -88,6 +93,70 @@ void paint(QPainter& painter, const QRectF& frame, TimelineEventMarkerKind kind,
         painter.setBrush(kindColor);
         painter.drawEllipse(QPointF(centre.x() + 4, centre.y()), 4, 4);
     }
+}
+
+// Zoomed out, one paint can show thousands of markers: the symbol is drawn once per look and
+// quarter-point position into a small image and copied from there. Painters that rotate or
+// scale draw it directly.
+void drawSymbol(QPainter& painter, QPointF centre, TimelineEventMarkerKind kind, bool selected)
+{
+    const QTransform world = painter.worldTransform();
+    if (world.type() > QTransform::TxTranslate || !painter.device()) {
+        drawSymbolPath(painter, centre, kind, selected);
+        return;
+    }
+    constexpr int pad = 13; // the selection square and its outline reach 11.75 points out
+    const QPointF device = world.map(centre);
+    const double qx = std::round(device.x() * 4) / 4, qy = std::round(device.y() * 4) / 4;
+    const double baseX = std::floor(qx), baseY = std::floor(qy);
+    const double ratio = painter.device()->devicePixelRatioF();
+    const SymbolKey key{kind, selected, int((qx - baseX) * 4), int((qy - baseY) * 4), int(std::lround(ratio * 100)),
+                        TimelineTheme::trackBG().rgba(), DS::controlOn.rgba(), DS::accentIndicator.rgba()};
+    static QHash<SymbolKey, QPixmap> images;
+    auto found = images.constFind(key);
+    if (found == images.cend()) {
+        if (images.size() > 512)
+            images.clear();
+        const int side = 2 * pad + 1;
+        QPixmap image(QSize(side, side) * ratio);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter into(&image);
+        into.setRenderHint(QPainter::Antialiasing, true);
+        drawSymbolPath(into, QPointF(pad + key.phaseX / 4.0, pad + key.phaseY / 4.0), kind, selected);
+        into.end();
+        found = images.insert(key, image);
+    }
+    painter.save();
+    painter.setWorldTransform(QTransform());
+    painter.drawPixmap(QPointF(baseX - pad, baseY - pad), *found);
+    painter.restore();
+}
+
+} // namespace
+
+void paint(QPainter& painter, const QRectF& frame, TimelineEventMarkerKind kind, bool selected,
+           const TimelineEventMarkerLayout& layout, bool increasedContrast)
+{
+    const QColor kindColor = color(kind);
+    const QPointF centre = frame.center();
+    const double v = layout.visualHeight;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+
+    // The stem, with a 26-point gap around the symbol.
+    QColor stem = kindColor;
+    stem.setAlphaF(increasedContrast ? 1.0f : 0.6f);
+    if (v / 2 > 13) {
+        TimelinePainting::fillRect(painter, QRectF(centre.x() - 0.5, centre.y() - v / 2, 1, v / 2 - 13), stem);
+        TimelinePainting::fillRect(painter, QRectF(centre.x() - 0.5, centre.y() + 13, 1, v / 2 - 13), stem);
+    } else {
+        // Short stems run from the symbol out to 13 points either way.
+        TimelinePainting::fillRect(painter, QRectF(centre.x() - 0.5, centre.y() - 13, 1, 13 - v / 2), stem);
+        TimelinePainting::fillRect(painter, QRectF(centre.x() - 0.5, centre.y() + v / 2, 1, 13 - v / 2), stem);
+    }
+
+    drawSymbol(painter, centre, kind, selected);
     painter.restore();
 }
 

@@ -64,37 +64,63 @@ bool splitRows(const QRectF& rect, double radius, double& upper, double& lower)
     return lower - upper > pathBand;
 }
 
+// The same shape cut short: over the rows of one rounded end it covers exactly what the whole
+// shape covers there (its other end starts below them), and it is far cheaper to fill.
+QRectF topEnd(const QRectF& rect, double radius, double upper)
+{
+    return QRectF(rect.left(), rect.top(), rect.width(), std::min(rect.height(), upper - rect.top() + radius + 2));
+}
+
+QRectF bottomEnd(const QRectF& rect, double radius, double lower)
+{
+    const double height = std::min(rect.height(), rect.bottom() - lower + radius + 2);
+    return QRectF(rect.left(), rect.bottom() - height, rect.width(), height);
+}
+
+QPainterPath roundedRect(const QRectF& rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
 } // namespace
 
 void fillRoundedRect(QPainter& painter, const QRectF& rect, double radius, const QColor& color)
 {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
     double upper = 0, lower = 0;
     if (!splitRows(rect, radius, upper, lower)) {
+        QPainterPath path;
+        path.addRoundedRect(rect, radius, radius);
         fillPath(painter, path, color);
         return;
     }
-    withinRows(painter, rect, std::floor(rect.top()), upper, [&] { painter.fillPath(path, color); });
-    withinRows(painter, rect, lower, std::ceil(rect.bottom()), [&] { painter.fillPath(path, color); });
+    const QRectF top = topEnd(rect, radius, upper), bottom = bottomEnd(rect, radius, lower);
+    withinRows(painter, rect, std::floor(rect.top()), upper, [&] { painter.fillPath(roundedRect(top, radius), color); });
+    withinRows(painter, rect, lower, std::ceil(rect.bottom()),
+               [&] { painter.fillPath(roundedRect(bottom, radius), color); });
     fillRect(painter, QRectF(rect.left(), upper, rect.width(), lower - upper), color);
 }
 
 void strokeRoundedRectInside(QPainter& painter, const QRectF& rect, double radius, double lineWidth,
                              const QColor& color)
 {
-    QPainterPath ring;
-    ring.setFillRule(Qt::OddEvenFill);
-    ring.addRoundedRect(rect, radius, radius);
     const double innerRadius = std::max(radius - lineWidth, 0.0);
-    ring.addRoundedRect(rect.adjusted(lineWidth, lineWidth, -lineWidth, -lineWidth), innerRadius, innerRadius);
+    const auto ring = [&](const QRectF& outer) {
+        QPainterPath path;
+        path.setFillRule(Qt::OddEvenFill);
+        path.addRoundedRect(outer, radius, radius);
+        path.addRoundedRect(outer.adjusted(lineWidth, lineWidth, -lineWidth, -lineWidth), innerRadius, innerRadius);
+        return path;
+    };
     double upper = 0, lower = 0;
     if (!splitRows(rect, radius, upper, lower)) {
-        fillPath(painter, ring, color);
+        fillPath(painter, ring(rect), color);
         return;
     }
-    withinRows(painter, rect, std::floor(rect.top()), upper, [&] { painter.fillPath(ring, color); });
-    withinRows(painter, rect, lower, std::ceil(rect.bottom()), [&] { painter.fillPath(ring, color); });
+    const QRectF top = topEnd(rect, radius, upper), bottom = bottomEnd(rect, radius, lower);
+    withinRows(painter, rect, std::floor(rect.top()), upper, [&] { painter.fillPath(ring(top), color); });
+    withinRows(painter, rect, lower, std::ceil(rect.bottom()), [&] { painter.fillPath(ring(bottom), color); });
     fillRect(painter, QRectF(rect.left(), upper, lineWidth, lower - upper), color);
     fillRect(painter, QRectF(rect.right() - lineWidth, upper, lineWidth, lower - upper), color);
 }

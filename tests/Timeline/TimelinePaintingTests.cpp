@@ -1,0 +1,158 @@
+// The timeline's fast fills must draw what the plain way draws: rounded bars filled and outlined
+// in pieces against one whole path, thin streamer blocks gathered into runs against filling each
+// in turn (both exactly), punch and flutter symbols copied from their small images against
+// drawing them (to within a quarter point).
+
+#include "Timeline/StreamerBlockView.h"
+#include "Timeline/TimelineEventMarkerGlyph.h"
+#include "Timeline/TimelineGeometry.h"
+#include "Timeline/TimelinePainting.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+QImage canvas()
+{
+    QImage image(240, 260, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(30, 32, 36));
+    return image;
+}
+
+template <class Draw>
+QImage drawn(Draw draw)
+{
+    QImage image = canvas();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    draw(painter);
+    painter.end();
+    return image;
+}
+
+TEST(TimelinePaintingTest, RoundedBarsInPiecesMatchTheWholeShape)
+{
+    const QColor fill(51, 204, 102, 40), edge(200, 210, 220);
+    // Tall bars (filled in pieces), short ones (whole), narrow and wide, on fractional rows. The
+    // straight middle is filled without antialiasing, so the sides sit on whole points here.
+    const QRectF bars[] = {{10, 12.6, 4, 230}, {30, 20.25, 38, 181.5}, {90, 40.5, 9, 25},
+                           {120, 3.1, 60, 250.4}, {200, 100.75, 6, 90}};
+    for (const QRectF& bar : bars) {
+        for (double width : {1.0, 2.0}) {
+            const QImage pieces = drawn([&](QPainter& p) {
+                TimelinePainting::fillRoundedRect(p, bar, 3, fill);
+                TimelinePainting::strokeRoundedRectInside(p, bar, 3, width, edge);
+            });
+            const QImage whole = drawn([&](QPainter& p) {
+                QPainterPath area;
+                area.addRoundedRect(bar, 3, 3);
+                p.fillPath(area, fill);
+                QPainterPath ring;
+                ring.setFillRule(Qt::OddEvenFill);
+                ring.addRoundedRect(bar, 3, 3);
+                ring.addRoundedRect(bar.adjusted(width, width, -width, -width), 3 - width, 3 - width);
+                p.fillPath(ring, edge);
+            });
+            EXPECT_EQ(pieces, whole) << bar.x() << "," << bar.y() << " " << bar.width() << "x" << bar.height()
+                                     << " line " << width;
+        }
+    }
+}
+
+TEST(TimelinePaintingTest, ThinBlocksGatheredIntoRunsMatchFillingEachInTurn)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> x(0, 230), width(0.5, 3.9);
+    const QColor colours[] = {QColor(51, 204, 102), QColor(230, 150, 45), QColor(255, 255, 255)};
+    for (int round = 0; round < 20; ++round) {
+        struct Block {
+            QRectF rect;
+            QColor colour;
+        };
+        std::vector<Block> blocks;
+        for (int i = 0; i < 300; ++i) {
+            const double left = x(random);
+            blocks.push_back({QRectF(left, 40.5, width(random), 180), colours[random() % 3]});
+        }
+        // Blocks sharing edges exactly, as neighbours at one zoom do.
+        blocks.push_back({QRectF(100, 40.5, 2, 180), colours[0]});
+        blocks.push_back({QRectF(102, 40.5, 2, 180), colours[0]});
+        const QImage gathered = drawn([&](QPainter& p) {
+            StreamerBlockView::ThinBars bars;
+            for (const Block& b : blocks)
+                EXPECT_TRUE(bars.add(b.rect, b.colour));
+            bars.flush(p);
+        });
+        const QImage eachInTurn = drawn([&](QPainter& p) {
+            for (const Block& b : blocks)
+                TimelinePainting::fillRect(p, b.rect, b.colour);
+        });
+        EXPECT_EQ(gathered, eachInTurn) << "round " << round;
+    }
+}
+
+TEST(TimelinePaintingTest, ThinBlocksThatCannotJoinAreRefused)
+{
+    StreamerBlockView::ThinBars bars;
+    EXPECT_FALSE(bars.add(QRectF(0, 10, 2, 50), QColor(10, 20, 30, 128))); // shows what is below
+    EXPECT_TRUE(bars.add(QRectF(0, 10, 2, 50), QColor(10, 20, 30)));
+    EXPECT_FALSE(bars.add(QRectF(4, 12, 2, 50), QColor(10, 20, 30))); // another band
+    QImage image = canvas();
+    QPainter painter(&image);
+    bars.flush(painter);
+    EXPECT_TRUE(bars.add(QRectF(4, 12, 2, 50), QColor(10, 20, 30))); // a new band after a flush
+}
+
+TEST(TimelinePaintingTest, MarkerSymbolsFromTheirImagesMatchDrawingThem)
+{
+    const TimelineEventMarkerLayout layout = eventMarkerLayout(200);
+    for (TimelineEventMarkerKind kind : {TimelineEventMarkerKind::punch, TimelineEventMarkerKind::flutter}) {
+        for (bool selected : {false, true}) {
+            for (double x : {40.0, 40.25, 40.6, 41.9}) {
+                const QRectF frame(x, 30.3, 26, layout.hitHeight);
+                const QImage copied = drawn([&](QPainter& p) {
+                    TimelineEventMarkerGlyph::paint(p, frame, kind, selected, layout, false);
+                });
+                // A scale a hair from one makes the symbol be drawn with vectors.
+                const QImage vectors = drawn([&](QPainter& p) {
+                    p.scale(1 + 1e-12, 1);
+                    TimelineEventMarkerGlyph::paint(p, frame, kind, selected, layout, false);
+                });
+                // Copied symbols are shaded a little differently where edges overlap, but cover
+                // the same place.
+                const QImage blank = canvas();
+                int largest = 0;
+                QRect copiedArea, drawnArea;
+                const auto difference = [](QRgb a, QRgb b) {
+                    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                     std::abs(qBlue(a) - qBlue(b))});
+                };
+                for (int row = 0; row < copied.height(); ++row)
+                    for (int column = 0; column < copied.width(); ++column) {
+                        const QRgb a = copied.pixel(column, row), b = vectors.pixel(column, row);
+                        largest = std::max(largest, difference(a, b));
+                        if (difference(a, blank.pixel(column, row)) > 16)
+                            copiedArea |= QRect(column, row, 1, 1);
+                        if (difference(b, blank.pixel(column, row)) > 16)
+                            drawnArea |= QRect(column, row, 1, 1);
+                    }
+                EXPECT_GT(drawnArea.width(), 8);
+                // (an edge may land one pixel over: positions are kept to a quarter point)
+                for (int edge : {copiedArea.left() - drawnArea.left(), copiedArea.right() - drawnArea.right(),
+                                 copiedArea.top() - drawnArea.top(), copiedArea.bottom() - drawnArea.bottom()})
+                    EXPECT_LE(std::abs(edge), 1) << int(kind) << selected << " at " << x;
+                EXPECT_LE(largest, 40) << int(kind) << selected << " at " << x;
+            }
+        }
+    }
+}
+
+} // namespace
