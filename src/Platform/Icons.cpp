@@ -38,6 +38,7 @@ constexpr std::array table{
     SymbolIcon{"bold", "format-text-bold", QStyle::SP_FileDialogDetailedView},
     SymbolIcon{"italic", "format-text-italic", QStyle::SP_FileDialogListView},
     SymbolIcon{"underline", "format-text-underline", QStyle::SP_FileDialogInfoView},
+    SymbolIcon{"chevron.left", "go-previous", QStyle::SP_ArrowLeft},
 };
 
 const SymbolIcon* find(const QString& name)

@@ -11,7 +11,9 @@
 #include "Shell/AppUpdateViews.h"
 #include "Shell/UpdateController.h"
 #include "State/AppState.h"
+#include "Workspace/ContentView.h"
 #include "Workspace/StreamerColorKeys.h"
+#include "Workspace/WorkspacePanelEdge.h"
 #include "Workspace/WorkspaceKeyMonitor.h"
 
 #include <QAbstractItemView>
@@ -149,6 +151,17 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
     add(edit, "edit.addPunch", "Add Punch (P)", {}, [this] { state_.addPunch(state_.playheadPosition()); });
     add(edit, "edit.addFlutter", "Add Flutter (F)", {}, [this] { state_.addFlutter(state_.playheadPosition()); });
 
+    // View: the main window's side panels.
+    QMenu* view = addMenu("menu.view", "View");
+    add(view, "view.toggleNavigator", "Hide Cue List and Appearance", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_1), [] {
+        if (const auto panels = ContentView::focusedPanelActions(); panels && panels->enabled)
+            panels->toggleNavigator();
+    });
+    add(view, "view.toggleInspector", "Hide Inspector", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_2), [] {
+        if (const auto panels = ContentView::focusedPanelActions(); panels && panels->enabled)
+            panels->toggleInspector();
+    });
+
     // Transport: the keys are the main window's own, shown as hints.
     QMenu* transport = addMenu("menu.transport", "Transport");
     add(transport, "transport.playPause", withKeyHint("Play / Pause", "Space"), {}, [this] { state_.togglePlayback(); });
@@ -233,6 +246,16 @@ void MenuCommands::refresh()
     if (QAction* updates = action("app.checkForUpdates"))
         AppUpdateMenu::update(*updates, UpdateController::shared());
     set("app.resetPreferences", !exporting);
+    // The panel commands name what they do now; with no main window in front they are off.
+    const auto panels = ContentView::focusedPanelActions();
+    if (QAction* navigator = action("view.toggleNavigator")) {
+        navigator->setText(!panels || panels->navigatorVisible ? "Hide Cue List and Appearance" : "Show Cue List and Appearance");
+        navigator->setEnabled(panels && panels->enabled);
+    }
+    if (QAction* inspector = action("view.toggleInspector")) {
+        inspector->setText(!panels || panels->inspectorVisible ? "Hide Inspector" : "Show Inspector");
+        inspector->setEnabled(panels && panels->enabled);
+    }
     if (QAction* import = action("file.importMIDI"))
         import->setText(withEllipsis(state_.show() ? "Add MIDI Cues" : "Import MIDI Files"));
     set("file.newShow", !exporting);

@@ -14,11 +14,13 @@
 #include "Workspace/WelcomeWorkspace.h"
 #include "Workspace/WorkspaceLayout.h"
 #include "Workspace/WorkspaceNavigator.h"
+#include "Workspace/WorkspacePanelEdge.h"
 #include "Workspace/WorkspaceSidebarDivider.h"
 #include "Workspace/WorkspaceControlBar.h"
 #include "Workspace/WorkspaceKeyMonitor.h"
 #include "Workspace/WorkspacePresentation.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedWidget>
@@ -106,9 +108,16 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     editorHost_->setObjectName("workspace.editor");
     auto* editorLayout = new QVBoxLayout(editorHost_);
     editorLayout->setContentsMargins(0, 0, 0, 0);
-    timeline_ = new TimelineView(state, editorHost_);
+    editorPages_ = new QStackedWidget(editorHost_);
+    editorLayout->addWidget(editorPages_);
+    timeline_ = new TimelineView(state, editorPages_);
     timeline_->setObjectName("workspace.timeline");
-    editorLayout->addWidget(timeline_);
+    editorPages_->addWidget(timeline_);
+    showEditorHost_ = new QWidget(editorPages_);
+    showEditorHost_->setObjectName("workspace.showEditor");
+    auto* showEditorLayout = new QVBoxLayout(showEditorHost_);
+    showEditorLayout->setContentsMargins(0, 0, 0, 0);
+    editorPages_->addWidget(showEditorHost_);
     auto* column = new CentreColumn(picture_, editorHost_, shell_);
     column->setObjectName("workspace.centre");
     // The centre column and, at the trailing edge, the inspector panel.
@@ -118,21 +127,20 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     // At the leading edge, the navigator.
     navigator_ = new WorkspaceNavigator(state, *presentation_, shell_);
     band->addWidget(navigator_);
-    navigatorRule_ = rule(shell_, DS::divider);
-    navigatorRule_->setFixedHeight(QWIDGETSIZE_MAX);
-    navigatorRule_->setFixedWidth(1);
-    band->addWidget(navigatorRule_);
-    sidebarDivider_ = new WorkspaceSidebarDivider(shell_);
+    // The leading edge carries the navigator's width handle while the navigator is shown.
+    leadingEdge_ = new WorkspacePanelEdge(WorkspacePanelSide::leading, "Cue List and Appearance", "workspace.cues", shell_);
+    leadingEdge_->toggle()->toggle = [this] { presentation_->togglePanel(WorkspacePanelSide::leading); };
+    band->addWidget(leadingEdge_);
+    sidebarDivider_ = new WorkspaceSidebarDivider(leadingEdge_);
     sidebarDivider_->changed = [this](double width) {
         presentation_->setNavigatorWidth(width);
         followNavigatorLayout();
     };
-    band->addWidget(sidebarDivider_);
+    leadingEdge_->setDivider(sidebarDivider_);
     band->addWidget(column, 1);
-    inspectorRule_ = rule(shell_, DS::divider);
-    inspectorRule_->setFixedHeight(QWIDGETSIZE_MAX);
-    inspectorRule_->setFixedWidth(1);
-    band->addWidget(inspectorRule_);
+    trailingEdge_ = new WorkspacePanelEdge(WorkspacePanelSide::trailing, "Inspector", "workspace.inspector", shell_);
+    trailingEdge_->toggle()->toggle = [this] { presentation_->togglePanel(WorkspacePanelSide::trailing); };
+    band->addWidget(trailingEdge_);
     inspector_ = new InspectorPanel(state, *presentation_, shell_);
     band->addWidget(inspector_);
     shell->addLayout(band, 1);
@@ -150,6 +158,8 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     connect(&state_, &AppState::isShowPlaybackChanged, this, [this] { followEditor(); });
     connect(&state_, &AppState::showChanged, this, [this] { followDocument(); });
     connect(&state_, &AppState::hasUnsavedChangesChanged, this, [this] { followDocument(); });
+    // Panels may be toggled with a document open and no export running.
+    connect(&state_, &AppState::isExportingChanged, this, [this] { followNavigatorLayout(); });
     followDocument();
     followEditor();
     // The review of a MIDI update and the cue-event import are sheets that follow the state.
@@ -198,6 +208,7 @@ void ContentView::followDocument()
 {
     const bool open = state_.midiFileURL() || state_.show();
     root_->setCurrentWidget(open ? shell_ : welcome_);
+    followNavigatorLayout();
     setMinimumSize(open ? QSize(1100, 704) : QSize(752, 520));
     if (QWidget* window = this->window(); window && window != this)
         window->setWindowTitle(windowTitle(state_));
@@ -211,6 +222,7 @@ void ContentView::followEditor()
     // overview of the show editor takes the band otherwise.
     const auto& parser = state_.midiParser();
     const bool cueTimeline = parser && !state_.isShowPlayback();
+    editorPages_->setCurrentWidget(cueTimeline ? static_cast<QWidget*>(timeline_) : showEditorHost_);
     timeline_->setVisible(cueTimeline);
     if (cueTimeline)
         timeline_->setTotalDuration(parser->trueDurationInSeconds());
@@ -220,12 +232,53 @@ void ContentView::followNavigatorLayout()
 {
     const bool shown = presentation_->navigatorVisible();
     navigator_->setVisible(shown);
-    navigatorRule_->setVisible(shown);
+    leadingEdge_->setDivider(shown ? sidebarDivider_ : nullptr);
     sidebarDivider_->setVisible(shown);
     sidebarDivider_->setPreferredWidth(presentation_->navigatorWidth());
-    sidebarDivider_->setAvailable(width());
+    sidebarDivider_->setAvailable(navigatorAvailableWidth());
     sidebarDivider_->setEnabled(!state_.isExporting());
-    navigator_->setFixedWidth(static_cast<int>(WorkspaceLayout::navigatorWidth(presentation_->navigatorWidth(), width())));
+    navigator_->setFixedWidth(
+        static_cast<int>(WorkspaceLayout::navigatorWidth(presentation_->navigatorWidth(), navigatorAvailableWidth())));
+    const bool toggling = presentation_->canTogglePanels();
+    leadingEdge_->toggle()->setPanelVisible(shown);
+    leadingEdge_->toggle()->setEnabled(toggling);
+    trailingEdge_->toggle()->setPanelVisible(presentation_->inspectorVisible());
+    trailingEdge_->toggle()->setEnabled(toggling);
+}
+
+double ContentView::navigatorAvailableWidth() const
+{
+    const double inspector = presentation_->inspectorVisible() ? inspector_->minimumWidth() : 0;
+    return width() - inspector - 2.0 * WorkspacePanelEdge::stripWidth;
+}
+
+WorkspacePanelActions ContentView::panelActions()
+{
+    WorkspacePanelActions actions;
+    actions.navigatorVisible = presentation_->navigatorVisible();
+    actions.inspectorVisible = presentation_->inspectorVisible();
+    actions.enabled = presentation_->canTogglePanels();
+    QPointer<ContentView> self(this);
+    actions.toggleNavigator = [self] {
+        if (self)
+            self->presentation_->togglePanel(WorkspacePanelSide::leading);
+    };
+    actions.toggleInspector = [self] {
+        if (self)
+            self->presentation_->togglePanel(WorkspacePanelSide::trailing);
+    };
+    return actions;
+}
+
+std::optional<WorkspacePanelActions> ContentView::focusedPanelActions()
+{
+    QWidget* window = QApplication::activeWindow();
+    if (!window)
+        return std::nullopt;
+    auto* content = qobject_cast<ContentView*>(window) ? static_cast<ContentView*>(window) : window->findChild<ContentView*>();
+    if (!content || !content->showsWorkspace())
+        return std::nullopt;
+    return content->panelActions();
 }
 
 void ContentView::resizeEvent(QResizeEvent* event)
@@ -239,7 +292,6 @@ void ContentView::followInspectorVisibility()
     followNavigatorLayout();
     const bool shown = presentation_->inspectorVisible();
     inspector_->setVisible(shown);
-    inspectorRule_->setVisible(shown);
 }
 
 void ContentView::reconcileInspectorPresentation()

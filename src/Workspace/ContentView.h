@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class AppState;
 class InspectorPanel;
@@ -14,6 +15,8 @@ class QStackedWidget;
 class TimelineView;
 class WelcomeWorkspace;
 class WorkspaceNavigator;
+class WorkspacePanelEdge;
+struct WorkspacePanelActions;
 class WorkspaceSidebarDivider;
 class WorkspacePresentation;
 class WorkspaceControlBar;
@@ -51,6 +54,19 @@ public:
     WorkspaceSidebarDivider* sidebarDivider() const { return sidebarDivider_; }
     // The trailing inspector panel, shown while the presentation says so.
     InspectorPanel* inspector() const { return inspector_; }
+    // The strips beside the navigator and before the inspector, with their show/hide toggles.
+    WorkspacePanelEdge* leadingEdge() const { return leadingEdge_; }
+    WorkspacePanelEdge* trailingEdge() const { return trailingEdge_; }
+    // Where the show editor's film overview goes; it takes the editor band from the cue timeline
+    // while the show editor is chosen or no MIDI file is analysed.
+    QWidget* showEditorHost() const { return showEditorHost_; }
+    // The width the navigator may take: the window's, less the inspector and the two panel edges.
+    double navigatorAvailableWidth() const;
+
+    // The panel state of this window, for the menu bar.
+    WorkspacePanelActions panelActions();
+    // The panel state of the active main window; nothing while another window is active.
+    static std::optional<WorkspacePanelActions> focusedPanelActions();
 
     // Sets the window's minimum size from what is open: 1100 x 652 with a document, else 752 x 652.
     void reconcileInspectorPresentation();
@@ -77,9 +93,11 @@ private:
     TimelineView* timeline_ = nullptr;
     InspectorPanel* inspector_ = nullptr;
     WorkspaceNavigator* navigator_ = nullptr;
-    QWidget* navigatorRule_ = nullptr;
     WorkspaceSidebarDivider* sidebarDivider_ = nullptr;
-    QWidget* inspectorRule_ = nullptr;
+    WorkspacePanelEdge* leadingEdge_ = nullptr;
+    WorkspacePanelEdge* trailingEdge_ = nullptr;
+    QStackedWidget* editorPages_ = nullptr;
+    QWidget* showEditorHost_ = nullptr;
     WorkspacePresentation* presentation_ = nullptr; // owned by this view
     WorkspaceKeyMonitor* keyMonitor_ = nullptr; // owned by the window
     Cancellable shortcutsObservation_;

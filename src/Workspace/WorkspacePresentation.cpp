@@ -186,7 +186,10 @@ void WorkspacePresentation::togglePanel(PanelSide side)
         return;
     if (!DocumentEditing::requestCommit())
         return;
-    releaseKeyboard(false);
+    // A panel toggle used from the keyboard keeps it.
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || !focus->property("workspacePanelToggle").toBool())
+        releaseKeyboard(false);
     if (side == PanelSide::trailing)
         setInspectorVisible(!inspectorVisible());
     else

@@ -1,25 +1,32 @@
 #include "Workspace/WorkspaceNavigator.h"
 
 #include "Controls/WorkbenchButtons.h"
+#include "Platform/UserDefaults.h"
+#include "Shell/MenuCommands.h"
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
+#include "State/DocumentEditing.h"
 #include "Support/MidiBuilder.h"
 #include "Support/QuietOffscreen.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
 #include "Workspace/ContentView.h"
 #include "Workspace/CueBrowserLogic.h"
+#include "Workspace/InspectorPanel.h"
+#include "Workspace/WorkspaceEditorSelector.h"
 #include "Workspace/WorkspaceLayout.h"
+#include "Workspace/WorkspacePanelEdge.h"
+#include "Workspace/WorkspaceSidebarDivider.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using velmora::test::MidiBuilder;
@@ -222,6 +229,108 @@ TEST_F(WorkspaceNavigatorTest, KeyboardInTheSearchFieldAndTheListOpensCues)
     QTest::keyClick(list, Qt::Key_Return);
     settle();
     EXPECT_EQ(openCue(), ids[1]);
+}
+
+TEST_F(WorkspaceNavigatorTest, EditorSelectorFollowsTheModeAndRefusesWhatItMayNot)
+{
+    state().newShow();
+    settle();
+    WorkspaceEditorSelector selector(state());
+    selector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&selector));
+    EXPECT_EQ(selector.size(), QSize(220, 28));
+    EXPECT_EQ(selector.accessibleName(), "Editor");
+    EXPECT_EQ(selector.selectedSegment(), 1);
+    // No cue in the act: "Cue Editor" cannot be chosen.
+    QTest::mouseClick(selector.segment(0), Qt::LeftButton);
+    EXPECT_EQ(selector.selectedSegment(), 1);
+    EXPECT_TRUE(state().isShowPlayback());
+
+    state().importMIDIFiles({cue("Chase.mid")});
+    settle();
+    ASSERT_EQ(state().show()->activeAct()->cues.size(), 1u);
+    EXPECT_TRUE(selector.segment(0)->isEnabled());
+    state().setFilmMode(true);
+    EXPECT_EQ(selector.selectedSegment(), 1);
+    {
+        // An entry that will not commit: the click beeps and changes nothing.
+        Cancellable refusing = DocumentEditing::observeCommitRequests([] { return false; });
+        QTest::mouseClick(selector.segment(0), Qt::LeftButton);
+        EXPECT_GE(ui->beeps, 1);
+        EXPECT_TRUE(state().isShowPlayback());
+        EXPECT_EQ(selector.selectedSegment(), 1);
+    }
+    // A click chooses and leaves the keyboard nowhere on the switch.
+    QTest::mouseClick(selector.segment(0), Qt::LeftButton);
+    EXPECT_FALSE(state().isShowPlayback());
+    EXPECT_EQ(selector.selectedSegment(), 0);
+    EXPECT_FALSE(selector.hasFocus());
+    // From the keyboard the switch keeps it.
+    selector.activateWindow();
+    QApplication::setActiveWindow(&selector);
+    selector.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&selector, Qt::Key_Right);
+    EXPECT_TRUE(state().isShowPlayback());
+    EXPECT_TRUE(selector.hasFocus());
+    // A change elsewhere shows at once.
+    state().setFilmMode(false);
+    EXPECT_EQ(selector.selectedSegment(), 0);
+}
+
+TEST_F(WorkspaceNavigatorTest, PanelEdgesToggleThePanelsAndTheMenuFollows)
+{
+    // The panels are remembered in the user's settings: this test keeps its own.
+    struct OwnSettings {
+        OwnSettings() { UserDefaults::installStandard(std::make_shared<InMemoryUserDefaults>()); }
+        ~OwnSettings() { UserDefaults::installStandard(std::make_shared<InMemoryUserDefaults>()); }
+    } settings;
+    ASSERT_TRUE(state().loadMIDI(cue("Main Title.mid"), false));
+    settle();
+    ContentView* content = app.contentView();
+    WorkspacePanelToggle* navigatorToggle = content->leadingEdge()->toggle();
+    EXPECT_EQ(navigatorToggle->objectName(), "workspace.cues");
+    EXPECT_EQ(navigatorToggle->accessibleName(), "Hide Cue List and Appearance");
+    EXPECT_EQ(navigatorToggle->symbolName(), "chevron.left");
+    EXPECT_EQ(content->leadingEdge()->width(), 24);
+    EXPECT_EQ(content->leadingEdge()->divider(), content->sidebarDivider());
+
+    QTest::mouseClick(navigatorToggle, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(navigator()->isVisible());
+    EXPECT_FALSE(content->sidebarDivider()->isVisible());
+    EXPECT_EQ(navigatorToggle->accessibleName(), "Show Cue List and Appearance");
+    EXPECT_EQ(navigatorToggle->toolTip(), "Show Cue List and Appearance");
+    EXPECT_EQ(navigatorToggle->symbolName(), "chevron.right");
+    EXPECT_EQ(navigatorToggle->accessibleDescription(), "Hidden");
+    EXPECT_TRUE(navigatorToggle->isVisible()); // the strip stays, so the panel can come back
+    EXPECT_FALSE(navigatorToggle->hasFocus());
+
+    // The inspector from the menu's key, whose title then names the next action.
+    WorkspacePanelToggle* inspectorToggle = content->trailingEdge()->toggle();
+    EXPECT_EQ(inspectorToggle->symbolName(), "chevron.right");
+    QAction* inspectorItem = app.menus()->action("view.toggleInspector");
+    ASSERT_NE(inspectorItem, nullptr);
+    EXPECT_EQ(inspectorItem->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_2));
+    QTest::keyClick(app.mainWindow(), Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
+    settle();
+    EXPECT_FALSE(content->inspector()->isVisible());
+    EXPECT_EQ(inspectorToggle->symbolName(), "chevron.left");
+    QTest::keyClick(app.mainWindow(), Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
+    settle();
+    EXPECT_TRUE(content->inspector()->isVisible());
+    app.menus()->refresh();
+    EXPECT_EQ(inspectorItem->text(), "Hide Inspector");
+    EXPECT_EQ(app.menus()->action("view.toggleNavigator")->text(), "Show Cue List and Appearance");
+
+    // With another window in front both commands are off.
+    QWidget* shortcuts = app.showKeyboardShortcuts();
+    QApplication::setActiveWindow(shortcuts);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shortcuts));
+    app.menus()->refresh();
+    EXPECT_FALSE(inspectorItem->isEnabled());
+    EXPECT_FALSE(app.menus()->action("view.toggleNavigator")->isEnabled());
+    EXPECT_EQ(inspectorItem->text(), "Hide Inspector");
+    shortcuts->close();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Workspace/WorkspaceSidebarDivider.h"
+#include "Workspace/WorkspaceLayout.h"
 
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
@@ -92,6 +93,7 @@ TEST(WorkspaceSidebarDivider, DraggedWidthIsClampedAndComesBackAfterARestart)
     QStandardPaths::setTestModeEnabled(true);
     ScopedUserInteraction ui;
     MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 64).write(home.file("Reel.mid"));
+    double maximum = 0;
     {
         VelmoraApp app;
         app.launch();
@@ -100,15 +102,20 @@ TEST(WorkspaceSidebarDivider, DraggedWidthIsClampedAndComesBackAfterARestart)
         QCoreApplication::processEvents();
         WorkspaceSidebarDivider* divider = app.contentView()->sidebarDivider();
         ASSERT_TRUE(divider->isVisible());
-        // Dragged far past the maximum: the navigator stops at 420.
+        // Dragged far past the maximum: the navigator stops where the layout's limit is for the
+        // window less the inspector and the two panel edges.
+        const double available = app.contentView()->width() - 344 - 48;
+        EXPECT_EQ(app.contentView()->navigatorAvailableWidth(), available);
+        maximum = WorkspaceLayout::navigatorWidth(1e9, available);
+        ASSERT_GT(maximum, 220);
         QTest::mousePress(divider, Qt::LeftButton, {}, QPoint(4, 100));
         QTest::mouseMove(divider, QPoint(4 + 900, 100));
         QTest::mouseRelease(divider, Qt::LeftButton, {}, QPoint(4 + 900, 100));
-        EXPECT_EQ(app.contentView()->navigator()->width(), 420);
-        EXPECT_EQ(app.contentView()->presentation().navigatorWidth(), 420);
+        EXPECT_EQ(app.contentView()->navigator()->width(), maximum);
+        EXPECT_EQ(app.contentView()->presentation().navigatorWidth(), maximum);
     }
     VelmoraApp again;
-    EXPECT_EQ(again.contentView()->presentation().navigatorWidth(), 420);
+    EXPECT_EQ(again.contentView()->presentation().navigatorWidth(), maximum);
 }
 
 } // namespace
