@@ -2,9 +2,11 @@
 
 #include "Controls/DS.h"
 #include "Controls/ListKeyboardFocus.h"
+#include "Controls/StateFollowingView.h"
 #include "Controls/DSTextField.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Platform/Icons.h"
+#include "Platform/MainQueue.h"
 #include "Show/ShowTimecode.h"
 #include "ShowEditor/CueRowCommands.h"
 #include "State/AppState.h"
@@ -13,10 +15,13 @@
 #include "Workspace/CueBrowserLogic.h"
 #include "Workspace/WorkspacePresentation.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -49,6 +54,28 @@ CueBrowserLogic::LiveCue liveCue(const AppState& state)
 {
     return {state.cueName(), state.smpteTimecode};
 }
+
+// The keyboard cursor's ring over a row: a 1-point accent outline inside its edges.
+class CueRowRing final : public QWidget {
+public:
+    explicit CueRowRing(QWidget* row) : QWidget(row)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(DS::accentIndicator, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+};
+
+constexpr int actionsButtonSize = 28;
 
 } // namespace
 
@@ -163,6 +190,12 @@ WorkspaceNavigator::WorkspaceNavigator(AppState& state, WorkspacePresentation& p
     scroll_->setWidget(list_);
     listFocus_ = new ListFocusHandle(this);
     listFocus_->install(list_, [this](QKeyEvent& key) { return listKey(key); });
+    connect(listFocus_, &ListFocusHandle::focusChanged, this, [this] { followRings(); });
+    // Where the list is scrolled to, kept while it is on screen.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (browser_->isVisible())
+            browsing_.scrollOffset = std::max(value, 0);
+    });
     browser->addWidget(scroll_, 1);
     browser->addWidget(horizontalRule(browser_));
     auto* add = new WorkbenchInlineButton(QString::fromUtf8("Add MIDI Cues\u2026"), false, browser_);
@@ -220,6 +253,79 @@ void WorkspaceNavigator::follow()
     else
         pages_->setCurrentWidget(showOpen ? browser_ : pages_->widget(0));
     rebuildRows();
+
+    const std::optional<Uuid> selected = selectedCue();
+    const bool selectedChanged = followedSelectedCue_ && *followedSelectedCue_ != selected;
+    followedSelectedCue_ = selected;
+    const bool current = pages_->currentWidget() == browser_;
+    const bool appeared = current && !browserCurrent_;
+    browserCurrent_ = current;
+    if (appeared)
+        browserAppeared();
+    else if (selectedChanged && current)
+        revealSelectedCue();
+    else if (selectedChanged)
+        browsing_.revealedCueID.reset(); // revealed when the list shows again
+    // A new selection focus comes into view.
+    const auto& focus = state_.cueSelection().focus;
+    if (focus != followedFocus_) {
+        followedFocus_ = focus;
+        if (focus && current)
+            scrollToCue(*focus);
+    }
+    followRings();
+}
+
+std::optional<Uuid> WorkspaceNavigator::selectedCue() const
+{
+    const auto& show = state_.show();
+    const ShowAct* act = show ? show->activeAct() : nullptr;
+    return act ? act->selectedCueID : std::nullopt;
+}
+
+void WorkspaceNavigator::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Shown again after its panel was hidden.
+    if (pages_->currentWidget() == browser_)
+        browserAppeared();
+}
+
+void WorkspaceNavigator::browserAppeared()
+{
+    if (browsing_.revealedCueID != selectedCue()) {
+        revealSelectedCue();
+        return;
+    }
+    const auto offset = browsing_.scrollOffset;
+    if (!offset)
+        return;
+    // Once the rows are laid out, back to where the list was.
+    MainQueue::deliver(QPointer<WorkspaceNavigator>(this), [offset](WorkspaceNavigator& navigator) {
+        if (navigator.pages_->currentWidget() != navigator.browser_)
+            return;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QScrollBar* bar = navigator.scroll_->verticalScrollBar();
+        bar->setValue(std::min(bar->maximum(), static_cast<int>(*offset)));
+        navigator.browsing_.scrollOffset = std::max(bar->value(), 0);
+    });
+}
+
+void WorkspaceNavigator::revealSelectedCue()
+{
+    const std::optional<Uuid> selected = selectedCue();
+    browsing_.revealedCueID = selected;
+    browsing_.scrollOffset.reset();
+    // On the next turn, when the list holds the newly selected row.
+    MainQueue::deliver(QPointer<WorkspaceNavigator>(this), [selected](WorkspaceNavigator& navigator) {
+        if (!selected || navigator.selectedCue() != selected)
+            return;
+        // A cue the search hides is not revealed.
+        const auto ids = navigator.listedCueIDs();
+        if (std::find(ids.begin(), ids.end(), *selected) == ids.end())
+            return;
+        navigator.scrollToCue(*selected);
+    });
 }
 
 void WorkspaceNavigator::chooseTab(int index)
@@ -249,21 +355,34 @@ void WorkspaceNavigator::searchChanged()
 void WorkspaceNavigator::setKeyboardCue(std::optional<Uuid> cue)
 {
     keyboardCue_ = cue;
-    const bool searching = search_->hasFocus();
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const bool ringed = (searching && keyboardCue_ == rowIDs_[i]) || (listFocus_->isFocused() && listCursor_ == rowIDs_[i]);
-        rows_[i]->setProperty("keyboardCursor", ringed);
-        rows_[i]->update();
-    }
+    followRings();
     if (cue)
         scrollToCue(*cue);
+}
+
+void WorkspaceNavigator::followRings()
+{
+    const bool searching = search_->hasFocus();
+    const auto& focus = state_.cueSelection().focus;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const bool ringed = (searching && keyboardCue_ == rowIDs_[i]) || (listFocus_->isFocused() && focus == rowIDs_[i]);
+        rings_[i]->setVisible(ringed);
+    }
+}
+
+bool WorkspaceNavigator::rowShowsCursor(std::size_t index) const
+{
+    return index < rings_.size() && !rings_[index]->isHidden();
 }
 
 void WorkspaceNavigator::scrollToCue(const Uuid& cueID)
 {
     const auto found = std::find(rowIDs_.begin(), rowIDs_.end(), cueID);
-    if (found != rowIDs_.end())
-        scroll_->ensureWidgetVisible(rows_[static_cast<std::size_t>(found - rowIDs_.begin())], 0, 0);
+    if (found == rowIDs_.end())
+        return;
+    // Rows built this turn get their places first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    scroll_->ensureWidgetVisible(rows_[static_cast<std::size_t>(found - rowIDs_.begin())], 0, 0);
 }
 
 void WorkspaceNavigator::rebuildRows()
@@ -291,79 +410,150 @@ void WorkspaceNavigator::rebuildRows()
     if (signature == rowsSignature_ && rows_.size() == listed.size())
         return;
     rowsSignature_ = signature;
-    // Later: a row's own click may be what changed the list.
-    for (auto* row : rows_) {
-        row->hide();
-        row->deleteLater();
-    }
+    // Later: a row's own click or menu may be what changed the list.
+    for (auto* entry : entries_)
+        StateFollowingView::retireLater(entry);
+    entries_.clear();
     rows_.clear();
+    rings_.clear();
+    actionButtons_.clear();
     rowIDs_.clear();
 
     int position = 1; // after the empty label
     for (const ShowCue* cue : listed) {
-        const QString name = QString::fromStdString(CueBrowserLogic::name(*act, *cue, live));
-        const QString timecode = QString::fromStdString(CueBrowserLogic::timecode(*act, *cue, live));
-        const bool open = act->selectedCueID == cue->id;
-        const auto& selection = state_.cueSelection().ids;
-        auto* row = new WorkbenchListRow(std::find(selection.begin(), selection.end(), cue->id) != selection.end(), list_);
-        row->setObjectName("cueBrowser.row");
-        row->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(row, &QWidget::customContextMenuRequested, this, [this, row, id = cue->id](const QPoint& at) {
-            QMenu menu(row);
-            CueRowCommands::populate(menu, state_, id);
-            menu.exec(row->mapToGlobal(at));
-        });
-        row->setToolTip(name);
-        QString accessible = name + ", " + timecode;
-        if (cue->needsPlacement.value_or(false))
-            accessible += ", estimated start";
-        if (!cue->enabled)
-            accessible += ", excluded from show";
-        row->setAccessibleName(accessible);
-        auto* content = new QWidget(row);
-        content->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* lines = new QVBoxLayout(content);
-        lines->setContentsMargins(10, 9, 10, 9);
-        lines->setSpacing(5);
-        auto* first = new QHBoxLayout;
-        first->setSpacing(5);
-        auto* title = new QLabel(name, content);
-        title->setFont(DS::systemFont(13, open ? QFont::DemiBold : QFont::Normal));
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        first->addWidget(title, 1);
-        if (!cue->enabled) {
-            auto* excluded = new QLabel(QString::fromUtf8("\u2298"), content);
-            excluded->setAccessibleName("Excluded From Show");
-            first->addWidget(excluded);
-        }
-        first->addSpacing(28);
-        lines->addLayout(first);
-        auto* second = new QHBoxLayout;
-        QFont digits = DS::systemFont(12);
-        digits.setStyleHint(QFont::Monospace);
-        auto* start = new QLabel(timecode, content);
-        start->setObjectName("cueBrowser.timecode");
-        auto* duration = new QLabel(QString::fromStdString(ShowTimecode::countdown(cue->duration)), content);
-        duration->setToolTip("Cue Duration");
-        for (QLabel* label : {start, duration}) {
-            label->setFont(digits);
-            setTextColor(label, DS::textTertiary);
-        }
-        second->addWidget(start);
-        second->addStretch(1);
-        second->addWidget(duration);
-        lines->addLayout(second);
-        row->contentLayout()->addWidget(content);
-        const Uuid id = cue->id;
-        connect(row, &QAbstractButton::clicked, this, [this, id] {
-            listCursor_ = id;
-            activate(id);
-            listFocus_->claim();
-        });
-        listLayout_->insertWidget(position++, row);
-        rows_.push_back(row);
+        listLayout_->insertWidget(position++, buildEntry(*act, *cue));
         rowIDs_.push_back(cue->id);
     }
+    followRings();
+}
+
+QWidget* WorkspaceNavigator::buildEntry(const ShowAct& act, const ShowCue& cue)
+{
+    const auto live = liveCue(state_);
+    const QString name = QString::fromStdString(CueBrowserLogic::name(act, cue, live));
+    const QString timecode = QString::fromStdString(CueBrowserLogic::timecode(act, cue, live));
+    const bool open = act.selectedCueID == cue.id;
+    const bool estimated = cue.needsPlacement.value_or(false);
+    const auto& selection = state_.cueSelection().ids;
+    const Uuid id = cue.id;
+
+    auto* entry = new QWidget(list_);
+    entry->setObjectName("cueBrowser.entry");
+    auto* stack = new QVBoxLayout(entry);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto* row = new WorkbenchListRow(std::find(selection.begin(), selection.end(), id) != selection.end(), entry);
+    row->setObjectName("cueBrowser.row");
+    row->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(row, &QWidget::customContextMenuRequested, this, [this, row, id](const QPoint& at) {
+        QMenu menu(row);
+        CueRowCommands::populate(menu, state_, id);
+        menu.exec(row->mapToGlobal(at));
+    });
+    row->setToolTip(name);
+    QString accessible = name + ", " + timecode;
+    if (estimated)
+        accessible += ", estimated start";
+    if (!cue.enabled)
+        accessible += ", excluded from show";
+    row->setAccessibleName(accessible);
+    auto* content = new QWidget(row);
+    content->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* lines = new QVBoxLayout(content);
+    lines->setContentsMargins(10, 9, 10, 9);
+    lines->setSpacing(5);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(5);
+    auto* title = new QLabel(name, content);
+    title->setFont(DS::systemFont(13, open ? QFont::DemiBold : QFont::Normal));
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    first->addWidget(title, 1);
+    if (!cue.enabled) {
+        auto* excluded = new QLabel(content);
+        excluded->setObjectName("cueBrowser.excluded");
+        const int side = QFontMetrics(DS::systemFont(11)).height();
+        excluded->setPixmap(Icons::symbol("eye.slash").pixmap(QSize(side, side), devicePixelRatioF()));
+        excluded->setAccessibleName("Excluded From Show");
+        first->addWidget(excluded);
+    }
+    first->addSpacing(actionsButtonSize); // the ellipsis menu sits here
+    lines->addLayout(first);
+    auto* second = new QHBoxLayout;
+    QFont digits = DS::systemFont(12);
+    digits.setStyleHint(QFont::Monospace);
+    auto* start = new QLabel(timecode, content);
+    start->setObjectName("cueBrowser.timecode");
+    auto* duration = new QLabel(QString::fromStdString(ShowTimecode::countdown(cue.duration)), content);
+    duration->setToolTip("Cue Duration");
+    for (QLabel* label : {start, duration}) {
+        label->setFont(digits);
+        setTextColor(label, DS::textTertiary);
+    }
+    second->addWidget(start);
+    second->addSpacing(4);
+    second->addStretch(1);
+    second->addWidget(duration);
+    lines->addLayout(second);
+    row->contentLayout()->addWidget(content);
+    connect(row, &QAbstractButton::clicked, this,
+            [this, id] { selectRow(id, QGuiApplication::keyboardModifiers()); });
+
+    // The cue's commands behind an ellipsis at the row's top trailing corner.
+    auto* actions = new QToolButton(row);
+    actions->setObjectName("cueBrowser.actions");
+    actions->setAutoRaise(true);
+    actions->setIcon(Icons::symbol("ellipsis"));
+    actions->setFixedSize(actionsButtonSize, actionsButtonSize);
+    actions->setFocusPolicy(Qt::NoFocus);
+    actions->setToolTip("Actions for " + name);
+    actions->setAccessibleName("Actions for " + name);
+    actions->setPopupMode(QToolButton::InstantPopup);
+    actions->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0px; }");
+    auto* menu = new QMenu(actions);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, id] {
+        menu->clear();
+        CueRowCommands::populate(*menu, state_, id);
+    });
+    actions->setMenu(menu);
+    auto* ring = new CueRowRing(row);
+    row->installEventFilter(this); // keeps the ring and the ellipsis in place
+    stack->addWidget(row);
+
+    if (estimated) {
+        auto* review = new QPushButton(QString::fromUtf8("Review Estimated Start\u2026"), entry);
+        review->setObjectName(QString::fromStdString("navigator.reviewStart." + id.toString()));
+        review->setFlat(true);
+        review->setCursor(Qt::PointingHandCursor);
+        review->setFont(DS::systemFont(12, QFont::Medium));
+        review->setStyleSheet(QString("QPushButton { color: %1; border: none; padding: 0 0 8px 10px; text-align: left; }")
+                                  .arg(DS::warning.name()));
+        review->setToolTip("No usable MIDI start timecode was found. Confirm this estimate or enter a new start in Cue Editor.");
+        review->setAccessibleName("Review Estimated Start for " + name);
+        connect(review, &QAbstractButton::clicked, this, [this, id] {
+            if (!DocumentEditing::requestCommit())
+                return;
+            state_.reviewCueStart(id);
+        });
+        stack->addWidget(review, 0, Qt::AlignLeft);
+    }
+
+    entries_.push_back(entry);
+    rows_.push_back(row);
+    rings_.push_back(ring);
+    actionButtons_.push_back(actions);
+    return entry;
+}
+
+void WorkspaceNavigator::selectRow(const Uuid& cueID, Qt::KeyboardModifiers modifiers)
+{
+    // Shift extends the selection, Ctrl toggles a cue in it; a plain click also opens the cue.
+    modifiers &= Qt::ShiftModifier | Qt::ControlModifier;
+    if (!state_.selectCueRow(cueID, listedCueIDs(), modifiers))
+        return;
+    if (modifiers == Qt::NoModifier)
+        activate(cueID);
+    listFocus_->claim();
 }
 
 void WorkspaceNavigator::activate(const Uuid& cueID)
@@ -389,6 +579,17 @@ void WorkspaceNavigator::activate(const Uuid& cueID)
 
 bool WorkspaceNavigator::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize) {
+        const auto found = std::find(rows_.begin(), rows_.end(), watched);
+        if (found != rows_.end()) {
+            const std::size_t index = static_cast<std::size_t>(found - rows_.begin());
+            const QWidget* row = *found;
+            rings_[index]->setGeometry(row->rect());
+            actionButtons_[index]->move(row->width() - actionsButtonSize - 6, 3);
+            actionButtons_[index]->raise();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::FocusIn && watched == search_) {
         const auto ids = listedCueIDs();
         const auto& show = state_.show();
@@ -428,24 +629,11 @@ QWidget* WorkspaceNavigator::listKeyView() const
 
 bool WorkspaceNavigator::listKey(QKeyEvent& key)
 {
-    if (state_.isExporting())
-        return false;
-    const auto ids = listedCueIDs();
-    const int delta = key.key() == Qt::Key_Up ? -1 : key.key() == Qt::Key_Down ? 1 : 0;
-    if (delta != 0 && !(key.modifiers() & ~Qt::KeypadModifier)) {
-        listCursor_ = CueBrowserLogic::movedHighlight(ids, listCursor_, delta);
-        setKeyboardCue(keyboardCue_);
-        if (listCursor_)
-            scrollToCue(*listCursor_);
-        return true;
-    }
-    const bool isReturn = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
-    if (isReturn && listCursor_ && std::find(ids.begin(), ids.end(), *listCursor_) != ids.end()) {
-        activate(*listCursor_);
-        return true;
-    }
-    // The selection's own keys: Select All, Undo and Redo, Delete, Escape.
-    if (isReturn)
-        return false;
-    return state_.cueListKey(key, ids, [this](const Uuid& id) { activate(id); });
+    // The list's keys are the cue selection's: arrows (Shift extends), Return opens the focus,
+    // Ctrl+A, undo and redo, Delete removes after asking, Escape clears.
+    return state_.cueListKey(key, listedCueIDs(), [this](const Uuid& id) {
+        const auto ids = listedCueIDs();
+        if (std::find(ids.begin(), ids.end(), id) != ids.end())
+            activate(id);
+    });
 }

@@ -18,10 +18,12 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
+class QToolButton;
 class QVBoxLayout;
 class WorkbenchInlineButton;
 class WorkbenchListRow;
 class WorkspacePresentation;
+struct ShowAct;
 struct ShowCue;
 
 // The window's browsing state of the navigator, kept for the window's life so the search text and
@@ -33,7 +35,10 @@ struct WorkspaceNavigatorState {
 };
 
 // The sidebar at the leading edge of the main window: the "Cue" / "Cue List" and "Appearance"
-// tabs over the open cue's row, or, with a show open, the cue browser of the active act.
+// tabs over the open cue's row, or, with a show open, the cue browser of the active act. The
+// browser's rows select like a list (Shift extends, Ctrl toggles, a plain click opens the cue),
+// offer each cue's commands, and scroll the selected cue into view; coming back to the list with
+// the same cue open keeps the earlier scroll position.
 class WorkspaceNavigator final : public QWidget {
     Q_OBJECT
 
@@ -44,6 +49,8 @@ public:
     std::vector<Uuid> listedCueIDs() const;
     // Opens a cue (the cue editor) or moves the show editor's film to where its lead-in begins.
     void activate(const Uuid& cueID);
+    // A click on a cue row with these modifiers (Shift and Ctrl count).
+    void selectRow(const Uuid& cueID, Qt::KeyboardModifiers modifiers);
 
     QLineEdit* searchField() const { return search_; }
     const std::optional<Uuid>& keyboardCue() const { return keyboardCue_; }
@@ -54,9 +61,16 @@ public:
     WorkbenchListRow* singleCueRow() const { return singleCue_; }
     // The list's key view, which takes the keyboard when a row is clicked.
     QWidget* listKeyView() const;
+    QScrollArea* cueList() const { return scroll_; }
+    // Each row's ellipsis menu button, in listed order.
+    const std::vector<QToolButton*>& cueActionButtons() const { return actionButtons_; }
+    // Whether a row shows the keyboard cursor's ring.
+    bool rowShowsCursor(std::size_t index) const;
+    const WorkspaceNavigatorState& browsing() const { return browsing_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void follow();
@@ -66,12 +80,21 @@ private:
     void searchChanged();
     void scrollToCue(const Uuid& cueID);
     bool listKey(QKeyEvent& key);
+    void followRings();
+    std::optional<Uuid> selectedCue() const;
+    // The browser came into view: reveal the selected cue, or go back to where the list was.
+    void browserAppeared();
+    void revealSelectedCue();
+    QWidget* buildEntry(const ShowAct& act, const ShowCue& cue);
 
     AppState& state_;
     WorkspacePresentation& presentation_;
     WorkspaceNavigatorState browsing_;
     std::optional<Uuid> keyboardCue_;
-    std::optional<Uuid> listCursor_;
+    // The selected cue as last followed; unset before the first follow.
+    std::optional<std::optional<Uuid>> followedSelectedCue_;
+    std::optional<Uuid> followedFocus_;
+    bool browserCurrent_ = false;
     ListFocusHandle* listFocus_ = nullptr;
     WorkbenchInlineButton* tabs_[2] = {nullptr, nullptr};
     QStackedWidget* pages_ = nullptr;
@@ -85,7 +108,10 @@ private:
     QWidget* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
     QLabel* empty_ = nullptr;
+    std::vector<QWidget*> entries_;
     std::vector<WorkbenchListRow*> rows_;
+    std::vector<QWidget*> rings_;
+    std::vector<QToolButton*> actionButtons_;
     std::vector<Uuid> rowIDs_;
     QString rowsSignature_;
 };

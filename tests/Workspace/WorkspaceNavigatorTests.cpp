@@ -24,10 +24,15 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
+#include <QToolButton>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QMenu>
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <set>
 
 using velmora::test::MidiBuilder;
 using velmora::test::ScopedUserInteraction;
@@ -331,6 +336,129 @@ TEST_F(WorkspaceNavigatorTest, PanelEdgesToggleThePanelsAndTheMenuFollows)
     EXPECT_FALSE(app.menus()->action("view.toggleNavigator")->isEnabled());
     EXPECT_EQ(inspectorItem->text(), "Hide Inspector");
     shortcuts->close();
+}
+
+TEST_F(WorkspaceNavigatorTest, RowsSelectLikeAListAndTheListTakesTheSelectionKeys)
+{
+    openShow();
+    const auto ids = navigator()->listedCueIDs();
+    ASSERT_EQ(ids.size(), 3u);
+    auto selected = [this] { const auto& ids = state().cueSelection().ids; return std::set<Uuid>(ids.begin(), ids.end()); };
+    QTest::mouseClick(navigator()->cueRows()[0], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(openCue(), ids[0]);
+    // Shift extends over the listed order and Ctrl toggles; neither opens another cue.
+    QTest::mouseClick(navigator()->cueRows()[2], Qt::LeftButton, Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(selected(), (std::set<Uuid>{ids[0], ids[1], ids[2]}));
+    QTest::mouseClick(navigator()->cueRows()[1], Qt::LeftButton, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(selected(), (std::set<Uuid>{ids[0], ids[2]}));
+    EXPECT_EQ(openCue(), ids[0]);
+
+    // The list holds the keyboard; its ring sits on the selection's focus only then.
+    QWidget* list = navigator()->listKeyView();
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_TRUE(navigator()->rowShowsCursor(1));
+    EXPECT_FALSE(navigator()->rowShowsCursor(0));
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_TRUE(selected().empty());
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selected().size(), 3u);
+    QTest::keyClick(list, Qt::Key_Up, Qt::ShiftModifier);
+
+    // Delete asks, then removes the selected cue.
+    QTest::mouseClick(navigator()->cueRows()[1], Qt::LeftButton);
+    settle();
+    ui->answerAlert("Remove Cue");
+    QTest::keyClick(navigator()->listKeyView(), Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(navigator()->listedCueIDs(), (std::vector<Uuid>{ids[0], ids[2]}));
+    EXPECT_EQ(rowNames().size(), 2);
+}
+
+TEST_F(WorkspaceNavigatorTest, EachRowOffersItsCommandsAndEstimatedStartsTheirReview)
+{
+    openShow();
+    const auto ids = navigator()->listedCueIDs();
+    ASSERT_EQ(navigator()->cueActionButtons().size(), 3u);
+    QToolButton* actions = navigator()->cueActionButtons()[1];
+    EXPECT_EQ(actions->accessibleName(), "Actions for Chase");
+    QMenu* menu = actions->menu();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles << (action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(titles, (QStringList{"Edit Cue", "Preview in Show", "Start Timecode\u2026", "-", "Include in Show",
+                                   "Exclude From Show", "-", "Remove From Show\u2026"}));
+    for (QAction* action : menu->actions())
+        if (action->text() == "Exclude From Show")
+            action->trigger();
+    settle();
+    // Imported without a MIDI start, Chase has an estimated start; now it is excluded too.
+    WorkbenchListRow* chase = navigator()->cueRows()[1];
+    EXPECT_TRUE(chase->accessibleName().endsWith(", estimated start, excluded from show")) << chase->accessibleName().toStdString();
+    EXPECT_NE(chase->findChild<QLabel*>("cueBrowser.excluded"), nullptr);
+    // The first cue kept the start it was opened with: no review for it.
+    EXPECT_EQ(navigator()->findChild<QAbstractButton*>(QString::fromStdString("navigator.reviewStart." + ids[0].toString())), nullptr);
+
+    auto* review = navigator()->findChild<QAbstractButton*>(QString::fromStdString("navigator.reviewStart." + ids[2].toString()));
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->accessibleName(), "Review Estimated Start for Finale");
+    const Uuid request = state().cueStartReviewRequest();
+    {
+        Cancellable refusing = DocumentEditing::observeCommitRequests([] { return false; });
+        QTest::mouseClick(review, Qt::LeftButton);
+    }
+    EXPECT_EQ(state().cueStartReviewRequest(), request);
+    review = navigator()->findChild<QAbstractButton*>(QString::fromStdString("navigator.reviewStart." + ids[2].toString()));
+    QTest::mouseClick(review, Qt::LeftButton);
+    settle();
+    EXPECT_NE(state().cueStartReviewRequest(), request);
+    EXPECT_EQ(openCue(), ids[2]);
+}
+
+TEST_F(WorkspaceNavigatorTest, ListKeepsItsPlaceAcrossTabsAndRevealsANewlyOpenedCue)
+{
+    ASSERT_TRUE(state().loadMIDI(cue("Cue 00.mid"), false));
+    std::vector<std::filesystem::path> more;
+    for (int i = 1; i < 24; ++i)
+        more.push_back(cue("Cue " + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".mid"));
+    state().importMIDIFiles(more);
+    settle();
+    ASSERT_EQ(navigator()->listedCueIDs().size(), 24u);
+    QScrollBar* bar = navigator()->cueList()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 300);
+    bar->setValue(300);
+    EXPECT_EQ(navigator()->browsing().scrollOffset, 300);
+
+    auto viewportRect = [this](std::size_t index) {
+        QWidget* row = navigator()->cueRows()[index];
+        QWidget* viewport = navigator()->cueList()->viewport();
+        return QRect(row->mapTo(viewport, QPoint(0, 0)), row->size());
+    };
+    // Away and back with the same cue open: the same place.
+    QTest::mouseClick(navigator()->tabButton(1), Qt::LeftButton);
+    settle();
+    QTest::mouseClick(navigator()->tabButton(0), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(bar->value(), 300);
+
+    // Another cue opened meanwhile: the list comes back showing it.
+    QTest::mouseClick(navigator()->tabButton(1), Qt::LeftButton);
+    settle();
+    const Uuid last = navigator()->listedCueIDs().back();
+    state().selectShowCue(last);
+    QTest::mouseClick(navigator()->tabButton(0), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(navigator()->cueList()->viewport()->rect().contains(viewportRect(23)));
+
+    // Opened from elsewhere while the list is shown: scrolled into view too.
+    const Uuid first = navigator()->listedCueIDs().front();
+    state().selectShowCue(first);
+    settle();
+    EXPECT_TRUE(navigator()->cueList()->viewport()->rect().contains(viewportRect(0)));
 }
 
 } // namespace
