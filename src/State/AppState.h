@@ -455,7 +455,7 @@ public:
     VELMORA_PUBLISHED(bool, exportMatchSource, ExportMatchSource, true)
     VELMORA_PUBLISHED(ExportScope, exportScope, ExportScope, ExportScope::cue)
     VELMORA_PUBLISHED(ExportOutput, exportOutput, ExportOutput, ExportOutput::video)
-    VELMORA_PUBLISHED(bool, exportAllCues, ExportAllCues, false)
+    VELMORA_PUBLISHED_OBSERVED(bool, exportAllCues, ExportAllCues, false) // keeps the act's batch choices
     VELMORA_PUBLISHED(Uuid, exportRequest, ExportRequest, Uuid::random())
     VELMORA_PUBLISHED(Uuid, cueStartReviewRequest, CueStartReviewRequest, Uuid::random())
     VELMORA_PUBLISHED(Uuid, showSettingsReviewRequest, ShowSettingsReviewRequest, Uuid::random())
@@ -593,6 +593,58 @@ public:
     std::vector<OverlayFontIssue> missingOverlayFonts(bool cueText, bool showText, bool upcomingCues) const;
     // Shows the text in the appearance editor; false for a non-text, while busy or when an editor refuses.
     bool reviewOverlayFont(AppearanceElement element);
+
+    // ---- Export progress, cancellation and completion (ExportWorkflow/AppStateExportProgress.cpp) ----
+    // Starts an export and returns its generation; nothing (and no change) while another one runs.
+    std::optional<Uuid> beginExport();
+    // Reports of another generation are ignored; an item label is also ignored once cancelled.
+    void reportExportItem(const std::string& label, const Uuid& id);
+    void reportExportProgress(double value, const Uuid& id); // clamped to 0 ... 1, NaN gives 0
+    // Ends the export; false (and nothing changed) when `id` is not the running generation.
+    bool finishExport(const Uuid& id, std::optional<double> progress, std::optional<std::string> error);
+    void cancelExport(); // the engines see the flag at their next test
+    // "Export Complete": "<file name> is ready."
+    void postExportNotification(const Path& url);
+
+    // ---- Facts of the next export (ExportWorkflow/AppStateDelivery.cpp) ----
+    // A show export with "All Acts" on and two or more acts.
+    bool isBatchActExport() const;
+    // Stores the choices where the current scope keeps them and marks the document changed.
+    void setDeliverySettings(const ShowExportSettings& settings);
+    // "<title>_TC<start>_<descriptor>.<extension>"; missing arguments come from the current choices.
+    std::string deliveryFilename(std::optional<ExportOutput> output = std::nullopt,
+                                 std::optional<std::string> title = std::nullopt,
+                                 std::optional<std::string> startTimecode = std::nullopt);
+    std::string deliveryTitle() const;
+    std::string deliveryStartTimecode();
+    double deliveryStartSeconds();
+    // Why the start timecode cannot be used; none when it can.
+    std::optional<std::string> deliveryTimecodeProblem();
+    double deliveryDuration(ExportOutput output);
+    // The length of an export of the show's selected act: its film, or for other outputs the later of
+    // its film and its last enabled cue's end with post-roll.
+    static double actDeliveryDuration(const ShowProject& show, ExportOutput output);
+    // The frame rate of the next export: the source's when matching it, else the chosen one.
+    double deliveryFrameRate();
+    bool deliveryHasKnownSourceRate();
+    std::string deliverySourceAction() const;
+    std::string deliverySourceLabel();
+    std::string deliverySourceHelp() const;
+    bool deliveryFilmAvailable() const;
+    bool deliveryFilmAudioAvailable() const;
+    struct FilmAudioOption {
+        std::string title;
+        int index = 0; // -1: no film audio
+        bool operator==(const FilmAudioOption&) const = default;
+    };
+    std::vector<FilmAudioOption> deliveryFilmAudioOptions() const;
+    // The active act's cues, the one open in the editor carrying its live state.
+    std::vector<ShowCue> batchDeliveryCues();
+    // Cues whose estimated start must be confirmed before this export, earliest first.
+    std::vector<ShowCue> deliveryCuesNeedingStartReview();
+private:
+    std::optional<double> deliveryMovieRate() const;
+public:
 private:
     std::vector<SettingsProfileEntry> profileEntries() const;
     void setSettingsProfileData(const std::optional<std::string>& bytes);
