@@ -50,15 +50,6 @@ ShowOverlayStyle textStyle(bool enabled, const std::string& font, double size, b
     return style;
 }
 
-std::shared_ptr<const std::vector<double>> startTimes(const std::vector<PunchConfig>& flashes)
-{
-    auto times = std::make_shared<std::vector<double>>();
-    times->reserve(flashes.size());
-    for (const PunchConfig& flash : flashes)
-        times->push_back(flash.punchTime);
-    return times;
-}
-
 OverlayScene sceneOf(const RendererSettings& s)
 {
     OverlayScene scene;
@@ -68,21 +59,17 @@ OverlayScene sceneOf(const RendererSettings& s)
     scene.letterboxRatio = s.letterboxAspectRatio;
     scene.showHitZone = s.includeHitZone;
     scene.hitZoneWidth = s.hitZoneWidth;
-    scene.hitZoneColor = s.hitZoneColor;
+    scene.hitZoneColor = resolvedSRGBColor(s.hitZoneColor, Qt::white);
     scene.hitZoneOpacity = s.hitZoneOpacity;
     scene.enableStreamers = s.includeStreamers;
-    auto streamers = std::make_shared<std::vector<OverlayScene::Streamer>>();
-    for (const StreamerConfig& streamer : s.streamers)
-        streamers->push_back({streamer.punchTime, streamer.duration, streamer.widthProportion, toQColor(streamer.color),
-                              streamer.opacity * s.streamerOpacity});
-    scene.streamers = std::move(streamers);
+    scene.streamers = OverlayScene::streamersOf(s.streamers, s.streamerOpacity);
     scene.enablePunches = s.includePunches;
     scene.enableFlutters = s.includeFlutters;
-    scene.punchTimes = startTimes(s.punches);
-    scene.flutterTimes = startTimes(s.flutters);
+    scene.punchTimes = OverlayScene::startTimes(s.punches);
+    scene.flutterTimes = OverlayScene::startTimes(s.flutters);
     scene.flashLength = FlashTiming::duration(s.punchFrameRate.value_or(s.frameRate), s.punchDurationMS);
     scene.punchSize = s.punchSize;
-    scene.punchColor = s.punchColor;
+    scene.punchColor = resolvedSRGBColor(s.punchColor, Qt::white);
     scene.punchOpacity = s.punchOpacity;
     return scene;
 }
@@ -137,6 +124,11 @@ QColor colorOf(const std::optional<std::string>& hex, std::string_view fallback)
 
 } // namespace
 
+QColor resolvedSRGBColor(const QColor& color, const QColor& fallback)
+{
+    return color.isValid() ? color.toRgb() : fallback.toRgb();
+}
+
 Render prepareRenderer(const RendererSettings& s)
 {
     auto frame = std::make_shared<CueFrame>();
@@ -155,8 +147,9 @@ Render prepareRenderer(const RendererSettings& s)
                                     s.cueNameFontBold, s.cueNameFontItalic, s.cueNameFontUnderline, s.cueNameTextColor,
                                     s.cueNameAlignH, s.cueNameAlignV, s.cueNameX, s.cueNameY,
                                     s.cueNameBackgroundEnabled, s.cueNameBackgroundColor, s.cueNameBackgroundOpacity);
-    frame->meterColor = s.meterTextColor.isValid() ? s.meterTextColor : QColor(Qt::white);
-    frame->endColor = s.endTextColor && s.endTextColor->isValid() ? *s.endTextColor : OverlayCounter::endColor({});
+    frame->meterColor = resolvedSRGBColor(s.meterTextColor, Qt::white);
+    const QColor red = OverlayCounter::endColor({});
+    frame->endColor = resolvedSRGBColor(s.endTextColor.value_or(red), red);
     frame->endLabel = s.endLabel;
     frame->cueName = s.cueName;
     frame->show = s.showOverlays;

@@ -107,6 +107,9 @@ struct RendererSettings {
     double letterboxAspectRatio = 2.39;   // picture width over height
 };
 
+// The colour as sRGB; the fallback's when the colour is not valid.
+QColor resolvedSRGBColor(const QColor& color, const QColor& fallback);
+
 // The cue renderer of the settings: t counts seconds from the cue's start (negative in its count-in).
 Render prepareRenderer(const RendererSettings& settings);
 

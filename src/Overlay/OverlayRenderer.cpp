@@ -1,5 +1,6 @@
 #include "Overlay/OverlayScene.h"
 
+#include "CueModel/PaletteColorQt.h"
 #include "Overlay/RasterBands.h"
 #include "Overlay/RenderingConstants.h"
 
@@ -108,6 +109,26 @@ void drawEvents(QPainter& painter, const OverlayScene& scene, const RenderingCon
 }
 
 } // namespace
+
+std::shared_ptr<const std::vector<OverlayScene::Streamer>>
+OverlayScene::streamersOf(const std::vector<StreamerConfig>& streamers, double overallOpacity)
+{
+    auto drawn = std::make_shared<std::vector<Streamer>>();
+    drawn->reserve(streamers.size());
+    for (const StreamerConfig& streamer : streamers)
+        drawn->push_back({streamer.punchTime, streamer.duration, streamer.widthProportion, toQColor(streamer.color),
+                          streamer.opacity * overallOpacity});
+    return drawn;
+}
+
+std::shared_ptr<const std::vector<double>> OverlayScene::startTimes(const std::vector<PunchConfig>& flashes)
+{
+    auto times = std::make_shared<std::vector<double>>();
+    times->reserve(flashes.size());
+    for (const PunchConfig& flash : flashes)
+        times->push_back(flash.punchTime);
+    return times;
+}
 
 namespace OverlayRenderer {
 

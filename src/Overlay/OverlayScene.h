@@ -1,5 +1,8 @@
 #pragma once
 
+#ifndef Q_MOC_RUN
+#include "CueModel/StreamerConfig.h"
+#endif
 #include "Overlay/OverlayTextRenderer.h"
 
 #include <QColor>
@@ -18,6 +21,12 @@ struct OverlayScene {
         QColor color;   // opaque
         double opacity = 1; // the streamer's own times the overall streamer opacity
     };
+
+    // The drawn streamers of a cue's streamers, each opacity times `overallOpacity`.
+    static std::shared_ptr<const std::vector<Streamer>> streamersOf(const std::vector<StreamerConfig>& streamers,
+                                                                    double overallOpacity);
+    // The start times of a list of flashes.
+    static std::shared_ptr<const std::vector<double>> startTimes(const std::vector<PunchConfig>& flashes);
 
     bool transparentBackground = false; // no view background and no picture colour
     bool showCueLayers = true;          // strike zone, streamers and flashes (the cue texts are the caller's)

@@ -3,19 +3,6 @@
 #include "Overlay/RenderingConstants.h"
 #include "State/AppState.h"
 
-namespace {
-
-std::shared_ptr<const std::vector<double>> startTimes(const std::vector<PunchConfig>& flashes)
-{
-    auto times = std::make_shared<std::vector<double>>();
-    times->reserve(flashes.size());
-    for (const PunchConfig& flash : flashes)
-        times->push_back(flash.punchTime);
-    return times;
-}
-
-} // namespace
-
 namespace OverlaySceneState {
 
 OverlayScene scene(AppState& state, bool transparentBackground, bool showCueLayers)
@@ -31,15 +18,11 @@ OverlayScene scene(AppState& state, bool transparentBackground, bool showCueLaye
     scene.hitZoneColor = state.hitZoneColor();
     scene.hitZoneOpacity = state.hitZoneOpacity();
     scene.enableStreamers = state.enableStreamers();
-    auto streamers = std::make_shared<std::vector<OverlayScene::Streamer>>();
-    for (const StreamerConfig& streamer : state.activeStreamers())
-        streamers->push_back({streamer.punchTime, streamer.duration, streamer.widthProportion, toQColor(streamer.color),
-                              streamer.opacity * state.streamerOpacity()});
-    scene.streamers = std::move(streamers);
+    scene.streamers = OverlayScene::streamersOf(state.activeStreamers(), state.streamerOpacity());
     scene.enablePunches = state.enablePunches();
     scene.enableFlutters = state.enableFlutters();
-    scene.punchTimes = startTimes(state.punchFlashes());
-    scene.flutterTimes = startTimes(state.flutterFlashes());
+    scene.punchTimes = OverlayScene::startTimes(state.punchFlashes());
+    scene.flutterTimes = OverlayScene::startTimes(state.flutterFlashes());
     scene.flashLength = RenderingConstants::flashLength(state.punchDurationMS(),
                                                         AppStateTypes::rawValue(state.projectFrameRate()));
     scene.punchSize = state.punchSize();
