@@ -99,6 +99,9 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
     app->addSeparator();
     add(app, "app.resetPreferences", withEllipsis("Reset Preferences"), {}, [this] { resetPreferences(); });
     app->addSeparator();
+    add(app, "app.settings", withEllipsis("App Settings"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+        [this] { state_.setShowAppSettings(true); });
+    app->addSeparator();
     add(app, "app.quit", "Quit Velmora", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
         if (window_)
             window_->close(); // the window's close runs the quit guard
@@ -256,6 +259,7 @@ void MenuCommands::refresh()
         inspector->setText(!panels || panels->inspectorVisible ? "Hide Inspector" : "Show Inspector");
         inspector->setEnabled(panels && panels->enabled);
     }
+    set("app.settings", !exporting);
     if (QAction* import = action("file.importMIDI"))
         import->setText(withEllipsis(state_.show() ? "Add MIDI Cues" : "Import MIDI Files"));
     set("file.newShow", !exporting);

@@ -6,6 +6,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "Recovery/ProjectRecoveryView.h"
+#include "Settings/AppSettingsView.h"
 #include "State/AppState.h"
 #include "Timeline/TimelineView.h"
 #include "VisualEvents/EventImportView.h"
@@ -167,6 +168,8 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     new EventImportPresenter(state_, this);
     // The recovery sheet, the recovery notice and the start-up offer of unfinished work.
     new ProjectRecoveryPresenter(state_, this);
+    // The App Settings sheet is up while the state asks for it.
+    new AppSettingsPresenter(state_, this);
 }
 
 ContentView::~ContentView() = default;

@@ -92,7 +92,7 @@ TEST_F(MenuCommandsTest, TitlesShortcutsAndOrder)
         {"file.save", QKeySequence("Ctrl+S")},       {"file.saveAs", QKeySequence("Ctrl+Shift+S")},
         {"edit.undo", QKeySequence("Ctrl+Z")},       {"edit.redo", QKeySequence("Ctrl+Shift+Z")},
         {"edit.selectAll", QKeySequence("Ctrl+A")},  {"edit.delete", QKeySequence(Qt::Key_Backspace)},
-        {"app.quit", QKeySequence("Ctrl+Q")},        {"file.newShow", QKeySequence("Ctrl+N")},        {"transport.playPause", QKeySequence()},
+        {"app.quit", QKeySequence("Ctrl+Q")},        {"app.settings", QKeySequence("Ctrl+,")},        {"file.newShow", QKeySequence("Ctrl+N")},        {"transport.playPause", QKeySequence()},
         {"edit.addPunch", QKeySequence()}};
     for (const auto& [id, key] : shortcuts)
         EXPECT_EQ(menus->action(id)->shortcut(), key) << id.toStdString();
@@ -132,7 +132,7 @@ TEST_F(MenuCommandsTest, EnablingFollowsTheOpenDocumentAndExports)
     // During an export the document commands stop; insert, transport and help stay.
     state.setIsExporting(true);
     for (const char* id : {"file.save", "file.saveAs", "file.importMIDI", "file.openProject", "app.resetPreferences",
-                           "file.newShow", "file.restoreVersion", "file.recoverProjects"})
+                           "file.newShow", "file.restoreVersion", "file.recoverProjects", "app.settings"})
         EXPECT_FALSE(enabled(id)) << id;
     for (const char* id : {"edit.addPunch", "transport.stepForward", "help.keyboardShortcuts"})
         EXPECT_TRUE(enabled(id)) << id;
@@ -232,6 +232,13 @@ TEST_F(MenuCommandsTest, ResetPreferencesAsksFirstAndMarksAnOpenCueChanged)
     menus->action("app.resetPreferences")->trigger();
     EXPECT_EQ(state.endLabel(), "END");
     EXPECT_TRUE(state.hasUnsavedChanges());
+}
+
+TEST_F(MenuCommandsTest, AppSettingsRaisesTheSheetsFlag)
+{
+    EXPECT_TRUE(enabled("app.settings"));
+    menus->action("app.settings")->trigger();
+    EXPECT_TRUE(state.showAppSettings());
 }
 
 TEST_F(MenuCommandsTest, HelpItems)
