@@ -254,6 +254,14 @@ void WorkspaceNavigator::follow()
         pages_->setCurrentWidget(showOpen ? browser_ : pages_->widget(0));
     rebuildRows();
 
+    // Another act (or show, or none): the cue selection keeps to the cues listed now.
+    const auto& show = state_.show();
+    const std::optional<Uuid> act = show && show->activeAct() ? std::optional<Uuid>(show->activeAct()->id) : std::nullopt;
+    if (act != followedActID_) {
+        followedActID_ = act;
+        state_.reconcileCueSelection();
+    }
+
     const std::optional<Uuid> selected = selectedCue();
     const bool selectedChanged = followedSelectedCue_ && *followedSelectedCue_ != selected;
     followedSelectedCue_ = selected;
@@ -286,6 +294,7 @@ std::optional<Uuid> WorkspaceNavigator::selectedCue() const
 void WorkspaceNavigator::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    state_.reconcileCueSelection();
     // Shown again after its panel was hidden.
     if (pages_->currentWidget() == browser_)
         browserAppeared();
@@ -606,6 +615,14 @@ bool WorkspaceNavigator::eventFilter(QObject* watched, QEvent* event)
     const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     const int delta = key->key() == Qt::Key_Up ? -1 : key->key() == Qt::Key_Down ? 1 : 0;
     if (watched == search_) {
+        // Escape empties the search, and once it is empty leaves the field.
+        if (key->key() == Qt::Key_Escape && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            if (!search_->text().isEmpty())
+                search_->clear();
+            else
+                search_->clearFocus();
+            return true;
+        }
         if (delta != 0) {
             setKeyboardCue(CueBrowserLogic::movedHighlight(ids, keyboardCue_, delta));
             return true;

@@ -94,6 +94,7 @@ private:
     // The selected cue as last followed; unset before the first follow.
     std::optional<std::optional<Uuid>> followedSelectedCue_;
     std::optional<Uuid> followedFocus_;
+    std::optional<Uuid> followedActID_;
     bool browserCurrent_ = false;
     ListFocusHandle* listFocus_ = nullptr;
     WorkbenchInlineButton* tabs_[2] = {nullptr, nullptr};

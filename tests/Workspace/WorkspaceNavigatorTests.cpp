@@ -203,6 +203,17 @@ TEST_F(WorkspaceNavigatorTest, SearchNarrowsTheListAndClearsAgain)
     settle();
     EXPECT_EQ(rowNames().size(), 3);
     EXPECT_FALSE(clear->isVisible());
+
+    // Escape empties the search first, then leaves the field.
+    navigator()->searchField()->setFocus();
+    QTest::keyClicks(navigator()->searchField(), "cha");
+    QTest::keyClick(navigator()->searchField(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(navigator()->searchField()->text().isEmpty());
+    EXPECT_TRUE(navigator()->searchField()->hasFocus());
+    EXPECT_EQ(rowNames().size(), 3);
+    QTest::keyClick(navigator()->searchField(), Qt::Key_Escape);
+    EXPECT_FALSE(navigator()->searchField()->hasFocus());
 }
 
 TEST_F(WorkspaceNavigatorTest, KeyboardInTheSearchFieldAndTheListOpensCues)
@@ -329,8 +340,9 @@ TEST_F(WorkspaceNavigatorTest, PanelEdgesToggleThePanelsAndTheMenuFollows)
 
     // With another window in front both commands are off.
     QWidget* shortcuts = app.showKeyboardShortcuts();
+    // Read at once: the app raises its main window again a second after launch.
     QApplication::setActiveWindow(shortcuts);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shortcuts));
+    ASSERT_EQ(QApplication::activeWindow(), shortcuts);
     app.menus()->refresh();
     EXPECT_FALSE(inspectorItem->isEnabled());
     EXPECT_FALSE(app.menus()->action("view.toggleNavigator")->isEnabled());
