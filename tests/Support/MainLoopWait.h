@@ -6,8 +6,10 @@
 namespace velmora::test {
 
 // Runs the main loop until the condition holds; false once `timeoutMs` have passed without it.
+// The limit is generous: a sanitized run on a busy machine opens films and writes files many
+// times slower, and the wait ends as soon as the condition holds.
 template <typename Condition>
-bool runMainLoopUntil(Condition condition, int timeoutMs = 10000)
+bool runMainLoopUntil(Condition condition, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();
