@@ -370,7 +370,7 @@ void ProjectRecoveryView::followHeader()
     // The header is made once per title and scope; the old one was never what the user clicked.
     auto* replacement = new SecondaryWindowHeader(title, scope.isEmpty() ? std::nullopt : std::optional(scope));
     if (header_) {
-        layout_->replaceWidget(header_, replacement);
+        delete layout_->replaceWidget(header_, replacement); // the old header's layout item
         header_->hide();
         header_->deleteLater();
     } else {

@@ -1,11 +1,16 @@
 #include "CueModel/MIDIParser.h"
 #include "Recovery/ProjectRecoveryStore.h"
+#include "Show/LiveShowSettings.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
 #include "Support/MainLoopWait.h"
 #include "Support/MidiBuilder.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
+
+#include <QBuffer>
+#include <QDialog>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +91,17 @@ protected:
         return app.recoveryStore->pendingRecoveries();
     }
 
+    static std::string pngBytes()
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes.toStdString();
+    }
+
     std::optional<bool> restore(const ProjectRecoveryVersion& version, bool confirm = false)
     {
         std::optional<bool> result;
@@ -156,6 +172,7 @@ TEST_F(RecoveryRestoreTest, ARestoredCueIsAnUnsavedCopyAndReplacesTheAbandonedWo
 TEST_F(RecoveryRestoreTest, ARestoredShowInstallsTheSelectedCueAndFollowsTheShow)
 {
     Uuid selected;
+    const std::string artwork = pngBytes();
     const auto pending = crashedRun([&](AppState& crashed) {
         ASSERT_TRUE(crashed.loadMIDI(writeCue("1m1.mid"), false));
         crashed.addShowCues({writeCue("1m2.mid", 8)});
@@ -163,6 +180,16 @@ TEST_F(RecoveryRestoreTest, ARestoredShowInstallsTheSelectedCueAndFollowsTheShow
         selected = crashed.show()->acts[0].cues.back().id;
         crashed.selectShowCue(selected);
         crashed.setIsClickMuted(true);
+        // Card artwork imported into the show and never saved into a package.
+        crashed.modifyShow([&](std::optional<ShowProject>& show) {
+            LiveShowSettings settings;
+            LiveRunItem item;
+            item.artwork = LiveCardArtwork();
+            item.artwork->storage = VideoStorage::embedded;
+            item.artwork->importedData = artwork;
+            settings.items.push_back(item);
+            show->liveSettings = settings;
+        });
     });
     ASSERT_EQ(pending.size(), 1u);
     ASSERT_TRUE(pending[0].isShow);
@@ -188,6 +215,9 @@ TEST_F(RecoveryRestoreTest, ARestoredShowInstallsTheSelectedCueAndFollowsTheShow
     EXPECT_TRUE(app.isShowPlayback());
     EXPECT_TRUE(app.isClickMuted());
     EXPECT_TRUE(app.hasUnsavedChanges());
+    ASSERT_TRUE(app.show()->liveSettings);
+    ASSERT_EQ(app.show()->liveSettings->items.size(), 1u);
+    EXPECT_EQ(app.show()->liveSettings->items[0].artwork->importedData, artwork) << "the card image came back";
 }
 
 TEST_F(RecoveryRestoreTest, ARefusedRestoreChangesNothing)
@@ -275,6 +305,8 @@ TEST_F(RecoveryRestoreTest, AnAlteredVersionIsRefusedAndItsEarlierVersionsAreOff
 
 TEST_F(RecoveryRestoreTest, TheStartUpOfferWaitsForOtherDialogsAndIsMadeOnce)
 {
+    QDialog modal;
+    modal.setWindowModality(Qt::ApplicationModal);
     struct Blocker {
         const char* name;
         std::function<void(bool)> set;
@@ -284,6 +316,7 @@ TEST_F(RecoveryRestoreTest, TheStartUpOfferWaitsForOtherDialogsAndIsMadeOnce)
         {"overlap review", [&](bool on) { app.setShowOverlapReview(on); }},
         {"export sheet", [&](bool on) { app.setExportSheetPresented(on); }},
         {"playing", [&](bool on) { app.setIsPlaying(on); }},
+        {"modal window", [&](bool on) { on ? modal.show() : modal.hide(); }},
     };
     const auto pending = crashedRun([&](AppState& crashed) { ASSERT_TRUE(crashed.loadMIDI(writeCue("1m1.mid"), false)); });
     ASSERT_EQ(pending.size(), 1u);
@@ -312,6 +345,18 @@ TEST_F(RecoveryRestoreTest, WithNothingLeftOverTheOfferOpensNothingAndIsNotRepea
     crashedRun([&](AppState& crashed) { ASSERT_TRUE(crashed.loadMIDI(writeCue("1m1.mid"), false)); });
     app.presentRecoveryIfNeeded();
     EXPECT_EQ(app.recoveryBrowser(), std::nullopt);
+}
+
+TEST_F(RecoveryRestoreTest, UnreadableHistoryIsReportedInTheOfferEvenWithNothingToList)
+{
+    const fs::path damaged = root() / "Sessions" / Uuid::random().toString() / "Documents" / Uuid::random().toString();
+    fs::create_directories(damaged);
+    std::ofstream(damaged / "index.json") << "not an index";
+    app.presentRecoveryIfNeeded();
+    EXPECT_EQ(app.recoveryBrowser(), ProjectRecoveryBrowser::abandoned);
+    EXPECT_TRUE(app.recoveryEntries().empty());
+    EXPECT_EQ(app.recoveryError(), std::string(ProjectRecoveryStore::unreadableHistoryText));
+    EXPECT_TRUE(fs::exists(damaged / "index.json")) << "its files are kept";
 }
 
 TEST_F(RecoveryRestoreTest, TheMenuCommandsListProjectsAndTheOpenDocumentsVersions)
