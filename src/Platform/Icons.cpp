@@ -39,6 +39,7 @@ constexpr std::array table{
     SymbolIcon{"italic", "format-text-italic", QStyle::SP_FileDialogListView},
     SymbolIcon{"underline", "format-text-underline", QStyle::SP_FileDialogInfoView},
     SymbolIcon{"chevron.left", "go-previous", QStyle::SP_ArrowLeft},
+    SymbolIcon{"checkmark.circle", "emblem-ok-symbolic", QStyle::SP_DialogApplyButton},
 };
 
 const SymbolIcon* find(const QString& name)

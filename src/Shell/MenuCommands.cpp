@@ -1,5 +1,7 @@
 #include "Shell/MenuCommands.h"
 
+#include "Collect/CollectShowWindowController.h"
+#include "Collect/ShowCollection.h"
 #include "Controls/ListKeyboardFocus.h"
 #include "Overlay/FloatingOverlayControls.h"
 #include "Platform/Error.h"
@@ -133,6 +135,8 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
     add(file, "file.restoreVersion", withEllipsis("Restore Version"), {}, [this] { state_.showProjectVersions(); });
     add(file, "file.recoverProjects", withEllipsis("Recover Projects"), {},
         [this] { state_.showRecoverableProjects(); });
+    file->addSeparator();
+    add(file, "file.collectShow", withEllipsis("Collect Show"), {}, [this] { collectShow(); });
 
     // Edit: history, clipboard, insert.
     QMenu* edit = addMenu("menu.edit", "Edit");
@@ -273,6 +277,7 @@ void MenuCommands::refresh()
     set("file.saveAs", documentOpen && !exporting);
     set("file.restoreVersion", state_.recoveryCaptureAllowed(std::nullopt) && state_.hasRecoveryDocument());
     set("file.recoverProjects", state_.recoveryCaptureAllowed(std::nullopt));
+    set("file.collectShow", state_.canCollectShow());
     rebuildRecentMenu();
 
     for (bool redo : {false, true}) {
@@ -337,6 +342,16 @@ void MenuCommands::resetPreferences()
     state_.resetPreferences();
     if (state_.midiFileURL())
         state_.setHasUnsavedChanges(true);
+}
+
+void MenuCommands::collectShow()
+{
+    try {
+        const ShowCollectionInput input = state_.collectionInput();
+        CollectShowWindowController::present(state_, input);
+    } catch (const ShowCollectionFailure& failure) {
+        state_.setSaveError(failure.message);
+    }
 }
 
 void MenuCommands::routeClipboard(Clip command)

@@ -52,6 +52,8 @@ private:
     void scheduleRefresh();
     void rebuildRecentMenu();
     void resetPreferences();
+    // "Collect Show…": captures the open show and opens (or brings forward) the Collect Show window.
+    void collectShow();
     enum class Clip { selectAll, cut, copy, paste, deleteBackward };
     void routeClipboard(Clip command);
 

@@ -64,17 +64,7 @@ void requireMedia(const Path& source, bool film)
 {
     if (!readableFile(source))
         throw Error::noSuchFile(source);
-    AVFormatContext* raw = nullptr;
-    bool usable = false;
-    if (avformat_open_input(&raw, source.c_str(), nullptr, nullptr) == 0) {
-        ffmpeg::FormatInput input(raw);
-        if (avformat_find_stream_info(input.get(), nullptr) >= 0)
-            for (unsigned i = 0; i < input->nb_streams && !usable; ++i) {
-                const AVMediaType type = input->streams[i]->codecpar->codec_type;
-                usable = film ? type == AVMEDIA_TYPE_VIDEO : type == AVMEDIA_TYPE_AUDIO;
-            }
-    }
-    if (!usable)
+    if (!opensAsMedia(source, film))
         throw Error(Error::Domain::file, Error::FileCode::readCorruptFile,
                     "The " + std::string(film ? "film " : "audio file ") + Error::quotedName(source)
                         + " could not be copied into the show because it is not "
@@ -123,6 +113,21 @@ void copyIntoPlace(const Path& source, const Path& target)
 std::string readMIDI(const Path& url) { return FileSystem::readRegularFile(url, maximumMIDIBytes); }
 
 } // namespace
+
+bool opensAsMedia(const Path& source, bool film)
+{
+    AVFormatContext* raw = nullptr;
+    bool usable = false;
+    if (avformat_open_input(&raw, source.c_str(), nullptr, nullptr) == 0) {
+        ffmpeg::FormatInput input(raw);
+        if (avformat_find_stream_info(input.get(), nullptr) >= 0)
+            for (unsigned i = 0; i < input->nb_streams && !usable; ++i) {
+                const AVMediaType type = input->streams[i]->codecpar->codec_type;
+                usable = film ? type == AVMEDIA_TYPE_VIDEO : type == AVMEDIA_TYPE_AUDIO;
+            }
+    }
+    return usable;
+}
 
 Error invalidShowError()
 {

@@ -43,6 +43,9 @@ ShowProject read(const Path& package);
 // before anything is written.
 ShowProject write(const ShowProject& show, const Sources& sources, const Path& package);
 
+// Whether the file opens as a film (a video stream) or, with `film` false, as audio (an audio stream).
+bool opensAsMedia(const Path& source, bool film);
+
 // The error of a save refused because the show itself is not valid.
 Error invalidShowError();
 

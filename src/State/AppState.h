@@ -61,6 +61,7 @@ class QWidget;
 class ReferenceVideo;
 class TemporaryMIDICopy;
 struct RecoveryCaptureInput;
+struct ShowCollectionInput;
 class SerialQueue;
 class QKeyEvent;
 
@@ -744,6 +745,13 @@ public:
     void addShowCues(const std::vector<Path>& urls);
     // Reads a show package and installs it as the open document; false with `loadError` set.
     bool readShow(const Path& url);
+    // ==== Collect Show (Collect/AppStateCollect.cpp) ====
+    // A show is open and nothing plays, exports, saves, loads a film or restores a recovered version.
+    bool canCollectShow() const;
+    // Commits pending edits, writes the working cue back into the show and copies what a collection
+    // needs; throws ShowCollectionFailure when Collect Show cannot start now.
+    ShowCollectionInput collectionInput();
+
     // Starts writing the open show to a package; false when it cannot start (`saveError` with `reportErrors`).
     bool writeShow(const Path& url, bool reportErrors);
     // Attaches a film as the reference film of the open cue or act; `completion` runs on the main

@@ -74,7 +74,7 @@ TEST_F(MenuCommandsTest, TitlesShortcutsAndOrder)
 {
     EXPECT_EQ(titles("menu.file"), (QStringList{"New Show", "Reference Film", "Import MIDI Files\u2026", "Update Cue MIDI\u2026", "Import Cue Events\u2026", "-", "Open Project\u2026", "Open Recent", "-",
                                                 "Save", "Save As\u2026", "-", "Restore Version\u2026",
-                                                "Recover Projects\u2026"}));
+                                                "Recover Projects\u2026", "-", "Collect Show\u2026"}));
     EXPECT_EQ(titles("menu.edit"),
               (QStringList{"Undo", "Redo", "-", "Select All", "Cut", "Copy", "Paste", "Delete", "-",
                            "Add White Streamer (W)", "Add Yellow Streamer (Y)", "Add Green Streamer (G)",
