@@ -7,6 +7,7 @@
 #include "Controls/InspectorNumberField.h"
 #include "Controls/InspectorRows.h"
 #include "Controls/InspectorSection.h"
+#include "Controls/WarningLine.h"
 #include "Overlay/OverlayTypography.h"
 #include "Overlay/ShowOverlayRenderer.h"
 #include "Platform/Icons.h"
@@ -64,21 +65,9 @@ OverlayStyleEditor::OverlayStyleEditor(const QString& title, AppearanceBinding s
     text->contentLayout()->addWidget(new InspectorField("Font", font_));
     refreshers_.push_back([this] { font_->followSelection(); });
 
-    warning_ = new QLabel;
-    warning_->setObjectName("overlayStyle.fontWarning");
-    warning_->setWordWrap(true);
-    warning_->setFont(DS::systemFont(13));
-    QPalette warningPalette = warning_->palette();
-    warningPalette.setColor(QPalette::WindowText, DS::warning);
-    warning_->setPalette(warningPalette);
-    auto* warningRow = new QWidget;
-    auto* warningLine = new QHBoxLayout(warningRow);
-    warningLine->setContentsMargins(0, 2, 0, 4);
-    warningLine->setSpacing(6);
-    auto* symbol = new QLabel;
-    symbol->setPixmap(Icons::symbol("exclamationmark.triangle").pixmap(14, 14));
-    warningLine->addWidget(symbol, 0, Qt::AlignTop);
-    warningLine->addWidget(warning_, 1);
+    auto* warningRow = new WarningLine;
+    warningRow->setObjectName("overlayStyle.fontWarning");
+    warning_ = warningRow->label();
     text->contentLayout()->addWidget(warningRow);
     refreshers_.push_back([this, warningRow] {
         const QString message = missingFontWarning(style_.get().fontName);

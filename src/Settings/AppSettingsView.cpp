@@ -6,6 +6,7 @@
 #include "Controls/InspectorMenu.h"
 #include "Controls/InspectorSection.h"
 #include "Controls/SecondaryWindowChrome.h"
+#include "Controls/WarningLine.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Platform/Icons.h"
 #include "Platform/MainQueue.h"
@@ -34,18 +35,10 @@ QLabel* textLabel(const QString& text, const QColor& colour)
     return label;
 }
 
-// A warning line: the triangle symbol and a title in the warning colour.
+// A warning line whose help tells more.
 QWidget* warningLabel(const QString& title, const QString& help)
 {
-    auto* line = new QWidget;
-    auto* row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 4, 0, 4);
-    row->setSpacing(6);
-    auto* symbol = new QLabel;
-    symbol->setPixmap(Icons::symbol("exclamationmark.triangle").pixmap(14, 14));
-    row->addWidget(symbol);
-    row->addWidget(textLabel(title, DS::warning));
-    row->addStretch(1);
+    auto* line = new WarningLine(title);
     if (!help.isEmpty())
         line->setToolTip(help);
     return line;

@@ -139,7 +139,7 @@ void AppearanceSettingsView::buildText(QVBoxLayout* layout, AppearanceElement el
         return field;
     };
     auto toggle = [&](const QString& title, Binding<bool> isOn) {
-        auto* row = new AppearanceToggle(title, std::move(isOn), false);
+        auto* row = toggleSettingRow(title, std::move(isOn), QString(), false);
         onRefresh([row] { row->refresh(); });
         return row;
     };
@@ -275,18 +275,18 @@ void AppearanceSettingsView::buildGraphic(QVBoxLayout* layout, AppearanceElement
                "Global streamer opacity");
         break;
     case AppearanceElement::punches: {
-        auto* punches = new AppearanceToggle(
+        auto* punches = toggleSettingRow(
             "Punches",
             undoable<bool>(state, "Change Punch Visibility", [&state] { return state.enablePunches(); },
                            [&state](bool on) { state.setEnablePunches(on); }),
-            true, "Flash at each punch, including the flash at the end of every streamer");
+            "Flash at each punch, including the flash at the end of every streamer", true);
         onRefresh([punches] { punches->refresh(); });
         layout->addWidget(punches);
-        auto* flutters = new AppearanceToggle(
+        auto* flutters = toggleSettingRow(
             "Flutters",
             undoable<bool>(state, "Change Flutter Visibility", [&state] { return state.enableFlutters(); },
                            [&state](bool on) { state.setEnableFlutters(on); }),
-            true, "Flutter flash sequences");
+            "Flutter flash sequences", true);
         onRefresh([flutters] { flutters->refresh(); });
         layout->addWidget(flutters);
         addRow("Color",

@@ -1,5 +1,6 @@
 #include "Workspace/InspectorSettingControls.h"
 
+#include "Controls/AppearanceToggle.h"
 #include "Controls/InspectorNumberField.h"
 #include "Controls/InspectorRows.h"
 
@@ -25,6 +26,11 @@ InspectorNumberField::Options stepperOptions(double lower, double upper, double 
 InspectorField* settingRow(const QString& title, QWidget* content)
 {
     return new InspectorField(title, content);
+}
+
+AppearanceToggle* toggleSettingRow(const QString& title, Binding<bool> isOn, const QString& help, bool prominent)
+{
+    return new AppearanceToggle(title, std::move(isOn), prominent, help);
 }
 
 InspectorNumberField* draggableStepperField(Binding<double> value, const QString& label, double lower, double upper,

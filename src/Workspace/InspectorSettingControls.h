@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+class AppearanceToggle;
 class InspectorField;
 
 // The small kit the settings pages and the streamer editor are built from: undoable bindings,
@@ -34,6 +35,9 @@ InspectorNumberField::Options stepperOptions(double lower, double upper, double 
 
 // A labelled row of a settings page.
 InspectorField* settingRow(const QString& title, QWidget* content);
+
+// A labelled on/off row with hover help: a switch when `prominent`, otherwise a check box.
+AppearanceToggle* toggleSettingRow(const QString& title, Binding<bool> isOn, const QString& help, bool prominent);
 
 // A number with a stepper, a scrubbable unit and a 76-point box; `onUndoableChange` receives each
 // committed change once (a whole scrub once).
