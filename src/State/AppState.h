@@ -592,6 +592,9 @@ public:
     // The drawn texts among those asked for whose family is not installed (a metric-compatible face
     // counts as installed), in the order counter, cue name, timecode, next cue, countdown.
     std::vector<OverlayFontIssue> missingOverlayFonts(bool cueText, bool showText, bool upcomingCues) const;
+    // The missing fonts of the texts an export of `output` will draw, from the cues it covers; none
+    // for click tracks and black bars (ExportWorkflow/FontReviewDelivery.cpp).
+    std::vector<OverlayFontIssue> deliveryFontIssues(ExportOutput output);
     // Shows the text in the appearance editor; false for a non-text, while busy or when an editor refuses.
     bool reviewOverlayFont(AppearanceElement element);
 
@@ -643,9 +646,8 @@ public:
     std::vector<ShowCue> batchDeliveryCues();
     // Cues whose estimated start must be confirmed before this export, earliest first.
     std::vector<ShowCue> deliveryCuesNeedingStartReview();
-private:
+    // The frame rate of the active act's film: the loaded film's, else the stored one; none without a film.
     std::optional<double> deliveryMovieRate() const;
-public:
 private:
     std::vector<SettingsProfileEntry> profileEntries() const;
     void setSettingsProfileData(const std::optional<std::string>& bytes);
