@@ -1,5 +1,6 @@
 #include "Shell/AppUpdateViews.h"
 
+#include "Controls/AppearanceToggle.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorSection.h"
 #include "Controls/WorkbenchButtons.h"
@@ -9,7 +10,6 @@
 #include "State/AppState.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -30,23 +30,26 @@ AppUpdateSettings::AppUpdateSettings(UpdateController& updater, AppState& state,
     outer->addWidget(group);
     QVBoxLayout* rows = group->contentLayout();
 
-    automatic_ = new QCheckBox("Check Automatically", group);
+    automatic_ = new AppearanceToggle(
+        "Check Automatically",
+        Binding<bool>{[this] { return updater_ && updater_->automaticChecks(); },
+                      [this](bool on) {
+                          if (updater_)
+                              updater_->setAutomaticChecks(on);
+                      }},
+        false, QString(), group);
     automatic_->setObjectName("settings.updates.automatic");
-    connect(automatic_, &QCheckBox::clicked, this, [this](bool on) {
-        if (updater_)
-            updater_->setAutomaticChecks(on);
-        refresh();
-    });
     rows->addWidget(automatic_);
 
-    betas_ = new QCheckBox("Include Beta Versions", group);
+    betas_ = new AppearanceToggle(
+        "Include Beta Versions",
+        Binding<bool>{[this] { return updater_ && updater_->includeBetas(); },
+                      [this](bool on) {
+                          if (updater_)
+                              updater_->setIncludeBetas(on);
+                      }},
+        false, "Receive preview releases as well as stable updates.", group);
     betas_->setObjectName("settings.updates.betas");
-    betas_->setToolTip("Receive preview releases as well as stable updates.");
-    connect(betas_, &QCheckBox::clicked, this, [this](bool on) {
-        if (updater_)
-            updater_->setIncludeBetas(on);
-        refresh();
-    });
     rows->addWidget(betas_);
 
     auto* commandRow = new QHBoxLayout;
@@ -109,9 +112,9 @@ void AppUpdateSettings::refresh()
     if (!updater_)
         return;
     const bool configured = updater_->isConfigured();
-    automatic_->setChecked(updater_->automaticChecks());
+    automatic_->refresh();
     automatic_->setEnabled(configured);
-    betas_->setChecked(updater_->includeBetas());
+    betas_->refresh();
     betas_->setEnabled(configured);
     command_->setText(updater_->menuTitle());
     command_->setEnabled(updater_->commandEnabled());

@@ -6,7 +6,7 @@
 
 class AppState;
 class QAction;
-class QCheckBox;
+class AppearanceToggle;
 class QLabel;
 class UpdateController;
 class WorkbenchButton;
@@ -29,8 +29,8 @@ public:
     static QString versionLine(const QString& shortVersion, const QString& build);
     static QString versionLine();
 
-    QCheckBox* automaticChecksSwitch() const { return automatic_; }
-    QCheckBox* includeBetasSwitch() const { return betas_; }
+    AppearanceToggle* automaticChecksSwitch() const { return automatic_; }
+    AppearanceToggle* includeBetasSwitch() const { return betas_; }
     WorkbenchButton* commandButton() const { return command_; }
     QLabel* versionLabel() const { return version_; }
 
@@ -41,8 +41,8 @@ private:
     void scheduleRefresh();
 
     QPointer<UpdateController> updater_;
-    QCheckBox* automatic_ = nullptr;
-    QCheckBox* betas_ = nullptr;
+    AppearanceToggle* automatic_ = nullptr;
+    AppearanceToggle* betas_ = nullptr;
     QLabel* version_ = nullptr;
     WorkbenchButton* command_ = nullptr;
     bool refreshScheduled_ = false;

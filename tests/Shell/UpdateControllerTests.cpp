@@ -1,5 +1,7 @@
 #include "Shell/UpdateController.h"
 
+#include "Controls/AppearanceToggle.h"
+#include "Controls/WorkbenchButtons.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ReferenceVideo.h"
 #include "Shell/AppUpdateViews.h"
@@ -7,12 +9,10 @@
 #include "Shell/FeedUpdater.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
-#include "Support/MainLoopWait.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -20,7 +20,6 @@
 #include <QJsonObject>
 #include <QLabel>
 
-#include "Controls/WorkbenchButtons.h"
 
 #include <openssl/evp.h>
 
@@ -182,9 +181,9 @@ TEST_F(UpdateControllerTest, UnconfiguredBuildExplainsItselfAndStillKeepsTheChan
     QAction item;
     AppUpdateMenu::update(item, fresh);
     EXPECT_FALSE(settings.automaticChecksSwitch()->isEnabled());
-    EXPECT_TRUE(settings.automaticChecksSwitch()->isChecked());
+    EXPECT_TRUE(settings.automaticChecksSwitch()->control()->isChecked());
     EXPECT_FALSE(settings.includeBetasSwitch()->isEnabled());
-    EXPECT_FALSE(settings.includeBetasSwitch()->isChecked());
+    EXPECT_FALSE(settings.includeBetasSwitch()->control()->isChecked());
     EXPECT_EQ(settings.commandButton()->text(), item.text());
     EXPECT_TRUE(settings.commandButton()->isEnabled());
 
@@ -197,6 +196,12 @@ TEST_F(UpdateControllerTest, UnconfiguredBuildExplainsItselfAndStillKeepsTheChan
     fresh.checkForUpdates();
     EXPECT_EQ(ui->alerts.size(), 1u);
     state.referenceVideo().setIsLoading(false);
+
+    // The channel choice shows as it is stored, even though its switch is off limits.
+    fresh.setIncludeBetas(true);
+    drainMainQueue();
+    EXPECT_TRUE(settings.includeBetasSwitch()->control()->isChecked());
+    EXPECT_TRUE(settings.commandButton()->isEnabled());
 }
 
 TEST(AppUpdateSettingsVersion, FallsBackWhereTheBuildSaysNothing)
@@ -253,7 +258,7 @@ TEST_F(UpdateControllerTest, SwitchingAutomaticChecksOffDropsTheHeldCheck)
     EXPECT_TRUE(settings.automaticChecksSwitch()->isEnabled());
     state.setIsExporting(true);
     ASSERT_TRUE(controller.mayPerformCheck(UpdateCheckKind::background));
-    settings.automaticChecksSwitch()->click();
+    settings.automaticChecksSwitch()->control()->click();
     EXPECT_FALSE(fake->automatic);
     EXPECT_FALSE(controller.automaticChecks());
     EXPECT_EQ(controller.deferredAction(), ScheduledUpdateAction::none);
