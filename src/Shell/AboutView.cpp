@@ -4,6 +4,7 @@
 #include "Controls/SecondaryWindowChrome.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Platform/UserInteraction.h"
+#include "Shell/BuildVersion.h"
 #include "Shell/MenuCommands.h"
 
 #include <QDir>
@@ -105,22 +106,12 @@ const QString& EULAView::eulaText()
 
 QString AboutView::versionLine(const QString& shortVersion, const QString& build)
 {
-    return QString("Version %1 (%2)").arg(shortVersion.isEmpty() ? "2.0" : shortVersion, build.isEmpty() ? "36" : build);
+    return BuildVersion::line(shortVersion, build, QStringLiteral("36"));
 }
 
 QString AboutView::versionLine()
 {
-#ifdef VELMORA_VERSION
-    const QString shortVersion = QStringLiteral(VELMORA_VERSION);
-#else
-    const QString shortVersion;
-#endif
-#ifdef VELMORA_BUILD_NUMBER
-    const QString build = QStringLiteral(VELMORA_BUILD_NUMBER);
-#else
-    const QString build;
-#endif
-    return versionLine(shortVersion, build);
+    return versionLine(BuildVersion::shortVersion(), BuildVersion::buildNumber());
 }
 
 AboutView::AboutView(QWidget* parent) : QDialog(parent)

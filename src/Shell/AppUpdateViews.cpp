@@ -6,6 +6,7 @@
 #include "Controls/WorkbenchButtons.h"
 #include "Platform/MainQueue.h"
 #include "Playback/ReferenceVideo.h"
+#include "Shell/BuildVersion.h"
 #include "Shell/UpdateController.h"
 #include "State/AppState.h"
 
@@ -78,22 +79,12 @@ AppUpdateSettings::AppUpdateSettings(UpdateController& updater, AppState& state,
 
 QString AppUpdateSettings::versionLine(const QString& shortVersion, const QString& build)
 {
-    return QString("Version %1 (%2)").arg(shortVersion.isEmpty() ? "2.0" : shortVersion, build.isEmpty() ? "101" : build);
+    return BuildVersion::line(shortVersion, build, QStringLiteral("101"));
 }
 
 QString AppUpdateSettings::versionLine()
 {
-#ifdef VELMORA_VERSION
-    const QString shortVersion = QStringLiteral(VELMORA_VERSION);
-#else
-    const QString shortVersion;
-#endif
-#ifdef VELMORA_BUILD_NUMBER
-    const QString build = QStringLiteral(VELMORA_BUILD_NUMBER);
-#else
-    const QString build;
-#endif
-    return versionLine(shortVersion, build);
+    return versionLine(BuildVersion::shortVersion(), BuildVersion::buildNumber());
 }
 
 void AppUpdateSettings::scheduleRefresh()
