@@ -156,3 +156,36 @@ StreamerConfig StreamerClipboardPayload::makeStreamer(double punchTime) const
     streamer.travel = travel;
     return streamer;
 }
+
+namespace CueFlashes {
+
+std::vector<PunchConfig> punches(const std::vector<PunchConfig>& punches, const std::vector<StreamerConfig>& streamers)
+{
+    std::vector<PunchConfig> flashes = punches;
+    flashes.reserve(flashes.size() + streamers.size());
+    for (const StreamerConfig& streamer : streamers) {
+        PunchConfig flash;
+        flash.id = streamer.id;
+        flash.punchTime = streamer.punchTime;
+        flashes.push_back(std::move(flash));
+    }
+    return flashes;
+}
+
+std::vector<PunchConfig> flutters(const std::vector<FlutterConfig>& flutters)
+{
+    std::vector<PunchConfig> flashes;
+    // A stored flash count is outside input: the whole list stays bounded.
+    for (const FlutterConfig& flutter : flutters) {
+        const std::int64_t count = flutter.expandedFlashCount();
+        for (std::int64_t k = 0; k < count && flashes.size() < maximumFlutterFlashes; ++k) {
+            PunchConfig flash;
+            flash.id = flutter.flashID(k);
+            flash.punchTime = flutter.flashTime(k);
+            flashes.push_back(std::move(flash));
+        }
+    }
+    return flashes;
+}
+
+} // namespace CueFlashes

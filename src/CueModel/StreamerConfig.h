@@ -9,6 +9,7 @@
 #include "CueModel/VisualEventTiming.h"
 #include "Platform/Uuid.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -102,3 +103,17 @@ struct StreamerClipboardPayload {
 
     bool operator==(const StreamerClipboardPayload&) const = default;
 };
+
+// The flashes a cue draws, for the overlay on screen and in every export.
+namespace CueFlashes {
+
+// No flutter flash list is longer than this, whatever a file says.
+inline constexpr std::size_t maximumFlutterFlashes = 10'000;
+
+// Every punch, then one flash at each streamer's hit point carrying the streamer's identity.
+std::vector<PunchConfig> punches(const std::vector<PunchConfig>& punches, const std::vector<StreamerConfig>& streamers);
+// Each flutter's flashes in order (flash k at flashTime(k) with flashID(k)), at most
+// maximumFlutterFlashes in all.
+std::vector<PunchConfig> flutters(const std::vector<FlutterConfig>& flutters);
+
+} // namespace CueFlashes

@@ -164,23 +164,8 @@ RendererSettings cueSettings(const VelmoraProject& project, ParserRef parser, do
     s.frameRate = frameRate;
     s.resolution = resolution;
     s.streamers = project.activeStreamers;
-    s.punches = project.activePunches.value_or(std::vector<PunchConfig>{});
-    for (const StreamerConfig& streamer : project.activeStreamers) {
-        PunchConfig flash;
-        flash.id = streamer.id;
-        flash.streamerID = streamer.id;
-        flash.punchTime = streamer.punchTime;
-        s.punches.push_back(std::move(flash));
-    }
-    for (const FlutterConfig& flutter : project.activeFlutters.value_or(std::vector<FlutterConfig>{})) {
-        const std::int64_t count = flutter.expandedFlashCount();
-        for (std::int64_t k = 0; k < count; ++k) {
-            PunchConfig flash;
-            flash.id = flutter.flashID(k);
-            flash.punchTime = flutter.flashTime(k);
-            s.flutters.push_back(std::move(flash));
-        }
-    }
+    s.punches = CueFlashes::punches(project.activePunches.value_or(std::vector<PunchConfig>{}), project.activeStreamers);
+    s.flutters = CueFlashes::flutters(project.activeFlutters.value_or(std::vector<FlutterConfig>{}));
     // Integers of a stored cue are outside input: held to the ranges the editor allows.
     s.startingBar = ProjectLimits::startingBar(project.startingBar);
     if (parser)

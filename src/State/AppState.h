@@ -902,7 +902,7 @@ public:
     const std::vector<PunchConfig>& flutterFlashes();
     std::vector<PunchConfig> allFlashes();
     // The flutter flash list never holds more than this many flashes, whatever a file says.
-    static constexpr std::size_t maximumFlutterFlashes = 10'000;
+    static constexpr std::size_t maximumFlutterFlashes = CueFlashes::maximumFlutterFlashes;
     // How often each flash list was built: lets tests see a cache hold or miss.
     struct FlashListBuilds {
         std::uint64_t punches = 0;

@@ -38,14 +38,7 @@ const std::vector<PunchConfig>& AppState::punchFlashes()
 {
     if (cachedPunchFlashes && cachedPunchFlashes->revision == flashRevision)
         return cachedPunchFlashes->value;
-    std::vector<PunchConfig> flashes = activePunches();
-    flashes.reserve(flashes.size() + activeStreamers().size());
-    for (const StreamerConfig& streamer : activeStreamers()) {
-        PunchConfig flash;
-        flash.id = streamer.id;
-        flash.punchTime = streamer.punchTime;
-        flashes.push_back(std::move(flash));
-    }
+    std::vector<PunchConfig> flashes = CueFlashes::punches(activePunches(), activeStreamers());
     cachedPunchFlashes.emplace(AppStateTypes::Revisioned<std::vector<PunchConfig>>{flashRevision, std::move(flashes)});
     ++flashListBuilds.punches;
     return cachedPunchFlashes->value;
@@ -55,17 +48,7 @@ const std::vector<PunchConfig>& AppState::flutterFlashes()
 {
     if (cachedFlutterFlashes && cachedFlutterFlashes->revision == flashRevision)
         return cachedFlutterFlashes->value;
-    std::vector<PunchConfig> flashes;
-    // A stored flash count is outside input: the whole list stays bounded.
-    for (const FlutterConfig& flutter : activeFlutters()) {
-        const std::int64_t count = flutter.expandedFlashCount();
-        for (std::int64_t k = 0; k < count && flashes.size() < maximumFlutterFlashes; ++k) {
-            PunchConfig flash;
-            flash.id = flutter.flashID(k);
-            flash.punchTime = flutter.flashTime(k);
-            flashes.push_back(std::move(flash));
-        }
-    }
+    std::vector<PunchConfig> flashes = CueFlashes::flutters(activeFlutters());
     cachedFlutterFlashes.emplace(AppStateTypes::Revisioned<std::vector<PunchConfig>>{flashRevision, std::move(flashes)});
     ++flashListBuilds.flutters;
     return cachedFlutterFlashes->value;
