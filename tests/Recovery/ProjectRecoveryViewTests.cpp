@@ -9,6 +9,8 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -86,6 +88,17 @@ TEST_F(ProjectRecoveryViewTest, TheProjectListNamesEachProjectAndItsKindAndFollo
     EXPECT_FALSE(view.mainButton()->isEnabled());
     EXPECT_FALSE(shown(view.discardButton()));
     EXPECT_FALSE(shown(view.pathLabel()->parentWidget()));
+}
+
+TEST_F(ProjectRecoveryViewTest, DatesReadAsMonthDayYearAndTimeWithSeconds)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Noon UTC on 1 January 2026 is that day in every time zone but the farthest.
+    const QString text = ProjectRecoveryView::dateText(788'918'400 + 12 * 3600);
+    QLocale::setDefault(previous);
+    EXPECT_TRUE(text.startsWith("Jan 1, 2026, ")) << text.toStdString();
+    EXPECT_TRUE(QRegularExpression("\\d{1,2}:\\d{2}:\\d{2}\\s?(AM|PM)$").match(text).hasMatch()) << text.toStdString();
 }
 
 TEST_F(ProjectRecoveryViewTest, AnEmptyListSaysWhyAndShowsTheMessageBelow)
