@@ -253,6 +253,17 @@ TEST_F(RecoveryRestoreTest, ARefusedRestoreChangesNothing)
     EXPECT_TRUE(runMainLoopUntil([&] { return recoveredFolders().empty(); }));
     EXPECT_NE(app.documentGeneration, document);
 
+    // Playback started while the version loads drops it the same way.
+    result.reset();
+    app.restoreRecoveryVersion(pending[0], false, [&](bool restored) { result = restored; });
+    app.setIsPlaying(true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }));
+    app.setIsPlaying(false);
+    EXPECT_EQ(result, false);
+    EXPECT_EQ(app.cueName(), "3m1");
+    EXPECT_EQ(app.recoveryError(), std::nullopt);
+    EXPECT_TRUE(runMainLoopUntil([&] { return recoveredFolders().empty(); }));
+
     // With unsaved changes the user is asked; "Cancel" keeps the open cue and removes the loaded files.
     app.setHasUnsavedChanges(true);
     ui->answerAlert("Cancel");
