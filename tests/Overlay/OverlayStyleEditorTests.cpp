@@ -7,6 +7,8 @@
 #include "Controls/AppearanceToggle.h"
 #include "Controls/ColorWell.h"
 #include "Controls/InspectorNumberField.h"
+#include "Controls/InspectorRows.h"
+#include "Controls/NumericScrubSurface.h"
 #include "Controls/InspectorSection.h"
 #include "Controls/NumericTextInput.h"
 #include "Controls/ShownWindow.h"
@@ -122,6 +124,14 @@ TEST_F(OverlayStyleEditorTest, OpacityIsOfferedForShowTextsAndEditedAsPercent)
     auto* counter = show(AppearanceElement::counter);
     EXPECT_EQ(counter->textOpacityField(), nullptr);
     ASSERT_NE(counter->backgroundOpacityField(), nullptr);
+    auto colorRow = [](OverlayStyleEditor* editor) -> InspectorField* {
+        for (auto* row : editor->findChildren<InspectorField*>())
+            if (row->titleLabel()->text() == "Color")
+                return row; // the text's, before the background's
+        return nullptr;
+    };
+    ASSERT_NE(colorRow(counter), nullptr);
+    EXPECT_FALSE(colorRow(counter)->titleSurface()->target().has_value());
 
     state.setShow(ShowProject("Show"));
     ShowOverlayStyle style = state.appearanceStyle(AppearanceElement::countdown);
@@ -133,6 +143,8 @@ TEST_F(OverlayStyleEditorTest, OpacityIsOfferedForShowTextsAndEditedAsPercent)
     ASSERT_NE(countdown->textOpacityField(), nullptr);
     EXPECT_EQ(countdown->textOpacityField()->label(), "Countdown Text Opacity");
     EXPECT_EQ(countdown->textOpacityField()->draft(), "35");
+    ASSERT_TRUE(colorRow(countdown)->titleSurface()->target().has_value()); // the label scrubs the opacity
+    EXPECT_DOUBLE_EQ(colorRow(countdown)->titleSurface()->target()->value, 35);
     type(countdown->textOpacityField(), "50");
     EXPECT_DOUBLE_EQ(state.appearanceStyle(AppearanceElement::countdown).opacity, 0.5);
 }
