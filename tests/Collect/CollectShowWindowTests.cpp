@@ -310,3 +310,33 @@ TEST(CollectShowTextTest, NamesSizesAndCounts)
     EXPECT_EQ(CollectShowView::fileSummary(Category::stem, plan), QString::fromUtf8("2 Files \u00B7 5 KB"));
     EXPECT_EQ(CollectShowView::fileSummary(Category::artwork, plan), QString::fromUtf8("0 Files \u00B7 Zero KB"));
 }
+
+TEST_F(CollectShowWindowTest, ArtworkImportedWhileTheWindowIsOpenIsCollectedWhateverTheOption)
+{
+    openShow();
+    app.modifyShow([](std::optional<ShowProject>& show) { show->liveSettings->items.pop_back(); });
+    CollectShowWindowController& controller = openWindow();
+    CollectShowView& view = *controller.view();
+    CollectShowModel& model = controller.model();
+    ASSERT_FALSE(model.requiresArtwork());
+    view.includeToggle(Category::artwork)->click();
+    ASSERT_TRUE(runMainLoopUntil([&] { return model.plan() && !model.checking(); }));
+    EXPECT_FALSE(model.options().artwork);
+
+    // A card image is imported into the show meanwhile; Return presses "Collect…".
+    const std::string image = collectPng(8, 8, Qt::yellow);
+    app.modifyShow([&](std::optional<ShowProject>& show) {
+        show->liveSettings->items[0].artwork->storage = VideoStorage::embedded;
+        show->liveSettings->items[0].artwork->importedData = image;
+    });
+    const fs::path destination = dir.file("With Artwork.velmoraproj");
+    ui->answerSavePanel(destination);
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(model.options().artwork);
+    EXPECT_TRUE(view.includeToggle(Category::artwork)->isChecked());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !model.copying(); }, 30000));
+    ASSERT_EQ(model.collectedURL(), destination) << model.error().value_or("");
+    const ShowProject collected = ShowPackage::read(destination);
+    const LiveCardArtwork& artwork = *collected.liveSettings->items[0].artwork;
+    EXPECT_EQ(readFile(destination / *artwork.relativePath), image);
+}

@@ -3,7 +3,10 @@
 #include "CueModel/MIDIParser.h"
 #include "Platform/Bookmark.h"
 #include "Platform/Error.h"
+#include "Playback/ReferenceVideo.h"
 #include "Show/ShowPackage.h"
+#include "State/AppState.h"
+#include "Support/MainLoopWait.h"
 #include "Support/TempDir.h"
 
 #include <QCryptographicHash>
@@ -153,6 +156,16 @@ TEST(ShowCollectorTest, ATwoActShowFromSeveralFoldersBecomesOnePackageThatStands
     EXPECT_EQ(title.relativePath, "Artwork/" + sha256(fixture.importedArtwork) + ".image");
     EXPECT_FALSE(title.importedData);
     EXPECT_EQ(readFile(inside(*title.relativePath)), fixture.importedArtwork);
+
+    // The application opens it as any show, its cues and the first act's film read from inside it.
+    AppState app{false};
+    ASSERT_TRUE(app.readShow(destination)) << app.loadError().value_or("");
+    EXPECT_EQ(app.cueParsers.size(), 3u);
+    for (const auto& [cue, url] : app.cueMIDIURLs)
+        EXPECT_EQ(url.parent_path(), destination / "Cues");
+    EXPECT_EQ(app.resolvedFilmURL(app.show()->acts[0]), inside(*read.acts[0].video->relativePath));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.referenceVideo().isLoading(); }));
+    EXPECT_FALSE(app.showMediaMessage());
 
     // Nothing else lies in the package.
     std::size_t files = 0;
