@@ -32,6 +32,10 @@ ShowProject collect(const ShowCollectionPlan& plan, const std::filesystem::path&
 // The bytes this user may still write on the volume holding `url`, never negative.
 std::int64_t availableBytes(const std::filesystem::path& url);
 
+// The path with "." and ".." removed and symbolic links resolved as far as it exists: the identity
+// of a file the plan shares and of the folders a destination is compared with.
+std::string resolvedPath(const std::filesystem::path& url);
+
 // The free bytes that always stay free on the destination volume.
 inline constexpr std::int64_t reservedBytes = 16'777'216;
 // The size of one copied chunk.

@@ -32,13 +32,6 @@ using Reference = Plan::Reference;
 
 namespace {
 
-std::string resolvedKey(const fs::path& url)
-{
-    std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(url, error);
-    return (error ? url.lexically_normal() : resolved).string();
-}
-
 void checkCancellation(ShowCollectionCancellation& cancellation)
 {
     if (cancellation.isRequested())
@@ -305,8 +298,8 @@ ShowProject ShowCollector::collect(const ShowCollectionPlan& plan, const fs::pat
     if (::lstat(destination.c_str(), &existing) == 0)
         throw ShowCollectionFailure("A project already exists at this location. Choose a new name.");
     if (plan.sourcePackage) {
-        const std::string source = resolvedKey(*plan.sourcePackage);
-        const std::string target = resolvedKey(destination);
+        const std::string source = ShowCollector::resolvedPath(*plan.sourcePackage);
+        const std::string target = ShowCollector::resolvedPath(destination);
         if (target == source || target.starts_with(source + "/"))
             throw ShowCollectionFailure("Choose a destination outside the working project.");
     }

@@ -117,14 +117,6 @@ namespace {
 const char* const unavailableMessage = "File unavailable.";
 const char* const conflictMessage = "MIDI revision has conflicting source files.";
 
-// The path with "." and ".." removed and symbolic links resolved as far as the path exists.
-std::string resolvedKey(const fs::path& url)
-{
-    std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(url, error);
-    return (error ? url.lexically_normal() : resolved).string();
-}
-
 std::optional<fs::path> resolvedBookmark(const std::optional<std::string>& bookmark)
 {
     if (!bookmark)
@@ -209,7 +201,7 @@ public:
              const std::optional<std::string>& data, bool include, const Reference& reference)
     {
         if (!include)
-            linkedKeys_.insert(url ? resolvedKey(*url) : reference.description());
+            linkedKeys_.insert(url ? ShowCollector::resolvedPath(*url) : reference.description());
 
         Plan::Asset facts;
         facts.category = category;
@@ -258,7 +250,7 @@ private:
         const fs::file_time_type modified = fs::last_write_time(url, error);
         if (!error)
             facts.modified = modified;
-        facts.key = resolvedKey(url);
+        facts.key = ShowCollector::resolvedPath(url);
         return true;
     }
 
@@ -327,6 +319,13 @@ std::optional<typename Map::mapped_type> lookUp(const Map& map, const Uuid& key)
 }
 
 } // namespace
+
+std::string ShowCollector::resolvedPath(const fs::path& url)
+{
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(url, error);
+    return (error ? url.lexically_normal() : resolved).string();
+}
 
 ShowCollectionPlan ShowCollector::plan(const ShowCollectionInput& input, const ShowCollectionOptions& options)
 {
