@@ -117,7 +117,9 @@ TEST_F(ShortcutWindowTest, MenuShortcutsListedAreTheMenusOwn)
     const std::map<QString, const char*> menuActions{
         {"Import MIDI", "file.importMIDI"}, {"Open Project", "file.openProject"}, {"Save Project", "file.save"},
         {"Select All", "edit.selectAll"},   {"Cut", "edit.cut"},                  {"Copy", "edit.copy"},
-        {"Paste", "edit.paste"},           {"Undo", "edit.undo"},                {"Redo", "edit.redo"}};
+        {"Paste", "edit.paste"},           {"Undo", "edit.undo"},                {"Redo", "edit.redo"},
+        {"Show / Hide Cue List and Appearance", "view.toggleNavigator"},
+        {"Show / Hide Inspector", "view.toggleInspector"}};
     int checked = 0;
     for (const auto& section : KeyboardShortcutsView::table()) {
         for (const auto& row : section.rows) {
@@ -130,7 +132,7 @@ TEST_F(ShortcutWindowTest, MenuShortcutsListedAreTheMenusOwn)
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 9);
+    EXPECT_EQ(checked, 11);
 }
 
 } // namespace

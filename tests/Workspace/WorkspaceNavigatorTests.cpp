@@ -337,6 +337,11 @@ TEST_F(WorkspaceNavigatorTest, PanelEdgesToggleThePanelsAndTheMenuFollows)
     app.menus()->refresh();
     EXPECT_EQ(inspectorItem->text(), "Hide Inspector");
     EXPECT_EQ(app.menus()->action("view.toggleNavigator")->text(), "Show Cue List and Appearance");
+    QTest::keyClick(app.mainWindow(), Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
+    settle();
+    EXPECT_TRUE(navigator()->isVisible());
+    EXPECT_TRUE(content->sidebarDivider()->isVisible());
+    EXPECT_EQ(navigatorToggle->symbolName(), "chevron.left");
 
     // With another window in front both commands are off.
     QWidget* shortcuts = app.showKeyboardShortcuts();
