@@ -15,6 +15,9 @@ struct SymbolIcon {
 
 constexpr std::array table{
     SymbolIcon{"film.stack", "video-x-generic", QStyle::SP_FileDialogDetailedView},
+    SymbolIcon{"display", "video-display", QStyle::SP_ComputerIcon},
+    SymbolIcon{"square.and.arrow.up", "document-export", QStyle::SP_DialogSaveButton},
+    SymbolIcon{"square.and.pencil", "document-edit", QStyle::SP_FileDialogDetailedView},
     SymbolIcon{"music.note", "audio-x-generic", QStyle::SP_MediaVolume},
     SymbolIcon{"folder", "folder-open", QStyle::SP_DirOpenIcon},
     SymbolIcon{"magnifyingglass", "edit-find", QStyle::SP_FileDialogContentsView},

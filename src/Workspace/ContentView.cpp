@@ -7,6 +7,8 @@
 #include "Platform/NotificationCenter.h"
 #include "Recovery/ProjectRecoveryView.h"
 #include "Settings/AppSettingsView.h"
+#include "ShowEditor/FilmOverview.h"
+#include "ShowEditor/ShowToolbar.h"
 #include "State/AppState.h"
 #include "Timeline/TimelineView.h"
 #include "VisualEvents/EventImportView.h"
@@ -97,6 +99,11 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     auto* shell = new QVBoxLayout(shell_);
     shell->setContentsMargins(0, 0, 0, 0);
     shell->setSpacing(0);
+    // The show toolbar across the top.
+    toolbar_ = new ShowToolbar(state, shell_);
+    toolbar_->setFixedHeight(44);
+    shell->addWidget(toolbar_);
+    shell->addWidget(rule(shell_, DS::divider));
     // The floating overlay's warning, while it needs the user and its editor is closed.
     shell->addWidget(new FloatingOverlayRecoveryBar(state.floatingOverlay(), shell_));
     controlBar_ = new WorkspaceControlBar(state, shell_);
@@ -118,6 +125,8 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     showEditorHost_->setObjectName("workspace.showEditor");
     auto* showEditorLayout = new QVBoxLayout(showEditorHost_);
     showEditorLayout->setContentsMargins(0, 0, 0, 0);
+    filmOverview_ = new FilmOverview(state, showEditorHost_);
+    showEditorLayout->addWidget(filmOverview_);
     editorPages_->addWidget(showEditorHost_);
     auto* column = new CentreColumn(picture_, editorHost_, shell_);
     column->setObjectName("workspace.centre");

@@ -9,6 +9,8 @@
 #include <optional>
 
 class AppState;
+class FilmOverview;
+class ShowToolbar;
 class InspectorPanel;
 class PictureWorkspace;
 class QStackedWidget;
@@ -45,6 +47,10 @@ public:
     QWidget* editorHost() const { return editorHost_; }
     WorkspaceKeyMonitor* keyMonitor() const { return keyMonitor_; }
     TimelineView* timeline() const { return timeline_; }
+    // The show editor's timeline area, in the editor band while the cue timeline is not shown.
+    FilmOverview* filmOverview() const { return filmOverview_; }
+    // The strip across the top of the workspace.
+    ShowToolbar* showToolbar() const { return toolbar_; }
     WorkspacePresentation& presentation() const { return *presentation_; }
     // The start screen shown while no cue or show is open.
     WelcomeWorkspace* welcome() const { return welcome_; }
@@ -91,6 +97,8 @@ private:
     PictureWorkspace* picture_ = nullptr;
     QWidget* editorHost_ = nullptr;
     TimelineView* timeline_ = nullptr;
+    FilmOverview* filmOverview_ = nullptr;
+    ShowToolbar* toolbar_ = nullptr;
     InspectorPanel* inspector_ = nullptr;
     WorkspaceNavigator* navigator_ = nullptr;
     WorkspaceSidebarDivider* sidebarDivider_ = nullptr;
