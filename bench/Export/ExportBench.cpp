@@ -153,6 +153,11 @@ int main(int argc, char** argv)
         cue(i / 24.0 - 1, canvas);
     const double rendering = since(start);
     std::printf("cue overlay renderer at 1920x1080: %.2f ms a frame\n", 1000 * rendering / frames);
+    QImage uhd(3840, 2160, QImage::Format_ARGB32_Premultiplied);
+    start = Clock::now();
+    for (int i = 0; i < frames; ++i)
+        cue(i / 24.0 - 1, uhd);
+    std::printf("cue overlay renderer at 3840x2160: %.2f ms a frame\n", 1000 * since(start) / frames);
     request.destination = folder / "burnt-cue.mov";
     start = Clock::now();
     FilmExporter::exportFilm(request, [&cue](double t, QImage& buffer) { cue(t - 1, buffer); });
