@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 InspectorNumberField::Options numberOptions(double lower, double upper, double step, const QString& suffix, int width)
@@ -94,20 +96,33 @@ OverlayStyleEditor::OverlayStyleEditor(const QString& title, AppearanceBinding s
                      {"Italic", "italic", &ShowOverlayStyle::italic},
                      {"Underline", "underline", &ShowOverlayStyle::underline}};
     for (const auto& trait : traitList) {
+        bool ShowOverlayStyle::*field = trait.field;
         auto* button = new AppearanceChoiceButton(QString(), false, true);
         button->setObjectName(trait.title);
-        button->setIcon(Icons::symbol(trait.symbol));
+        std::optional<QFont> letterFont;
+        if (QIcon::hasThemeIcon(Icons::themeName(trait.symbol))) {
+            button->setIcon(Icons::symbol(trait.symbol));
+        } else {
+            // Without the theme's text-format icons the letter itself shows the trait.
+            button->setText(QString(QChar(trait.title[0])));
+            QFont letter = button->font();
+            letter.setBold(field == &ShowOverlayStyle::bold);
+            letter.setItalic(field == &ShowOverlayStyle::italic);
+            letter.setUnderline(field == &ShowOverlayStyle::underline);
+            letterFont = letter;
+        }
         button->setToolTip(trait.title);
         button->setAccessibleName(trait.title);
         button->setCheckable(true);
-        bool ShowOverlayStyle::*field = trait.field;
         connect(button, &QAbstractButton::clicked, this,
                 [this, field] { write([field](ShowOverlayStyle& s) { s.*field = !(s.*field); }); });
-        refreshers_.push_back([this, button, field] {
+        refreshers_.push_back([this, button, field, letterFont] {
             const bool on = style_.get().*field;
             const QSignalBlocker blocker(button);
             button->setChecked(on);
             button->setSelected(on);
+            if (letterFont)
+                button->setFont(*letterFont);
             button->setAccessibleDescription(on ? "On" : "Off");
         });
         traits->contentLayout()->addWidget(button);

@@ -184,7 +184,10 @@ private:
         auto* actions = new QToolButton;
         actions->setObjectName("appSettings.profileActions");
         actions->setAccessibleName("Profile Actions");
-        actions->setIcon(Icons::symbol("ellipsis"));
+        if (QIcon::hasThemeIcon(Icons::themeName("ellipsis")))
+            actions->setIcon(Icons::symbol("ellipsis"));
+        else
+            actions->setText(QString::fromUtf8("\u2026"));
         actions->setAutoRaise(true);
         actions->setFixedSize(28, 28);
         actions->setPopupMode(QToolButton::InstantPopup);
