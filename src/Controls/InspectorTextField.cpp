@@ -83,6 +83,12 @@ bool InspectorTextField::commit()
 {
     if (mixed_ && draft_.isEmpty() && !edited_)
         return true;
+    // Nothing typed since the field last read its text: the draft may be older than the bound text
+    // (another cue chosen earlier in this turn), and writing it back would rename the wrong thing.
+    if (!edited_ && !error_ && !mixed_) {
+        sync();
+        return true;
+    }
     if (!options_.allowsEmpty && draft_.trimmed().isEmpty()) {
         setError(QStringLiteral("Enter a name."));
         return false;

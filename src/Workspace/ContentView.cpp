@@ -7,7 +7,9 @@
 #include "Platform/NotificationCenter.h"
 #include "Recovery/ProjectRecoveryView.h"
 #include "Settings/AppSettingsView.h"
+#include "ShowEditor/CueOverlapReview.h"
 #include "ShowEditor/FilmOverview.h"
+#include "ShowEditor/ShowPositionControl.h"
 #include "ShowEditor/ShowToolbar.h"
 #include "State/AppState.h"
 #include "Timeline/TimelineView.h"
@@ -107,6 +109,10 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     // The floating overlay's warning, while it needs the user and its editor is closed.
     shell->addWidget(new FloatingOverlayRecoveryBar(state.floatingOverlay(), shell_));
     controlBar_ = new WorkspaceControlBar(state, shell_);
+    // The show position readout in the control bar's show layout, following the film time.
+    auto* showPosition = new ShowPositionControl(state, true, controlBar_->showPositionSlot());
+    controlBar_->showPositionSlot()->layout()->addWidget(showPosition);
+    showPosition->followFilmTime();
     shell->addWidget(controlBar_);
     shell->addWidget(rule(shell_, DS::divider));
     presentation_ = new WorkspacePresentation(state, this);
@@ -175,6 +181,7 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     // The review of a MIDI update and the cue-event import are sheets that follow the state.
     new MIDIUpdatePresenter(state_, this);
     new EventImportPresenter(state_, this);
+    new CueOverlapReviewPresenter(state_, this);
     // The recovery sheet, the recovery notice and the start-up offer of unfinished work.
     new ProjectRecoveryPresenter(state_, this);
     // The App Settings sheet is up while the state asks for it.

@@ -43,6 +43,19 @@ protected:
     InspectorTextField* field = nullptr;
 };
 
+// Another cue was chosen while the field still showed the old one and had the keyboard (its view
+// re-reads on the next turn): leaving the field must not give the new cue the old cue's name.
+TEST_F(CueNameFieldTest, LeavingTheFieldUntouchedNeverWritesAnOlderName)
+{
+    QObject::disconnect(&state, &AppState::cueNameChanged, field, &InspectorTextField::boundTextChanged);
+    state.setCueName("Waltz");
+    ASSERT_EQ(field->box()->text(), "Cue 1M1");
+    field->box()->clearFocus();
+    EXPECT_EQ(state.cueName(), "Waltz");
+    EXPECT_TRUE(state.undoStack().empty());
+    EXPECT_EQ(field->box()->text(), "Waltz");
+}
+
 TEST_F(CueNameFieldTest, ARenameIsTrimmedShownTrimmedAndUndoable)
 {
     EXPECT_EQ(field->box()->objectName(), "text.Cue Name");

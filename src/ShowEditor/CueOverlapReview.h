@@ -1,0 +1,87 @@
+#pragma once
+
+// Kept from moc, whose parser cannot read the standard headers they bring.
+#ifndef Q_MOC_RUN
+#include "Show/ShowCueTiming.h"
+#endif
+
+#include <QDialog>
+#include <QPointer>
+
+#include <optional>
+#include <vector>
+
+class AppState;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class WorkbenchButton;
+
+// The "Cue Overlaps" sheet: every pair of included cues of the active act that run at the same
+// time, with the length of the overlap, both cues' start timecodes and a button per cue that leads
+// to its start timecode, so the user can move one of them. The list follows the state while open.
+class CueOverlapReview final : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int largestListHeight = 390;
+    static constexpr int entryHeightEstimate = 154;
+
+    explicit CueOverlapReview(AppState& state, QWidget* parent = nullptr);
+
+    // "Less Than 1 Frame" for a sliver of a frame, else the length as a timecode at the act's rate.
+    static QString overlapText(const ShowCueOverlap& overlap, double fps, bool dropFrame);
+    // Height of the scrolling list for `count` overlaps and the measured content height, if any.
+    static int listHeight(std::size_t count, std::optional<double> measured);
+
+    std::vector<ShowCueOverlap> overlaps() const;
+    QScrollArea* list() const { return list_; }
+    QWidget* listContent() const { return content_; }
+    WorkbenchButton* closeButton() const { return close_; }
+    // The edit button of a cue in the entry at `index`: 0 for the earlier cue, 1 for the later one.
+    WorkbenchButton* editButton(std::size_t index, int which) const;
+    // The texts of every entry, in order: the overlap line, then each row's name and timecode, then the note.
+    std::vector<std::vector<QString>> entries() const;
+
+    // Closes the sheet: the state stops asking for it.
+    void dismiss();
+    void reject() override;
+
+    // Reads the overlaps again.
+    void refresh();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void edit(const Uuid& cueID);
+    void scheduleRefresh();
+    void resizeList();
+
+    AppState& state_;
+    QScrollArea* list_;
+    QWidget* content_ = nullptr;
+    QVBoxLayout* contentLayout_ = nullptr;
+    WorkbenchButton* close_;
+    std::vector<std::pair<WorkbenchButton*, WorkbenchButton*>> editButtons_;
+    std::vector<std::vector<QString>> entries_;
+    std::vector<ShowCueOverlap> shown_;
+    bool shownOnce_ = false;
+    std::optional<double> measuredContentHeight_;
+    bool refreshScheduled_ = false;
+};
+
+// Shows the sheet over `host`'s window while `AppState::showOverlapReview` is true and closes it
+// when the flag clears.
+class CueOverlapReviewPresenter final : public QObject {
+    Q_OBJECT
+public:
+    CueOverlapReviewPresenter(AppState& state, QWidget* host);
+    CueOverlapReview* sheet() const { return sheet_; }
+
+private:
+    void follow();
+
+    AppState& state_;
+    QWidget* host_;
+    QPointer<CueOverlapReview> sheet_;
+};

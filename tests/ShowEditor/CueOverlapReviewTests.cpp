@@ -1,0 +1,145 @@
+// The cue overlap sheet: its texts, its order, and the way it leads to a cue's start timecode.
+
+#include "Controls/ShownWindow.h"
+#include "Controls/WorkbenchButtons.h"
+#include "ShowEditor/CueOverlapReview.h"
+#include "ShowEditor/ShowEditorFixture.h"
+#include "Support/MainLoopWait.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+
+using namespace velmora::test;
+
+namespace {
+
+ShowCueTiming row(const std::string& name, double start, double duration)
+{
+    ShowCueTiming timing;
+    timing.id = Uuid::random();
+    timing.name = name;
+    timing.start = start;
+    timing.duration = duration;
+    return timing;
+}
+
+TEST(CueOverlapReviewText, TheOverlapIsWrittenAsATimecodeOrAsLessThanAFrame)
+{
+    struct Case {
+        ShowCueTiming earlier;
+        ShowCueTiming later;
+        double fps;
+        QString text;
+    };
+    const Case cases[] = {
+        {row("A", 0, 30), row("C", 15, 25), 25, "00:00:15:00"},
+        {row("B", 10, 10), row("C", 15, 25), 25, "00:00:05:00"},
+        {row("A", 0, 30), row("B", 10, 10), 25, "00:00:10:00"}, // the later cue ends first
+        {row("A", 0, 10.02), row("B", 10, 5), 25, "Less Than 1 Frame"},
+        {row("A", 0, 10.04), row("B", 10, 5), 25, "00:00:00:01"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CueOverlapReview::overlapText({c.earlier, c.later}, c.fps, false), c.text) << c.later.name;
+}
+
+TEST(CueOverlapReviewText, TheListGrowsWithItsEntriesUpToItsLargestHeight)
+{
+    EXPECT_EQ(CueOverlapReview::listHeight(0, std::nullopt), 154);
+    EXPECT_EQ(CueOverlapReview::listHeight(2, std::nullopt), 308);
+    EXPECT_EQ(CueOverlapReview::listHeight(9, std::nullopt), 390);
+    EXPECT_EQ(CueOverlapReview::listHeight(9, 200.0), 200);
+    EXPECT_EQ(CueOverlapReview::listHeight(9, 2000.0), 390);
+}
+
+class CueOverlapReviewTest : public ShowEditorFixture {
+protected:
+    // A, B and C of 8 s each, B starting 4 s and C 6 s into the act: A-B, A-C and B-C overlap.
+    void makeOverlaps()
+    {
+        makeShow({"A", "B", "C"});
+        app.selectShowCue(cueNamed("B"));
+        ASSERT_TRUE(app.setCueStartTimecode("01:00:04:00"));
+        app.selectShowCue(cueNamed("C"));
+        ASSERT_TRUE(app.setCueStartTimecode("01:00:06:00"));
+    }
+    void openSheet()
+    {
+        window.window.resize(800, 600);
+        ASSERT_TRUE(window.show());
+        presenter = new CueOverlapReviewPresenter(app, &window.window);
+        app.setShowOverlapReview(true);
+        ASSERT_TRUE(presenter->sheet());
+        QApplication::processEvents();
+    }
+    std::vector<QString> firstTexts()
+    {
+        std::vector<QString> texts;
+        for (const auto& entry : presenter->sheet()->entries())
+            texts.push_back(entry.front() + " | " + entry[1] + " " + entry[3] + " | " + entry.back());
+        return texts;
+    }
+
+    ShownWindow window;
+    CueOverlapReviewPresenter* presenter = nullptr;
+};
+
+TEST_F(CueOverlapReviewTest, EveryOverlapIsListedByItsLaterCueAndExcludedCuesAreLeftOut)
+{
+    makeOverlaps();
+    openSheet();
+    CueOverlapReview* sheet = presenter->sheet();
+    EXPECT_EQ(sheet->windowTitle(), "Cue Overlaps");
+    const std::vector<QString> expected{
+        QString::fromUtf8("Overlap: 00:00:04:00 | A B | \u201CB\u201D takes priority."),
+        QString::fromUtf8("Overlap: 00:00:02:00 | A C | \u201CC\u201D takes priority."),
+        QString::fromUtf8("Overlap: 00:00:06:00 | B C | \u201CC\u201D takes priority."),
+    };
+    const auto texts = firstTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    // The overlap lengths depend on each cue's length, read from its timing.
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(texts[i].section(" | ", 1), expected[i].section(" | ", 1));
+    EXPECT_EQ(sheet->entries()[0][2], "01:00:00:00");
+    EXPECT_EQ(sheet->entries()[0][4], "01:00:04:00");
+    EXPECT_EQ(sheet->editButton(0, 1)->accessibleName(), "Edit start timecode for B");
+
+    // Excluding C leaves only A with B, at once.
+    app.setShowCuesIncluded({cueNamed("C")}, false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return sheet->entries().size() == 1; }));
+    EXPECT_EQ(firstTexts().front().section(" | ", 1), expected.front().section(" | ", 1));
+
+    app.setShowCuesIncluded({cueNamed("B")}, false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return sheet->entries().empty(); }));
+    const QList<QLabel*> labels = sheet->listContent()->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front()->text(), "No Overlapping Cues");
+}
+
+TEST_F(CueOverlapReviewTest, TheEditButtonClosesTheSheetAndOpensThatCuesStart)
+{
+    makeOverlaps();
+    app.selectShowCue(cueNamed("A"));
+    openSheet();
+    const Uuid request = app.cueStartReviewRequest();
+    QTest::mouseClick(presenter->sheet()->editButton(0, 1), Qt::LeftButton);
+    EXPECT_FALSE(app.showOverlapReview());
+    ASSERT_TRUE(runMainLoopUntil([&] { return app.cueStartReviewRequest() != request; }));
+    EXPECT_EQ(activeAct().selectedCueID, cueNamed("B"));
+    EXPECT_FALSE(presenter->sheet());
+}
+
+TEST_F(CueOverlapReviewTest, DuringAnExportOnlyCloseWorks)
+{
+    makeOverlaps();
+    openSheet();
+    app.setIsExporting(true);
+    CueOverlapReview* sheet = presenter->sheet();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !sheet->editButton(0, 0)->isEnabled(); }));
+    EXPECT_FALSE(sheet->editButton(2, 1)->isEnabled());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(app.showOverlapReview());
+    app.setIsExporting(false);
+}
+
+} // namespace
