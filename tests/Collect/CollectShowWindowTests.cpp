@@ -4,6 +4,7 @@
 #include "Collect/CollectShowWindowController.h"
 #include "Collect/ShowCollector.h"
 #include "Controls/WorkbenchButtons.h"
+#include "Playback/ReferenceVideo.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/MenuCommands.h"
 #include "Show/ShowPackage.h"
@@ -339,4 +340,44 @@ TEST_F(CollectShowWindowTest, ArtworkImportedWhileTheWindowIsOpenIsCollectedWhat
     const ShowProject collected = ShowPackage::read(destination);
     const LiveCardArtwork& artwork = *collected.liveSettings->items[0].artwork;
     EXPECT_EQ(readFile(destination / *artwork.relativePath), image);
+}
+
+TEST_F(CollectShowWindowTest, CollectingWaitsForEveryOtherUseOfTheShow)
+{
+    openShow();
+    struct Busy {
+        const char* what;
+        std::function<void(bool)> set;
+    };
+    const Busy cases[] = {
+        {"exporting", [&](bool on) { app.setIsExporting(on); }},
+        {"saving", [&](bool on) { app.setIsSavingShow(on); }},
+        {"loading a film", [&](bool on) { app.referenceVideo().setIsLoading(on); }},
+        {"restoring", [&](bool on) { app.setIsRestoringRecovery(on); }},
+        {"recovery sheet", [&](bool on) {
+             app.setRecoveryBrowser(on ? std::optional(ProjectRecoveryBrowser::history) : std::nullopt);
+         }},
+    };
+    for (const Busy& busy : cases) {
+        busy.set(true);
+        EXPECT_FALSE(app.canCollectShow()) << busy.what;
+        EXPECT_FALSE(commandEnabled()) << busy.what;
+        try {
+            app.collectionInput();
+            ADD_FAILURE() << busy.what;
+        } catch (const ShowCollectionFailure& failure) {
+            EXPECT_EQ(failure.message, "Finish the current edit or playback before collecting the show.");
+        }
+        busy.set(false);
+        EXPECT_TRUE(app.canCollectShow()) << busy.what;
+    }
+
+    // The capture: each act's film as resolved now, the cues' files, the package the show came from.
+    app.showPackageURL = dir.file("Premiere.velmoraproj");
+    const ShowCollectionInput input = app.collectionInput();
+    EXPECT_EQ(input.filmURLs, (std::map<Uuid, fs::path>{{input.show.acts[0].id, fixture->filmA},
+                                                          {input.show.acts[1].id, fixture->filmB}}));
+    EXPECT_EQ(input.midiURLs, fixture->input.midiURLs);
+    EXPECT_TRUE(input.midiData.empty()) << "no cue's MIDI was parsed";
+    EXPECT_EQ(input.sourcePackage, dir.file("Premiere.velmoraproj"));
 }
