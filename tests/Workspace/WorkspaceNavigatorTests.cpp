@@ -434,6 +434,17 @@ TEST_F(WorkspaceNavigatorTest, EachRowOffersItsCommandsAndEstimatedStartsTheirRe
     settle();
     EXPECT_NE(state().cueStartReviewRequest(), request);
     EXPECT_EQ(openCue(), ids[2]);
+
+    // A row's own menu removes its cue: the row goes once the command is done.
+    QMenu* finale = navigator()->cueActionButtons()[2]->menu();
+    emit finale->aboutToShow();
+    ui->answerAlert("Remove Cue");
+    for (QAction* action : finale->actions())
+        if (action->text() == "Remove From Show…")
+            action->trigger();
+    settle();
+    EXPECT_EQ(navigator()->listedCueIDs(), (std::vector<Uuid>{ids[0], ids[1]}));
+    EXPECT_EQ(rowNames(), (QStringList{"Main Title", "Chase"}));
 }
 
 TEST_F(WorkspaceNavigatorTest, ListKeepsItsPlaceAcrossTabsAndRevealsANewlyOpenedCue)
