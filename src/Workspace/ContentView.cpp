@@ -18,6 +18,7 @@
 #include "Workspace/PictureWorkspace.h"
 #include "Workspace/WelcomeWorkspace.h"
 #include "Workspace/WorkspaceLayout.h"
+#include "Workspace/WorkspaceEditorSelector.h"
 #include "Workspace/WorkspaceNavigator.h"
 #include "Workspace/WorkspacePanelEdge.h"
 #include "Workspace/WorkspaceSidebarDivider.h"
@@ -104,6 +105,8 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     // The show toolbar across the top.
     toolbar_ = new ShowToolbar(state, shell_);
     toolbar_->setFixedHeight(44);
+    // In its centre, with a show open, the switch between the cue and show editors.
+    toolbar_->setEditorSelector(new WorkspaceEditorSelector(state, toolbar_));
     shell->addWidget(toolbar_);
     shell->addWidget(rule(shell_, DS::divider));
     // The floating overlay's warning, while it needs the user and its editor is closed.

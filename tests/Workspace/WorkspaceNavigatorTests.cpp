@@ -10,6 +10,7 @@
 #include "Support/QuietOffscreen.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
+#include "Timeline/TimelineView.h"
 #include "Workspace/ContentView.h"
 #include "Workspace/CueBrowserLogic.h"
 #include "Workspace/InspectorPanel.h"
@@ -291,6 +292,28 @@ TEST_F(WorkspaceNavigatorTest, EditorSelectorFollowsTheModeAndRefusesWhatItMayNo
     // A change elsewhere shows at once.
     state().setFilmMode(false);
     EXPECT_EQ(selector.selectedSegment(), 0);
+}
+
+TEST_F(WorkspaceNavigatorTest, TheShowToolbarCarriesTheSwitchAndTheEditorBandFollowsIt)
+{
+    ASSERT_TRUE(state().loadMIDI(cue("Main Title.mid"), false));
+    settle();
+    auto* selector = app.contentView()->findChild<WorkspaceEditorSelector*>("workspace.mode");
+    ASSERT_NE(selector, nullptr);
+    EXPECT_FALSE(selector->isVisible()); // no show: the toolbar names the cue editor instead
+
+    openShow();
+    EXPECT_TRUE(selector->isVisible());
+    QTest::mouseClick(selector->segment(1), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(state().isShowPlayback());
+    EXPECT_TRUE(app.contentView()->showEditorHost()->isVisible());
+    EXPECT_FALSE(app.contentView()->timeline()->isVisible());
+    QTest::mouseClick(selector->segment(0), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(state().isShowPlayback());
+    EXPECT_TRUE(app.contentView()->timeline()->isVisible());
+    EXPECT_FALSE(app.contentView()->showEditorHost()->isVisible());
 }
 
 TEST_F(WorkspaceNavigatorTest, PanelEdgesToggleThePanelsAndTheMenuFollows)
