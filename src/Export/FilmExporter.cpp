@@ -6,6 +6,7 @@
 #include "Export/MovieWriter.h"
 #include "Export/VideoFrameTiming.h"
 #include "Platform/FilmReader.h"
+#include "Platform/SerialQueue.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -13,6 +14,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <vector>
 
 namespace FilmExporter {
@@ -109,6 +112,50 @@ MovieVideoCodec videoCodec(FilmExportCodec codec)
     return MovieVideoCodec::h264;
 }
 
+// Draws each frame's overlay one frame ahead on the compositing thread while the frame before is composited
+// and encoded: the renderer is called on that one thread, in frame order, into two alternating buffers.
+class OverlayAhead {
+public:
+    OverlayAhead(const FilmOverlayCompositor::Render& render, QSize size)
+        : render_(render), buffers_{QImage(size, QImage::Format_ARGB32_Premultiplied),
+                                    QImage(size, QImage::Format_ARGB32_Premultiplied)}
+    {
+    }
+
+    // Starts drawing the overlay of `seconds` into the buffer not handed out last.
+    void start(double seconds)
+    {
+        QImage* buffer = &buffers_[next_];
+        next_ = 1 - next_;
+        auto done = std::make_shared<std::promise<void>>();
+        pending_ = done->get_future();
+        queue_.async([this, buffer, seconds, done] {
+            try {
+                buffer->fill(Qt::transparent);
+                render_(seconds, *buffer);
+            } catch (...) {
+                done->set_exception(std::current_exception());
+                return;
+            }
+            done->set_value();
+        });
+    }
+    // The overlay last started, once drawn; valid until start() is called twice more.
+    const QImage& take()
+    {
+        pending_.get();
+        return buffers_[1 - next_];
+    }
+
+private:
+    const FilmOverlayCompositor::Render& render_;
+    QImage buffers_[2];
+    int next_ = 0;
+    std::future<void> pending_;
+    // Last, so it is joined (finishing a drawing under way) before the buffers go.
+    SerialQueue queue_{"com.qorvane.Velmora.film-compositor"};
+};
+
 } // namespace
 
 void exportFilm(const Request& request, const FilmOverlayCompositor::Render& render, const Progress& progress,
@@ -186,6 +233,12 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
         std::optional<FilmReader::Frame> next = reader.nextFrame();
         bool soundEnded = !sound;
         const std::int64_t total = *frames;
+        const QSize size(request.width, request.height);
+        std::optional<OverlayAhead> ahead;
+        if (render) {
+            ahead.emplace(render, size);
+            ahead->start(timing->frameTime(0));
+        }
         for (std::int64_t i = 0; i < total; ++i) {
             if (cancelled && cancelled())
                 throw ExportErrors::make(ExportError::cancelled);
@@ -196,9 +249,10 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
             }
             // Before the first picture and after the last one has ended the film has nothing to show.
             const bool inside = shown && t < shown->time + std::max(shown->duration, timing->seconds()) - 1e-9;
-            writer.writePicture(compositor.compose(inside ? &shown->image : nullptr, geometry,
-                                                   QSize(request.width, request.height), t, render),
-                                i);
+            const QImage* overlay = ahead ? &ahead->take() : nullptr;
+            if (ahead && i + 1 < total)
+                ahead->start(timing->frameTime(i + 1));
+            writer.writePicture(compositor.compose(inside ? &shown->image : nullptr, geometry, size, overlay), i);
             // The sound up to the end of this frame, cut at the movie's end.
             const double soundUntil = std::min(t + timing->seconds(), duration);
             while (!soundEnded) {

@@ -23,10 +23,20 @@ QRectF FilmOverlayCompositor::pictureRect(const FilmPictureGeometry& geometry, Q
 const QImage& FilmOverlayCompositor::compose(const QImage* film, const FilmPictureGeometry& geometry, QSize target,
                                              double seconds, const Render& render)
 {
-    if (canvas_.size() != target) {
-        canvas_ = QImage(target, QImage::Format_ARGB32_Premultiplied);
+    if (!render)
+        return compose(film, geometry, target, nullptr);
+    if (overlay_.size() != target)
         overlay_ = QImage(target, QImage::Format_ARGB32_Premultiplied);
-    }
+    overlay_.fill(Qt::transparent);
+    render(seconds, overlay_);
+    return compose(film, geometry, target, &overlay_);
+}
+
+const QImage& FilmOverlayCompositor::compose(const QImage* film, const FilmPictureGeometry& geometry, QSize target,
+                                             const QImage* overlay)
+{
+    if (canvas_.size() != target)
+        canvas_ = QImage(target, QImage::Format_ARGB32_Premultiplied);
     canvas_.fill(Qt::black);
     QPainter painter(&canvas_);
     if (film && !film->isNull()) {
@@ -51,10 +61,7 @@ const QImage& FilmOverlayCompositor::compose(const QImage* film, const FilmPictu
         painter.resetTransform();
     }
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (render) {
-        overlay_.fill(Qt::transparent);
-        render(seconds, overlay_);
-        painter.drawImage(0, 0, overlay_);
-    }
+    if (overlay)
+        painter.drawImage(0, 0, *overlay);
     return canvas_;
 }

@@ -28,6 +28,8 @@ public:
     // The canvas is re-created when the size changes; the result stays valid until the next call.
     const QImage& compose(const QImage* film, const FilmPictureGeometry& geometry, QSize target, double seconds,
                           const Render& render);
+    // The same with the overlay already drawn (null: none), premultiplied, of the target's size.
+    const QImage& compose(const QImage* film, const FilmPictureGeometry& geometry, QSize target, const QImage* overlay);
 
 private:
     QImage canvas_;
