@@ -1,12 +1,10 @@
 #include "ShowEditor/ActSelector.h"
 
 #include "Controls/InspectorMenu.h"
-#include "Platform/MainQueue.h"
 #include "Show/ShowWorkingCue.h"
 #include "State/AppState.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 
 ActSelector::ActSelector(AppState& state, bool compact, QWidget* parent)
     : QWidget(parent), state_(state), menu_(new InspectorMenu(QStringLiteral("Act"), this))
@@ -22,16 +20,7 @@ ActSelector::ActSelector(AppState& state, bool compact, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(menu_);
-    connect(&state_, &AppState::objectWillChange, this, [this] {
-        // objectWillChange comes before the new value is stored: read it on the next turn.
-        if (refreshScheduled_)
-            return;
-        refreshScheduled_ = true;
-        MainQueue::deliver(QPointer<ActSelector>(this), [](ActSelector& selector) {
-            selector.refreshScheduled_ = false;
-            selector.refresh();
-        });
-    });
+    connect(&state_, &AppState::objectWillChange, this, [this] { refresher_.schedule(); });
     refresh();
 }
 

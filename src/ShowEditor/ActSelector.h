@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Controls/NextTurnRefresh.h"
+
 #include <QWidget>
 
 class AppState;
@@ -20,5 +22,5 @@ public:
 private:
     AppState& state_;
     InspectorMenu* menu_;
-    bool refreshScheduled_ = false;
+    NextTurnRefresh refresher_{this, [this] { refresh(); }};
 };

@@ -74,7 +74,7 @@ CueOverlapReview::CueOverlapReview(AppState& state, QWidget* parent) : QDialog(p
     connect(close_, &QAbstractButton::clicked, this, [this] { dismiss(); });
     column->addWidget(footer);
 
-    connect(&state_, &AppState::objectWillChange, this, &CueOverlapReview::scheduleRefresh);
+    connect(&state_, &AppState::objectWillChange, this, [this] { refresher_.schedule(); });
     refresh();
 }
 
@@ -109,18 +109,6 @@ WorkbenchButton* CueOverlapReview::editButton(std::size_t index, int which) cons
 std::vector<std::vector<QString>> CueOverlapReview::entries() const
 {
     return entries_;
-}
-
-void CueOverlapReview::scheduleRefresh()
-{
-    // objectWillChange comes before the new value is stored: read it on the next turn.
-    if (refreshScheduled_)
-        return;
-    refreshScheduled_ = true;
-    MainQueue::deliver(QPointer<CueOverlapReview>(this), [](CueOverlapReview& review) {
-        review.refreshScheduled_ = false;
-        review.refresh();
-    });
 }
 
 void CueOverlapReview::refresh()

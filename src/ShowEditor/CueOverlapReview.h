@@ -5,6 +5,8 @@
 #include "Show/ShowCueTiming.h"
 #endif
 
+#include "Controls/NextTurnRefresh.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -54,7 +56,6 @@ protected:
 
 private:
     void edit(const Uuid& cueID);
-    void scheduleRefresh();
     void resizeList();
 
     AppState& state_;
@@ -67,7 +68,7 @@ private:
     std::vector<ShowCueOverlap> shown_;
     bool shownOnce_ = false;
     std::optional<double> measuredContentHeight_;
-    bool refreshScheduled_ = false;
+    NextTurnRefresh refresher_{this, [this] { refresh(); }};
 };
 
 // Shows the sheet over `host`'s window while `AppState::showOverlapReview` is true and closes it

@@ -1,14 +1,12 @@
 #include "ShowEditor/FilmOverview.h"
 
 #include "Controls/DS.h"
-#include "Platform/MainQueue.h"
 #include "ShowEditor/ShowTimeline.h"
 #include "State/AppState.h"
 #include "Timeline/TimelineNavigationControls.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -75,16 +73,7 @@ FilmOverview::FilmOverview(AppState& state, QWidget* parent) : QWidget(parent), 
     body_->addWidget(timeline_);
     column->addWidget(body_, 1);
 
-    connect(&state_, &AppState::objectWillChange, this, [this] {
-        // objectWillChange comes before the new value is stored: read it on the next turn.
-        if (refreshScheduled_)
-            return;
-        refreshScheduled_ = true;
-        MainQueue::deliver(QPointer<FilmOverview>(this), [](FilmOverview& overview) {
-            overview.refreshScheduled_ = false;
-            overview.refresh();
-        });
-    });
+    connect(&state_, &AppState::objectWillChange, this, [this] { refresher_.schedule(); });
     refresh();
 }
 

@@ -5,6 +5,8 @@
 #include "Timeline/TimelineViewport.h"
 #endif
 
+#include "Controls/NextTurnRefresh.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -65,5 +67,5 @@ private:
     QStackedWidget* body_;
     ShowTimeline* timeline_;
     bool shownBefore_ = false;
-    bool refreshScheduled_ = false;
+    NextTurnRefresh refresher_{this, [this] { refresh(); }};
 };

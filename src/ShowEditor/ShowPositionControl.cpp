@@ -2,7 +2,6 @@
 
 #include "Controls/DS.h"
 #include "Controls/NumericTextInput.h"
-#include "Platform/MainQueue.h"
 #include "Show/ShowTimecode.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
@@ -235,7 +234,7 @@ ShowPositionControl::ShowPositionControl(AppState& state, bool showsCaption, QWi
             return true;
         return self->commit();
     });
-    connect(&state_, &AppState::objectWillChange, this, &ShowPositionControl::scheduleRefresh);
+    connect(&state_, &AppState::objectWillChange, this, [this] { refresher_.schedule(); });
     refresh();
 }
 
@@ -382,18 +381,6 @@ void ShowPositionControl::setEditing(bool editing)
 {
     editing_ = editing;
     refresh();
-}
-
-void ShowPositionControl::scheduleRefresh()
-{
-    // objectWillChange comes before the new value is stored: read it on the next turn.
-    if (refreshScheduled_)
-        return;
-    refreshScheduled_ = true;
-    MainQueue::deliver(QPointer<ShowPositionControl>(this), [](ShowPositionControl& control) {
-        control.refreshScheduled_ = false;
-        control.refresh();
-    });
 }
 
 void ShowPositionControl::refresh()

@@ -5,6 +5,8 @@
 #include "Platform/Cancellable.h"
 #endif
 
+#include "Controls/NextTurnRefresh.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -64,7 +66,6 @@ private:
     class Readout;
 
     void refresh();
-    void scheduleRefresh();
     void setEditing(bool editing);
     int framesFor(double translationY) const;
 
@@ -81,7 +82,7 @@ private:
     NumericTextInput* entry_;
     QLabel* warning_;
     QLabel* caption_ = nullptr;
-    bool refreshScheduled_ = false;
+    NextTurnRefresh refresher_{this, [this] { refresh(); }};
     bool followsFilmTime_ = false;
     Cancellable filmTimeSubscription_;
     Cancellable commitObservation_;

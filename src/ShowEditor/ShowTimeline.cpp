@@ -1,6 +1,5 @@
 #include "ShowEditor/ShowTimeline.h"
 
-#include "Platform/MainQueue.h"
 #include "Platform/UserInteraction.h"
 #include "Show/ShowTimelineMath.h"
 #include "ShowEditor/ShowTimelineGeometry.h"
@@ -9,7 +8,6 @@
 #include "State/DocumentEditing.h"
 
 #include <QKeyEvent>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -40,14 +38,7 @@ void ShowTimeline::showEvent(QShowEvent* event)
 
 void ShowTimeline::scheduleRefresh()
 {
-    // objectWillChange comes before the new value is stored: read it on the next turn.
-    if (refreshScheduled_)
-        return;
-    refreshScheduled_ = true;
-    MainQueue::deliver(QPointer<ShowTimeline>(this), [](ShowTimeline& timeline) {
-        timeline.refreshScheduled_ = false;
-        timeline.refresh();
-    });
+    refresher_.schedule();
 }
 
 void ShowTimeline::refresh()

@@ -3,6 +3,7 @@
 // Kept from moc, whose parser cannot read the standard headers they bring.
 #ifndef Q_MOC_RUN
 #include "Controls/Binding.h"
+#include "Controls/NextTurnRefresh.h"
 #include "Platform/Cancellable.h"
 #include "Timeline/TimelineViewport.h"
 #endif
@@ -48,6 +49,6 @@ private:
     Bindings bindings_;
     ShowTimelineScroll* scroll_;
     double position_ = 0;
-    bool refreshScheduled_ = false;
+    NextTurnRefresh refresher_{this, [this] { refresh(); }};
     Cancellable filmTimeSubscription_;
 };

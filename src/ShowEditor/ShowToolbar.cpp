@@ -3,7 +3,6 @@
 #include "Controls/DS.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Platform/Icons.h"
-#include "Platform/MainQueue.h"
 #include "ShowEditor/ActSelector.h"
 #include "ShowEditor/ConductorOutputMenu.h"
 #include "State/AppState.h"
@@ -80,16 +79,7 @@ ShowToolbar::ShowToolbar(AppState& state, QWidget* parent) : QWidget(parent), st
     cueEditor_->adjustSize();
     setEditorSelector(new WorkspaceEditorSelector(state_, this));
 
-    connect(&state_, &AppState::objectWillChange, this, [this] {
-        // objectWillChange comes before the new value is stored: read it on the next turn.
-        if (refreshScheduled_)
-            return;
-        refreshScheduled_ = true;
-        MainQueue::deliver(QPointer<ShowToolbar>(this), [](ShowToolbar& toolbar) {
-            toolbar.refreshScheduled_ = false;
-            toolbar.refresh();
-        });
-    });
+    connect(&state_, &AppState::objectWillChange, this, [this] { refresher_.schedule(); });
     refresh();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Controls/NextTurnRefresh.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -52,5 +54,5 @@ private:
     WorkbenchInlineButton* export_;
     QLabel* cueEditor_;
     QPointer<QWidget> selector_;
-    bool refreshScheduled_ = false;
+    NextTurnRefresh refresher_{this, [this] { refresh(); }};
 };
