@@ -18,7 +18,8 @@ public:
         show,                   // a show that cannot be saved as it stands, code 1
         exportEngine,           // the movie writers' shared failures (ExportError), codes 1 to 6
         filmExporter,           // a film with burnt-in overlays that cannot be written, code 1
-        showExporter            // an act's overlay that cannot be prepared, code 1
+        showExporter,           // an act's overlay that cannot be prepared, code 1; a show click track, code 2
+        cueBatchExport          // a cue of a batch without MIDI or start, code 1
     };
 
     // The standard file error codes, numbered as stored records and logs elsewhere know them.

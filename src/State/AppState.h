@@ -14,7 +14,10 @@
 #include "Click/ClickPulse.h"
 #include "Click/CountIn.h"
 #include "Export/ExportOutput.h"
+#include "Export/ClickTrackExporter.h"
+#include "ExportWorkflow/CueBatchExport.h"
 #include "ExportWorkflow/ExportCancelFlag.h"
+#include "ExportWorkflow/ExportRunner.h"
 #include "ExportWorkflow/FontReviewAudit.h"
 #include "Overlay/AppearanceBinding.h"
 #include "Overlay/AppearanceElement.h"
@@ -648,6 +651,35 @@ public:
     std::vector<ShowCue> deliveryCuesNeedingStartReview();
     // The frame rate of the active act's film: the loaded film's, else the stored one; none without a film.
     std::optional<double> deliveryMovieRate() const;
+
+    // ---- Starting exports (ExportWorkflow/AppStateExportDispatch.cpp, AppStateExportReadiness.cpp,
+    // AppStateCueBatch.cpp, AppStateActBatch.cpp, AppStateShowClicks.cpp) ----
+    // Whether an export of the output may start now.
+    bool canExportDelivery(ExportOutput output);
+    // Asks for the file (or the folder of a batch) and starts the export there.
+    void presentDeliveryPanel(std::optional<ExportOutput> output);
+    // Starts the export of the current scope to `destination` and returns at once; it ends on the main
+    // loop later. Batches go to their own runners.
+    void exportDelivery(const Path& destination, std::optional<ExportOutput> output, bool reveal);
+    // Remembers the start of a finished cue export, unless another document was opened meanwhile.
+    void recordExportStart(const std::string& timecode, std::optional<Uuid> cueID, const Uuid& generation);
+    // The files of a cue batch, numbered by start; throws the first cue's problem.
+    std::vector<CueBatchExporter::Item> cueBatchItems(ExportOutput output);
+    // Starts a cue batch into a new folder of `directory`; the folder it will create, or none.
+    std::optional<Path> exportCueBatch(const Path& directory, ExportOutput output, bool reveal);
+    // The first act that cannot be exported, as "<act>: <remedy>"; none when all can.
+    std::optional<std::string> actBatchProblem(ExportOutput output);
+    std::vector<ActExportItem> actBatchItems(ExportOutput output);
+    std::optional<Path> exportActBatch(const Path& directory, ExportOutput output, bool reveal);
+    // The act's click track: each enabled cue's clicks while it is the current cue. Any thread.
+    static std::vector<ClickTrackExporter::Event> showExportClicks(const ShowProject& show,
+                                                                   const std::map<Uuid, ParserRef>& parsers);
+private:
+    // Runs `work` on the export thread, samples its reports into the export state every 0.1 s and
+    // hands its outcome to `finish` on the main loop (dropped when the state is gone by then).
+    void runExportWork(const Uuid& generation, std::function<void(ExportReports&)> work,
+                       std::function<void(AppState&, std::optional<Error>)> finish);
+public:
 private:
     std::vector<SettingsProfileEntry> profileEntries() const;
     void setSettingsProfileData(const std::optional<std::string>& bytes);
@@ -1055,6 +1087,7 @@ private:
                     const std::optional<Uuid>& flutter);
     bool isEditingLocked() const { return isPlaying() || isExporting(); }
     const std::shared_ptr<ExportCancelFlag> exportCancelFlag_ = std::make_shared<ExportCancelFlag>();
+    ExportRunner exportRunner_{exportCancelFlag_}; // after the flag: it raises the flag when it goes
 
     // The nearest count-in click (or count-in downbeat) to a time; none without a count-in.
     std::optional<double> nearestCountInStamp(double to, bool downbeatsOnly);

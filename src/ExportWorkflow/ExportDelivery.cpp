@@ -1,0 +1,89 @@
+#include "ExportWorkflow/ExportDelivery.h"
+
+#include "CueModel/MIDIParser.h"
+#include "Export/ExportDestination.h"
+#include "Export/ExportError.h"
+#include "ExportWorkflow/ExportCancelFlag.h"
+#include "Playback/BroadcastWave.h"
+#include "Project/VelmoraProject.h"
+#include "Show/ShowTimecode.h"
+
+namespace ExportDelivery {
+
+VideoExporter::Resolution resolution(const ShowExportSettings& settings)
+{
+    return settings.resolution == "1080p (HD)" ? VideoExporter::Resolution{1920, 1080}
+                                               : VideoExporter::Resolution{3840, 2160};
+}
+
+OverlayMovieWriter::AlphaCodec alphaCodec(const ShowExportSettings& settings)
+{
+    return settings.codec == "hevcWithAlpha" ? OverlayMovieWriter::AlphaCodec::hevcWithAlpha
+                                             : OverlayMovieWriter::AlphaCodec::proRes4444;
+}
+
+FilmExportCodec filmCodec(const ShowExportSettings& settings)
+{
+    if (settings.filmCodec == "hevc")
+        return FilmExportCodec::hevc;
+    if (settings.filmCodec == "proRes422")
+        return FilmExportCodec::proRes422;
+    return FilmExportCodec::h264;
+}
+
+ClickFormat clickFormat(const ShowExportSettings& settings)
+{
+    if (settings.clickPreset == "preset44_16_stereo")
+        return {44100, 16, 2};
+    if (settings.clickPreset == "preset48_16_mono")
+        return {48000, 16, 1};
+    return {48000, 24, 2};
+}
+
+int filmAudioTrack(const ShowExportSettings& settings)
+{
+    const int index = settings.filmAudioTrack.value_or(0);
+    return index < 0 ? -1 : index;
+}
+
+std::optional<MediaTimeReference> timeReference(const std::string& timecode, double fps)
+{
+    const auto seconds = ShowTimecode::seconds(timecode, fps);
+    if (!seconds)
+        return std::nullopt;
+    return MediaTimeReference{*seconds, ShowTimecode::rate(fps), timecode.find(';') != std::string::npos};
+}
+
+std::vector<ClickTrackExporter::Event> cueClicks(const VelmoraProject& project, const MIDIParser& parser,
+                                                 double extendedTo, std::optional<double> stopAt, double leadIn)
+{
+    const bool accent = project.accentDownbeat.value_or(true);
+    std::vector<ClickTrackExporter::Event> events;
+    for (const ClickBeat& beat : project.clickSchedule(parser, extendedTo, stopAt)) {
+        ClickTrackExporter::Event event;
+        event.time = beat.time + leadIn;
+        event.isDownbeat = accent && beat.isDownbeat;
+        event.gain = 1;
+        if (beat.endTime)
+            event.endTime = *beat.endTime + leadIn;
+        events.push_back(event);
+    }
+    return events;
+}
+
+void writeClickTrack(const std::vector<ClickTrackExporter::Event>& events, double duration, const ClickFormat& format,
+                     std::optional<double> timeReference, const std::filesystem::path& destination,
+                     const ClickTrackExporter::ProgressCallback& progress, const ExportCancelFlag& cancel)
+{
+    ExportDestination::writeReplacing(destination, [&](const std::filesystem::path& temporary) {
+        ClickTrackExporter::writeSchedule(events, duration, temporary, format.sampleRate, format.bitDepth,
+                                          format.channels, 1.0f, progress, [&cancel] { return cancel.value(); });
+        if (timeReference)
+            BroadcastWave::appendTimeReference(temporary, *timeReference, static_cast<int>(format.sampleRate),
+                                               "Velmora Click");
+        if (cancel.value())
+            throw ExportErrors::make(ExportError::cancelled);
+    });
+}
+
+} // namespace ExportDelivery

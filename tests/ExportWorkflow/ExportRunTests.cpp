@@ -1,0 +1,362 @@
+// Real exports through the state: files written, named, timed and read back by ffprobe.
+
+#include "ShowEditor/ShowEditorFixture.h"
+
+#include "Export/ExportProbe.h"
+#include "Support/FilmFixture.h"
+#include "Support/MainLoopWait.h"
+#include "Support/WavFile.h"
+
+#include "Playback/ReferenceVideo.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+
+namespace fs = std::filesystem;
+using namespace velmora::test;
+
+namespace {
+
+// The Broadcast Wave time reference of a WAV file in samples, as ffprobe reads it; -1 without one.
+std::int64_t bextTimeReference(const fs::path& wav)
+{
+    const auto tags = probe(wav)["format"].value("tags", nlohmann::json::object());
+    return tags.contains("time_reference") ? std::stoll(tags["time_reference"].get<std::string>()) : -1;
+}
+
+double probedDuration(const fs::path& file)
+{
+    const auto probed = probe(file);
+    return std::stod(probed["format"].value("duration", "0"));
+}
+
+std::vector<std::string> entries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Watches one export from the main loop: every progress report, the longest gap between two reports
+// and the longest time the main loop was kept from running.
+struct ExportWatch {
+    explicit ExportWatch(AppState& app) : app(app)
+    {
+        clock.start();
+        QObject::connect(&app, &AppState::exportProgressChanged, &app, [this] {
+            const qint64 now = clock.elapsed();
+            if (this->app.isExporting() && lastReport >= 0)
+                longestReportGap = std::max(longestReportGap, now - lastReport);
+            lastReport = now;
+            progress.push_back(this->app.exportProgress());
+        });
+        QObject::connect(&app, &AppState::exportItemLabelChanged, &app, [this] {
+            if (this->app.exportItemLabel())
+                labels.push_back(*this->app.exportItemLabel());
+        });
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            if (lastTick >= 0)
+                longestStall = std::max(longestStall, now - lastTick);
+            lastTick = now;
+        });
+        ticker.start();
+    }
+
+    bool waitForEnd(int timeoutMs = 60000)
+    {
+        return runMainLoopUntil([this] { return !app.isExporting(); }, timeoutMs);
+    }
+
+    bool neverWentBack() const { return std::is_sorted(progress.begin(), progress.end()); }
+
+    AppState& app;
+    QElapsedTimer clock;
+    QTimer ticker;
+    qint64 lastTick = -1;
+    qint64 lastReport = -1;
+    qint64 longestStall = 0;
+    qint64 longestReportGap = 0;
+    std::vector<double> progress;
+    std::vector<std::string> labels;
+};
+
+class ExportRun : public ShowEditorFixture {
+protected:
+    // One act of cues one second long each (two beats at 120 bpm), without extra picture after them.
+    void makeShortShow(const std::vector<std::string>& names)
+    {
+        ASSERT_TRUE(app.loadMIDI(writeCue(names.front() + ".mid", 2, {0x01, 0, 0, 0, 0}), false));
+        app.setAdditionalVideoTime(0);
+        std::vector<fs::path> rest;
+        for (std::size_t i = 1; i < names.size(); ++i)
+            rest.push_back(writeCue(names[i] + ".mid", 2));
+        if (rest.empty())
+            app.ensureShow();
+        else
+            app.addShowCues(rest);
+        ASSERT_TRUE(app.show());
+        app.modifyShow([](std::optional<ShowProject>& show) {
+            for (ShowCue& cue : show->acts.front().cues)
+                cue.project.additionalVideoTime = 0;
+        });
+    }
+
+    // A second act "Act 2" at 02:00:00:00 holding a copy of the first act's first cue.
+    void addSecondAct()
+    {
+        const ShowCue first = activeAct().cues.front();
+        ShowAct act;
+        act.id = Uuid::random();
+        act.name = "Act 2";
+        act.origin = "02:00:00:00";
+        ShowCue copy = first;
+        copy.id = Uuid::random();
+        copy.name = "Finale";
+        copy.project.smpteTimecode = "02:00:00:00";
+        act.cues.push_back(copy);
+        act.selectedCueID = copy.id;
+        cueParsers()[copy.id] = cueParsers()[first.id];
+        app.modifyShow([&](std::optional<ShowProject>& show) {
+            show->acts.front().name = "Act 1";
+            show->acts.push_back(act);
+        });
+    }
+    std::map<Uuid, AppState::ParserRef>& cueParsers() { return app.cueParsers; }
+
+    // Links the same short film (3 s at 25 fps, two audio tracks) to every act.
+    void linkFilms()
+    {
+        FilmFixtureSpec spec;
+        spec.name = "export-run";
+        const fs::path film = filmFixture(spec);
+        app.modifyShow([&](std::optional<ShowProject>& show) {
+            for (ShowAct& act : show->acts) {
+                ShowVideo video;
+                video.id = Uuid::random();
+                video.name = "film.mov";
+                video.sourcePath = film.string();
+                video.duration = 1;
+                video.sourceFrameRate = 25;
+                act.video = video;
+                app.actFilmURLs[act.id] = film;
+            }
+        });
+    }
+
+    void chooseSmallPictures()
+    {
+        ShowExportSettings settings;
+        settings.matchSource = false;
+        settings.frameRate = 25;
+        settings.resolution = "1080p (HD)";
+        app.setDeliverySettings(settings);
+    }
+};
+
+} // namespace
+
+TEST_F(ExportRun, CueClickTrackStartsItsLeadInBeforeTheCueAndIsRevealed)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1M1.mid", 8), false));
+    app.setCueName("1M1");
+    app.smpteTimecode = "01:00:00:00";
+    app.setCountInBeats(4); // 2 s at 120 bpm
+    app.setHasUnsavedChanges(false);
+    const fs::path destination = dir.file("1M1.wav");
+    ASSERT_TRUE(app.canExportDelivery(ExportOutput::click));
+
+    ExportWatch watch(app);
+    app.exportDelivery(destination, ExportOutput::click, true);
+    EXPECT_TRUE(app.isExporting()); // the call returns before the file is written
+    ASSERT_TRUE(watch.waitForEnd());
+
+    EXPECT_FALSE(app.exportError());
+    EXPECT_DOUBLE_EQ(app.exportProgress(), 1.0);
+    EXPECT_NEAR(probedDuration(destination), app.totalVideoDuration() + 2, 0.001);
+    EXPECT_EQ(bextTimeReference(destination), (3600 - 2) * 48000);
+    EXPECT_EQ(app.lastExportedStartTimecode(), app.deliveryStartTimecode());
+    EXPECT_TRUE(app.hasUnsavedChanges());
+    ASSERT_EQ(ui->revealed.size(), 1u);
+    EXPECT_EQ(ui->revealed[0], std::vector<fs::path>{destination});
+    ASSERT_EQ(ui->notifications.size(), 1u);
+    EXPECT_EQ(ui->notifications[0].body, "1M1.wav is ready.");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"1M1.mid", "1M1.wav"}));
+}
+
+TEST_F(ExportRun, CueOverlayMovieAndBlackBarsAreWrittenAtTheChosenSize)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1M1.mid", 4), false));
+    app.setAdditionalVideoTime(0);
+    app.smpteTimecode = "01:00:10:00";
+    app.setExportMatchSource(false);
+    app.setSelectedFrameRate(AppState::FrameRate::twentyFive);
+    app.setSelectedResolution(AppState::ExportResolution::hd);
+    const double duration = app.deliveryDuration(ExportOutput::video);
+
+    const fs::path movie = dir.file("overlay.mov");
+    app.exportDelivery(movie, ExportOutput::video, false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 60000));
+    ASSERT_FALSE(app.exportError()) << *app.exportError();
+    const auto probed = probe(movie);
+    const auto video = stream(probed, "video");
+    ASSERT_FALSE(video.is_null());
+    EXPECT_EQ(video.value("width", 0), 1920);
+    EXPECT_EQ(video.value("height", 0), 1080);
+    EXPECT_EQ(std::stoll(video.value("nb_read_frames", "0")), static_cast<long long>(std::ceil(duration * 25 - 1e-9)));
+    EXPECT_EQ(video["tags"].value("timecode", ""), "01:00:10:00");
+    EXPECT_TRUE(ui->notifications.empty()); // not revealed, no notice
+
+    const fs::path bars = dir.file("bars.png");
+    app.exportDelivery(bars, ExportOutput::framing, false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+    const QImage image(QString::fromStdString(bars.string()));
+    EXPECT_EQ(image.size(), QSize(1920, 1080));
+}
+
+TEST_F(ExportRun, ExportOverTheReferenceFilmIsRefused)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1M1.mid", 8), false));
+    FilmFixtureSpec spec;
+    spec.name = "export-run";
+    const fs::path film = dir.file("film.mov");
+    fs::copy_file(filmFixture(spec), film);
+    bool attached = false;
+    app.attachReferenceVideo(film, VideoStorage::linked, [](double, AppState::FrameRate) { return false; },
+                             [&] { attached = true; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return attached && !app.referenceVideo().isLoading(); }));
+    ASSERT_EQ(app.referenceVideo().url(), film);
+    const auto before = readBytes(film);
+    app.exportDelivery(film, ExportOutput::click, true);
+    EXPECT_FALSE(app.isExporting());
+    EXPECT_EQ(app.exportError(), "Choose a different filename. The reference film cannot be replaced.");
+    EXPECT_EQ(readBytes(film), before);
+}
+
+TEST_F(ExportRun, TwoActShowBatchWritesOneFilePerActWithItsOrigin)
+{
+    makeShortShow({"Opening"});
+    addSecondAct();
+    linkFilms();
+    app.modifyShow([](std::optional<ShowProject>& show) { show->name = "Spring Gala"; });
+    app.setExportScope(ExportScope::show);
+    app.setExportAllActs(true);
+    ASSERT_TRUE(app.isBatchActExport());
+    chooseSmallPictures();
+    fs::create_directory(dir.file("Spring Gala Acts")); // the batch takes the next free name
+
+    for (const ExportOutput output : {ExportOutput::click, ExportOutput::video}) {
+        ASSERT_TRUE(app.canExportDelivery(output)) << app.actBatchProblem(output).value_or("");
+        ExportWatch watch(app);
+        const auto folder = app.exportActBatch(dir.path(), output, true);
+        ASSERT_TRUE(folder);
+        ASSERT_TRUE(watch.waitForEnd());
+        ASSERT_FALSE(app.exportError()) << *app.exportError();
+        EXPECT_TRUE(watch.neverWentBack());
+        EXPECT_DOUBLE_EQ(app.exportProgress(), 1.0);
+        EXPECT_LE(watch.longestReportGap, 150); // a report every 0.1 s, with the test's own slack
+        EXPECT_LT(watch.longestStall, 50);
+        EXPECT_NE(std::find(watch.labels.begin(), watch.labels.end(), "2 of 2 \u00B7 Act 2"), watch.labels.end())
+            << ::testing::PrintToString(watch.labels);
+
+        if (output == ExportOutput::click) {
+            EXPECT_EQ(*folder, dir.file("Spring Gala Acts (2)"));
+            const auto files = entries(*folder);
+            ASSERT_EQ(files, (std::vector<std::string>{"01_Act 1_TC01-00-00-00_Click.wav", "02_Act 2_TC02-00-00-00_Click.wav"}));
+            EXPECT_EQ(bextTimeReference(*folder / files[0]), 3600LL * 48000);
+            EXPECT_EQ(bextTimeReference(*folder / files[1]), 7200LL * 48000);
+            for (const ShowAct& act : app.show()->acts) {
+                const auto one = app.show()->selectingAct(act.id);
+                const auto& file = act.name == "Act 1" ? files[0] : files[1];
+                EXPECT_NEAR(probedDuration(*folder / file), AppState::actDeliveryDuration(*one, output), 0.001);
+            }
+        } else {
+            EXPECT_EQ(*folder, dir.file("Spring Gala Acts (3)"));
+            const auto files = entries(*folder);
+            ASSERT_EQ(files, (std::vector<std::string>{"01_Act 1_TC01-00-00-00_Overlay.mov", "02_Act 2_TC02-00-00-00_Overlay.mov"}));
+            const std::vector<std::string> timecodes{"01:00:00:00", "02:00:00:00"};
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const auto video = stream(probe(*folder / files[i]), "video");
+                EXPECT_EQ(video["tags"].value("timecode", ""), timecodes[i]);
+                EXPECT_EQ(video.value("height", 0), 1080);
+            }
+        }
+        ASSERT_EQ(ui->notifications.size(), output == ExportOutput::click ? 1u : 2u);
+    }
+    // No hidden batch folder is left beside the finished ones.
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"Opening.mid", "Spring Gala Acts", "Spring Gala Acts (2)",
+                                                             "Spring Gala Acts (3)"}));
+}
+
+TEST_F(ExportRun, CancelledCueBatchLeavesNothingAndShowsNoError)
+{
+    makeShortShow({"A", "B", "C"});
+    app.setExportAllCues(true);
+    ASSERT_TRUE(app.isBatchCueExport());
+    chooseSmallPictures();
+    const fs::path out = dir.file("out");
+    fs::create_directory(out);
+    fs::create_directory(out / "earlier");
+    ASSERT_TRUE(app.canExportDelivery(ExportOutput::video));
+
+    const auto folder = app.exportCueBatch(out, ExportOutput::video, true);
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return !app.isExporting() || (app.exportItemLabel() && app.exportItemLabel()->rfind("2 of 3", 0) == 0);
+    }));
+    ASSERT_TRUE(app.isExporting()) << "the batch ended before its second cue";
+    app.cancelExport();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 60000));
+    EXPECT_FALSE(app.exportError());
+    EXPECT_DOUBLE_EQ(app.exportProgress(), 0);
+    EXPECT_EQ(entries(out), std::vector<std::string>{"earlier"});
+    EXPECT_TRUE(ui->notifications.empty());
+}
+
+TEST_F(ExportRun, CueBatchNumbersCuesByStartAndStampsTheirLeadIn)
+{
+    makeShow({"A", "B"});
+    app.setExportAllCues(true);
+    chooseSmallPictures();
+    const auto items = app.cueBatchItems(ExportOutput::click);
+    ASSERT_EQ(items.size(), 2u);
+    const auto folder = app.exportCueBatch(dir.path(), ExportOutput::click, false);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->filename(), app.show()->name + " Cue Click Tracks");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+    ASSERT_FALSE(app.exportError()) << *app.exportError();
+    const auto files = entries(*folder);
+    ASSERT_EQ(files.size(), 2u);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(files[i], items[i].filename);
+        EXPECT_EQ(files[i].substr(0, 4), i == 0 ? "001_" : "002_");
+        EXPECT_NEAR(probedDuration(*folder / files[i]), items[i].duration, 0.001);
+    }
+}
+
+TEST_F(ExportRun, UnavailableFilmAudioTrackStopsTheFilmBatchBeforeAnyFile)
+{
+    makeShow({"Opening"});
+    addSecondAct();
+    linkFilms();
+    app.setExportScope(ExportScope::show);
+    app.setExportAllActs(true);
+    ShowExportSettings settings = app.deliverySettings();
+    settings.resolution = "1080p (HD)";
+    settings.filmAudioTrack = 3;
+    app.setDeliverySettings(settings);
+    ASSERT_TRUE(app.canExportDelivery(ExportOutput::film));
+
+    ASSERT_TRUE(app.exportActBatch(dir.path(), ExportOutput::film, true));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+    EXPECT_EQ(app.exportError(), "Act 1: Audio track 4 is unavailable.");
+    EXPECT_DOUBLE_EQ(app.exportProgress(), 0);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"Opening.mid"});
+}
