@@ -10,6 +10,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QVBoxLayout>
 
 namespace {
@@ -125,6 +127,16 @@ void ShowToolbar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeCentre();
+}
+
+void ShowToolbar::mousePressEvent(QMouseEvent* event)
+{
+    QWindow* handle = window()->windowHandle();
+    if (event->button() == Qt::LeftButton && handle && handle->startSystemMove()) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void ShowToolbar::placeCentre()

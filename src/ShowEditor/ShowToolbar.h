@@ -39,6 +39,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The toolbar's empty parts move the window, as a title bar would.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void placeCentre();
