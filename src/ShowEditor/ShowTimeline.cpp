@@ -49,6 +49,9 @@ void ShowTimeline::refresh()
 
 void ShowTimeline::apply()
 {
+    // Hidden (the cue editor has the band), it reads nothing; showing it reads everything again.
+    if (!isVisible())
+        return;
     const std::vector<ShowCueTiming> timings = state_.showTimings();
     const ShowAct* act = state_.show() ? state_.show()->activeAct() : nullptr;
     scroll_->setMinimumHeight(int(ShowTimelineGeometry::panelMinimumHeight(ShowTimelineMath::lanes(timings))));
