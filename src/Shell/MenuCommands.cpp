@@ -137,6 +137,11 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
         [this] { state_.showRecoverableProjects(); });
     file->addSeparator();
     add(file, "file.collectShow", withEllipsis("Collect Show"), {}, [this] { collectShow(); });
+    file->addSeparator();
+    // The main window answers every new request by opening its export sheet.
+    add(file, "file.export", withEllipsis("Export"), QKeySequence(Qt::CTRL | Qt::Key_E),
+        [this] { state_.setExportRequest(Uuid::random()); });
+    add(file, "file.cancelExport", "Cancel Export", {}, [this] { state_.cancelExport(); });
 
     // Edit: history, clipboard, insert.
     QMenu* edit = addMenu("menu.edit", "Edit");
@@ -278,6 +283,10 @@ void MenuCommands::refresh()
     set("file.restoreVersion", state_.recoveryCaptureAllowed(std::nullopt) && state_.hasRecoveryDocument());
     set("file.recoverProjects", state_.recoveryCaptureAllowed(std::nullopt));
     set("file.collectShow", state_.canCollectShow());
+    set("file.export", documentOpen && !exporting);
+    set("file.cancelExport", exporting && !state_.exportCancelled());
+    if (QAction* cancel = action("file.cancelExport"))
+        cancel->setText(state_.exportCancelled() ? withEllipsis("Cancelling Export") : QString("Cancel Export"));
     rebuildRecentMenu();
 
     for (bool redo : {false, true}) {

@@ -2,6 +2,7 @@
 
 #include "Controls/DS.h"
 #include "CueModel/MIDIUpdateView.h"
+#include "ExportWorkflow/ExportSheetFlow.h"
 #include "Overlay/FloatingOverlayControls.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
@@ -161,7 +162,16 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     trailingEdge_->toggle()->toggle = [this] { presentation_->togglePanel(WorkspacePanelSide::trailing); };
     band->addWidget(trailingEdge_);
     inspector_ = new InspectorPanel(state, *presentation_, shell_);
-    band->addWidget(inspector_);
+    // An export paused for a review shows its bar at the top of the inspector.
+    exportFlow_ = new ExportSheetFlow(state, this);
+    exportFlow_->contextHeld = [presentation = presentation_](bool held) { presentation->exportContextHeld = held; };
+    auto* trailing = new QVBoxLayout;
+    trailing->setContentsMargins(0, 0, 0, 0);
+    trailing->setSpacing(0);
+    exportReviewBar_ = new ExportReviewBar(*exportFlow_, shell_);
+    trailing->addWidget(exportReviewBar_);
+    trailing->addWidget(inspector_, 1);
+    band->addLayout(trailing);
     shell->addLayout(band, 1);
     connect(presentation_, &WorkspacePresentation::changed, this, [this] { followInspectorVisibility(); });
     followInspectorVisibility();
@@ -179,6 +189,8 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     connect(&state_, &AppState::hasUnsavedChangesChanged, this, [this] { followDocument(); });
     // Panels may be toggled with a document open and no export running.
     connect(&state_, &AppState::isExportingChanged, this, [this] { followNavigatorLayout(); });
+    connect(presentation_, &WorkspacePresentation::exportSheetRequested, exportFlow_, &ExportSheetFlow::openExportSheet);
+    exportProgress_ = new ExportProgressOverlay(state_, this);
     followDocument();
     followEditor();
     // The review of a MIDI update and the cue-event import are sheets that follow the state.
@@ -314,6 +326,8 @@ void ContentView::followInspectorVisibility()
     followNavigatorLayout();
     const bool shown = presentation_->inspectorVisible();
     inspector_->setVisible(shown);
+    if (exportReviewBar_)
+        exportReviewBar_->setMaximumWidth(shown ? QWIDGETSIZE_MAX : 0);
 }
 
 void ContentView::reconcileInspectorPresentation()

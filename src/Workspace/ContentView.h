@@ -11,6 +11,9 @@
 class AppState;
 class FilmOverview;
 class ShowToolbar;
+class ExportProgressOverlay;
+class ExportReviewBar;
+class ExportSheetFlow;
 class InspectorPanel;
 class PictureWorkspace;
 class QStackedWidget;
@@ -73,6 +76,10 @@ public:
     WorkspacePanelActions panelActions();
     // The panel state of the active main window; nothing while another window is active.
     static std::optional<WorkspacePanelActions> focusedPanelActions();
+    // The export sheet, the reviews that pause an export, and the bar and overlay they show.
+    ExportSheetFlow& exportFlow() const { return *exportFlow_; }
+    ExportReviewBar* exportReviewBar() const { return exportReviewBar_; }
+    ExportProgressOverlay* exportProgressOverlay() const { return exportProgress_; }
 
     // Sets the window's minimum size from what is open: 1100 x 652 with a document, else 752 x 652.
     void reconcileInspectorPresentation();
@@ -108,5 +115,8 @@ private:
     QWidget* showEditorHost_ = nullptr;
     WorkspacePresentation* presentation_ = nullptr; // owned by this view
     WorkspaceKeyMonitor* keyMonitor_ = nullptr; // owned by the window
+    ExportSheetFlow* exportFlow_ = nullptr;     // owned by this view
+    ExportReviewBar* exportReviewBar_ = nullptr;
+    ExportProgressOverlay* exportProgress_ = nullptr;
     Cancellable shortcutsObservation_;
 };

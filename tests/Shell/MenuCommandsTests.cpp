@@ -74,7 +74,7 @@ TEST_F(MenuCommandsTest, TitlesShortcutsAndOrder)
 {
     EXPECT_EQ(titles("menu.file"), (QStringList{"New Show", "Reference Film", "Import MIDI Files\u2026", "Update Cue MIDI\u2026", "Import Cue Events\u2026", "-", "Open Project\u2026", "Open Recent", "-",
                                                 "Save", "Save As\u2026", "-", "Restore Version\u2026",
-                                                "Recover Projects\u2026", "-", "Collect Show\u2026"}));
+                                                "Recover Projects\u2026", "-", "Collect Show\u2026", "-", "Export\u2026", "Cancel Export"}));
     EXPECT_EQ(titles("menu.edit"),
               (QStringList{"Undo", "Redo", "-", "Select All", "Cut", "Copy", "Paste", "Delete", "-",
                            "Add White Streamer (W)", "Add Yellow Streamer (Y)", "Add Green Streamer (G)",
@@ -93,7 +93,7 @@ TEST_F(MenuCommandsTest, TitlesShortcutsAndOrder)
         {"edit.undo", QKeySequence("Ctrl+Z")},       {"edit.redo", QKeySequence("Ctrl+Shift+Z")},
         {"edit.selectAll", QKeySequence("Ctrl+A")},  {"edit.delete", QKeySequence(Qt::Key_Backspace)},
         {"app.quit", QKeySequence("Ctrl+Q")},        {"app.settings", QKeySequence("Ctrl+,")},        {"file.newShow", QKeySequence("Ctrl+N")},        {"transport.playPause", QKeySequence()},
-        {"edit.addPunch", QKeySequence()}};
+        {"edit.addPunch", QKeySequence()},           {"file.export", QKeySequence("Ctrl+E")}};
     for (const auto& [id, key] : shortcuts)
         EXPECT_EQ(menus->action(id)->shortcut(), key) << id.toStdString();
     // Registered once: no two actions share an id or a shortcut.
@@ -115,7 +115,8 @@ TEST_F(MenuCommandsTest, EnablingFollowsTheOpenDocumentAndExports)
 {
     // Nothing open.
     for (const char* id : {"file.save", "file.saveAs", "edit.addStreamer.white", "edit.addPunch", "edit.addFlutter",
-                           "edit.undo", "edit.redo", "file.updateCueMIDI", "file.importCueEvents"})
+                           "edit.undo", "edit.redo", "file.updateCueMIDI", "file.importCueEvents", "file.export",
+                           "file.cancelExport"})
         EXPECT_FALSE(enabled(id)) << id;
     for (const char* id : {"file.importMIDI", "file.openProject", "app.resetPreferences", "transport.playPause",
                            "file.recoverProjects"})
@@ -125,14 +126,14 @@ TEST_F(MenuCommandsTest, EnablingFollowsTheOpenDocumentAndExports)
 
     openCue();
     for (const char* id : {"file.save", "file.saveAs", "edit.addStreamer.red", "edit.addFlutter", "file.updateCueMIDI",
-                           "file.importCueEvents", "file.restoreVersion"})
+                           "file.importCueEvents", "file.restoreVersion", "file.export"})
         EXPECT_TRUE(enabled(id)) << id;
     EXPECT_TRUE(menus->menu("file.openRecent")->menuAction()->isVisible());
 
     // During an export the document commands stop; insert, transport and help stay.
     state.setIsExporting(true);
     for (const char* id : {"file.save", "file.saveAs", "file.importMIDI", "file.openProject", "app.resetPreferences",
-                           "file.newShow", "file.restoreVersion", "file.recoverProjects", "app.settings"})
+                           "file.newShow", "file.restoreVersion", "file.recoverProjects", "app.settings", "file.export"})
         EXPECT_FALSE(enabled(id)) << id;
     for (const char* id : {"edit.addPunch", "transport.stepForward", "help.keyboardShortcuts"})
         EXPECT_TRUE(enabled(id)) << id;
