@@ -2,6 +2,7 @@
 
 #include "Controls/DS.h"
 #include "Controls/SecondaryWindowChrome.h"
+#include "Controls/WorkbenchButtons.h"
 #include "ExportWorkflow/ExportPanel.h"
 #include "Platform/MainQueue.h"
 #include "Platform/UserInteraction.h"
@@ -9,6 +10,7 @@
 #include "State/AppState.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -59,6 +61,17 @@ void ExportSheet::closeEvent(QCloseEvent* event)
 {
     event->ignore();
     close_();
+}
+
+void ExportSheet::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier) {
+        if (WorkbenchButton* button = actions_->exportButton(); button && button->isEnabled())
+            button->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ExportSheet::showFailure()

@@ -201,6 +201,42 @@ TEST_F(ExportSheetTest, ThePanelSummarisesACueAndKeepsTheFrameRateChoice)
     EXPECT_EQ(sheet()->actionBar()->exportButton()->text(), QString::fromUtf8("Export Cue\u2026"));
 }
 
+TEST_F(ExportSheetTest, ShowScopeOffersTheFilmAndFallsBackToOverlayVideoInCueScope)
+{
+    ASSERT_TRUE(state().loadMIDI(writeCue("A.mid", 8, true), false));
+    state().ensureShow();
+    state().setIsShowPlayback(true);
+    openSheet();
+    EXPECT_FALSE(sheet()->findChild<InspectorMenu*>("export.act")) << "one act: no act choice";
+    EXPECT_EQ(sheet()->actionBar()->exportButton()->text(), QString::fromUtf8("Export Show\u2026"));
+    auto* film = inSheet<QRadioButton>("export.output.Film With Overlays");
+    ASSERT_TRUE(film);
+    film->click();
+    settle();
+    EXPECT_EQ(state().exportOutput(), ExportOutput::film);
+    EXPECT_TRUE(hasWarning("Add a Reference Film"));
+    EXPECT_TRUE(summaryLabels().contains("Film Audio")) << "no film, no audio tracks: None";
+    EXPECT_FALSE(sheet()->actionBar()->exportButton()->isEnabled());
+
+    auto* scope = inSheet<DSSegmentedPicker>("export.scope");
+    ASSERT_TRUE(scope);
+    scope->choose(0);
+    settle();
+    EXPECT_EQ(state().exportScope(), ExportScope::cue);
+    EXPECT_EQ(state().exportOutput(), ExportOutput::video) << "a film is offered only for the show";
+    EXPECT_TRUE(inSheet<InspectorMenu>("export.cue"));
+    inSheet<DSSegmentedPicker>("export.scope")->choose(1);
+    settle();
+    EXPECT_EQ(state().exportOutput(), ExportOutput::video) << "switching back does not restore the film";
+
+    state().setExportOutput(ExportOutput::click);
+    settle();
+    const QString showHelp = inSheet<QWidget>("export.output")->toolTip();
+    inSheet<DSSegmentedPicker>("export.scope")->choose(0);
+    settle();
+    EXPECT_NE(inSheet<QWidget>("export.output")->toolTip(), showHelp);
+}
+
 TEST_F(ExportSheetTest, AMissingFontPausesTheExportUntilTheUserReturns)
 {
     ASSERT_TRUE(state().loadMIDI(writeCue("Reel 1.mid"), false));
