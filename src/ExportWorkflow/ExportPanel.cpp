@@ -12,6 +12,7 @@
 #include "Platform/Icons.h"
 #include "Playback/ReferenceVideo.h"
 #include "Show/ShowTimecode.h"
+#include "ShowEditor/ActSelector.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
 
@@ -230,47 +231,33 @@ void ExportSettingsView::build(QVBoxLayout* column)
         onRefresh([picker] { picker->refresh(); });
 
         const std::size_t actCount = app.show()->acts.size();
-        if (actCount >= 2) {
-            auto* menu = new InspectorMenu(app.isShowExport() ? QStringLiteral("Export Act") : QStringLiteral("Act"), scope);
+        if (actCount >= 2 && app.isShowExport()) {
+            auto* menu = new InspectorMenu(QStringLiteral("Export Act"), scope);
             menu->setFixedHeight(26);
-            std::vector<std::pair<QString, std::optional<Uuid>>> options;
-            if (app.isShowExport()) {
-                menu->setObjectName("export.act");
-                menu->setToolTip(QStringLiteral("All Acts exports a separate file for each act using these settings."));
-                options.emplace_back(QStringLiteral("All Acts"), std::nullopt);
-                for (const ShowAct& each : app.show()->acts)
-                    options.emplace_back(qs(each.name), each.id);
-                menu->configure(Binding<std::optional<Uuid>>{
-                                    [&app] {
-                                        const ShowAct* a = activeAct(app);
-                                        return app.isBatchActExport() || !a ? std::nullopt : std::optional<Uuid>(a->id);
-                                    },
-                                    [&app, commit](std::optional<Uuid> chosen) {
-                                        if (!commit())
-                                            return;
-                                        if (chosen && !app.selectAct(*chosen, false))
-                                            return;
-                                        app.setExportAllActs(!chosen);
-                                    }},
-                                options, true);
-            } else {
-                // The act picker of the cue scope.
-                menu->setObjectName("export.actPicker");
-                for (const ShowAct& each : app.show()->acts)
-                    options.emplace_back(qs(each.name), each.id);
-                menu->configure(Binding<std::optional<Uuid>>{
-                                    [&app] {
-                                        const ShowAct* a = activeAct(app);
-                                        return a ? std::optional<Uuid>(a->id) : std::nullopt;
-                                    },
-                                    [&app](std::optional<Uuid> chosen) {
-                                        if (chosen)
-                                            app.selectAct(*chosen, false);
-                                    }},
-                                options);
-            }
+            menu->setObjectName("export.act");
+            menu->setToolTip(QStringLiteral("All Acts exports a separate file for each act using these settings."));
+            std::vector<std::pair<QString, std::optional<Uuid>>> options{{QStringLiteral("All Acts"), std::nullopt}};
+            for (const ShowAct& each : app.show()->acts)
+                options.emplace_back(qs(each.name), each.id);
+            menu->configure(Binding<std::optional<Uuid>>{
+                                [&app] {
+                                    const ShowAct* a = activeAct(app);
+                                    return app.isBatchActExport() || !a ? std::nullopt : std::optional<Uuid>(a->id);
+                                },
+                                [&app, commit](std::optional<Uuid> chosen) {
+                                    if (!commit())
+                                        return;
+                                    if (chosen && !app.selectAct(*chosen, false))
+                                        return;
+                                    app.setExportAllActs(!chosen);
+                                }},
+                            options, true);
             items->addWidget(menu);
             onRefresh([menu] { menu->refresh(); });
+        } else if (actCount >= 2) {
+            auto* picker = new ActSelector(app, false, scope);
+            picker->setObjectName("export.actPicker");
+            items->addWidget(picker);
         }
 
         if (!app.isShowExport()) {
