@@ -254,7 +254,6 @@ void ExportReviewBar::build(QVBoxLayout* layout)
         const auto next = flow_.exportStartReview()->nextCue(flow_.state());
         auto* step = new WorkbenchButton(QStringLiteral("Next Start"), false, true, row);
         step->setIcon(Icons::symbol(QStringLiteral("chevron.right")));
-        step->setLayoutDirection(Qt::RightToLeft); // the chevron after the text
         step->setObjectName("export.nextEstimatedStart");
         step->setAccessibleName(QStringLiteral("Review Next Estimated Start"));
         step->setEnabled(next.has_value());
