@@ -1,6 +1,7 @@
 #include "Collect/CollectShowView.h"
 
 #include "Collect/CollectShowModel.h"
+#include "Controls/DividerLine.h"
 #include "Controls/DS.h"
 #include "Controls/SecondaryWindowChrome.h"
 #include "Controls/WorkbenchButtons.h"
@@ -38,17 +39,6 @@ QLabel* sectionHeading(const QString& text, QWidget* parent)
     label->setFont(DS::Typography::sectionTitle());
     setTextColor(label, DS::textPrimary);
     return label;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, DS::divider);
-    line->setPalette(palette);
-    return line;
 }
 
 QLabel* symbolLabel(const QString& symbol, int side, QWidget* parent)
@@ -206,7 +196,7 @@ CollectShowView::CollectShowView(CollectShowModel& model, std::function<QWidget*
     setTextColor(artworkNote_, DS::textSecondary);
     includeLayout->addWidget(artworkNote_);
     layout->addWidget(include_);
-    includeDivider_ = divider(body);
+    includeDivider_ = dividerLine(DS::divider, body);
     layout->addWidget(includeDivider_);
 
     // Checking.
@@ -242,7 +232,7 @@ CollectShowView::CollectShowView(CollectShowModel& model, std::function<QWidget*
     summaryLayout->addWidget(rows);
     QVBoxLayout* issuesLayout = nullptr;
     issues_ = column(summary_, 18, &issuesLayout);
-    issuesLayout->addWidget(divider(issues_));
+    issuesLayout->addWidget(dividerLine(DS::divider, issues_));
     QWidget* list = column(issues_, 10, &issueList_);
     issueList_->addWidget(sectionHeading("Unavailable Files", list));
     issuesLayout->addWidget(list);

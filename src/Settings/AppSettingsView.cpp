@@ -1,5 +1,6 @@
 #include "Settings/AppSettingsView.h"
 
+#include "Controls/DividerLine.h"
 #include "Controls/AppearanceToggle.h"
 #include "Controls/DS.h"
 #include "Controls/DSTextField.h"
@@ -299,13 +300,7 @@ AppSettingsView::AppSettingsView(AppState& state, QWidget* parent) : QDialog(par
         tabs->addWidget(tabs_[i], 1);
     }
     column->addWidget(strip);
-    auto* rule = new QFrame;
-    rule->setFixedHeight(1);
-    rule->setAutoFillBackground(true);
-    QPalette rulePalette = rule->palette();
-    rulePalette.setColor(QPalette::Window, DS::divider);
-    rule->setPalette(rulePalette);
-    column->addWidget(rule);
+    column->addWidget(dividerLine(DS::divider));
 
     scroll_ = new QScrollArea;
     scroll_->setWidgetResizable(true);

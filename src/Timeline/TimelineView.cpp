@@ -1,6 +1,7 @@
 #include "Timeline/TimelineView.h"
 
 #include "Click/ClickEvents.h"
+#include "Controls/DividerLine.h"
 #include "Controls/AccessibilityPreferences.h"
 #include "Controls/DS.h"
 #include "State/AppState.h"
@@ -36,12 +37,7 @@ TimelineView::TimelineView(AppState& state, QWidget* parent)
     actions.zoomIn = [this] { zoomIn(); };
     navigation_ = new TimelineNavigationControls(std::move(actions));
     toolbar_ = new TimelineToolbar(state, navigation_, this);
-    rule_ = new QWidget(this);
-    rule_->setFixedHeight(1);
-    rule_->setAutoFillBackground(true);
-    QPalette rulePalette = rule_->palette();
-    rulePalette.setColor(QPalette::Window, DS::border);
-    rule_->setPalette(rulePalette);
+    rule_ = dividerLine(DS::border, this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "Click/ContextualInspectorHeading.h"
 #include "Click/SharedValue.h"
+#include "Controls/DividerLine.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorMenu.h"
 #include "Controls/InspectorNumberField.h"
@@ -71,17 +72,7 @@ bool commitEditing()
 
 QWidget* sectionDivider()
 {
-    auto* holder = new QWidget;
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 16, 0, 16);
-    auto* line = new QWidget(holder);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, DS::borderSubtle);
-    line->setPalette(palette);
-    layout->addWidget(line);
-    return holder;
+    return spacedDividerLine(DS::borderSubtle, 16);
 }
 
 InspectorField* detailRow(const QString& title, QWidget* control, const QString& help = {})

@@ -1,5 +1,6 @@
 #include "Workspace/AppearanceLayersList.h"
 
+#include "Controls/DividerLine.h"
 #include "Controls/DS.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Platform/Icons.h"
@@ -20,17 +21,7 @@ constexpr std::array elements{AppearanceElement::counter,   AppearanceElement::c
 
 QWidget* groupRule(QWidget* parent)
 {
-    auto* holder = new QWidget(parent);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 8, 0, 8);
-    auto* line = new QWidget(holder);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, DS::divider);
-    line->setPalette(palette);
-    layout->addWidget(line);
-    return holder;
+    return spacedDividerLine(DS::divider, 8, parent);
 }
 
 QLabel* tertiaryIcon(const QString& symbol, QWidget* parent)

@@ -1,5 +1,6 @@
 #include "Workspace/ContentView.h"
 
+#include "Controls/DividerLine.h"
 #include "Controls/DS.h"
 #include "CueModel/MIDIUpdateView.h"
 #include "ExportWorkflow/ExportSheetFlow.h"
@@ -41,24 +42,11 @@ namespace {
 constexpr double largestEditorHeight = 368;
 constexpr const char* openKeyboardShortcutsNotification = "com.qorvane.Velmora.openKeyboardShortcuts";
 
-// A plain strip of one colour (the rules between the window's parts).
-QWidget* rule(QWidget* parent, const QColor& color)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, color);
-    line->setPalette(palette);
-    line->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return line;
-}
-
 // The centre column: the picture takes what the editor band (at most 368) and a rule leave.
 class CentreColumn : public QWidget {
 public:
     CentreColumn(QWidget* picture, QWidget* editor, QWidget* parent)
-        : QWidget(parent), picture_(picture), rule_(rule(this, DS::borderSubtle)), editor_(editor)
+        : QWidget(parent), picture_(picture), rule_(dividerLine(DS::borderSubtle, this)), editor_(editor)
     {
         picture_->setParent(this);
         editor_->setParent(this);
@@ -109,7 +97,7 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     // In its centre, with a show open, the switch between the cue and show editors.
     toolbar_->setEditorSelector(new WorkspaceEditorSelector(state, toolbar_));
     shell->addWidget(toolbar_);
-    shell->addWidget(rule(shell_, DS::divider));
+    shell->addWidget(dividerLine(DS::divider, shell_));
     // The floating overlay's warning, while it needs the user and its editor is closed.
     shell->addWidget(new FloatingOverlayRecoveryBar(state.floatingOverlay(), shell_));
     controlBar_ = new WorkspaceControlBar(state, shell_);
@@ -118,7 +106,7 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     controlBar_->showPositionSlot()->layout()->addWidget(showPosition);
     showPosition->followFilmTime();
     shell->addWidget(controlBar_);
-    shell->addWidget(rule(shell_, DS::divider));
+    shell->addWidget(dividerLine(DS::divider, shell_));
     presentation_ = new WorkspacePresentation(state, this);
     presentation_->textFieldActive = [this] { return WorkspaceKeyMonitor::isAnyTextFieldActive(window()); };
     picture_ = new PictureWorkspace(state, *presentation_, shell_);

@@ -1,5 +1,6 @@
 #include "Workspace/WorkspaceNavigator.h"
 
+#include "Controls/DividerLine.h"
 #include "Controls/DS.h"
 #include "Controls/ListKeyboardFocus.h"
 #include "Controls/StateFollowingView.h"
@@ -37,17 +38,6 @@ void setTextColor(QWidget* widget, const QColor& color)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     widget->setPalette(palette);
-}
-
-QWidget* horizontalRule(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, DS::divider);
-    line->setPalette(palette);
-    return line;
 }
 
 CueBrowserLogic::LiveCue liveCue(const AppState& state)
@@ -102,7 +92,7 @@ WorkspaceNavigator::WorkspaceNavigator(AppState& state, WorkspacePresentation& p
         strip->addWidget(tabs_[i], 1);
     }
     column->addLayout(strip);
-    column->addWidget(horizontalRule(this));
+    column->addWidget(dividerLine(DS::divider, this));
 
     pages_ = new QStackedWidget(this);
     column->addWidget(pages_, 1);
@@ -197,7 +187,7 @@ WorkspaceNavigator::WorkspaceNavigator(AppState& state, WorkspacePresentation& p
             browsing_.scrollOffset = std::max(value, 0);
     });
     browser->addWidget(scroll_, 1);
-    browser->addWidget(horizontalRule(browser_));
+    browser->addWidget(dividerLine(DS::divider, browser_));
     auto* add = new WorkbenchInlineButton(QString::fromUtf8("Add MIDI Cues\u2026"), false, browser_);
     add->setObjectName("cueBrowser.addCues");
     connect(add, &QAbstractButton::clicked, this, [this] { state_.importMIDI(); });
