@@ -674,6 +674,14 @@ public:
     // The act's click track: each enabled cue's clicks while it is the current cue. Any thread.
     static std::vector<ClickTrackExporter::Event> showExportClicks(const ShowProject& show,
                                                                    const std::map<Uuid, ParserRef>& parsers);
+
+    // ---- The open cue's files straight from the current choices (ExportWorkflow/AppStateSingleCueExports.cpp) ----
+    void exportVideo(const Path& destination);
+    void exportFramingOverlay(const Path& destination);
+    // Refused with a message when the cue's lead-in reaches before timecode zero.
+    void exportClickTrack(const Path& destination, int sampleRate, int bitDepth, int channels, float volume);
+    std::string clickTrackFilenameTemplate(const std::string& rateLabel, int bitDepth, int channels);
+    std::string exportFilenameTemplate();
 private:
     // Runs `work` on the export thread, samples its reports into the export state every 0.1 s and
     // hands its outcome to `finish` on the main loop (dropped when the state is gone by then).

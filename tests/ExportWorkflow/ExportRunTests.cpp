@@ -388,3 +388,68 @@ TEST_F(ExportRun, UnavailableFilmAudioTrackStopsTheFilmBatchBeforeAnyFile)
     EXPECT_DOUBLE_EQ(app.exportProgress(), 0);
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"Opening.mid"});
 }
+
+TEST_F(ExportRun, SingleCueClickExportRefusesAStartBeforeZeroAndNamesItsFiles)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1M1.mid", 8), false));
+    app.setCueName("");
+    app.setCountInBeats(4); // 2 s at 120 bpm
+    app.smpteTimecode = "00:00:01:00";
+    EXPECT_EQ(app.clickTrackFilenameTemplate("48kHz", 24, 1).substr(0, 13), "ClickTrack_TC");
+    EXPECT_EQ(app.exportFilenameTemplate().substr(0, 11), "Untitled_TC");
+
+    const fs::path destination = dir.file("click.wav");
+    app.exportClickTrack(destination, 48000, 16, 1, 1.0f);
+    EXPECT_FALSE(app.isExporting());
+    EXPECT_EQ(app.exportError(), "The export starts before zero. Set the cue\u2019s start timecode later than its lead-in.");
+
+    app.setCueName("Main Title");
+    app.smpteTimecode = "01:00:00:00";
+    EXPECT_EQ(app.clickTrackFilenameTemplate("48kHz", 16, 1), "Main_Title_TC00-59-58-00_48kHz_16bit_mono.wav");
+    app.exportClickTrack(destination, 48000, 16, 1, 1.0f);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+    ASSERT_FALSE(app.exportError()) << *app.exportError();
+    EXPECT_EQ(bextTimeReference(destination), 3598LL * 48000);
+    EXPECT_NEAR(probedDuration(destination), app.totalVideoDuration() + 2, 0.001);
+    EXPECT_EQ(stream(probe(destination), "audio").value("channels", 0), 1);
+    EXPECT_EQ(ui->notifications.size(), 1u);
+}
+
+TEST_F(ExportRun, CueBatchStopsBeforeItBeginsOnACueWithoutAStart)
+{
+    makeShortShow({"A", "B"});
+    app.setExportAllCues(true);
+    // The cue not open in the editor: the open one carries the editor's own start.
+    const std::string broken = activeAct().selectedCueID == cueNamed("A") ? "B" : "A";
+    app.modifyShow([&](std::optional<ShowProject>& show) {
+        for (ShowCue& cue : show->acts.front().cues)
+            if (cue.name == broken)
+                cue.project.smpteTimecode = "not a timecode";
+    });
+    ASSERT_TRUE(app.canExportDelivery(ExportOutput::click));
+    EXPECT_FALSE(app.exportCueBatch(dir.path(), ExportOutput::click, true));
+    EXPECT_FALSE(app.isExporting());
+    EXPECT_EQ(app.exportError(), "MIDI or start timecode is unavailable for \u201C" + broken + "\u201D.");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"A.mid", "B.mid"}));
+}
+
+TEST_F(ExportRun, ExportPanelSuggestsTheDeliveryNameAndCancellingItDoesNothing)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1M1.mid", 4), false));
+    app.setCueName("1M1");
+    const std::string suggested = app.deliveryFilename(ExportOutput::click);
+    ui->answerSavePanel(std::nullopt);
+    app.presentDeliveryPanel(ExportOutput::click);
+    EXPECT_FALSE(app.isExporting());
+
+    ui->answerSavePanel(dir.file(suggested));
+    app.presentDeliveryPanel(ExportOutput::click);
+    ASSERT_EQ(ui->savePanels.size(), 2u);
+    EXPECT_EQ(ui->savePanels[1].title, "Export Cue");
+    EXPECT_EQ(ui->savePanels[1].prompt, "Export");
+    EXPECT_EQ(ui->savePanels[1].suggestedName, suggested);
+    EXPECT_EQ(ui->savePanels[1].fileExtensions, std::vector<std::string>{"wav"});
+    ASSERT_TRUE(app.isExporting());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+    EXPECT_TRUE(fs::exists(dir.file(suggested)));
+}
