@@ -71,6 +71,7 @@ FloatingOverlayController::FloatingOverlayController(AppState& app, UserDefaults
     }
     refreshDisplays();
     watchScreens();
+    followAvailability();
 }
 
 FloatingOverlayController::~FloatingOverlayController()
@@ -98,6 +99,22 @@ void FloatingOverlayController::watchScreens()
     // The removed screen is still listed while the signal runs.
     connect(application, &QGuiApplication::screenRemoved, this, &FloatingOverlayController::refreshDisplays,
             Qt::QueuedConnection);
+}
+
+void FloatingOverlayController::followAvailability()
+{
+    // An export starting or ending, or a cue or show opening or closing, turns the overlay's
+    // commands on or off even while no menu is open (their shortcuts follow the actions' state).
+    wasAvailable_ = available();
+    const auto follow = [this] {
+        if (available() == wasAvailable_)
+            return;
+        wasAvailable_ = !wasAvailable_;
+        emit changed();
+    };
+    connect(app_.data(), &AppState::isExportingChanged, this, follow);
+    connect(app_.data(), &AppState::midiParserChanged, this, follow);
+    connect(app_.data(), &AppState::showChanged, this, follow);
 }
 
 bool FloatingOverlayController::available() const

@@ -114,6 +114,7 @@ private:
     static bool controlOwnsKeys(const QWidget* focused);
     void applyLock();
     void watchScreens();
+    void followAvailability();
     QRectF currentDisplayFrame() const;
     void setPlacement(const FloatingOverlayPlacement& placement);
 
@@ -134,4 +135,5 @@ private:
     QPointer<QWidget> controlsWindow_;
     std::optional<FloatingOverlayPlacement> dragOrigin_;
     std::optional<QRectF> dragFrame_;
+    bool wasAvailable_ = false;
 };

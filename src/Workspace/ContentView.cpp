@@ -98,8 +98,6 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     toolbar_->setEditorSelector(new WorkspaceEditorSelector(state, toolbar_));
     shell->addWidget(toolbar_);
     shell->addWidget(dividerLine(DS::divider, shell_));
-    // The floating overlay's warning, while it needs the user and its editor is closed.
-    shell->addWidget(new FloatingOverlayRecoveryBar(state.floatingOverlay(), shell_));
     controlBar_ = new WorkspaceControlBar(state, shell_);
     // The show position readout in the control bar's show layout, following the film time.
     auto* showPosition = new ShowPositionControl(state, true, controlBar_->showPositionSlot());
@@ -107,6 +105,8 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     showPosition->followFilmTime();
     shell->addWidget(controlBar_);
     shell->addWidget(dividerLine(DS::divider, shell_));
+    // Below the control bar, the floating overlay's warning while it needs the user and its editor is closed.
+    shell->addWidget(new FloatingOverlayRecoveryBar(state.floatingOverlay(), shell_));
     presentation_ = new WorkspacePresentation(state, this);
     presentation_->textFieldActive = [this] { return WorkspaceKeyMonitor::isAnyTextFieldActive(window()); };
     picture_ = new PictureWorkspace(state, *presentation_, shell_);

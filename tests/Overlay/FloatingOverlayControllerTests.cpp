@@ -11,13 +11,21 @@
 #include "State/AppState.h"
 #include "State/EditingGesture.h"
 #include "Support/QuietOffscreen.h"
+#include "ShowEditor/ShowToolbar.h"
+#include "Shell/VelmoraApp.h"
+#include "Support/MainLoopWait.h"
+#include "Support/MidiBuilder.h"
+#include "Support/ScriptedUserInteraction.h"
+#include "Support/TempDir.h"
 #include "Workspace/ContentView.h"
+#include "Workspace/WorkspaceControlBar.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -240,6 +248,60 @@ TEST_F(FloatingOverlayControllerTest, ThePanelDrawsWhatThePreviewDrawsAtTheSameT
     EXPECT_FALSE(controller.notice().has_value());
 }
 
+TEST_F(FloatingOverlayControllerTest, DuringAnExportThePanelKeepsOnlyItsFrameAndItsCommandsAreOff)
+{
+    app.setActivePunches({punchAt(2.0)});
+    app.setPlayheadPosition(2.0);
+    app.floatingOverlayStorage = make();
+    auto& controller = app.floatingOverlay();
+    QMenu menu;
+    FloatingOverlayActions actions(controller, menu);
+    controller.show();
+    ASSERT_TRUE(controller.isVisible());
+    auto* canvas = controller.window()->findChild<FloatingOverlayCanvas*>();
+    ASSERT_NE(canvas, nullptr);
+    const auto centre = [&] { return canvas->grab().toImage().pixelColor(480, 270); };
+    EXPECT_EQ(centre(), QColor(Qt::white)); // the punch
+
+    // The export starts with no menu open: the panel stays, the overlay goes, the frame and grip stay.
+    const auto generation = app.beginExport();
+    ASSERT_TRUE(generation);
+    EXPECT_TRUE(controller.isVisible());
+    ASSERT_NE(controller.window(), nullptr);
+    EXPECT_TRUE(controller.window()->isVisible());
+    EXPECT_FALSE(canvas->overlay()->isVisible());
+    EXPECT_TRUE(canvas->surface()->isVisible());
+    EXPECT_NE(centre(), QColor(Qt::white));
+    EXPECT_GT(canvas->grab().toImage().pixelColor(1, 270).red(), 150); // the frame's light outer line
+
+    // The commands are those of an overlay with nothing to show: hiding only.
+    EXPECT_FALSE(actions.editAction()->isEnabled());
+    EXPECT_TRUE(actions.toggleAction()->isEnabled());
+    const FloatingOverlayPlacement before = controller.placement();
+    EXPECT_FALSE(controller.beginDrag());
+    controller.nudge(Qt::Key_Right, true);
+    controller.center();
+    EXPECT_EQ(controller.placement(), before);
+    actions.editAction()->trigger();
+    EXPECT_EQ(controller.controlsWindow(), nullptr);
+    actions.toggleAction()->trigger();
+    EXPECT_FALSE(controller.isVisible());
+    EXPECT_FALSE(actions.toggleAction()->isEnabled());
+    controller.toggleVisibility(); // cannot be shown again until the export ends
+    EXPECT_FALSE(controller.isVisible());
+
+    // The export ends: everything comes back without the menu being opened.
+    ASSERT_TRUE(app.finishExport(*generation, 1.0, std::nullopt));
+    EXPECT_TRUE(actions.editAction()->isEnabled());
+    EXPECT_TRUE(actions.toggleAction()->isEnabled());
+    controller.show();
+    ASSERT_NE(controller.window(), nullptr);
+    canvas = controller.window()->findChild<FloatingOverlayCanvas*>();
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_TRUE(canvas->overlay()->isVisible());
+    EXPECT_EQ(centre(), QColor(Qt::white));
+}
+
 TEST_F(FloatingOverlayControllerTest, EditorMenuAndWarningBarFollowTheController)
 {
     auto controller = make();
@@ -357,18 +419,47 @@ TEST_F(FloatingOverlayControllerTest, TheEditorsKeysNudgeCancelADragAndDropField
     EXPECT_NE(controller->controlsWindow(), nullptr);
 }
 
-TEST_F(FloatingOverlayControllerTest, TheMainWindowShowsTheWarningAboveItsWorkspace)
+// The real main window: the warning takes its place between the control bar (and its rule) and the
+// workspace row only while it has something to say.
+TEST(FloatingOverlayInTheMainWindow, TheWarningSitsBelowTheControlBarAboveTheWorkspace)
 {
-    app.floatingOverlayStorage = make();
-    ContentView content(app, [] {});
-    auto* bar = content.findChild<FloatingOverlayRecoveryBar*>();
+    QuietOffscreen quiet;
+    TempDir dir;
+    ScopedUserInteraction ui;
+    MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 32).write(dir.file("Cue.mid"));
+    VelmoraApp velmora(false);
+    velmora.launch();
+    ASSERT_TRUE(runMainLoopUntil([&] { return velmora.delegate().appState() != nullptr; }));
+    AppState& app = velmora.state();
+    ASSERT_TRUE(app.loadMIDI(dir.file("Cue.mid"), false));
+    QMainWindow* window = velmora.mainWindow();
+    ContentView* content = velmora.contentView();
+    ASSERT_TRUE(runMainLoopUntil([&] { return content->showsWorkspace(); }));
+
+    auto* bar = window->findChild<FloatingOverlayRecoveryBar*>();
+    auto* toolbar = window->findChild<ShowToolbar*>();
+    auto* centre = window->findChild<QWidget*>("workspace.centre");
     ASSERT_NE(bar, nullptr);
-    EXPECT_FALSE(bar->isVisibleTo(&content));
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_NE(centre, nullptr);
+    const auto top = [&](const QWidget* widget) { return widget->mapTo(window, QPoint(0, 0)).y(); };
+    const auto bottom = [&](const QWidget* widget) { return top(widget) + widget->height(); };
+    const QWidget* controlBar = content->controlBar();
+    const int belowControlBar = bottom(controlBar) + 1; // the rule under the control bar
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(top(centre), belowControlBar);
+
     app.floatingOverlay().setNotice(FloatingOverlayController::noticeDisplayLost);
-    EXPECT_TRUE(bar->isVisibleTo(bar->parentWidget()));
-    bar->chooseButton()->click(); // opens the editor, which shows the notice instead
+    ASSERT_TRUE(runMainLoopUntil([&] { return bar->isVisible() && top(centre) > belowControlBar; }));
+    EXPECT_LT(bottom(toolbar), top(controlBar));
+    EXPECT_EQ(top(bar), belowControlBar);
+    EXPECT_GT(bar->height(), 0);
+    EXPECT_EQ(top(centre), bottom(bar));
+
+    // Choose Display… opens the editor, which shows the notice instead: the bar gives its room back.
+    bar->chooseButton()->click();
     EXPECT_NE(app.floatingOverlay().controlsWindow(), nullptr);
-    EXPECT_FALSE(bar->isVisibleTo(bar->parentWidget()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !bar->isVisible() && top(centre) == belowControlBar; }));
     app.clearShow();
     EXPECT_EQ(app.floatingOverlay().controlsWindow(), nullptr);
 }
