@@ -378,7 +378,7 @@ void FloatingOverlayController::savePlacement()
 
 void FloatingOverlayController::selectDisplay(const std::string& displayID)
 {
-    if (isLocked_ || !commitPlacement())
+    if (!available() || isLocked_ || !commitPlacement())
         return;
     const auto found = std::find_if(displays_.begin(), displays_.end(),
                                     [&](const LiveDisplay& d) { return d.id == displayID; });
@@ -391,7 +391,7 @@ void FloatingOverlayController::selectDisplay(const std::string& displayID)
 
 void FloatingOverlayController::center()
 {
-    if (isLocked_ || !commitPlacement())
+    if (!available() || isLocked_ || !commitPlacement())
         return;
     const QRectF f = currentDisplayFrame();
     const double w = placement_.width;
@@ -400,7 +400,7 @@ void FloatingOverlayController::center()
 
 void FloatingOverlayController::fitDisplay()
 {
-    if (isLocked_ || !commitPlacement())
+    if (!available() || isLocked_ || !commitPlacement())
         return;
     const QRectF f = currentDisplayFrame();
     const double w = std::min(f.height() * 16.0 / 9.0, f.width());

@@ -12,6 +12,7 @@
 #include "State/EditingGesture.h"
 #include "Support/QuietOffscreen.h"
 #include "ShowEditor/ShowToolbar.h"
+#include "Shell/AppDelegate.h"
 #include "Shell/VelmoraApp.h"
 #include "Support/MainLoopWait.h"
 #include "Support/MidiBuilder.h"
@@ -281,6 +282,8 @@ TEST_F(FloatingOverlayControllerTest, DuringAnExportThePanelKeepsOnlyItsFrameAnd
     EXPECT_FALSE(controller.beginDrag());
     controller.nudge(Qt::Key_Right, true);
     controller.center();
+    controller.fitDisplay();
+    controller.selectDisplay("B");
     EXPECT_EQ(controller.placement(), before);
     actions.editAction()->trigger();
     EXPECT_EQ(controller.controlsWindow(), nullptr);
