@@ -453,3 +453,103 @@ TEST_F(ExportRun, ExportPanelSuggestsTheDeliveryNameAndCancellingItDoesNothing)
     ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
     EXPECT_TRUE(fs::exists(dir.file(suggested)));
 }
+
+// A cue export that ends after its document was replaced records its start in no document: the
+// same cue or show opened again meanwhile keeps what it was saved with and stays unchanged.
+TEST_F(ExportRun, AnExportEndingAfterItsDocumentWasReopenedRecordsNoStart)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1M1.mid", 8), false));
+    app.smpteTimecode = "01:00:00:00";
+    const fs::path project = dir.file("1M1.velmoraproj");
+    ASSERT_TRUE(app.writeProject(project, true)) << app.saveError().value_or("");
+    ASSERT_FALSE(app.hasUnsavedChanges());
+
+    const fs::path first = dir.file("first.wav");
+    app.exportDelivery(first, ExportOutput::click, false);
+    ASSERT_TRUE(app.isExporting());
+    ASSERT_TRUE(app.openProject(project)) << app.loadError().value_or(""); // reverted to the saved cue
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+    EXPECT_FALSE(app.exportError());
+    EXPECT_TRUE(fs::exists(first)); // the file itself is delivered
+    EXPECT_FALSE(app.lastExportedStartTimecode());
+    EXPECT_FALSE(app.hasUnsavedChanges());
+
+    // The reopened cue's own export records its start.
+    app.exportDelivery(dir.file("second.wav"), ExportOutput::click, false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+    EXPECT_EQ(app.lastExportedStartTimecode(), app.deliveryStartTimecode());
+    EXPECT_TRUE(app.hasUnsavedChanges());
+}
+
+TEST_F(ExportRun, AShowCueExportEndingAfterTheShowWasReopenedLeavesItsCuesAlone)
+{
+    makeShortShow({"A", "B"});
+    ASSERT_FALSE(app.isShowExport());
+    const fs::path package = dir.file("Show.velmoraproj");
+    ASSERT_TRUE(app.writeShow(package, true)) << app.saveError().value_or("");
+    const Uuid selected = *activeAct().selectedCueID;
+    const auto recorded = [&] {
+        for (const ShowCue& cue : app.show()->allCues())
+            if (cue.id == selected)
+                return cue.project.lastExportedStartTimecode;
+        ADD_FAILURE() << "the selected cue is gone";
+        return std::optional<std::string>();
+    };
+
+    app.exportDelivery(dir.file("first.wav"), ExportOutput::click, false);
+    ASSERT_TRUE(app.isExporting());
+    ASSERT_TRUE(app.openProject(package)) << app.loadError().value_or(""); // the same cues, same ids
+    ASSERT_TRUE(app.show()->actID(selected)); // the exported cue is back under the same id
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+    EXPECT_FALSE(app.exportError());
+    EXPECT_FALSE(recorded());
+    EXPECT_FALSE(app.lastExportedStartTimecode());
+    EXPECT_FALSE(app.hasUnsavedChanges());
+
+    // Exported from the reopened show, the cue keeps its start.
+    app.selectShowCue(selected);
+    ASSERT_FALSE(app.isShowExport());
+    app.exportDelivery(dir.file("second.wav"), ExportOutput::click, false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+    EXPECT_EQ(recorded(), app.deliveryStartTimecode());
+    EXPECT_EQ(app.lastExportedStartTimecode(), app.deliveryStartTimecode());
+    EXPECT_TRUE(app.hasUnsavedChanges());
+}
+
+// A 29.97 drop-frame cue: its start reaches every written file as drop-frame time. 01:00:00;00 is
+// frame 107892, 3599.9964 s of real time, not the 3600 s a non-drop reading would give.
+TEST_F(ExportRun, ADropFrameStartReachesTheWrittenFiles)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1M1.mid", 4), false));
+    app.setCueFrameRate(29.97);
+    app.smpteTimecode = "01:00:00;00";
+    app.setAdditionalVideoTime(0);
+    app.setExportMatchSource(false);
+    app.setSelectedFrameRate(AppState::FrameRate::twentyNineNineSeven);
+    app.setSelectedResolution(AppState::ExportResolution::hd);
+    ASSERT_EQ(app.projectFrameRate(), AppState::FrameRate::twentyNineNineSeven);
+    const std::int64_t referenceSamples = std::llround(107892.0 * 1001.0 / 30000.0 * 48000.0);
+    ASSERT_EQ(referenceSamples, 172799827);
+
+    // The delivery dispatch: the click track's Broadcast Wave reference and the movie's timecode track.
+    const fs::path click = dir.file("click.wav");
+    app.exportDelivery(click, ExportOutput::click, false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+    ASSERT_FALSE(app.exportError()) << *app.exportError();
+    EXPECT_EQ(bextTimeReference(click), referenceSamples);
+
+    const fs::path movie = dir.file("overlay.mov");
+    app.exportDelivery(movie, ExportOutput::video, false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 60000));
+    ASSERT_FALSE(app.exportError()) << *app.exportError();
+    const auto video = stream(probe(movie), "video");
+    ASSERT_FALSE(video.is_null());
+    EXPECT_EQ(video["tags"].value("timecode", ""), "01:00:00;00");
+
+    // The single click export of the open cue reads the same start.
+    const fs::path single = dir.file("single.wav");
+    app.exportClickTrack(single, 48000, 24, 2, 1.0f);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+    ASSERT_FALSE(app.exportError()) << *app.exportError();
+    EXPECT_EQ(bextTimeReference(single), referenceSamples);
+}
