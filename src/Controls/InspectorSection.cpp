@@ -1,5 +1,6 @@
 #include "Controls/InspectorSection.h"
 
+#include "Controls/ChevronSymbol.h"
 #include "Controls/ControlLabels.h"
 #include "Controls/CompactWorkspaceInspector.h"
 #include "Controls/DS.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,22 +37,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(DS::textTertiary, 1.8);
-        pen.setCapStyle(Qt::RoundCap);
-        pen.setJoinStyle(Qt::RoundJoin);
-        painter.setPen(pen);
-        QPainterPath path;
-        if (open_) {
-            path.moveTo(1.5, 3.0);
-            path.lineTo(5.0, 6.5);
-            path.lineTo(8.5, 3.0);
-        } else {
-            path.moveTo(3.0, 1.5);
-            path.lineTo(6.5, 5.0);
-            path.lineTo(3.0, 8.5);
-        }
-        painter.drawPath(path);
+        ChevronSymbol::paint(painter, QRectF(rect()), open_ ? ChevronSymbol::Direction::down : ChevronSymbol::Direction::right,
+                             DS::textTertiary);
     }
 
 private:

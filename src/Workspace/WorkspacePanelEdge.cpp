@@ -1,7 +1,7 @@
 #include "Workspace/WorkspacePanelEdge.h"
 
+#include "Controls/ChevronSymbol.h"
 #include "Controls/DS.h"
-#include "Platform/Icons.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -52,7 +52,10 @@ QString WorkspacePanelToggle::symbolName() const
 
 void WorkspacePanelToggle::follow()
 {
-    setIcon(Icons::symbol(symbolName()));
+    // Drawn by the controls kit, so the toggle reads the same with or without an icon theme.
+    const bool pointsLeft = symbolName() == QLatin1String("chevron.left");
+    setIcon(ChevronSymbol::icon(pointsLeft ? ChevronSymbol::Direction::left : ChevronSymbol::Direction::right,
+                                DS::textSecondary, DS::textDisabled));
     setText(QString());
     setToolTip(label());
     setAccessibleName(label());
