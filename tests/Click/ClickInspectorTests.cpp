@@ -9,6 +9,7 @@
 #include "Controls/InspectorMenu.h"
 #include "CueModel/CueTimingFixture.h"
 #include "State/AppState.h"
+#include "Support/MainLoopWait.h"
 #include "Support/QuietOffscreen.h"
 
 #include <QCheckBox>
@@ -27,11 +28,7 @@ protected:
         app.setMidiParser(velmora::test::plainCue(120, 4, 4, 64));
         app.setMidiFileURL(AppState::Path("/cues/cue.mid"));
     }
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents();
-    }
+    void settle() { velmora::test::runMainLoopTurns(4); }
     // Events at bars 2, 3, 4 (beat 1) of the given kinds, all selected.
     std::vector<ClickEvent> selectEvents(std::vector<std::pair<Kind, std::optional<ClickPulse>>> kinds)
     {

@@ -48,11 +48,7 @@ protected:
     }
 
     // Lets the drop's reading run on the main loop until nothing is left queued.
-    static void settle()
-    {
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
-    }
+    static void settle() { velmora::test::runMainLoopTurns(20); }
 
     TempDir dir;
     ScopedUserInteraction ui;

@@ -37,11 +37,7 @@ ProjectRecoveryVersion version(std::string title, ProjectRecoveryReason reason, 
 class ProjectRecoveryViewTest : public ::testing::Test {
 protected:
     // Lets the sheet read the state after a burst of changes.
-    static void settle()
-    {
-        for (int turn = 0; turn < 3; ++turn)
-            QCoreApplication::processEvents();
-    }
+    static void settle() { velmora::test::runMainLoopTurns(3); }
 
     static bool shown(const QWidget* widget) { return widget && !widget->isHidden(); }
 

@@ -10,6 +10,8 @@
 #include "Shell/VelmoraApp.h"
 #include "Show/ShowProject.h"
 #include "State/AppState.h"
+#include "Support/MainLoopWait.h"
+#include "Support/MainWindowLaunch.h"
 #include "Support/MidiBuilder.h"
 #include "Support/QuietOffscreen.h"
 #include "Support/ScriptedUserInteraction.h"
@@ -37,18 +39,12 @@ class AppSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.launch();
-        QApplication::setActiveWindow(app.mainWindow());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainWindow()));
+        ASSERT_NO_FATAL_FAILURE(velmora::test::launchMainWindow(app));
         MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 64).write(dir.file("Reel 1.mid"));
     }
 
     AppState& state() { return app.state(); }
-    void settle()
-    {
-        for (int i = 0; i < 6; ++i)
-            QCoreApplication::processEvents();
-    }
+    void settle() { velmora::test::runMainLoopTurns(6); }
     void openCue() { ASSERT_TRUE(state().loadMIDI(dir.file("Reel 1.mid"), false)); }
     AppSettingsView* present(int tab)
     {

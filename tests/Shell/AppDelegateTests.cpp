@@ -23,11 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
-}
+void settle() { velmora::test::runMainLoopTurns(10); }
 
 class AppDelegateTest : public ::testing::Test {
 protected:

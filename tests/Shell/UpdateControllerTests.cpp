@@ -9,6 +9,7 @@
 #include "Shell/FeedUpdater.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
+#include "Support/MainLoopWait.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
 
@@ -33,11 +34,7 @@ namespace {
 
 const QString validKey = QByteArray(32, '\x07').toBase64();
 
-void drainMainQueue()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
+void drainMainQueue() { velmora::test::runMainLoopTurns(5); }
 
 // Stands in for the updater: records what the controller asks of it.
 class FakeUpdater final : public Updater {

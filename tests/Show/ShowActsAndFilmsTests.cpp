@@ -96,8 +96,7 @@ TEST_F(ShowActsAndFilmsTest, AFilmLoadForAnActLeftMeanwhileChangesNothing)
     ASSERT_TRUE(app.selectAct(first, false)); // starts loading the first act's film
     ASSERT_TRUE(app.selectAct(*second, false)); // and leaves before it is done
     ASSERT_TRUE(runMainLoopUntil([&] { return !app.referenceVideo().isLoading(); }));
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
+    velmora::test::runMainLoopTurns(20);
     EXPECT_FALSE(app.actFilmURLs.contains(first));
     EXPECT_EQ(app.show()->acts[0].video->duration, 99);
     EXPECT_FALSE(app.showMediaMessage());

@@ -16,6 +16,7 @@
 #include "ShowEditor/ShowToolbar.h"
 #include "State/AppState.h"
 #include "Support/MainLoopWait.h"
+#include "Support/MainWindowLaunch.h"
 #include "Support/MidiBuilder.h"
 #include "Support/QuietOffscreen.h"
 #include "Support/ScriptedUserInteraction.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+using velmora::test::launchMainWindow;
 using velmora::test::MidiBuilder;
 using velmora::test::runMainLoopUntil;
 using velmora::test::ScopedUserInteraction;
@@ -38,14 +40,6 @@ using velmora::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-void launch(VelmoraApp& app)
-{
-    app.launch();
-    QApplication::setActiveWindow(app.mainWindow());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainWindow()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return app.delegate().appState() != nullptr; }));
-}
 
 // A cue of `quarters` at 120 bpm (half a second each); with `timed`, its file says it starts at
 // 01:00:00:00, else it goes after the act's last cue.
@@ -85,7 +79,7 @@ TEST(ShowEditorEndToEnd, MakeATwoActShowPlayItAcrossACueBoundarySaveAndReopen)
 
     {
         VelmoraApp app(false);
-        launch(app);
+        launchMainWindow(app);
         AppState& state = app.state();
         ContentView& content = *app.contentView();
 
@@ -155,7 +149,7 @@ TEST(ShowEditorEndToEnd, MakeATwoActShowPlayItAcrossACueBoundarySaveAndReopen)
     }
 
     VelmoraApp app(false);
-    launch(app);
+    launchMainWindow(app);
     ui->answerOpenPanel({package});
     QTest::keyClick(app.mainWindow(), Qt::Key_O, Qt::ControlModifier);
     ASSERT_TRUE(runMainLoopUntil([&] { return app.state().show().has_value(); }));

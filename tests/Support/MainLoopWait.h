@@ -21,4 +21,12 @@ bool runMainLoopUntil(Condition condition, int timeoutMs = 30000)
     return true;
 }
 
+// Runs `turns` turns of the main loop, each handling what is waiting without waiting for more:
+// enough for queued calls, deferred refreshes and the events they post in turn.
+inline void runMainLoopTurns(int turns)
+{
+    for (int turn = 0; turn < turns; ++turn)
+        QCoreApplication::processEvents();
+}
+
 } // namespace velmora::test

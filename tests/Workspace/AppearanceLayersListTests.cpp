@@ -3,6 +3,8 @@
 #include "Controls/WorkbenchButtons.h"
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
+#include "Support/MainLoopWait.h"
+#include "Support/MainWindowLaunch.h"
 #include "Support/MidiBuilder.h"
 #include "Support/QuietOffscreen.h"
 #include "Support/ScriptedUserInteraction.h"
@@ -29,19 +31,13 @@ class AppearanceLayersListTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.launch();
-        QApplication::setActiveWindow(app.mainWindow());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainWindow()));
+        ASSERT_NO_FATAL_FAILURE(velmora::test::launchMainWindow(app));
         for (const char* name : {"Reel.mid", "Chase.mid", "Finale.mid"})
             MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 64).note(62, 1920 * 3, 64).write(dir.file(name));
         ASSERT_TRUE(app.state().loadMIDI(dir.file("Reel.mid"), false));
         settle();
     }
-    void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
+    void settle() { velmora::test::runMainLoopTurns(5); }
     AppearanceLayersList* layers() { return app.contentView()->navigator()->findChild<AppearanceLayersList*>(); }
 
     velmora::test::QuietOffscreen quiet;

@@ -27,6 +27,7 @@
 #include "Workspace/ContentView.h"
 #include "Workspace/InspectorPanel.h"
 #include "Workspace/InspectorSettingControls.h"
+#include "Workspace/InspectorWindowFixture.h"
 #include "Workspace/PictureWorkspace.h"
 #include "Workspace/WorkspacePresentation.h"
 
@@ -45,29 +46,8 @@ using velmora::test::TempDir;
 
 namespace {
 
-class AppearanceSettingsTest : public ::testing::Test {
+class AppearanceSettingsTest : public velmora::test::InspectorWindowTest {
 public:
-    void SetUp() override
-    {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        app.launch();
-        QApplication::setActiveWindow(app.mainWindow());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainWindow()));
-        MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 64).write(dir.file("Reel 1.mid"));
-        ASSERT_TRUE(state().loadMIDI(dir.file("Reel 1.mid"), false));
-        presentation().setInspectorVisible(true);
-        settle();
-    }
-    void TearDown() override { QLocale::setDefault(QLocale::system()); }
-
-    AppState& state() { return app.state(); }
-    WorkspacePresentation& presentation() { return app.contentView()->presentation(); }
-    InspectorPanel* panel() { return app.contentView()->inspector(); }
-    void settle()
-    {
-        for (int i = 0; i < 6; ++i)
-            QCoreApplication::processEvents();
-    }
     AppearanceSettingsView* open(AppearanceElement element)
     {
         presentation().setAppearanceElement(element);
@@ -75,21 +55,6 @@ public:
         settle();
         state().setUndoStack({});
         return qobject_cast<AppearanceSettingsView*>(panel()->pageWidget());
-    }
-    template <class T>
-    T* find(const QString& accessibleName)
-    {
-        for (T* widget : panel()->findChildren<T*>())
-            if (widget->isVisibleTo(panel()) && widget->accessibleName() == accessibleName)
-                return widget;
-        return nullptr;
-    }
-    static void type(NumericTextInput* box, const QString& text)
-    {
-        box->setFocus();
-        box->selectAll();
-        QTest::keyClicks(box, text);
-        QTest::keyClick(box, Qt::Key_Return);
     }
     static void typeText(InspectorTextField* field, const QString& text)
     {
@@ -106,18 +71,6 @@ public:
                 return row;
         return nullptr;
     }
-    std::vector<std::string> undoNames()
-    {
-        std::vector<std::string> names;
-        for (const auto& step : state().undoStack())
-            names.push_back(step.name());
-        return names;
-    }
-
-    velmora::test::QuietOffscreen quiet;
-    TempDir dir;
-    velmora::test::ScopedUserInteraction ui;
-    VelmoraApp app{false};
 };
 
 TEST(AppearanceSizeRules, SizesAndWidthsStayInRangeAndUnreadableOnesTakeTheDefault)

@@ -7,6 +7,7 @@
 #include "State/AppState.h"
 #include "State/EditingGesture.h"
 #include "Support/MainLoopWait.h"
+#include "Support/MainWindowLaunch.h"
 #include "Support/MidiBuilder.h"
 #include "Support/QuietOffscreen.h"
 #include "Support/ScriptedUserInteraction.h"
@@ -35,18 +36,12 @@ class ContentViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.launch();
-        QApplication::setActiveWindow(app.mainWindow());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainWindow()));
+        ASSERT_NO_FATAL_FAILURE(velmora::test::launchMainWindow(app));
         MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 64).write(dir.file("Reel 2.mid"));
     }
     AppState& state() { return app.state(); }
     void openCue() { ASSERT_TRUE(state().loadMIDI(dir.file("Reel 2.mid"), false)); }
-    void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
+    void settle() { velmora::test::runMainLoopTurns(5); }
     QWidget* window() { return app.mainWindow(); }
     WorkspaceControlBar* bar() { return app.contentView()->controlBar(); }
 

@@ -24,6 +24,7 @@
 #include "VisualEvents/StreamerConfigView.h"
 #include "VisualEvents/VisualEventInspector.h"
 #include "Workspace/ContentView.h"
+#include "Workspace/InspectorWindowFixture.h"
 #include "Workspace/ProjectSettingsView.h"
 #include "Workspace/TransportReadouts.h"
 #include "Workspace/WorkspacePresentation.h"
@@ -42,42 +43,13 @@ namespace {
 
 using Page = InspectorPanel::Page;
 
-class InspectorPanelTest : public ::testing::Test {
+class InspectorPanelTest : public velmora::test::InspectorWindowTest {
 protected:
-    void SetUp() override
-    {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        app.launch();
-        QApplication::setActiveWindow(app.mainWindow());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainWindow()));
-        // 120 bpm in 4/4: a beat every 0.5 s, a bar every 2 s, 16 bars.
-        MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 64).write(dir.file("Reel 1.mid"));
-        ASSERT_TRUE(state().loadMIDI(dir.file("Reel 1.mid"), false));
-        app.contentView()->presentation().setInspectorVisible(true);
-        settle();
-    }
-    void TearDown() override { QLocale::setDefault(QLocale::system()); }
-
-    AppState& state() { return app.state(); }
-    InspectorPanel* panel() { return app.contentView()->inspector(); }
-    void settle()
-    {
-        for (int i = 0; i < 6; ++i)
-            QCoreApplication::processEvents();
-    }
     template <class T>
     T* page()
     {
         settle();
         return qobject_cast<T*>(panel()->pageWidget());
-    }
-    template <class T>
-    T* find(const QString& accessibleName)
-    {
-        for (T* widget : panel()->findChildren<T*>())
-            if (widget->isVisibleTo(panel()) && widget->accessibleName() == accessibleName)
-                return widget;
-        return nullptr;
     }
     QString heading()
     {
@@ -85,22 +57,6 @@ protected:
             if (widget->isVisibleTo(panel()))
                 return widget->accessibleName();
         return {};
-    }
-    static void type(NumericTextInput* box, const QString& text)
-    {
-        box->setFocus();
-        box->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(box, Qt::Key_Backspace);
-        QTest::keyClicks(box, text);
-        QTest::keyClick(box, Qt::Key_Return);
-    }
-    std::vector<std::string> undoNames()
-    {
-        std::vector<std::string> names;
-        for (const auto& step : state().undoStack())
-            names.push_back(step.name());
-        return names;
     }
     StreamerConfig streamer(double at, double duration, const PaletteColor& colour)
     {
@@ -123,11 +79,6 @@ protected:
         state().setSelectedStreamerIDs({a.id, b.id});
         state().setUndoStack({});
     }
-
-    velmora::test::QuietOffscreen quiet;
-    TempDir dir;
-    ScopedUserInteraction ui;
-    VelmoraApp app{false};
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Workspace/MainWindowDocumentActions.h"
 
 #include "State/AppState.h"
+#include "Support/MainLoopWait.h"
 #include "Support/MidiBuilder.h"
 #include "Support/QuietOffscreen.h"
 #include "Support/ScriptedUserInteraction.h"
@@ -27,11 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-}
+void settle() { velmora::test::runMainLoopTurns(20); }
 
 class MainWindowDocumentActionsTest : public ::testing::Test {
 protected:

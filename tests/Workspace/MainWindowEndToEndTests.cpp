@@ -8,6 +8,7 @@
 #include "State/AppState.h"
 #include "Support/FilmFixture.h"
 #include "Support/MainLoopWait.h"
+#include "Support/MainWindowLaunch.h"
 #include "Support/MidiBuilder.h"
 #include "Support/QuietOffscreen.h"
 #include "Support/ScriptedUserInteraction.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+using velmora::test::launchMainWindow;
 using velmora::test::MidiBuilder;
 using velmora::test::runMainLoopUntil;
 using velmora::test::ScopedUserInteraction;
@@ -34,15 +36,6 @@ using velmora::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Shows the app's main window and waits until it is the active window.
-void launch(VelmoraApp& app)
-{
-    app.launch();
-    QApplication::setActiveWindow(app.mainWindow());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainWindow()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return app.delegate().appState() != nullptr; }));
-}
 
 QString smpteText(VelmoraApp& app)
 {
@@ -78,7 +71,7 @@ TEST(MainWindowEndToEnd, OpenPlayAddAStreamerUndoRedoSaveCloseAndReopen)
 
     {
         VelmoraApp app(false);
-        launch(app);
+        launchMainWindow(app);
         QMainWindow* window = app.mainWindow();
         EXPECT_EQ(window->windowTitle(), "Velmora");
         EXPECT_FALSE(app.contentView()->showsWorkspace());
@@ -140,7 +133,7 @@ TEST(MainWindowEndToEnd, OpenPlayAddAStreamerUndoRedoSaveCloseAndReopen)
     }
 
     VelmoraApp app(false);
-    launch(app);
+    launchMainWindow(app);
     ui->answerOpenPanel({dir.file("Main Title.velmoraproj")});
     QTest::keyClick(app.mainWindow(), Qt::Key_O, Qt::ControlModifier);
     ASSERT_TRUE(runMainLoopUntil([&] { return app.state().midiParser() != nullptr; }));

@@ -3,6 +3,7 @@
 #include "Controls/WorkbenchButtons.h"
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
+#include "Support/MainLoopWait.h"
 #include "Support/MidiBuilder.h"
 #include "Support/QuietOffscreen.h"
 #include "Support/ScriptedUserInteraction.h"
@@ -34,11 +35,7 @@ protected:
     }
     AppState& state() { return app.state(); }
     WelcomeWorkspace* welcome() { return app.contentView()->welcome(); }
-    void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
+    void settle() { velmora::test::runMainLoopTurns(5); }
     // Shows the screen again, as the window does when the last document closes.
     void reshow()
     {

@@ -6,6 +6,8 @@
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
+#include "Support/MainLoopWait.h"
+#include "Support/MainWindowLaunch.h"
 #include "Support/MidiBuilder.h"
 #include "Support/QuietOffscreen.h"
 #include "Support/ScriptedUserInteraction.h"
@@ -133,9 +135,7 @@ class WorkspaceNavigatorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.launch();
-        QApplication::setActiveWindow(app.mainWindow());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainWindow()));
+        ASSERT_NO_FATAL_FAILURE(velmora::test::launchMainWindow(app));
     }
     std::filesystem::path cue(const std::string& name)
     {
@@ -149,11 +149,7 @@ protected:
         ASSERT_TRUE(state().show());
         settle();
     }
-    void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
+    void settle() { velmora::test::runMainLoopTurns(5); }
     QStringList rowNames()
     {
         QStringList names;
