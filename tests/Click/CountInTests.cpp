@@ -13,10 +13,9 @@ namespace {
 
 MIDIParser cue(double bpm, int numerator, int denominator, double quarters)
 {
-    MidiBuilder midi;
-    midi.tempo(bpm).timeSignature(numerator, denominator);
-    midi.track(1).note(60, 0, quarters);
-    return MIDIParser::fromData(midi.bytes());
+    return MIDIParser::fromData(
+        velmora::test::plainCueMidi({.quarterNotes = quarters, .bpm = bpm, .numerator = numerator, .denominator = denominator})
+            .bytes());
 }
 
 TEST(CountInPlan, FourBeatsAt120)

@@ -18,10 +18,8 @@ inline AppState::ParserRef parsedCue(const MidiBuilder& midi)
 // A cue at `bpm` in numerator/denominator whose music lasts `quarterNotes` (whole bars).
 inline AppState::ParserRef plainCue(double bpm = 120, int numerator = 4, int denominator = 4, double quarterNotes = 16)
 {
-    MidiBuilder midi;
-    midi.tempo(bpm).timeSignature(numerator, denominator);
-    midi.track(1).note(60, 0, quarterNotes);
-    return parsedCue(midi);
+    return parsedCue(
+        plainCueMidi({.quarterNotes = quarterNotes, .bpm = bpm, .numerator = numerator, .denominator = denominator}));
 }
 
 inline StreamerConfig streamerAt(double punchTime, double duration)

@@ -2,6 +2,7 @@
 #include "Show/LiveShowSettings.h"
 #include "State/AppState.h"
 #include "State/EditingGesture.h"
+#include "Support/DiskFaults.h"
 #include "Support/MainLoopWait.h"
 #include "Support/MidiBuilder.h"
 #include "Support/ScriptedUserInteraction.h"
@@ -9,21 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace fs = std::filesystem;
 using namespace velmora::test;
 
 namespace {
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 class RecoveryCaptureTest : public ::testing::Test {
 protected:
@@ -31,12 +21,8 @@ protected:
 
     fs::path writeCue(const std::string& name, double quarters = 16)
     {
-        MidiBuilder midi;
-        midi.tempo(120).timeSignature(4, 4);
-        midi.track(1).note(60, 0, quarters);
-        const fs::path path = dir.file(name);
-        midi.write(path);
-        return path;
+        plainCueMidi({.quarterNotes = quarters}).write(dir.file(name));
+        return dir.file(name);
     }
 
     void waitForCapture()

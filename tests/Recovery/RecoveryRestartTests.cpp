@@ -88,12 +88,8 @@ protected:
 
     fs::path writeCue(const std::string& name)
     {
-        MidiBuilder midi;
-        midi.tempo(120).timeSignature(4, 4);
-        midi.track(1).note(60, 0, 16);
-        const fs::path path = dir.file(name);
-        midi.write(path);
-        return path;
+        plainCueMidi().write(dir.file(name));
+        return dir.file(name);
     }
 
     // The next launch, in this process: the app as it starts for the user, over the same folders.

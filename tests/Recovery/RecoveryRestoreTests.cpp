@@ -59,12 +59,8 @@ protected:
 
     fs::path writeCue(const std::string& name, double quarters = 16)
     {
-        MidiBuilder midi;
-        midi.tempo(120).timeSignature(4, 4);
-        midi.track(1).note(60, 0, quarters);
-        const fs::path path = dir.file(name);
-        midi.write(path);
-        return path;
+        plainCueMidi({.quarterNotes = quarters}).write(dir.file(name));
+        return dir.file(name);
     }
 
     static void waitForCapture(AppState& state)

@@ -36,14 +36,8 @@ protected:
     // A 4/4 cue at 120 bpm, `quarters` long; `smpte` holds the five SMPTE offset bytes, or none.
     fs::path writeCue(const std::string& name, double quarters = 16, std::vector<std::uint8_t> smpte = {})
     {
-        MidiBuilder midi;
-        midi.tempo(120).timeSignature(4, 4);
-        if (!smpte.empty())
-            midi.smpteOffset(smpte);
-        midi.track(1).note(60, 0, quarters);
-        const fs::path path = dir.file(name);
-        midi.write(path);
-        return path;
+        plainCueMidi({.quarterNotes = quarters, .smpte = std::move(smpte)}).write(dir.file(name));
+        return dir.file(name);
     }
 
     void tick(double seconds)

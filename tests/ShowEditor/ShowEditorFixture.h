@@ -14,14 +14,8 @@ class ShowEditorFixture : public ::testing::Test {
 protected:
     std::filesystem::path writeCue(const std::string& name, double quarters = 16, std::vector<std::uint8_t> smpte = {})
     {
-        MidiBuilder midi;
-        midi.tempo(120).timeSignature(4, 4);
-        if (!smpte.empty())
-            midi.smpteOffset(smpte);
-        midi.track(1).note(60, 0, quarters);
-        const std::filesystem::path path = dir.file(name);
-        midi.write(path);
-        return path;
+        plainCueMidi({.quarterNotes = quarters, .smpte = std::move(smpte)}).write(dir.file(name));
+        return dir.file(name);
     }
 
     // One act holding the named cues (8 s each at 120 bpm), placed one after the other.

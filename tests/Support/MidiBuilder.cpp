@@ -237,4 +237,14 @@ void MidiBuilder::write(const std::filesystem::path& path) const
         throw std::runtime_error("MidiBuilder: could not write " + path.string());
 }
 
+MidiBuilder plainCueMidi(const PlainCue& cue)
+{
+    MidiBuilder midi;
+    midi.tempo(cue.bpm).timeSignature(cue.numerator, cue.denominator);
+    if (!cue.smpte.empty())
+        midi.smpteOffset(cue.smpte);
+    midi.track(1).note(60, 0, cue.quarterNotes);
+    return midi;
+}
+
 } // namespace velmora::test

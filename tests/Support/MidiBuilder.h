@@ -91,4 +91,15 @@ private:
     bool runningStatus_ = false;
 };
 
+// The plain cue most fixtures need: tempo, meter and (when given) the SMPTE offset bytes (hr, mn,
+// se, fr, ff) in track 0, and middle C lasting `quarterNotes` in track 1.
+struct PlainCue {
+    double quarterNotes = 16;
+    double bpm = 120;
+    int numerator = 4;
+    int denominator = 4;
+    std::vector<std::uint8_t> smpte{};
+};
+MidiBuilder plainCueMidi(const PlainCue& cue = {});
+
 } // namespace velmora::test

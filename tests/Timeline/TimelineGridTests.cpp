@@ -28,10 +28,7 @@ std::shared_ptr<const MIDIParser> parse(const MidiBuilder& midi)
 // 4/4 at 120 bpm for `quarters` quarter notes: a bar every 2 s.
 std::shared_ptr<const MIDIParser> steadyCue(double quarters)
 {
-    MidiBuilder midi;
-    midi.tempo(120).timeSignature(4, 4);
-    midi.track(1).note(60, 0, quarters);
-    return parse(midi);
+    return parse(velmora::test::plainCueMidi({.quarterNotes = quarters}));
 }
 
 TimelineGrid::Properties barsAndBeats(std::shared_ptr<const MIDIParser> parser, double duration, double width,
