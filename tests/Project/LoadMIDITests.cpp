@@ -1,6 +1,7 @@
 #include "Platform/NotificationCenter.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
+#include "Support/CueFixtures.h"
 #include "Support/MidiBuilder.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
@@ -22,14 +23,7 @@ namespace {
 
 StreamerConfig streamer(double punchTime, double duration)
 {
-    StreamerConfig s;
-    s.id = Uuid::random();
-    s.punchTime = punchTime;
-    s.duration = duration;
-    s.widthProportion = 0.02;
-    s.color = PaletteColor(Uuid::random(), "White", "#FFFFFF");
-    s.opacity = 1;
-    return s;
+    return velmora::test::drawnStreamerAt(punchTime, duration);
 }
 
 AppState::UndoAction step(const char* name)

@@ -3,6 +3,7 @@
 #include "CueModel/PaletteColorQt.h"
 #include "Platform/Bookmark.h"
 #include "State/AppState.h"
+#include "Support/CueFixtures.h"
 #include "Support/MidiBuilder.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
@@ -31,14 +32,7 @@ std::string hexOf(const QColor& color) { return VelmoraProject::hexString(color)
 
 StreamerConfig streamer(double punchTime, double duration)
 {
-    StreamerConfig s;
-    s.id = Uuid::random();
-    s.punchTime = punchTime;
-    s.duration = duration;
-    s.widthProportion = 0.02;
-    s.color = PaletteColor(Uuid::random(), "Red", "#FF2600");
-    s.opacity = 1;
-    return s;
+    return velmora::test::drawnStreamerAt(punchTime, duration, PaletteColor(Uuid::random(), "Red", "#FF2600"));
 }
 
 PunchConfig punch(double time, std::optional<Uuid> owner = std::nullopt)

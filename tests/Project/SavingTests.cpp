@@ -6,6 +6,7 @@
 #include "Project/VelmoraDocument.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
+#include "Support/CueFixtures.h"
 #include "Support/DiskFaults.h"
 #include "Support/MidiBuilder.h"
 #include "Support/ScriptedUserInteraction.h"
@@ -34,13 +35,7 @@ namespace {
 
 StreamerConfig streamer(double punchTime)
 {
-    StreamerConfig s;
-    s.id = Uuid::random();
-    s.punchTime = punchTime;
-    s.duration = 2;
-    s.widthProportion = 0.02;
-    s.color = PaletteColor(Uuid::random(), "White", "#FFFFFF");
-    return s;
+    return velmora::test::drawnStreamerAt(punchTime, 2);
 }
 
 // Collects the messages of the project log category while it exists.

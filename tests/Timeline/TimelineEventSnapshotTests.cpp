@@ -1,41 +1,18 @@
 #include "Timeline/TimelineEventSnapshot.h"
 
+#include "Support/CueFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
-namespace {
-
-StreamerConfig streamer(double punchTime, double duration)
-{
-    StreamerConfig s;
-    s.id = Uuid::random();
-    s.punchTime = punchTime;
-    s.duration = duration;
-    return s;
-}
-PunchConfig punch(double time)
-{
-    PunchConfig p;
-    p.id = Uuid::random();
-    p.punchTime = time;
-    return p;
-}
-FlutterConfig flutter(double time)
-{
-    FlutterConfig f;
-    f.id = Uuid::random();
-    f.flutterTime = time;
-    f.numFlashes = 100;
-    f.interval = 1;
-    return f;
-}
-
-} // namespace
+using velmora::test::flutterAt;
+using velmora::test::punchAt;
+using velmora::test::streamerAt;
 
 TEST(TimelineEventSnapshot, OneStreamerStopsAtEitherBound)
 {
-    const TimelineEventSnapshot snapshot({streamer(10, 4)}, {}, {});
+    const TimelineEventSnapshot snapshot({streamerAt(10, 4)}, {}, {});
     const std::set<Uuid> ids{snapshot.streamers[0].id};
     struct Case {
         double delta, punchTime;
@@ -51,7 +28,7 @@ TEST(TimelineEventSnapshot, OneStreamerStopsAtEitherBound)
 
 TEST(TimelineEventSnapshot, NothingMovesWithoutNamedEventsOrAFiniteDelta)
 {
-    const TimelineEventSnapshot snapshot({streamer(10, 4)}, {punch(3)}, {flutter(5)});
+    const TimelineEventSnapshot snapshot({streamerAt(10, 4)}, {punchAt(3)}, {flutterAt(5, 100, 1)});
     EXPECT_EQ(snapshot.moved({}, {}, {}, 3, 0, 60), snapshot);
     EXPECT_EQ(snapshot.moved({Uuid::random()}, {Uuid::random()}, {}, 3, 0, 60), snapshot);
     const std::set<Uuid> punches{snapshot.punches[0].id};
@@ -62,7 +39,7 @@ TEST(TimelineEventSnapshot, NothingMovesWithoutNamedEventsOrAFiniteDelta)
 TEST(TimelineEventSnapshot, AGroupIsClampedAsOneBlock)
 {
     // A streamer from 6 to 10, a punch at 20, a flutter at 40 whose later flashes run far past 60.
-    const TimelineEventSnapshot snapshot({streamer(10, 4), streamer(30, 1)}, {punch(20)}, {flutter(40)});
+    const TimelineEventSnapshot snapshot({streamerAt(10, 4), streamerAt(30, 1)}, {punchAt(20)}, {flutterAt(40, 100, 1)});
     const std::set<Uuid> s{snapshot.streamers[0].id}, p{snapshot.punches[0].id}, f{snapshot.flutters[0].id};
     auto moved = snapshot.moved(s, p, f, -10, 0, 60);
     EXPECT_EQ(moved.streamers[0].punchTime, 4); // the streamer's start stops at 0
@@ -77,7 +54,7 @@ TEST(TimelineEventSnapshot, AGroupIsClampedAsOneBlock)
 
 TEST(TimelineEventSnapshot, AGroupPastABoundIsNeverPulledBack)
 {
-    const TimelineEventSnapshot snapshot({streamer(2, 4)}, {punch(30)}, {});
+    const TimelineEventSnapshot snapshot({streamerAt(2, 4)}, {punchAt(30)}, {});
     const std::set<Uuid> s{snapshot.streamers[0].id}, p{snapshot.punches[0].id};
     EXPECT_EQ(snapshot.moved(s, p, {}, -5, 0, 60), snapshot); // starts at -2 already
     EXPECT_EQ(snapshot.moved(s, p, {}, 50, 0, 60).punches[0].punchTime, 60);

@@ -3,6 +3,7 @@
 #include "Click/CountIn.h"
 #include "CueModel/MIDIParser.h"
 #include "CueModel/StreamerConfig.h"
+#include "Support/CueFixtures.h"
 #include "Support/MidiBuilder.h"
 
 #include <gtest/gtest.h>
@@ -10,22 +11,10 @@
 #include <memory>
 
 using velmora::test::MidiBuilder;
+using velmora::test::parsedCue;
+using velmora::test::streamerAt;
 
 namespace {
-
-std::shared_ptr<const MIDIParser> parse(const MidiBuilder& midi)
-{
-    return std::make_shared<const MIDIParser>(MIDIParser::fromData(midi.bytes()));
-}
-
-StreamerConfig streamer(double punchTime, double duration)
-{
-    StreamerConfig s;
-    s.id = Uuid::random();
-    s.punchTime = punchTime;
-    s.duration = duration;
-    return s;
-}
 
 // 100 s on 1,000 points: 10 points per second, no count-in.
 const TimelineMapping seconds(CountInPlan::none(), std::nullopt, 100, false, nullptr);
@@ -37,11 +26,11 @@ TEST(TimelineGeometry, RulerHeightFollowsModeAndFile)
     MidiBuilder twoTempos;
     twoTempos.tempo(120).tempo(90, 8);
     twoTempos.track(1).note(60, 0, 16);
-    const auto changing = parse(twoTempos);
+    const auto changing = parsedCue(twoTempos);
     MidiBuilder steady;
     steady.tempo(120).timeSignature(4, 4);
     steady.track(1).note(60, 0, 16);
-    const auto plain = parse(steady);
+    const auto plain = parsedCue(steady);
 
     EXPECT_EQ(TimelineGeometry::rulerHeight(true, changing.get()), 52);
     EXPECT_EQ(TimelineGeometry::rulerHeight(false, changing.get()), 32);
@@ -103,7 +92,7 @@ TEST(TimelineGeometry, StreamerBarAndMarkerSizesByTrackHeight)
 TEST(TimelineGeometry, StreamersAreHitWhereTheyAreDrawn)
 {
     const auto layout = TimelineLayout::make(1000, 122, 32, false, 32); // track 58 high, lane 26
-    const std::vector<StreamerConfig> streamers{streamer(20, 10), streamer(25, 10)};
+    const std::vector<StreamerConfig> streamers{streamerAt(20, 10), streamerAt(25, 10)};
     const TimelineRect frame = streamerBarFrame(seconds, layout, 100, streamers[0]);
     EXPECT_DOUBLE_EQ(frame.x, 100);
     EXPECT_DOUBLE_EQ(frame.width, 100);

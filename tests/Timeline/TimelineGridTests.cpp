@@ -1,6 +1,7 @@
 #include "Timeline/TimelineGrid.h"
 
 #include "CueModel/MIDIParser.h"
+#include "Support/CueFixtures.h"
 #include "Support/MidiBuilder.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <memory>
 
 using velmora::test::MidiBuilder;
+using velmora::test::parsedCue;
 using Item = TimelineGrid::Item;
 
 namespace {
@@ -20,15 +22,10 @@ TimelineGrid::TextSize measure(TimelineGrid::Font, const std::string& text)
     return {7.0 * double(text.size()), 15};
 }
 
-std::shared_ptr<const MIDIParser> parse(const MidiBuilder& midi)
-{
-    return std::make_shared<const MIDIParser>(MIDIParser::fromData(midi.bytes()));
-}
-
 // 4/4 at 120 bpm for `quarters` quarter notes: a bar every 2 s.
 std::shared_ptr<const MIDIParser> steadyCue(double quarters)
 {
-    return parse(velmora::test::plainCueMidi({.quarterNotes = quarters}));
+    return parsedCue(velmora::test::plainCueMidi({.quarterNotes = quarters}));
 }
 
 TimelineGrid::Properties barsAndBeats(std::shared_ptr<const MIDIParser> parser, double duration, double width,
@@ -242,7 +239,7 @@ TEST(TimelineGrid, MeterAndTempoChangesAreLabelledSparingly)
     midi.timeSignature(3, 4, 8).timeSignature(5, 4, 11).timeSignature(6, 8, 40);
     midi.tempo(96, 16).tempo(100, 17).tempo(120, 18).tempo(125, 19).tempo(80, 40);
     midi.track(1).note(60, 0, 60);
-    const auto parser = parse(midi);
+    const auto parser = parsedCue(midi);
     TimelineGrid grid;
     auto p = barsAndBeats(parser, parser->trueDurationInSeconds(), 3000);
     p.rulerHeight = 52;

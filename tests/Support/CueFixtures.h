@@ -1,0 +1,56 @@
+#pragma once
+
+#include "CueModel/MIDIParser.h"
+#include "CueModel/StreamerConfig.h"
+#include "Support/MidiBuilder.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace velmora::test {
+
+// A parsed cue from a builder, shared the way the state holds it.
+inline std::shared_ptr<const MIDIParser> parsedCue(const MidiBuilder& midi)
+{
+    return std::make_shared<const MIDIParser>(MIDIParser::fromData(midi.bytes()));
+}
+
+// Streamers, punches and flutters with a new id and only their timing set.
+inline StreamerConfig streamerAt(double punchTime, double duration)
+{
+    StreamerConfig streamer;
+    streamer.id = Uuid::random();
+    streamer.punchTime = punchTime;
+    streamer.duration = duration;
+    return streamer;
+}
+
+// A streamer as one made in the app is drawn: 2% of the picture's width, in `colour` (white unless given).
+inline StreamerConfig drawnStreamerAt(double punchTime, double duration, std::optional<PaletteColor> colour = std::nullopt)
+{
+    StreamerConfig streamer = streamerAt(punchTime, duration);
+    streamer.widthProportion = 0.02;
+    streamer.color = colour ? *colour : PaletteColor(Uuid::random(), "White", "#FFFFFF");
+    return streamer;
+}
+
+inline PunchConfig punchAt(double time)
+{
+    PunchConfig punch;
+    punch.id = Uuid::random();
+    punch.punchTime = time;
+    return punch;
+}
+
+inline FlutterConfig flutterAt(double time, std::int64_t flashes, double interval)
+{
+    FlutterConfig flutter;
+    flutter.id = Uuid::random();
+    flutter.flutterTime = time;
+    flutter.numFlashes = flashes;
+    flutter.interval = interval;
+    return flutter;
+}
+
+} // namespace velmora::test
