@@ -7,8 +7,8 @@
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
 #include "Support/FilmFixture.h"
+#include "Support/MainLoopWait.h"
 #include "Support/MidiBuilder.h"
-#include "Support/QuietOffscreen.h"
 #include "Support/TempDir.h"
 #include "Workspace/ContentView.h"
 #include "Workspace/PictureWorkspace.h"
@@ -16,7 +16,6 @@
 #include "Overlay/VisualizerPreviewView.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <benchmark/benchmark.h>
@@ -60,12 +59,8 @@ void playbackTick(benchmark::State& run)
     state.setPlayheadPosition(0);
     bool installed = false;
     state.referenceVideo().load(velmora::test::filmFixture(spec), 1, 0, {}, [&](bool ok) { installed = ok; });
-    QElapsedTimer wait;
-    wait.start();
-    while (!installed && wait.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
+    velmora::test::runMainLoopUntil([&] { return installed; });
+    velmora::test::runMainLoopTurns(20);
 
     // HIDE_PREVIEW, HIDE_FILM, HIDE_TIMELINE or HIDE_BAR set in the environment leave that part out,
     // to see what each costs.
@@ -96,15 +91,3 @@ void playbackTick(benchmark::State& run)
 } // namespace
 
 BENCHMARK(playbackTick)->Iterations(600)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    velmora::test::QuietOffscreen quiet;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

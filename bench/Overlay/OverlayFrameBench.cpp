@@ -76,10 +76,9 @@ std::vector<OverlayTextLayer> allTexts()
     return layers;
 }
 
-void overlayFrame(benchmark::State& state)
+// Clears a 1920 x 1080 frame and draws the scene and texts into it, once per iteration.
+void drawFrames(benchmark::State& state, const OverlayScene& scene, const std::vector<OverlayTextLayer>& texts)
 {
-    const OverlayScene scene = busyScene();
-    const auto texts = allTexts();
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         image.fill(Qt::transparent);
@@ -90,17 +89,14 @@ void overlayFrame(benchmark::State& state)
     }
 }
 
+void overlayFrame(benchmark::State& state)
+{
+    drawFrames(state, busyScene(), allTexts());
+}
+
 void shapesOnly(benchmark::State& state)
 {
-    const OverlayScene scene = busyScene();
-    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        OverlayRenderer::draw(painter, image.size(), scene, frameTime, {});
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    drawFrames(state, busyScene(), {});
 }
 
 void textsOnly(benchmark::State& state)
@@ -109,15 +105,7 @@ void textsOnly(benchmark::State& state)
     scene.transparentBackground = true;
     scene.showCueLayers = false;
     scene.showBlackBars = false;
-    const auto texts = allTexts();
-    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        OverlayRenderer::draw(painter, image.size(), scene, frameTime, texts);
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    drawFrames(state, scene, allTexts());
 }
 
 void plainFill(benchmark::State& state)

@@ -4,18 +4,14 @@
 #include "Recovery/ProjectRecoveryStore.h"
 #include "Recovery/RecoveryCaptureInput.h"
 #include "State/AppState.h"
+#include "Support/MainLoopWait.h"
 #include "Support/MidiBuilder.h"
-#include "Support/QuietOffscreen.h"
 #include "Support/TempDir.h"
-
-#include <QApplication>
-#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -67,10 +63,7 @@ bool prepareCue(AppState& state, const velmora::test::TempDir& dir)
 
 void waitForCapture(AppState& state)
 {
-    QElapsedTimer wait;
-    wait.start();
-    while ((state.recoveryCaptureTask || state.recoveryPendingReason) && wait.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    velmora::test::runMainLoopUntil([&] { return !state.recoveryCaptureTask && !state.recoveryPendingReason; }, 60000);
 }
 
 // The main thread's share: the request, up to the hand-over to the recovery queue.
@@ -134,15 +127,3 @@ void captureOnQueue(benchmark::State& run)
 
 BENCHMARK(captureRequest)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(captureOnQueue)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    velmora::test::QuietOffscreen quiet;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -5,7 +5,7 @@
 // 2 and 3 are that repaint alone over a warm and a cold background.
 #include "CueModel/MIDIParser.h"
 #include "State/AppState.h"
-#include "Support/MidiBuilder.h"
+#include "Support/CueFixtures.h"
 #include "Timeline/TimelineCanvas.h"
 #include "Timeline/TimelineScrollView.h"
 #include "Timeline/TimelineView.h"
@@ -15,17 +15,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 
 namespace {
 
-
+// 4/4 at 120 bpm, `cueSeconds` long.
 std::shared_ptr<const MIDIParser> cue(double cueSeconds)
 {
-    velmora::test::MidiBuilder midi;
-    midi.tempo(120).timeSignature(4, 4);
-    midi.track(1).note(60, 0, cueSeconds * 2);
-    return std::make_shared<const MIDIParser>(MIDIParser::fromData(midi.bytes()));
+    return velmora::test::parsedCue(velmora::test::plainCueMidi({.quarterNotes = cueSeconds * 2}));
 }
 
 void fill(AppState& state, double cueSeconds)
@@ -103,14 +99,3 @@ BENCHMARK(dragStep)
     ->ArgNames({"paint", "minutes"})
     ->ArgsProduct({{0, 1, 2, 3}, {180, 10}})
     ->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

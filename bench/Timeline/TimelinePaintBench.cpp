@@ -4,10 +4,9 @@
 // hover). The off-screen cases keep the view fixed and put 500 or 50,000 events outside it.
 #include "CueModel/MIDIParser.h"
 #include "State/AppState.h"
-#include "Support/MidiBuilder.h"
+#include "Support/CueFixtures.h"
 #include "Timeline/TimelineCanvas.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -15,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -25,10 +23,7 @@ constexpr int viewWidth = 1600;
 
 std::shared_ptr<const MIDIParser> threeHourCue()
 {
-    velmora::test::MidiBuilder midi;
-    midi.tempo(120).timeSignature(4, 4);
-    midi.track(1).note(60, 0, cueSeconds * 2); // 21,600 quarter notes
-    return std::make_shared<const MIDIParser>(MIDIParser::fromData(midi.bytes()));
+    return velmora::test::parsedCue(velmora::test::plainCueMidi({.quarterNotes = cueSeconds * 2})); // 21,600 quarter notes
 }
 
 // Events spread evenly over [from, to).
@@ -140,14 +135,3 @@ BENCHMARK(wholeCue)
         return copy[copy.size() / 2];
     });
 BENCHMARK(offScreen)->Arg(500)->Arg(50000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-int main(int argc, char** argv)
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -6,6 +6,7 @@
 #include "State/AppState.h"
 #include "Controls/ApplicationStyle.h"
 #include "Support/FilmFixture.h"
+#include "Support/MainLoopWait.h"
 #include "Support/MidiBuilder.h"
 #include "Support/QuietOffscreen.h"
 #include "Support/TempDir.h"
@@ -61,13 +62,11 @@ int main(int argc, char** argv)
     state.addFlutter(21);
     bool installed = false;
     state.referenceVideo().load(velmora::test::filmFixture(spec), 1, 0, {}, [&](bool ok) { installed = ok; });
-    QElapsedTimer wait;
-    wait.start();
-    while (!installed && wait.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    velmora::test::runMainLoopUntil([&] { return installed; });
     state.setPlayheadPosition(11.25);
     state.setHasUnsavedChanges(false);
-    wait.restart();
+    QElapsedTimer wait;
+    wait.start();
     while (wait.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
