@@ -51,3 +51,12 @@ std::string_view trimmingWhitespace(std::string_view text)
         text.remove_suffix(n);
     return text;
 }
+
+std::string_view trimmingAsciiWhitespace(std::string_view text)
+{
+    while (!text.empty() && isAsciiSpace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && isAsciiSpace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}

@@ -1,6 +1,7 @@
 // The acts of a show: switching, adding, renaming, reordering and removing them, and the switch
 // between film mode and cue mode.
 
+#include "CueModel/TextTrimming.h"
 #include "Platform/UserInteraction.h"
 #include "Show/ShowWorkingCue.h"
 #include "State/AppState.h"
@@ -23,17 +24,6 @@ bool commitEditors()
         return true;
     UserInteraction::current().beep();
     return false;
-}
-
-std::string trimmed(const std::string& text)
-{
-    const auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && space(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    while (end > begin && space(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    return text.substr(begin, end - begin);
 }
 
 } // namespace
@@ -147,7 +137,7 @@ void AppState::renameAct(const std::string& name)
 {
     if (busy(*this) || !show())
         return;
-    const std::string clean = trimmed(name);
+    const std::string clean(trimmingAsciiWhitespace(name));
     const ShowAct* act = show()->activeAct();
     if (clean.empty() || act->name == clean)
         return;

@@ -1,6 +1,7 @@
 // Adding MIDI files to a show as cues, placing a cue's start and sending the user to review it.
 
 #include "Click/CountIn.h"
+#include "CueModel/TextTrimming.h"
 #include "Platform/Bookmark.h"
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
@@ -23,15 +24,6 @@
 using namespace ShowWorkingCue;
 
 namespace {
-
-std::string trimmedTimecode(const std::string& text)
-{
-    const char* space = " \t\n\r\v\f";
-    const std::size_t begin = text.find_first_not_of(space);
-    if (begin == std::string::npos)
-        return {};
-    return text.substr(begin, text.find_last_not_of(space) - begin + 1);
-}
 
 // The first space-separated word of a MIDI file's SMPTE offset text.
 std::string firstWord(const std::optional<std::string>& text)
@@ -177,7 +169,7 @@ void AppState::addShowCues(const std::vector<Path>& urls)
 
 bool AppState::setCueStartTimecode(const std::string& text)
 {
-    const std::string t = trimmedTimecode(text);
+    const std::string t(trimmingAsciiWhitespace(text));
     if (isExporting() || !midiParser()
         || !ShowTimecode::seconds(t, AppStateTypes::rawValue(projectFrameRate())))
         return false;

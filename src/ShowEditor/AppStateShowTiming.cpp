@@ -1,6 +1,7 @@
 // The timing of an act in the show editor: its frame rate and Match Film, its start timecode, the
 // drop-frame numbering of its timecodes, and the open cue's own rate when no show is open.
 
+#include "CueModel/TextTrimming.h"
 #include "Platform/UserInteraction.h"
 #include "Playback/ReferenceVideo.h"
 #include "Show/ShowTimecode.h"
@@ -16,17 +17,6 @@
 using namespace ShowWorkingCue;
 
 namespace {
-
-std::string trimmed(const std::string& text)
-{
-    const auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && space(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    while (end > begin && space(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    return text.substr(begin, end - begin);
-}
 
 bool hasSemicolon(const std::string& text) { return text.find(';') != std::string::npos; }
 
@@ -167,7 +157,7 @@ void AppState::resynchroniseFilm()
 
 bool AppState::setShowStartTimecode(const std::string& text)
 {
-    const std::string entry = trimmed(text);
+    const std::string entry(trimmingAsciiWhitespace(text));
     if (!show())
         return false;
     if (isPlaying() || isExporting() || isSavingShow() || referenceVideo().isLoading())
