@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWidget>
 
 namespace velmora::test {
@@ -30,6 +32,17 @@ inline void dragVertically(QWidget* widget, QPointF from, double dy, Qt::Keyboar
         sendMouse(widget, QEvent::MouseMove, from + QPointF(0, direction * stride * i), modifiers);
     if (release)
         sendMouse(widget, QEvent::MouseButtonRelease, from + QPointF(0, dy), modifiers);
+}
+
+// Focuses the entry, types `text` over all of it (an empty text clears it) and commits with Return.
+inline void typeAndCommit(QLineEdit* entry, const QString& text)
+{
+    entry->setFocus();
+    entry->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(entry, Qt::Key_Backspace);
+    QTest::keyClicks(entry, text);
+    QTest::keyClick(entry, Qt::Key_Return);
 }
 
 } // namespace velmora::test

@@ -56,14 +56,7 @@ public:
         state().setUndoStack({});
         return qobject_cast<AppearanceSettingsView*>(panel()->pageWidget());
     }
-    static void typeText(InspectorTextField* field, const QString& text)
-    {
-        field->box()->setFocus();
-        field->box()->selectAll();
-        QTest::keyClick(field->box(), Qt::Key_Backspace);
-        QTest::keyClicks(field->box(), text);
-        QTest::keyClick(field->box(), Qt::Key_Return);
-    }
+    static void typeText(InspectorTextField* field, const QString& text) { type(field->box(), text); }
     AppearanceToggle* toggle(const QString& title)
     {
         for (auto* row : panel()->findChildren<AppearanceToggle*>())

@@ -2,6 +2,7 @@
 
 #include "Workspace/InspectorSettingControls.h"
 
+#include "Controls/ControlDriving.h"
 #include "Controls/InspectorNumberField.h"
 #include "Controls/InspectorStepper.h"
 #include "Controls/NumericTextInput.h"
@@ -34,10 +35,7 @@ protected:
     }
     static void type(InspectorNumberField* field, const QString& text)
     {
-        field->box()->setFocus();
-        field->box()->selectAll();
-        QTest::keyClicks(field->box(), text);
-        QTest::keyClick(field->box(), Qt::Key_Return);
+        velmora::test::typeAndCommit(field->box(), text);
     }
 
     velmora::test::QuietOffscreen quiet;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/ControlDriving.h"
 #include "Controls/NumericTextInput.h"
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -52,16 +52,7 @@ protected:
                 return widget;
         return nullptr;
     }
-    // Types `text` over the box's whole entry and commits it with Return; an empty text clears it.
-    static void type(NumericTextInput* box, const QString& text)
-    {
-        box->setFocus();
-        box->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(box, Qt::Key_Backspace);
-        QTest::keyClicks(box, text);
-        QTest::keyClick(box, Qt::Key_Return);
-    }
+    static void type(NumericTextInput* box, const QString& text) { typeAndCommit(box, text); }
     std::vector<std::string> undoNames()
     {
         std::vector<std::string> names;
