@@ -3,11 +3,9 @@
 #include "Collect/ShowCollection.h"
 #include "Support/DiskFaults.h"
 #include "Support/FilmFixture.h"
+#include "Support/ImageBytes.h"
 #include "Support/MidiBuilder.h"
 #include "Support/WavFile.h"
-
-#include <QBuffer>
-#include <QImage>
 
 #include <filesystem>
 #include <string>
@@ -17,21 +15,7 @@ namespace velmora::test {
 
 inline std::string collectMidiBytes(double bpm)
 {
-    MidiBuilder midi;
-    midi.tempo(bpm).timeSignature(4, 4);
-    midi.track(1).note(60, 0, 8);
-    return midi.bytes();
-}
-
-inline std::string collectPng(int width, int height, Qt::GlobalColor color = Qt::red)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
+    return plainCueMidi({.quarterNotes = 8, .bpm = bpm}).bytes();
 }
 
 // A mono 48 kHz WAV of `samples` samples whose values start at `first`.
@@ -109,8 +93,8 @@ struct TwoActShow {
         writeStem(stemAct, 9600, 7);
         artworkFile = root / "Art" / "intermission.png";
         fs::create_directories(artworkFile.parent_path());
-        writeFile(artworkFile, collectPng(64, 36, Qt::blue));
-        importedArtwork = collectPng(32, 16, Qt::green);
+        writeFile(artworkFile, pngBytes(64, 36, Qt::blue));
+        importedArtwork = pngBytes(32, 16, Qt::green);
 
         LiveShowSettings live;
         LiveStem click;

@@ -325,7 +325,7 @@ TEST_F(CollectShowWindowTest, ArtworkImportedWhileTheWindowIsOpenIsCollectedWhat
     EXPECT_FALSE(model.options().artwork);
 
     // A card image is imported into the show meanwhile; Return presses "Collect…".
-    const std::string image = collectPng(8, 8, Qt::yellow);
+    const std::string image = pngBytes(8, 8, Qt::yellow);
     app.modifyShow([&](std::optional<ShowProject>& show) {
         show->liveSettings->items[0].artwork->storage = VideoStorage::embedded;
         show->liveSettings->items[0].artwork->importedData = image;

@@ -3,14 +3,13 @@
 #include "Show/LiveShowSettings.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
+#include "Support/ImageBytes.h"
 #include "Support/MainLoopWait.h"
 #include "Support/MidiBuilder.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
 
-#include <QBuffer>
 #include <QDialog>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -87,17 +86,6 @@ protected:
         return app.recoveryStore->pendingRecoveries();
     }
 
-    static std::string pngBytes()
-    {
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes.toStdString();
-    }
-
     std::optional<bool> restore(const ProjectRecoveryVersion& version, bool confirm = false)
     {
         std::optional<bool> result;
@@ -168,7 +156,7 @@ TEST_F(RecoveryRestoreTest, ARestoredCueIsAnUnsavedCopyAndReplacesTheAbandonedWo
 TEST_F(RecoveryRestoreTest, ARestoredShowInstallsTheSelectedCueAndFollowsTheShow)
 {
     Uuid selected;
-    const std::string artwork = pngBytes();
+    const std::string artwork = pngBytes(8, 8);
     const auto pending = crashedRun([&](AppState& crashed) {
         ASSERT_TRUE(crashed.loadMIDI(writeCue("1m1.mid"), false));
         crashed.addShowCues({writeCue("1m2.mid", 8)});

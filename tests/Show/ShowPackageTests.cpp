@@ -5,6 +5,7 @@
 #include "Show/ShowPackage.h"
 #include "Support/DiskFaults.h"
 #include "Support/FilmFixture.h"
+#include "Support/ImageBytes.h"
 #include "Support/MidiBuilder.h"
 #include "Support/TempDir.h"
 #include "Support/WavFile.h"
@@ -79,17 +80,6 @@ std::vector<std::string> partialFiles(const fs::path& root)
         if (entry.path().extension() == ".partial")
             found.push_back(entry.path().string());
     return found;
-}
-
-std::string png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
 }
 
 int code(const std::function<void()>& action) { return errorCode(action); }
@@ -275,7 +265,7 @@ TEST(ShowPackageTest, CardImagesAndStemsAreCarriedIntoThePackage)
     card.kind = LiveItemKind::card;
     LiveCardArtwork artwork;
     artwork.storage = VideoStorage::embedded;
-    artwork.importedData = png(32, 16);
+    artwork.importedData = pngBytes(32, 16);
     card.artwork = artwork;
     live.items = {card};
     // The stem lives in the package the show was read from.
@@ -330,10 +320,10 @@ TEST(ShowPackageTest, ArtworkFilesAreSizedAndDecodedWithinTheLimits)
     for (const char* name : {"over", "empty", "folder"})
         EXPECT_EQ(failure([&] { LiveCardArtwork::read(dir.file(name)); }), tooLarge) << name;
 
-    const QImage big = LiveCardArtwork::decode(png(10000, 10000));
+    const QImage big = LiveCardArtwork::decode(pngBytes(10000, 10000));
     EXPECT_EQ(big.size(), QSize(3840, 3840));
-    EXPECT_EQ(LiveCardArtwork::decode(png(40, 20)).size(), QSize(40, 20));
-    EXPECT_EQ(failure([&] { LiveCardArtwork::decode(png(10001, 10000)); }), undecodable);
+    EXPECT_EQ(LiveCardArtwork::decode(pngBytes(40, 20)).size(), QSize(40, 20));
+    EXPECT_EQ(failure([&] { LiveCardArtwork::decode(pngBytes(10001, 10000)); }), undecodable);
     EXPECT_EQ(failure([&] { LiveCardArtwork::decode("GIF89a nothing"); }), undecodable);
 
     // A GIF of two 1x1 frames is an animation, not a still.
@@ -360,7 +350,7 @@ TEST(ShowPackageTest, ArtworkFilesAreSizedAndDecodedWithinTheLimits)
     // Where artwork and stems are found.
     LiveCardArtwork embedded;
     embedded.storage = VideoStorage::embedded;
-    embedded.importedData = png(4, 4);
+    embedded.importedData = pngBytes(4, 4);
     EXPECT_EQ(failure([&] { embedded.resolvedURL(dir.path()); }), "Import the artwork again, then save the show.");
     LiveCardArtwork linked;
     EXPECT_EQ(failure([&] { linked.resolvedURL(std::nullopt); }), "Relink the artwork.");
