@@ -32,16 +32,6 @@ QString text(std::string_view value)
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
-// Asks open fields to commit and ends text editing; false after a refusal (which beeped).
-bool commitEditing()
-{
-    if (!DocumentEditing::requestCommit())
-        return false;
-    if (QWidget* focused = QApplication::focusWidget())
-        focused->clearFocus();
-    return true;
-}
-
 std::vector<std::pair<QString, ClickPulse>> pulseOptions()
 {
     std::vector<std::pair<QString, ClickPulse>> options;
@@ -125,7 +115,7 @@ std::pair<int, int> ClickEventsSettingsView::barRange(AppState& state)
 
 void ClickEventsSettingsView::addAtPlayhead(Kind kind)
 {
-    if (!commitEditing())
+    if (!DocumentEditing::commitAndEndEditing())
         return;
     if (const auto id = state_.addClickEvent(kind, state_.playheadPosition(), std::nullopt))
         focusRequest_ = ClickEventFocusRequest{*id, Uuid::random()};
@@ -159,7 +149,7 @@ void ClickEventsSettingsView::build(QVBoxLayout* layout)
         auto* all = new WorkbenchInlineButton("All Events");
         all->setObjectName("click.allEvents");
         connect(all, &QAbstractButton::clicked, this, [this] {
-            if (!commitEditing())
+            if (!DocumentEditing::commitAndEndEditing())
                 return;
             state_.setSelectedClickEventID(std::nullopt);
             focusRequest_.reset();
@@ -185,7 +175,7 @@ void ClickEventsSettingsView::build(QVBoxLayout* layout)
         auto* menu = new QMenu(pulse);
         for (const auto& [name, value] : pulseOptions())
             menu->addAction(name, this, [this, value = value] {
-                if (!commitEditing())
+                if (!DocumentEditing::commitAndEndEditing())
                     return;
                 focusRequest_.reset();
                 state_.addClickEvent(Kind::pulse, state_.playheadPosition(), value);

@@ -27,6 +27,15 @@ bool requestCommit()
     return false;
 }
 
+bool commitAndEndEditing()
+{
+    if (!requestCommit())
+        return false;
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    return true;
+}
+
 Cancellable observeCommitRequests(std::function<bool()> commit)
 {
     return NotificationCenter::defaultCenter().observe(

@@ -24,6 +24,9 @@ struct Request {
 
 // Asks every open field to commit; on a refusal beeps once and returns false (the caller stops).
 bool requestCommit();
+// The same, and once every field has committed, ends text editing: the focused widget lets go of
+// the keyboard focus. The commit step of a panel's "Done", copy and paste.
+bool commitAndEndEditing();
 
 // Runs `commit` on every commit request until the handle ends; a false result refuses the request.
 [[nodiscard]] Cancellable observeCommitRequests(std::function<bool()> commit);

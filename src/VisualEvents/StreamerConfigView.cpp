@@ -17,7 +17,6 @@
 #include "VisualEvents/GlobalStreamerRowView.h"
 #include "Workspace/InspectorSettingControls.h"
 
-#include <QApplication>
 #include <QColorDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -58,16 +57,6 @@ StreamerConfig placeholderStreamer()
     placeholder.color = PaletteColor("White", RGBColor{1, 1, 1});
     placeholder.opacity = 1.0;
     return placeholder;
-}
-
-// Ends text editing in the window: the commit step of "Done", copy and paste.
-bool commitEditing()
-{
-    if (!DocumentEditing::requestCommit())
-        return false;
-    if (QWidget* focused = QApplication::focusWidget())
-        focused->clearFocus();
-    return true;
 }
 
 QWidget* sectionDivider()
@@ -129,7 +118,7 @@ std::optional<Binding<StreamerConfig>> StreamerConfigView::safeBinding(const Uui
 
 void StreamerConfigView::finishEditing()
 {
-    if (!commitEditing())
+    if (!DocumentEditing::commitAndEndEditing())
         return;
     state_.clearTimelineSelection();
 }
@@ -226,14 +215,14 @@ void StreamerConfigView::buildSingle(QVBoxLayout* layout, const Uuid& id)
     auto* copy = symbolButton(QString::fromUtf8("\u29C9"), QString::fromUtf8("Copy Streamer (\u2318C)"), "Copy Streamer");
     copy->setObjectName("streamer.copy");
     connect(copy, &QAbstractButton::clicked, this, [&app] {
-        if (commitEditing())
+        if (DocumentEditing::commitAndEndEditing())
             app.copyStreamer();
     });
     auto* paste = symbolButton(QString::fromUtf8("\u2398"), QString::fromUtf8("Paste at Playhead (\u2318V)"),
                                "Paste Streamer at Playhead");
     paste->setObjectName("streamer.paste");
     connect(paste, &QAbstractButton::clicked, this, [&app] {
-        if (commitEditing())
+        if (DocumentEditing::commitAndEndEditing())
             app.pasteStreamer();
     });
     auto* remove = symbolButton(QString::fromUtf8("\u2715"), "Delete Streamer", "Delete Streamer");

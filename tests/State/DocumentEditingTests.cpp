@@ -110,4 +110,19 @@ TEST_F(FocusTest, LeftPressInTheWindowReleasesFocus)
     EXPECT_FALSE(DocumentEditing::accessibilityControlOwnsFocusIn(&window));
 }
 
+TEST_F(FocusTest, EndingEditingKeepsTheFocusOnARefusalAndReleasesItOnceEveryFieldCommitted)
+{
+    ScopedUserInteraction interaction;
+    bool valid = false;
+    auto field = DocumentEditing::observeCommitRequests([&] { return valid; });
+    edit->setFocus();
+    EXPECT_FALSE(DocumentEditing::commitAndEndEditing());
+    EXPECT_TRUE(edit->hasFocus()) << "the refused entry stays in editing";
+    EXPECT_EQ(interaction->beeps, 1);
+    valid = true;
+    EXPECT_TRUE(DocumentEditing::commitAndEndEditing());
+    EXPECT_FALSE(edit->hasFocus());
+    EXPECT_EQ(interaction->beeps, 1);
+}
+
 } // namespace
