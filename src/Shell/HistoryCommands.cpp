@@ -14,18 +14,9 @@ namespace {
 // The control window of the floating overlay edits no document: history stays off while it is active.
 constexpr const char* overlayControlsWindow = "overlay.controls";
 
-QLineEdit* lineEditOf(QWidget* widget)
-{
-    if (auto* line = qobject_cast<QLineEdit*>(widget))
-        return line;
-    if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget))
-        return spin->findChild<QLineEdit*>();
-    return nullptr;
-}
-
 bool canUndoIn(QWidget* editor, bool redo)
 {
-    if (QLineEdit* line = lineEditOf(editor))
+    if (QLineEdit* line = HistoryCommands::lineEditOf(editor))
         return redo ? line->isRedoAvailable() : line->isUndoAvailable();
     if (auto* text = qobject_cast<QTextEdit*>(editor))
         return text->isUndoRedoEnabled() &&
@@ -38,7 +29,7 @@ bool canUndoIn(QWidget* editor, bool redo)
 
 void undoIn(QWidget* editor, bool redo)
 {
-    if (QLineEdit* line = lineEditOf(editor))
+    if (QLineEdit* line = HistoryCommands::lineEditOf(editor))
         redo ? line->redo() : line->undo();
     else if (auto* text = qobject_cast<QTextEdit*>(editor))
         redo ? text->redo() : text->undo();
@@ -66,6 +57,15 @@ QWidget* HistoryCommands::defaultFocusedEditor()
         return text->isReadOnly() ? nullptr : text;
     if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
         return plain->isReadOnly() ? nullptr : plain;
+    return nullptr;
+}
+
+QLineEdit* HistoryCommands::lineEditOf(QWidget* widget)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(widget))
+        return line;
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget))
+        return spin->findChild<QLineEdit*>();
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 class AppState;
+class QLineEdit;
 class QWidget;
 
 // Undo and Redo of the Edit menu: while a text field is being edited they act on its own typing
@@ -20,6 +21,8 @@ public:
 
     // The text field, text area or editable number field that has the keyboard focus, else null.
     static QWidget* defaultFocusedEditor();
+    // The line edit a text field or an editable number field (through its own) edits with, else null.
+    static QLineEdit* lineEditOf(QWidget* widget);
 
 private:
     AppState& state_;

@@ -19,7 +19,6 @@
 #include "Workspace/WorkspaceKeyMonitor.h"
 
 #include <QAbstractItemView>
-#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -44,15 +43,6 @@ QString withEllipsis(const char* title)
 QString withKeyHint(const QString& title, const QString& key)
 {
     return title + '\t' + key;
-}
-
-QLineEdit* lineEditOf(QWidget* widget)
-{
-    if (auto* line = qobject_cast<QLineEdit*>(widget))
-        return line;
-    if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget))
-        return spin->findChild<QLineEdit*>();
-    return nullptr;
 }
 
 // Straight to the widget: through the application the key would find the menu's own shortcut again.
@@ -366,7 +356,7 @@ void MenuCommands::collectShow()
 void MenuCommands::routeClipboard(Clip command)
 {
     QWidget* focus = QApplication::focusWidget();
-    if (QLineEdit* line = lineEditOf(focus)) {
+    if (QLineEdit* line = HistoryCommands::lineEditOf(focus)) {
         switch (command) {
         case Clip::selectAll: line->selectAll(); break;
         case Clip::cut: line->cut(); break;
