@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Collect/ShowCollection.h"
+#include "Support/CueFixtures.h"
 #include "Support/DiskFaults.h"
 #include "Support/FilmFixture.h"
 #include "Support/ImageBytes.h"
@@ -28,16 +29,6 @@ inline void writeStem(const std::filesystem::path& path, std::size_t samples, st
     writePcm16Wav(path, 48000, 1, values);
 }
 
-inline ShowCue collectCue(const std::string& name, const std::string& start)
-{
-    ShowCue cue;
-    cue.id = Uuid::random();
-    cue.name = name;
-    cue.project.smpteTimecode = start;
-    cue.duration = 4;
-    return cue;
-}
-
 // A two-act show whose files sit in several folders under `root`: the cues' MIDI files in "Cues"
 // (one cue held in memory only), each act's film in its own folder (the two films equal in
 // content), show-wide and act stems in "Audio", linked card artwork in "Art" and artwork imported
@@ -51,12 +42,12 @@ struct TwoActShow {
     {
         namespace fs = std::filesystem;
         ShowProject show("Premiere / Final");
-        show.acts[0].cues = {collectCue("1m1", "01:00:10:00"), collectCue("1m2", "01:01:00:00")};
+        show.acts[0].cues = {showCueAt("1m1", "01:00:10:00"), showCueAt("1m2", "01:01:00:00")};
         ShowAct second;
         second.id = Uuid::random();
         second.name = "Act 2";
         second.frameRate = 25;
-        second.cues = {collectCue("2m1", "01:00:00:00")};
+        second.cues = {showCueAt("2m1", "01:00:00:00")};
         show.acts.push_back(second);
 
         fs::create_directories(root / "Cues");

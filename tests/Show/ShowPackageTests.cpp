@@ -3,6 +3,7 @@
 #include "Project/VelmoraProject.h"
 #include "Show/LiveFailure.h"
 #include "Show/ShowPackage.h"
+#include "Support/CueFixtures.h"
 #include "Support/DiskFaults.h"
 #include "Support/FilmFixture.h"
 #include "Support/ImageBytes.h"
@@ -23,33 +24,20 @@ namespace {
 
 std::string midiBytes(double bpm)
 {
-    MidiBuilder midi;
-    midi.tempo(bpm).timeSignature(4, 4);
-    midi.track(1).note(60, 0, 8);
-    return midi.bytes();
-}
-
-ShowCue cue(const std::string& name, const std::string& start)
-{
-    ShowCue c;
-    c.id = Uuid::random();
-    c.name = name;
-    c.project.smpteTimecode = start;
-    c.duration = 4;
-    return c;
+    return plainCueMidi({.quarterNotes = 8, .bpm = bpm}).bytes();
 }
 
 // A two-act show with three cues; the first act's film is embedded.
 ShowProject twoActShow()
 {
     ShowProject show("Premiere");
-    show.acts[0].cues = {cue("1m1", "01:00:10:00"), cue("1m2", "01:01:00:00")};
+    show.acts[0].cues = {showCueAt("1m1", "01:00:10:00"), showCueAt("1m2", "01:01:00:00")};
     show.acts[0].selectedCueID = show.acts[0].cues[1].id;
     ShowAct second;
     second.id = Uuid::random();
     second.name = "Act 2";
     second.frameRate = 25;
-    second.cues = {cue("2m1", "01:00:00:00")};
+    second.cues = {showCueAt("2m1", "01:00:00:00")};
     show.acts.push_back(second);
     ShowVideo film;
     film.id = Uuid::random();

@@ -2,11 +2,13 @@
 
 #include "CueModel/MIDIParser.h"
 #include "CueModel/StreamerConfig.h"
+#include "Show/ShowProject.h"
 #include "Support/MidiBuilder.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace velmora::test {
 
@@ -51,6 +53,17 @@ inline FlutterConfig flutterAt(double time, std::int64_t flashes, double interva
     flutter.numFlashes = flashes;
     flutter.interval = interval;
     return flutter;
+}
+
+// A cue of a show with a new id, 4 s long, starting at the timecode `start`.
+inline ShowCue showCueAt(const std::string& name, const std::string& start)
+{
+    ShowCue cue;
+    cue.id = Uuid::random();
+    cue.name = name;
+    cue.project.smpteTimecode = start;
+    cue.duration = 4;
+    return cue;
 }
 
 } // namespace velmora::test
