@@ -4,35 +4,24 @@
 
 #include <string>
 
-TEST(TextTrimming, UnicodeTrimTakesEverySpaceAndLineBreakAtTheEndsOnly)
+TEST(TextTrimming, BothTrimsTakeSpacesAtTheEndsOnlyAndOnlyTheUnicodeTrimTakesWideOnes)
 {
     const struct {
-        std::string text, trimmed;
+        std::string text, unicode, ascii;
     } cases[] = {
-        {"", ""},
-        {" \t\n\r\v\f", ""},
-        {"  1M1 Opening \n", "1M1 Opening"},
-        {"\xC2\xA0" "Cue" "\xE3\x80\x80", "Cue"},                      // no-break and ideographic spaces
-        {"\xE2\x80\x8A" "A B" "\xE2\x80\xA8", "A B"},                  // hair space, line separator
-        {"\xE2\x80\x8B" "Cue", "\xE2\x80\x8B" "Cue"},                  // a zero-width space is no white space
-        {"Caf\xC3\xA0", "Caf\xC3\xA0"},                                // a character ending in A0 stays whole
+        {"", "", ""},
+        {" \t\n\r\v\f", "", ""},
+        {"  1M1 Opening \n", "1M1 Opening", "1M1 Opening"},
+        {"\t01:00:00:00 \r\n", "01:00:00:00", "01:00:00:00"},
+        // No-break and ideographic spaces, a hair space and a line separator.
+        {"\xC2\xA0" "Cue" "\xE3\x80\x80", "Cue", "\xC2\xA0" "Cue" "\xE3\x80\x80"},
+        {" \xE2\x80\x8A" "A B" "\xE2\x80\xA8", "A B", "\xE2\x80\x8A" "A B" "\xE2\x80\xA8"},
+        // A zero-width space is no white space; a character whose last byte is A0 stays whole.
+        {"\xE2\x80\x8B" "Cue", "\xE2\x80\x8B" "Cue", "\xE2\x80\x8B" "Cue"},
+        {"Caf\xC3\xA0 ", "Caf\xC3\xA0", "Caf\xC3\xA0"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(std::string(trimmingWhitespace(c.text)), c.trimmed) << c.text;
-}
-
-TEST(TextTrimming, AsciiTrimLeavesUnicodeSpaces)
-{
-    const struct {
-        std::string text, trimmed;
-    } cases[] = {
-        {"", ""},
-        {" \t\n\r\v\f", ""},
-        {"\t01:00:00:00 \r\n", "01:00:00:00"},
-        {" Act 2 ", "Act 2"},
-        {"\xC2\xA0" "Act" "\xC2\xA0", "\xC2\xA0" "Act" "\xC2\xA0"},
-        {"Caf\xC3\xA0 ", "Caf\xC3\xA0"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(std::string(trimmingAsciiWhitespace(c.text)), c.trimmed) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::string(trimmingWhitespace(c.text)), c.unicode) << c.text;
+        EXPECT_EQ(std::string(trimmingAsciiWhitespace(c.text)), c.ascii) << c.text;
+    }
 }
