@@ -27,7 +27,7 @@ namespace velmora::test {
 // The real main window in an English locale with a cue open (120 bpm in 4/4: a beat every 0.5 s,
 // a bar every 2 s, 16 bars) and the inspector shown, and the ways the inspector tests reach into it.
 class InspectorWindowTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
