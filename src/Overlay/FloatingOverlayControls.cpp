@@ -5,8 +5,10 @@
 #include "Controls/InspectorNumberField.h"
 #include "Controls/InspectorRows.h"
 #include "Controls/SecondaryWindowChrome.h"
+#include "Controls/WarningLine.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Overlay/FloatingOverlayController.h"
+#include "Platform/Icons.h"
 #include "State/AppState.h"
 
 #include <QAction>
@@ -332,17 +334,19 @@ FloatingOverlayRecoveryBar::FloatingOverlayRecoveryBar(FloatingOverlayController
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 6, 16, 6);
     row->setSpacing(12);
-    message_ = new QLabel(this);
-    setTextColour(message_, DS::warning);
-    row->addWidget(message_);
-    row->addStretch(1);
+    // The warning triangle and the notice, in the warning colour.
+    auto* warning = new WarningLine(QString(), this);
+    message_ = warning->label();
+    row->addWidget(warning, 1, Qt::AlignVCenter);
     choose_ = new WorkbenchInlineButton(QStringLiteral("Choose Display\u2026"), false, this);
     connect(choose_, &QAbstractButton::clicked, this, [this] {
         if (controller_)
             controller_->showControls();
     });
     row->addWidget(choose_);
-    dismiss_ = new WorkbenchInlineButton(QString::fromUtf8("\u2715"), false, this);
+    dismiss_ = new WorkbenchInlineButton(QString(), false, this);
+    dismiss_->setIcon(Icons::symbol(QStringLiteral("xmark")));
+    dismiss_->setIconSize(QSize(12, 12));
     dismiss_->setAccessibleName(QStringLiteral("Dismiss Overlay Warning"));
     connect(dismiss_, &QAbstractButton::clicked, this, [this] {
         if (controller_)
@@ -362,6 +366,6 @@ void FloatingOverlayRecoveryBar::refresh()
 {
     const bool shown = controller_ && controller_->notice() && !controller_->controlsWindow();
     if (shown)
-        message_->setText(QString::fromUtf8("\u26A0 ") + QString::fromStdString(*controller_->notice()));
+        message_->setText(QString::fromStdString(*controller_->notice()));
     setVisible(shown);
 }

@@ -43,6 +43,7 @@ constexpr std::array table{
     SymbolIcon{"underline", "format-text-underline", QStyle::SP_FileDialogInfoView},
     SymbolIcon{"chevron.left", "go-previous", QStyle::SP_ArrowLeft},
     SymbolIcon{"checkmark.circle", "emblem-ok-symbolic", QStyle::SP_DialogApplyButton},
+    SymbolIcon{"xmark", "window-close", QStyle::SP_TitleBarCloseButton},
 };
 
 const SymbolIcon* find(const QString& name)

@@ -1,6 +1,7 @@
 // The floating overlay controller: per-display placements through the store, showing, locking,
 // dragging, display loss, closing with the show, and the panel drawing what the preview draws.
 
+#include "Controls/DS.h"
 #include "Controls/WorkbenchButtons.h"
 #include "CueModel/CueTimingFixture.h"
 #include "Overlay/FloatingOverlayControls.h"
@@ -365,7 +366,10 @@ TEST_F(FloatingOverlayControllerTest, EditorMenuAndWarningBarFollowTheController
     EXPECT_EQ(controller->controlsWindow(), nullptr);
     EXPECT_TRUE(controller->isLocked());
     EXPECT_TRUE(bar.isVisibleTo(bar.parentWidget()));
-    EXPECT_TRUE(bar.message()->text().contains("Overlay hidden: display disconnected."));
+    EXPECT_EQ(bar.message()->text(), "Overlay hidden: display disconnected.");
+    EXPECT_EQ(bar.message()->palette().color(QPalette::WindowText), DS::warning);
+    EXPECT_FALSE(bar.dismissButton()->icon().isNull());
+    EXPECT_EQ(bar.dismissButton()->accessibleName(), "Dismiss Overlay Warning");
     bar.dismissButton()->click();
     EXPECT_FALSE(controller->notice().has_value());
     EXPECT_FALSE(bar.isVisibleTo(bar.parentWidget()));
