@@ -298,10 +298,11 @@ MIDIParser MIDIParser::fromData(std::string bytes)
 
 void MIDIParser::analyse(const std::string& name)
 {
-    // One reading of the bytes serves the conductor, duration and marker passes.
+    // One reading of the bytes serves the conductor, duration and marker passes. None of them looks at a note or
+    // channel event itself, only at where the last one ends, so those are not kept.
     std::optional<MidiFile> file;
     try {
-        file = MidiFile::parse(sourceData_);
+        file = MidiFile::parse(sourceData_, MidiFile::Keep::withoutChannelEvents);
     } catch (const MidiFileError& error) {
         throw MIDIParserError(MIDIParserError::Kind::fileLoadFailed, static_cast<std::int32_t>(error.reason),
                               name + " is not a readable Standard MIDI File (" + error.what()

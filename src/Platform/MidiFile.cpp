@@ -34,25 +34,40 @@ constexpr std::uint8_t metaEndOfTrack = 0x2F;
 // the work per track stays proportional to the track's bytes.
 class MidiFile::Reader {
 public:
-    Reader(MidiFile& file, double quarterNotesPerTick, bool smpteTiming)
-        : file_(file), quarterNotesPerTick_(quarterNotesPerTick), smpteTiming_(smpteTiming)
+    Reader(MidiFile& file, double quarterNotesPerTick, bool smpteTiming, Keep keep)
+        : file_(file), quarterNotesPerTick_(quarterNotesPerTick), smpteTiming_(smpteTiming),
+          keepChannelEvents_(keep == Keep::everything)
     {
+        oldest_.fill(none);
     }
 
     void readTrack(const unsigned char* p, const unsigned char* end, int fileTrack);
 
 private:
     static constexpr std::size_t keyCount = 16 * 128;
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
+
+    // A sounding note: its start, its event (when channel events are kept) and the link to the next younger
+    // sounding note of its key. A released note's slot goes on the free list (through `next`) for the next note-on,
+    // so the slots in use stay as few as the notes sounding at once.
+    struct OpenNote {
+        double start = 0;
+        std::uint32_t event = 0;
+        std::uint32_t next = none;
+    };
 
     std::uint32_t readNumber(const unsigned char*& p, const unsigned char* end) const;
     void addMeta(std::uint8_t type, const unsigned char* data, std::uint32_t length, double time, int fileTrack);
-    void closeOpenNotes(double trackEnd);
+    void noteOn(std::uint16_t key, double time);
+    void noteOff(std::uint16_t key, double time, std::uint8_t releaseVelocity, double& lastEnd);
+    void closeOpenNotes(double trackEnd, double& lastEnd);
     void addOther(const Event& event);
     void splitTrack(int fileTrack);
 
     MidiFile& file_;
     double quarterNotesPerTick_;
     bool smpteTiming_;
+    bool keepChannelEvents_;
     // The current file track's channel events in file order, reserved from the chunk length so it never grows
     // while a track is read. A track of one channel takes the list as it is; the channels of a track of several
     // get lists of their exact sizes.
@@ -60,9 +75,13 @@ private:
     std::array<std::uint32_t, 16> counts_{};             // channel events per channel
     std::vector<Event> other_;                           // the current file track's non-channel events
     double lastEnd_ = 0;                                 // the latest end of an event read so far
-    std::array<std::vector<std::uint32_t>, keyCount> open_; // sounding notes per (channel, note), oldest first
-    std::array<std::uint32_t, keyCount> openHead_{};     // the oldest unmatched entry of each open_ list
-    std::vector<std::uint16_t> usedKeys_;                // the open_ lists touched in this track
+    std::vector<OpenNote> openNotes_;
+    std::uint32_t freeSlot_ = none;
+    // Per (channel, note): the oldest and the youngest sounding note; none when nothing sounds.
+    std::array<std::uint32_t, keyCount> oldest_{};
+    std::array<std::uint32_t, keyCount> youngest_{};
+    std::array<bool, keyCount> listed_{};                // the key is in usedKeys_
+    std::vector<std::uint16_t> usedKeys_;                // the keys that sounded in this track, each once
 };
 
 inline std::uint32_t MidiFile::Reader::readNumber(const unsigned char*& p, const unsigned char* end) const
@@ -118,20 +137,63 @@ void MidiFile::Reader::addOther(const Event& event)
     lastEnd_ = std::max(lastEnd_, event.time);
 }
 
-void MidiFile::Reader::closeOpenNotes(double trackEnd)
+inline void MidiFile::Reader::noteOn(std::uint16_t key, double time)
+{
+    std::uint32_t slot = freeSlot_;
+    if (slot != none) {
+        freeSlot_ = openNotes_[slot].next;
+    } else {
+        slot = static_cast<std::uint32_t>(openNotes_.size());
+        openNotes_.emplace_back();
+    }
+    openNotes_[slot] = OpenNote{time, static_cast<std::uint32_t>(events_.size()), none};
+    if (oldest_[key] == none) {
+        oldest_[key] = slot;
+        if (!listed_[key]) {
+            listed_[key] = true;
+            usedKeys_.push_back(key);
+        }
+    } else {
+        openNotes_[youngest_[key]].next = slot;
+    }
+    youngest_[key] = slot;
+}
+
+// A note-off ends the oldest sounding note of its pitch; one with nothing sounding is dropped.
+inline void MidiFile::Reader::noteOff(std::uint16_t key, double time, std::uint8_t releaseVelocity, double& lastEnd)
+{
+    const std::uint32_t slot = oldest_[key];
+    if (slot == none)
+        return;
+    OpenNote& note = openNotes_[slot];
+    const double duration = time - note.start;
+    if (keepChannelEvents_) {
+        events_[note.event].value = duration;
+        events_[note.event].data3 = releaseVelocity;
+    }
+    lastEnd = std::max(lastEnd, note.start + duration);
+    oldest_[key] = note.next;
+    note.next = freeSlot_;
+    freeSlot_ = slot;
+}
+
+// Notes still sounding end with the track.
+void MidiFile::Reader::closeOpenNotes(double trackEnd, double& lastEnd)
 {
     for (std::uint16_t key : usedKeys_) {
-        auto& pending = open_[key];
-        for (std::size_t i = openHead_[key]; i < pending.size(); ++i)
-        {
-            Event& note = events_[pending[i]];
-            note.value = std::max(0.0, trackEnd - note.time);
-            lastEnd_ = std::max(lastEnd_, note.time + note.value);
+        for (std::uint32_t slot = oldest_[key]; slot != none; slot = openNotes_[slot].next) {
+            const OpenNote& note = openNotes_[slot];
+            const double duration = std::max(0.0, trackEnd - note.start);
+            if (keepChannelEvents_)
+                events_[note.event].value = duration;
+            lastEnd = std::max(lastEnd, note.start + duration);
         }
-        pending.clear();
-        openHead_[key] = 0;
+        oldest_[key] = none;
+        listed_[key] = false;
     }
     usedKeys_.clear();
+    openNotes_.clear();
+    freeSlot_ = none;
 }
 
 void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* end, int fileTrack)
@@ -139,12 +201,14 @@ void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* en
     // Every event takes at least two bytes of the chunk (a delta time and a data byte under running status),
     // and a note-off adds none, so half the chunk length bounds the track's events.
     events_.clear();
-    events_.reserve(static_cast<std::size_t>(end - p) / 2);
+    if (keepChannelEvents_)
+        events_.reserve(static_cast<std::size_t>(end - p) / 2);
     counts_.fill(0);
     other_.clear();
     std::uint64_t tick = 0;
     std::uint8_t running = 0;
     double time = 0;
+    double lastEnd = lastEnd_; // the channel events' ends, kept apart from the member while the track is read
     while (p < end) {
         tick += readNumber(p, end);
         time = double(tick) * quarterNotesPerTick_;
@@ -202,40 +266,26 @@ void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* en
 
         const int channel = status & 0x0F;
         const std::uint16_t key = std::uint16_t(channel * 128 + data1);
-        Event event;
-        event.time = time;
-        event.status = status;
-        event.data1 = data1;
-        event.data2 = data2;
-        if (kind == 0x90 && data2 > 0) {
-            event.kind = Event::Kind::note;
-            if (open_[key].empty())
-                usedKeys_.push_back(key);
-            open_[key].push_back(static_cast<std::uint32_t>(events_.size()));
+        const bool isNoteOn = kind == 0x90 && data2 > 0;
+        if (isNoteOn)
+            noteOn(key, time);
+        else if (kind == 0x80 || kind == 0x90)
+            noteOff(key, time, kind == 0x80 ? data2 : 0, lastEnd);
+        else
+            lastEnd = std::max(lastEnd, time);
+        if (keepChannelEvents_ && (isNoteOn || !(kind == 0x80 || kind == 0x90))) {
+            Event event;
+            event.time = time;
+            event.kind = isNoteOn ? Event::Kind::note : Event::Kind::channel;
+            event.status = status;
+            event.data1 = data1;
+            event.data2 = data2;
             events_.push_back(event);
             ++counts_[channel];
-        } else if (kind == 0x80 || kind == 0x90) {
-            // A note-off ends the oldest sounding note of its pitch; one with nothing sounding is dropped.
-            auto& pending = open_[key];
-            if (openHead_[key] < pending.size()) {
-                Event& note = events_[pending[openHead_[key]++]];
-                note.value = time - note.time;
-                note.data3 = kind == 0x80 ? data2 : 0;
-                lastEnd_ = std::max(lastEnd_, note.time + note.value);
-                if (openHead_[key] == pending.size()) {
-                    pending.clear();
-                    openHead_[key] = 0;
-                }
-            }
-        } else {
-            event.kind = Event::Kind::channel;
-            events_.push_back(event);
-            ++counts_[channel];
-            lastEnd_ = std::max(lastEnd_, time);
         }
     }
-    // Notes still sounding end with the track. usedKeys_ may list a key twice; the second visit finds it empty.
-    closeOpenNotes(time);
+    closeOpenNotes(time, lastEnd);
+    lastEnd_ = std::max(lastEnd_, lastEnd);
     splitTrack(fileTrack);
 }
 
@@ -277,7 +327,7 @@ void MidiFile::Reader::splitTrack(int fileTrack)
         lists[event.status & 0x0F]->push_back(event);
 }
 
-MidiFile MidiFile::parse(std::string_view bytes)
+MidiFile MidiFile::parse(std::string_view bytes, Keep keep)
 {
     using Reason = MidiFileError::Reason;
     if (bytes.empty())
@@ -322,7 +372,7 @@ MidiFile MidiFile::parse(std::string_view bytes)
         quarterNotesPerTick = 2.0 / (rate * ticksPerFrame);
     }
 
-    auto reader = std::make_unique<Reader>(file, quarterNotesPerTick, smpteTiming);
+    auto reader = std::make_unique<Reader>(file, quarterNotesPerTick, smpteTiming, keep);
     std::size_t position = 8 + std::size_t(headerLength);
     int tracksRead = 0;
     while (tracksRead < trackCount) {

@@ -73,8 +73,13 @@ public:
                                           // channel events)
     };
 
+    // What a reading keeps. `withoutChannelEvents` checks and times the note and channel events exactly as
+    // `everything` does (the same refusals, the same lastEventEnd) but keeps none of them, so tracks() holds only
+    // the tracks of non-channel events: all the MIDI analysis reads, without a store for every note.
+    enum class Keep { everything, withoutChannelEvents };
+
     // Reads the bytes; throws MidiFileError for anything that is not a well-formed Standard MIDI File.
-    static MidiFile parse(std::string_view bytes);
+    static MidiFile parse(std::string_view bytes, Keep keep = Keep::everything);
 
     int format() const { return format_; }
     // The header's division word: ticks per quarter note, or negative frames and ticks per frame.
