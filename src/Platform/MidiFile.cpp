@@ -58,7 +58,11 @@ private:
 
     std::uint32_t readNumber(const unsigned char*& p, const unsigned char* end) const;
     void addMeta(std::uint8_t type, const unsigned char* data, std::uint32_t length, double time, int fileTrack);
+    template <bool keep>
+    void readEvents(const unsigned char* p, const unsigned char* end, int fileTrack);
+    template <bool keep>
     void noteOn(std::uint16_t key, double time);
+    template <bool keep>
     void noteOff(std::uint16_t key, double time, std::uint8_t releaseVelocity, double& lastEnd);
     void closeOpenNotes(double trackEnd, double& lastEnd);
     void addOther(const Event& event);
@@ -137,6 +141,7 @@ void MidiFile::Reader::addOther(const Event& event)
     lastEnd_ = std::max(lastEnd_, event.time);
 }
 
+template <bool keep>
 inline void MidiFile::Reader::noteOn(std::uint16_t key, double time)
 {
     std::uint32_t slot = freeSlot_;
@@ -146,7 +151,7 @@ inline void MidiFile::Reader::noteOn(std::uint16_t key, double time)
         slot = static_cast<std::uint32_t>(openNotes_.size());
         openNotes_.emplace_back();
     }
-    openNotes_[slot] = OpenNote{time, static_cast<std::uint32_t>(events_.size()), none};
+    openNotes_[slot] = OpenNote{time, keep ? static_cast<std::uint32_t>(events_.size()) : 0, none};
     if (oldest_[key] == none) {
         oldest_[key] = slot;
         if (!listed_[key]) {
@@ -160,6 +165,7 @@ inline void MidiFile::Reader::noteOn(std::uint16_t key, double time)
 }
 
 // A note-off ends the oldest sounding note of its pitch; one with nothing sounding is dropped.
+template <bool keep>
 inline void MidiFile::Reader::noteOff(std::uint16_t key, double time, std::uint8_t releaseVelocity, double& lastEnd)
 {
     const std::uint32_t slot = oldest_[key];
@@ -167,7 +173,7 @@ inline void MidiFile::Reader::noteOff(std::uint16_t key, double time, std::uint8
         return;
     OpenNote& note = openNotes_[slot];
     const double duration = time - note.start;
-    if (keepChannelEvents_) {
+    if constexpr (keep) {
         events_[note.event].value = duration;
         events_[note.event].data3 = releaseVelocity;
     }
@@ -198,25 +204,44 @@ void MidiFile::Reader::closeOpenNotes(double trackEnd, double& lastEnd)
 
 void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* end, int fileTrack)
 {
+    if (keepChannelEvents_)
+        readEvents<true>(p, end, fileTrack);
+    else
+        readEvents<false>(p, end, fileTrack);
+    splitTrack(fileTrack);
+}
+
+template <bool keep>
+void MidiFile::Reader::readEvents(const unsigned char* p, const unsigned char* end, int fileTrack)
+{
     // Every event takes at least two bytes of the chunk (a delta time and a data byte under running status),
     // and a note-off adds none, so half the chunk length bounds the track's events.
     events_.clear();
-    if (keepChannelEvents_)
+    if (keep)
         events_.reserve(static_cast<std::size_t>(end - p) / 2);
     counts_.fill(0);
     other_.clear();
-    std::uint64_t tick = 0;
+    const double quarterNotesPerTick = quarterNotesPerTick_;
+    std::int64_t tick = 0; // at most 2^28 a delta and 2^31 events: far from overflowing
     std::uint8_t running = 0;
     double time = 0;
     double lastEnd = lastEnd_; // the channel events' ends, kept apart from the member while the track is read
     while (p < end) {
         tick += readNumber(p, end);
-        time = double(tick) * quarterNotesPerTick_;
+        time = double(tick) * quarterNotesPerTick;
         if (p >= end)
             refuse(MidiFileError::Reason::truncated, "a track ends in the middle of an event");
         const std::uint8_t lead = *p;
 
-        if (lead == 0xFF) {
+        // Channel messages, by far the most events of a file, first; then meta and system exclusive events.
+        std::uint8_t status = running;
+        if (lead < 0x80) {
+            if (!running)
+                refuse(MidiFileError::Reason::badEvent, "a track holds MIDI data without a status byte");
+        } else if (lead < 0xF0) {
+            status = running = lead;
+            ++p;
+        } else if (lead == 0xFF) {
             if (end - p < 2)
                 refuse(MidiFileError::Reason::truncated, "a track ends in the middle of an event");
             const std::uint8_t type = p[1];
@@ -230,8 +255,7 @@ void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* en
                 break; // anything after the end of the track is not part of it
             addMeta(type, data, length, time, fileTrack);
             continue;
-        }
-        if (lead == 0xF0 || lead == 0xF7) {
+        } else if (lead == 0xF0 || lead == 0xF7) {
             ++p;
             const std::uint32_t length = readNumber(p, end);
             if (length > std::size_t(end - p))
@@ -243,17 +267,10 @@ void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* en
             event.status = lead;
             addOther(event);
             continue;
+        } else {
+            refuse(MidiFileError::Reason::badEvent, "a track holds a system message a MIDI file cannot carry");
         }
 
-        std::uint8_t status = running;
-        if (lead & 0x80) {
-            if (lead > 0xF0)
-                refuse(MidiFileError::Reason::badEvent, "a track holds a system message a MIDI file cannot carry");
-            status = running = lead;
-            ++p;
-        } else if (!running) {
-            refuse(MidiFileError::Reason::badEvent, "a track holds MIDI data without a status byte");
-        }
         const std::uint8_t kind = status & 0xF0;
         const int dataCount = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
         if (end - p < dataCount)
@@ -268,12 +285,12 @@ void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* en
         const std::uint16_t key = std::uint16_t(channel * 128 + data1);
         const bool isNoteOn = kind == 0x90 && data2 > 0;
         if (isNoteOn)
-            noteOn(key, time);
+            noteOn<keep>(key, time);
         else if (kind == 0x80 || kind == 0x90)
-            noteOff(key, time, kind == 0x80 ? data2 : 0, lastEnd);
+            noteOff<keep>(key, time, kind == 0x80 ? data2 : 0, lastEnd);
         else
             lastEnd = std::max(lastEnd, time);
-        if (keepChannelEvents_ && (isNoteOn || !(kind == 0x80 || kind == 0x90))) {
+        if (keep && (isNoteOn || !(kind == 0x80 || kind == 0x90))) {
             Event event;
             event.time = time;
             event.kind = isNoteOn ? Event::Kind::note : Event::Kind::channel;
@@ -286,7 +303,6 @@ void MidiFile::Reader::readTrack(const unsigned char* p, const unsigned char* en
     }
     closeOpenNotes(time, lastEnd);
     lastEnd_ = std::max(lastEnd_, lastEnd);
-    splitTrack(fileTrack);
 }
 
 // Makes the file track's tracks from the events read: its non-channel events, then one track per channel in
