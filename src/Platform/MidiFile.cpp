@@ -38,7 +38,6 @@ public:
         : file_(file), quarterNotesPerTick_(quarterNotesPerTick), smpteTiming_(smpteTiming),
           keepChannelEvents_(keep == Keep::everything)
     {
-        oldest_.fill(none);
     }
 
     void readTrack(const unsigned char* p, const unsigned char* end, int fileTrack);
@@ -47,13 +46,21 @@ private:
     static constexpr std::size_t keyCount = 16 * 128;
     static constexpr std::uint32_t none = 0xFFFFFFFF;
 
-    // A sounding note: its start, its event (when channel events are kept) and the link to the next younger
-    // sounding note of its key. A released note's slot goes on the free list (through `next`) for the next note-on,
-    // so the slots in use stay as few as the notes sounding at once.
+    // A sounding note: its start, its event (when channel events are kept) and the pool slot of the next younger
+    // sounding note of its key.
     struct OpenNote {
         double start = 0;
         std::uint32_t event = 0;
         std::uint32_t next = none;
+    };
+    // The sounding notes of one (channel, note): the oldest sits here, the younger ones (struck again before the
+    // release) wait in the pool, oldest first. A released pool slot goes on the free list for the next one, so
+    // the pool stays as small as the notes struck over themselves at once.
+    struct KeyNotes {
+        OpenNote oldest;
+        std::uint32_t youngest = none; // the last waiting note's slot
+        bool sounding = false;
+        bool listed = false;           // in usedKeys_
     };
 
     std::uint32_t readNumber(const unsigned char*& p, const unsigned char* end) const;
@@ -79,12 +86,9 @@ private:
     std::array<std::uint32_t, 16> counts_{};             // channel events per channel
     std::vector<Event> other_;                           // the current file track's non-channel events
     double lastEnd_ = 0;                                 // the latest end of an event read so far
-    std::vector<OpenNote> openNotes_;
+    std::array<KeyNotes, keyCount> keys_{};
+    std::vector<OpenNote> openNotes_;                    // the pool of waiting notes
     std::uint32_t freeSlot_ = none;
-    // Per (channel, note): the oldest and the youngest sounding note; none when nothing sounds.
-    std::array<std::uint32_t, keyCount> oldest_{};
-    std::array<std::uint32_t, keyCount> youngest_{};
-    std::array<bool, keyCount> listed_{};                // the key is in usedKeys_
     std::vector<std::uint16_t> usedKeys_;                // the keys that sounded in this track, each once
 };
 
@@ -144,58 +148,69 @@ void MidiFile::Reader::addOther(const Event& event)
 template <bool keep>
 inline void MidiFile::Reader::noteOn(std::uint16_t key, double time)
 {
+    KeyNotes& notes = keys_[key];
+    const OpenNote note{time, keep ? static_cast<std::uint32_t>(events_.size()) : 0, none};
+    if (!notes.sounding) {
+        notes.oldest = note;
+        notes.sounding = true;
+        if (!notes.listed) {
+            notes.listed = true;
+            usedKeys_.push_back(key);
+        }
+        return;
+    }
     std::uint32_t slot = freeSlot_;
     if (slot != none) {
         freeSlot_ = openNotes_[slot].next;
+        openNotes_[slot] = note;
     } else {
         slot = static_cast<std::uint32_t>(openNotes_.size());
-        openNotes_.emplace_back();
+        openNotes_.push_back(note);
     }
-    openNotes_[slot] = OpenNote{time, keep ? static_cast<std::uint32_t>(events_.size()) : 0, none};
-    if (oldest_[key] == none) {
-        oldest_[key] = slot;
-        if (!listed_[key]) {
-            listed_[key] = true;
-            usedKeys_.push_back(key);
-        }
-    } else {
-        openNotes_[youngest_[key]].next = slot;
-    }
-    youngest_[key] = slot;
+    (notes.oldest.next == none ? notes.oldest.next : openNotes_[notes.youngest].next) = slot;
+    notes.youngest = slot;
 }
 
 // A note-off ends the oldest sounding note of its pitch; one with nothing sounding is dropped.
 template <bool keep>
 inline void MidiFile::Reader::noteOff(std::uint16_t key, double time, std::uint8_t releaseVelocity, double& lastEnd)
 {
-    const std::uint32_t slot = oldest_[key];
-    if (slot == none)
+    KeyNotes& notes = keys_[key];
+    if (!notes.sounding)
         return;
-    OpenNote& note = openNotes_[slot];
-    const double duration = time - note.start;
+    const double duration = time - notes.oldest.start;
     if constexpr (keep) {
-        events_[note.event].value = duration;
-        events_[note.event].data3 = releaseVelocity;
+        events_[notes.oldest.event].value = duration;
+        events_[notes.oldest.event].data3 = releaseVelocity;
     }
-    lastEnd = std::max(lastEnd, note.start + duration);
-    oldest_[key] = note.next;
-    note.next = freeSlot_;
-    freeSlot_ = slot;
+    lastEnd = std::max(lastEnd, notes.oldest.start + duration);
+    const std::uint32_t next = notes.oldest.next;
+    if (next == none) {
+        notes.sounding = false;
+        return;
+    }
+    notes.oldest = openNotes_[next];
+    openNotes_[next].next = freeSlot_;
+    freeSlot_ = next;
 }
 
 // Notes still sounding end with the track.
 void MidiFile::Reader::closeOpenNotes(double trackEnd, double& lastEnd)
 {
+    const auto close = [&](const OpenNote& note) {
+        const double duration = std::max(0.0, trackEnd - note.start);
+        if (keepChannelEvents_)
+            events_[note.event].value = duration;
+        lastEnd = std::max(lastEnd, note.start + duration);
+    };
     for (std::uint16_t key : usedKeys_) {
-        for (std::uint32_t slot = oldest_[key]; slot != none; slot = openNotes_[slot].next) {
-            const OpenNote& note = openNotes_[slot];
-            const double duration = std::max(0.0, trackEnd - note.start);
-            if (keepChannelEvents_)
-                events_[note.event].value = duration;
-            lastEnd = std::max(lastEnd, note.start + duration);
+        KeyNotes& notes = keys_[key];
+        if (notes.sounding) {
+            close(notes.oldest);
+            for (std::uint32_t slot = notes.oldest.next; slot != none; slot = openNotes_[slot].next)
+                close(openNotes_[slot]);
         }
-        oldest_[key] = none;
-        listed_[key] = false;
+        notes = KeyNotes{};
     }
     usedKeys_.clear();
     openNotes_.clear();
