@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 using velmora::test::MidiBuilder;
 using Kind = MidiFile::Event::Kind;
@@ -91,13 +93,16 @@ TEST(MidiFile, RefusesMalformedFiles)
         {"system common message", h + trackChunk(std::string("\x00\xF2\x00\x00", 4) + endOfTrack), Reason::badEvent},
         {"status byte as data", h + trackChunk(std::string("\x00\x90\x3C\x90", 4) + endOfTrack), Reason::badEvent},
     };
-    for (const Case& c : cases) {
-        try {
-            MidiFile::parse(c.bytes);
-            ADD_FAILURE() << c.what << ": accepted";
-        } catch (const MidiFileError& error) {
-            EXPECT_EQ(error.reason, c.reason) << c.what << ": " << error.what();
-            EXPECT_GT(std::string(error.what()).size(), 10u) << c.what;
+    // The lighter reading checks every event just as the full one does.
+    for (const MidiFile::Keep keep : {MidiFile::Keep::everything, MidiFile::Keep::withoutChannelEvents}) {
+        for (const Case& c : cases) {
+            try {
+                MidiFile::parse(c.bytes, keep);
+                ADD_FAILURE() << c.what << ": accepted";
+            } catch (const MidiFileError& error) {
+                EXPECT_EQ(error.reason, c.reason) << c.what << ": " << error.what();
+                EXPECT_GT(std::string(error.what()).size(), 10u) << c.what;
+            }
         }
     }
 }
@@ -115,6 +120,94 @@ TEST(MidiFile, PairsNotesFirstInFirstOut)
     EXPECT_EQ(notes(file.tracks()[0]),
               (std::vector<NoteSummary>{{0, 2, 60, 100, 64}, {1, 2, 60, 90, 0}, {4, 4, 64, 70, 0}}));
     EXPECT_EQ(file.tracks()[0].events.size(), 3u);
+}
+
+// Notes struck again before their release wait in line; the slots of released ones are taken again.
+TEST(MidiFile, NotesStruckOverThemselvesPairInOrderWhileOtherKeysInterleave)
+{
+    MidiBuilder midi(0, 96);
+    midi.noteOn(60, 0).noteOn(60, 1).noteOn(62, 1.5).noteOn(60, 2).noteOn(62, 2.25).noteOff(60, 3).noteOff(62, 3.25);
+    midi.noteOff(60, 4).noteOn(60, 5).noteOn(62, 5.5).noteOff(60, 6).noteOff(62, 6.5).noteOff(60, 7);
+    midi.noteOff(62, 7.5).noteOn(60, 8).endOfTrack(9); // the last C is never released
+    const MidiFile file = MidiFile::parse(midi.bytes());
+
+    ASSERT_EQ(file.tracks().size(), 1u);
+    std::vector<std::pair<double, double>> spans; // start, end
+    for (const NoteSummary& n : notes(file.tracks()[0]))
+        spans.push_back({n.time, n.time + n.duration});
+    EXPECT_EQ(spans, (std::vector<std::pair<double, double>>{
+                         {0, 3}, {1, 4}, {1.5, 3.25}, {2, 6}, {2.25, 6.5}, {5, 7}, {5.5, 7.5}, {8, 9}}));
+    EXPECT_EQ(file.lastEventEnd(), 9);
+}
+
+// The MIDI analysis reads without keeping note and channel events: everything else it reads, and the end of the
+// last event to the bit, must be what the full reading gives.
+TEST(MidiFile, ReadingWithoutChannelEventsKeepsTheRestAndTheLastEnd)
+{
+    std::vector<std::pair<const char*, std::string>> files;
+    {
+        // Odd ticks at 480 a quarter note: starts and ends that are not exact in binary, short and long notes,
+        // notes struck over themselves, a release with nothing sounding and notes the track ends.
+        MidiBuilder midi(1, 480);
+        midi.tempo(97).timeSignature(7, 8).text("conductor text").marker("Top", 0.001).smpteOffset({0x61, 0, 0, 0, 0});
+        midi.track(1).meta(0x03, "Strings").runningStatus();
+        for (int i = 0; i < 200; ++i)
+            midi.note(40 + i % 7, i * 0.3791, 0.0021 + i * 0.917, i % 3, 1 + i % 120);
+        midi.noteOff(90, 100).controlChange(64, 127, 151.77, 2).noteOn(70, 150.01, 4).noteOn(70, 150.02, 4);
+        midi.track(2).sysex(std::string("\x7E\x7F\x09\x01\xF7", 5), 0.5).marker("Late hit", 170.3333);
+        midi.programChange(3, 180.1234, 9).channelPressure(20, 180.4321, 9);
+        files.push_back({"format 1 with notes, controllers and markers", midi.bytes()});
+    }
+    {
+        MidiBuilder midi(0, 96);
+        midi.tempo(60).text("Start").note(60, 0, 2).noteOn(61, 1).noteOff(61, 3, 0, true).noteOn(64, 2.5).endOfTrack(5);
+        files.push_back({"format 0", midi.bytes()});
+    }
+    {
+        // 7/480 + (29/480 - 7/480) is not 29/480 in binary: the end is the start plus the length, as for a kept note.
+        MidiBuilder midi(0, 480);
+        midi.noteOn(60, 7 / 480.0).noteOff(60, 29 / 480.0);
+        files.push_back({"an end that is not exact", midi.bytes()});
+    }
+    {
+        MidiBuilder midi(2, 7);
+        midi.tempo(90).note(60, 0, 1000.3).track(1).tempo(120).text("Second pattern").note(62, 3, 1);
+        files.push_back({"format 2", midi.bytes()});
+    }
+    {
+        MidiBuilder midi(1, 96);
+        midi.division(std::int16_t(0xE250)).track(1).rawEventAtTick(7, std::string("\x90\x3C\x40", 3));
+        midi.rawEventAtTick(10007, std::string("\x80\x3C\x40", 3)).rawEventAtTick(10009, "\xB0\x07\x10");
+        files.push_back({"frames-timed division", midi.bytes()});
+    }
+
+    const auto metaEvents = [](const MidiFile& file, const MidiFile::Track& track) {
+        std::vector<std::tuple<double, int, int, double, std::string>> events;
+        for (const auto& e : track.events)
+            events.push_back({e.time, int(e.kind), e.status, e.value, std::string(file.data(e))});
+        return events;
+    };
+    for (const auto& [what, bytes] : files) {
+        SCOPED_TRACE(what);
+        const MidiFile full = MidiFile::parse(bytes);
+        const MidiFile light = MidiFile::parse(bytes, MidiFile::Keep::withoutChannelEvents);
+        EXPECT_EQ(light.format(), full.format());
+        EXPECT_EQ(light.division(), full.division());
+        EXPECT_EQ(metaEvents(light, light.tempoTrack()), metaEvents(full, full.tempoTrack()));
+        EXPECT_GT(full.lastEventEnd(), 0);
+        EXPECT_EQ(light.lastEventEnd(), full.lastEventEnd()); // bit for bit
+
+        std::vector<const MidiFile::Track*> others;
+        for (const auto& track : full.tracks())
+            if (!track.channel)
+                others.push_back(&track);
+        ASSERT_EQ(light.tracks().size(), others.size());
+        for (std::size_t i = 0; i < others.size(); ++i) {
+            EXPECT_FALSE(light.tracks()[i].channel);
+            EXPECT_EQ(light.tracks()[i].fileTrack, others[i]->fileTrack);
+            EXPECT_EQ(metaEvents(light, light.tracks()[i]), metaEvents(full, *others[i]));
+        }
+    }
 }
 
 TEST(MidiFile, RunningStatusReadsLikeFullMessages)
