@@ -231,7 +231,13 @@ std::unique_ptr<FilmInput> FilmMediaAsset::openFresh(const std::shared_ptr<FilmB
     context->flags |= AVFMT_FLAG_CUSTOM_IO;
     // On failure avformat_open_input frees the context itself.
     const AVInputFormat* format = inputFormat.empty() ? nullptr : av_find_input_format(inputFormat.c_str());
-    int result = avformat_open_input(&context, url.c_str(), format, nullptr);
+    // FFmpeg reads through the I/O above and never opens the name. Under a scheme it does not know (the
+    // Matroska URL's) it takes the bytes for a network stream and compares the times of every sample of every
+    // track with every other track's to size its buffers, tens of milliseconds for a long film; the bytes are a
+    // local file's, so it is given the name without the scheme.
+    const std::size_t scheme = url.find("://");
+    const std::string openedName = scheme == std::string::npos ? url : url.substr(scheme + 3);
+    int result = avformat_open_input(&context, openedName.c_str(), format, nullptr);
     if (result < 0)
         throw corruptFilm(name, "is damaged or is not a film Velmora can read. Choose another film.");
     input->format_.reset(context);

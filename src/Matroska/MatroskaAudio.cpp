@@ -112,41 +112,94 @@ std::int64_t matroskaPCMFrameCount(double duration, double sampleRate)
     return static_cast<std::int64_t>(n);
 }
 
-MatroskaPCMTrack::MatroskaPCMTrack(const MatroskaTrack& track, std::uint64_t start)
-    : original(track), start(start), movieTrack(track), decoder(track.codec)
+MatroskaPCMLayout::MatroskaPCMLayout(const MatroskaTrack& track, std::uint64_t start) : start_(start)
 {
     if (track.channels < 1 || track.channels > 64)
         throw MatroskaFailure::invalidData();
     std::uint64_t offset = start;
-    for (MatroskaSample& sample : movieTrack.samples) {
-        const std::int64_t n = matroskaPCMFrameCount(sample.duration, track.sampleRate);
+    for (std::size_t i = 0; i < track.samples.size(); ++i) {
+        const std::int64_t n = matroskaPCMFrameCount(track.samples[i].duration, track.sampleRate);
         if (n == 0)
             throw MatroskaFailure::invalidData();
-        const std::uint64_t size = static_cast<std::uint64_t>(track.channels * n * 4);
-        sample.offset = offset;
-        sample.size = static_cast<std::uint32_t>(size);
+        const auto size = static_cast<std::uint64_t>(track.channels * n * 4);
+        if (runs_.empty() || runs_.back().size != size)
+            runs_.push_back({i, offset, size});
         offset += size;
     }
-    end = offset;
-    movieTrack.codec = "A_PCM/FLOAT/IEEE";
-    movieTrack.bitDepth = 32;
+    end_ = offset;
+}
+
+const MatroskaPCMLayout::Run& MatroskaPCMLayout::runOf(std::size_t frame) const
+{
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), frame,
+                                        [](std::size_t value, const Run& run) { return value < run.first; });
+    return after == runs_.begin() ? *after : *(after - 1);
+}
+
+std::size_t MatroskaPCMLayout::frameAt(std::uint64_t at) const
+{
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), at,
+                                        [](std::uint64_t value, const Run& run) { return value < run.offset; });
+    if (after == runs_.begin())
+        return 0;
+    const Run& run = *(after - 1);
+    return run.first + static_cast<std::size_t>((at - run.offset) / run.size);
+}
+
+std::uint64_t MatroskaPCMLayout::offset(std::size_t frame) const
+{
+    const Run& run = runOf(frame);
+    return run.offset + (frame - run.first) * run.size;
+}
+
+std::uint64_t MatroskaPCMLayout::size(std::size_t frame) const
+{
+    return runOf(frame).size;
+}
+
+MatroskaTrack MatroskaPCMLayout::movieTrack(const MatroskaTrack& track) const
+{
+    MatroskaTrack movie = track;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < movie.samples.size(); ++i) {
+        while (run + 1 < runs_.size() && runs_[run + 1].first <= i)
+            ++run;
+        movie.samples[i].offset = runs_[run].offset + (i - runs_[run].first) * runs_[run].size;
+        movie.samples[i].size = static_cast<std::uint32_t>(runs_[run].size);
+    }
+    movie.codec = "A_PCM/FLOAT/IEEE";
+    movie.bitDepth = 32;
+    return movie;
+}
+
+// The decoder is made first (it is declared first), so a codec the module lacks is reported before anything
+// about the track's frames.
+MatroskaPCMTrack::MatroskaPCMTrack(const MatroskaTrack& track, std::uint64_t start)
+    : decoder(track.codec), original(std::make_shared<const MatroskaTrack>(track)),
+      layout(std::make_shared<const MatroskaPCMLayout>(track, start)), start(layout->start()), end(layout->end())
+{
+}
+
+MatroskaPCMTrack::MatroskaPCMTrack(std::shared_ptr<const MatroskaTrack> track,
+                                   std::shared_ptr<const MatroskaPCMLayout> layout)
+    : decoder(track->codec), original(std::move(track)), layout(std::move(layout)), start(this->layout->start()),
+      end(this->layout->end())
+{
 }
 
 std::vector<std::uint8_t> MatroskaPCMTrack::read(std::uint64_t at, std::int64_t count, int fd)
 {
     if (!(start <= at && at < end) || count <= 0 || end - at < static_cast<std::uint64_t>(count))
         throw MatroskaFailure::invalidData();
-    const auto& samples = movieTrack.samples;
-    const auto after = std::upper_bound(samples.begin(), samples.end(), at,
-                                        [](std::uint64_t value, const MatroskaSample& s) { return value < s.offset; });
-    std::int64_t index = after == samples.begin() ? 0 : (after - samples.begin()) - 1;
+    auto index = static_cast<std::int64_t>(layout->frameAt(at));
+    const auto frames = static_cast<std::int64_t>(original->samples.size());
     std::vector<std::uint8_t> result;
     result.reserve(static_cast<std::size_t>(count));
     while (static_cast<std::int64_t>(result.size()) < count) {
-        if (index >= static_cast<std::int64_t>(samples.size()))
+        if (index >= frames)
             throw MatroskaFailure::invalidData();
         const std::vector<std::uint8_t>& block = pcm(index, fd);
-        const std::uint64_t skip = at - samples[static_cast<std::size_t>(index)].offset;
+        const std::uint64_t skip = at - layout->offset(static_cast<std::size_t>(index));
         if (skip >= block.size())
             throw MatroskaFailure::invalidData();
         const std::uint64_t wanted = static_cast<std::uint64_t>(count) - result.size();
@@ -170,12 +223,12 @@ const std::vector<std::uint8_t>& MatroskaPCMTrack::pcm(std::int64_t index, int f
     std::vector<std::uint8_t> block;
     std::vector<std::uint8_t> frame;
     while (nextPacket <= index) {
-        const MatroskaSample& sample = original.samples.at(static_cast<std::size_t>(nextPacket));
+        const MatroskaSample& sample = original->samples.at(static_cast<std::size_t>(nextPacket));
         frame.resize(sample.size);
         if (FileSystem::readAt(fd, sample.offset, frame.data(), frame.size()) != frame.size())
             throw MatroskaFailure::invalidData();
-        const std::int64_t frames = matroskaPCMFrameCount(sample.duration, original.sampleRate);
-        block = decoder.decode(frame, original, frames);
+        const std::int64_t frames = matroskaPCMFrameCount(sample.duration, original->sampleRate);
+        block = decoder.decode(frame, *original, frames);
         ++decodedFrames;
         ++nextPacket;
     }

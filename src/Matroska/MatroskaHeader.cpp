@@ -34,10 +34,12 @@ MatroskaHeader::MatroskaHeader(MatroskaIndex index)
     for (MatroskaTrack& track : index.tracks) {
         if (track.codec != "A_DTS" && track.codec != "A_AC3")
             continue;
-        MatroskaPCMTrack pcm(track, start);
-        decoded.push_back({std::move(track), start});
-        track = std::move(pcm.movieTrack);
-        start = pcm.end;
+        const MatroskaAudioDecoder available(track.codec); // a codec the module lacks is refused here
+        auto layout = std::make_shared<const MatroskaPCMLayout>(track, start);
+        MatroskaTrack movieTrack = layout->movieTrack(track);
+        decoded.push_back({std::move(track), start, layout});
+        track = std::move(movieTrack);
+        start = layout->end();
     }
     index.size = start;
     bytes = MatroskaMovie::header(index);
@@ -52,9 +54,12 @@ MatroskaHeader::MatroskaHeader(MatroskaIndex index)
 std::int64_t MatroskaHeader::cost() const
 {
     std::int64_t samples = 0;
-    for (const Decoded& entry : decoded)
+    std::int64_t runs = 0;
+    for (const Decoded& entry : decoded) {
         samples += static_cast<std::int64_t>(entry.track.samples.size());
-    return static_cast<std::int64_t>(bytes.size()) + 40 * samples;
+        runs += static_cast<std::int64_t>(entry.layout->runCount());
+    }
+    return static_cast<std::int64_t>(bytes.size()) + 40 * samples + 24 * runs;
 }
 
 MatroskaHeaderCache& MatroskaHeaderCache::shared()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Matroska/MatroskaAudio.h"
 #include "Matroska/MatroskaIndex.h"
 
 #include <cstdint>
@@ -33,6 +34,7 @@ public:
     struct Decoded {
         MatroskaTrack track;    // the DTS or AC-3 track as indexed, with its compressed samples
         std::uint64_t start = 0; // payload offset of its decoded PCM region
+        std::shared_ptr<const MatroskaPCMLayout> layout; // where each frame's PCM lies in that region
     };
 
     // Replaces each DTS and AC-3 track by its PCM track and writes the prefix. Throws MatroskaFailure.
@@ -43,7 +45,7 @@ public:
     std::uint64_t payloadSize = 0; // the Matroska file plus every PCM region
     double frameRate = 0;
 
-    // Prefix bytes plus 40 bytes for every sample record kept in `decoded`.
+    // Prefix bytes plus 40 bytes for every sample record kept in `decoded` and the size of their layouts' runs.
     std::int64_t cost() const;
 };
 

@@ -126,32 +126,64 @@ Bytes chunkOffsets(const MatroskaTrack& track, std::uint64_t base)
     return atom("co64", p);
 }
 
-// "stts", "stsz" and "stsc" of a PCM track: one sample per frame, each Matroska block one chunk.
-Bytes pcmTables(const MatroskaTrack& track)
+// The sample tables of a PCM track ("stts", "stsz", "stsc" and "co64"). Each Matroska block is one sample
+// whose duration is its frame count, so the reader takes a block as one packet rather than cutting it into
+// pieces of at most 1024 frames, and blocks that lie end to end (a decoded region) share one chunk. A long
+// film's tables thus stay a few bytes long and its reader's index holds one entry per block.
+Bytes pcmTables(const MatroskaTrack& track, std::uint64_t base)
 {
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(track.channels * track.bitDepth / 8);
     if (frameBytes == 0)
         throw MatroskaFailure::invalidData();
+    const auto& samples = track.samples;
+    const std::size_t n = samples.size();
+    std::vector<std::uint32_t> frames(n);
     std::uint64_t totalFrames = 0;
-    Bytes chunks;
-    std::uint64_t entries = 0;
-    std::uint64_t lastFrames = 0;
-    for (std::size_t i = 0; i < track.samples.size(); ++i) {
-        const std::uint64_t frames = track.samples[i].size / frameBytes;
-        totalFrames += frames;
-        if (i == 0 || frames != lastFrames) {
-            put(chunks, i + 1, 4);
-            put(chunks, frames, 4);
-            put(chunks, 1, 4);
-            ++entries;
-            lastFrames = frames;
-        }
+    bool equalSizes = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t count = samples[i].size / frameBytes;
+        totalFrames += count;
+        frames[i] = static_cast<std::uint32_t>(count);
+        equalSizes = equalSizes && frames[i] == frames[0];
     }
     if (totalFrames > maxTicks)
         throw MatroskaFailure::unsupported("an excessively long PCM track");
-    return pack(atom("stts", pack(u(0, 4), u(1, 4), u(totalFrames, 4), u(1, 4))),
-                atom("stsz", pack(u(0, 4), u(frameBytes, 4), u(totalFrames, 4))),
-                atom("stsc", pack(u(0, 4), u(entries, 4), chunks)));
+
+    Bytes sizes;
+    put(sizes, 0, 4);
+    put(sizes, equalSizes ? frames[0] * frameBytes : 0, 4);
+    put(sizes, n, 4);
+    if (!equalSizes) {
+        sizes.reserve(12 + 4 * n);
+        for (const std::uint32_t count : frames)
+            put(sizes, count * frameBytes, 4);
+    }
+
+    // A chunk is a run of samples each starting where the one before ends; an entry of "stsc" starts wherever
+    // the number of samples per chunk changes.
+    Bytes offsets;
+    Bytes chunks;
+    std::uint64_t chunkCount = 0;
+    std::uint64_t entries = 0;
+    std::uint64_t lastPerChunk = 0;
+    for (std::size_t first = 0; first < n;) {
+        std::size_t end = first + 1;
+        while (end < n && samples[end].offset == samples[end - 1].offset + frames[end - 1] * frameBytes)
+            ++end;
+        put(offsets, base + samples[first].offset, 8);
+        ++chunkCount;
+        if (entries == 0 || end - first != lastPerChunk) {
+            put(chunks, chunkCount, 4);
+            put(chunks, end - first, 4);
+            put(chunks, 1, 4);
+            ++entries;
+            lastPerChunk = end - first;
+        }
+        first = end;
+    }
+    return pack(atom("stts", pack(u(0, 4), runs(frames))), atom("stsz", sizes),
+                atom("stsc", pack(u(0, 4), u(entries, 4), chunks)),
+                atom("co64", pack(u(0, 4), u(chunkCount, 4), offsets)));
 }
 
 } // namespace
@@ -272,7 +304,7 @@ Bytes track(const MatroskaTrack& track, std::uint32_t id, std::uint64_t base)
 
     Bytes tables = atom("stsd", pack(u(0, 4), u(1, 4), sampleDescription(track)));
     if (pcm) {
-        append(tables, pcmTables(track));
+        append(tables, pcmTables(track, base));
     } else {
         append(tables, atom("stts", pack(u(0, 4), runs(deltas))));
         Bytes sizes;
@@ -284,8 +316,8 @@ Bytes track(const MatroskaTrack& track, std::uint32_t id, std::uint64_t base)
             put(sizes, sample.size, 4);
         append(tables, atom("stsz", sizes));
         append(tables, atom("stsc", pack(u(0, 4), u(1, 4), u(1, 4), u(1, 4), u(1, 4))));
+        append(tables, chunkOffsets(track, base));
     }
-    append(tables, chunkOffsets(track, base));
     if (track.codec == "A_AAC") {
         Bytes roll;
         putType(roll, "roll");

@@ -263,21 +263,52 @@ TEST(MatroskaPCMTrackTest, RegionLayoutFollowsTheFrames)
     MatroskaPCMTrack pcm(source.track, 5000);
     EXPECT_EQ(pcm.start, 5000u);
     EXPECT_EQ(pcm.end, 5000u + 120u * 36864u);
-    EXPECT_EQ(pcm.movieTrack.codec, "A_PCM/FLOAT/IEEE");
-    EXPECT_EQ(pcm.movieTrack.bitDepth, 32);
-    EXPECT_EQ(pcm.movieTrack.channelMask, source.track.channelMask);
+    const MatroskaTrack movieTrack = pcm.layout->movieTrack(*pcm.original);
+    EXPECT_EQ(movieTrack.codec, "A_PCM/FLOAT/IEEE");
+    EXPECT_EQ(movieTrack.bitDepth, 32);
+    EXPECT_EQ(movieTrack.channelMask, source.track.channelMask);
     for (std::size_t i = 0; i < 120; ++i) {
-        EXPECT_EQ(pcm.movieTrack.samples[i].offset, 5000 + i * 36864);
-        EXPECT_EQ(pcm.movieTrack.samples[i].size, 36864u);
-        EXPECT_EQ(pcm.movieTrack.samples[i].time, source.track.samples[i].time);
+        EXPECT_EQ(movieTrack.samples[i].offset, 5000 + i * 36864);
+        EXPECT_EQ(movieTrack.samples[i].size, 36864u);
+        EXPECT_EQ(movieTrack.samples[i].time, source.track.samples[i].time);
     }
-    EXPECT_EQ(pcm.original, source.track);
+    EXPECT_EQ(*pcm.original, source.track);
     MatroskaTrack tooLong = source.track;
     tooLong.samples[3].duration = 0.5;
     EXPECT_EQ(failureOf([&] { MatroskaPCMTrack(tooLong, 0); }), invalidData);
     MatroskaTrack opus = source.track;
     opus.codec = "A_OPUS";
     EXPECT_EQ(failureOf([&] { MatroskaPCMTrack(opus, 0); }), MatroskaAudioDecoder::unavailableMessage);
+}
+
+// Frames of different lengths (DTS may change its frame length) give blocks of different sizes; each frame is
+// found by any offset inside its block, also in a run after a change.
+TEST(MatroskaPCMTrackTest, LayoutOfFramesOfDifferentLengths)
+{
+    MatroskaTrack track;
+    track.codec = "A_DTS";
+    track.sampleRate = 48000;
+    track.channels = 2;
+    double time = 0;
+    for (const int frames : {512, 512, 1024, 512, 512, 256}) {
+        track.samples.push_back(MatroskaSample{0, 100, time, frames / 48000.0, true});
+        time += frames / 48000.0;
+    }
+    const MatroskaPCMLayout layout(track, 100);
+    const std::vector<std::uint64_t> offsets{100, 4196, 8292, 16484, 20580, 24676};
+    EXPECT_EQ(layout.end(), 26724u);
+    EXPECT_EQ(layout.runCount(), 4u);
+    const MatroskaTrack movie = layout.movieTrack(track);
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::uint64_t end = i + 1 < offsets.size() ? offsets[i + 1] : layout.end();
+        EXPECT_EQ(layout.offset(i), offsets[i]);
+        EXPECT_EQ(layout.size(i), end - offsets[i]);
+        EXPECT_EQ(movie.samples[i].offset, offsets[i]);
+        EXPECT_EQ(movie.samples[i].size, end - offsets[i]);
+        EXPECT_EQ(layout.frameAt(offsets[i]), i);
+        EXPECT_EQ(layout.frameAt(end - 1), i);
+    }
 }
 
 TEST(MatroskaPCMTrackTest, ReadsAnyRangeAsTheSequentialDecodeGivesIt)

@@ -202,26 +202,56 @@ TEST(MatroskaMovie, AudioEditsFollowDelayGapsAndPadding)
     }
 }
 
-TEST(MatroskaMovie, PCMTracksCountFramesAndChunks)
+// A PCM track's sample is a whole block, lasting its frame count; blocks that lie end to end (a decoded region)
+// share one chunk, while the blocks of a Matroska file, with block headers between them, are a chunk each.
+TEST(MatroskaMovie, PCMTracksAreOneSamplePerBlockInChunksOfAdjacentBlocks)
 {
-    MatroskaTrack pcm;
-    pcm.kind = 2;
-    pcm.codec = "A_PCM/INT/LIT";
-    pcm.sampleRate = 48000;
-    pcm.channels = 2;
-    pcm.bitDepth = 16;
-    double time = 0;
-    for (const std::uint32_t frames : {1000u, 1000u, 500u, 1000u}) {
-        pcm.samples.push_back(sample(2000 + static_cast<std::uint64_t>(time * 192000), frames * 4, time, frames / 48000.0));
-        time += frames / 48000.0;
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> frames;
+        std::uint64_t gap; // bytes between two blocks
+        Values stts;       // run list
+        Values stsz;       // default size, count, then the table
+        Values stsc;       // entry count, then first chunk, samples per chunk, description
+        Values chunks;     // chunk offsets past the prefix
+    };
+    const Case cases[] = {
+        {"DecodedRegion", {1000, 1000, 1000, 1000}, 0, {1, 4, 1000}, {4000, 4}, {1, 1, 4, 1}, {2000}},
+        {"DecodedRegionOfTwoBlockSizes", {1000, 1000, 500, 1000}, 0, {3, 2, 1000, 1, 500, 1, 1000},
+         {0, 4, 4000, 4000, 2000, 4000}, {1, 1, 4, 1}, {2000}},
+        {"MatroskaBlocks", {1000, 1000, 500, 1000}, 12, {3, 2, 1000, 1, 500, 1, 1000},
+         {0, 4, 4000, 4000, 2000, 4000}, {1, 1, 1, 1}, {2000, 6012, 10024, 12036}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        MatroskaTrack pcm;
+        pcm.kind = 2;
+        pcm.codec = "A_PCM/INT/LIT";
+        pcm.sampleRate = 48000;
+        pcm.channels = 2;
+        pcm.bitDepth = 16;
+        double time = 0;
+        std::uint64_t offset = 2000;
+        for (const std::uint32_t frames : item.frames) {
+            pcm.samples.push_back(sample(offset, frames * 4, time, frames / 48000.0));
+            time += frames / 48000.0;
+            offset += frames * 4 + item.gap;
+        }
+        const MatroskaIndex index = indexOf({videoTrack({0}), pcm});
+        const std::uint64_t base = MatroskaMovie::header(index).size();
+        const auto stbl = stblOf(child(moovOf(index), "trak", 1).payload);
+        EXPECT_EQ(childTypes(stbl), (std::vector<std::string>{"stsd", "stts", "stsz", "stsc", "co64"}));
+        EXPECT_EQ(runList(child(stbl, "stts").payload), Values(item.stts.begin() + 1, item.stts.end()));
+        EXPECT_EQ(field(child(stbl, "stts").payload, 4, 4), item.stts[0]);
+        const auto stsz = child(stbl, "stsz").payload;
+        EXPECT_EQ(fields(stsz, 4, (stsz.size() - 4) / 4), item.stsz);
+        const auto stsc = child(stbl, "stsc").payload;
+        EXPECT_EQ(fields(stsc, 4, (stsc.size() - 4) / 4), item.stsc);
+        const auto co64 = child(stbl, "co64").payload;
+        ASSERT_EQ(field(co64, 4, 4), item.chunks.size());
+        for (std::size_t i = 0; i < item.chunks.size(); ++i)
+            EXPECT_EQ(field(co64, 8 + 8 * i, 8), base + item.chunks[i]);
     }
-    const auto stbl = stblOf(child(moovOf(indexOf({videoTrack({0}), pcm})), "trak", 1).payload);
-    EXPECT_EQ(childTypes(stbl), (std::vector<std::string>{"stsd", "stts", "stsz", "stsc", "co64"}));
-    EXPECT_EQ(fields(child(stbl, "stts").payload, 4, 3), (Values{1, 3500, 1}));
-    EXPECT_EQ(fields(child(stbl, "stsz").payload, 4, 2), (Values{4, 3500}));
-    EXPECT_EQ(child(stbl, "stsz").payload.size(), 12u);
-    // A new entry wherever a block's frame count changes.
-    EXPECT_EQ(fields(child(stbl, "stsc").payload, 4, 10), (Values{3, 1, 1000, 1, 3, 500, 1, 4, 1000, 1}));
 }
 
 TEST(MatroskaMovie, RefusesWhatAMovieCannotHold)
