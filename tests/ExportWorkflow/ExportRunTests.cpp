@@ -338,7 +338,7 @@ TEST_F(ExportRun, CancelledCueBatchLeavesNothingAndShowsNoError)
     ASSERT_TRUE(folder);
     ASSERT_TRUE(runMainLoopUntil([&] {
         return !app.isExporting() || (app.exportItemLabel() && app.exportItemLabel()->rfind("2 of 3", 0) == 0);
-    }));
+    }, 120000)); // a whole cue's film is written first: slow in a sanitized run on a busy machine
     ASSERT_TRUE(app.isExporting()) << "the batch ended before its second cue";
     app.cancelExport();
     ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 60000));

@@ -44,7 +44,8 @@ public:
     bool until(Condition condition)
     {
         std::unique_lock lock(mutex_);
-        return wake_.wait_for(lock, 10s, condition);
+        // Generous: a sanitized run on a loaded machine decodes many times slower.
+        return wake_.wait_for(lock, 30s, condition);
     }
 
 private:
@@ -57,7 +58,7 @@ bool seekAndWait(FilmPlayer& player, double time)
     std::promise<bool> done;
     auto finished = done.get_future();
     player.seek(time, [&done](bool result) { done.set_value(result); });
-    return finished.wait_for(10s) == std::future_status::ready && finished.get();
+    return finished.wait_for(30s) == std::future_status::ready && finished.get();
 }
 
 // The bytes of a film, counting the reads that go back in the file: each is a seek of the demuxer past
