@@ -41,14 +41,8 @@ struct TwoActShow {
     explicit TwoActShow(const std::filesystem::path& root)
     {
         namespace fs = std::filesystem;
-        ShowProject show("Premiere / Final");
-        show.acts[0].cues = {showCueAt("1m1", "01:00:10:00"), showCueAt("1m2", "01:01:00:00")};
-        ShowAct second;
-        second.id = Uuid::random();
-        second.name = "Act 2";
-        second.frameRate = 25;
-        second.cues = {showCueAt("2m1", "01:00:00:00")};
-        show.acts.push_back(second);
+        ShowProject show = twoActShowProject("Premiere / Final");
+        const Uuid secondAct = show.acts[1].id;
 
         fs::create_directories(root / "Cues");
         double bpm = 90;
@@ -98,7 +92,7 @@ struct TwoActShow {
         guide.path = stemAct.string();
         actAudio.stems = {guide};
         live.actAudio = LiveActAudioMap{};
-        live.actAudio->set(second.id, actAudio);
+        live.actAudio->set(secondAct, actAudio);
         LiveRunItem linkedCard;
         linkedCard.kind = LiveItemKind::card;
         LiveCardArtwork linked;

@@ -30,15 +30,8 @@ std::string midiBytes(double bpm)
 // A two-act show with three cues; the first act's film is embedded.
 ShowProject twoActShow()
 {
-    ShowProject show("Premiere");
-    show.acts[0].cues = {showCueAt("1m1", "01:00:10:00"), showCueAt("1m2", "01:01:00:00")};
+    ShowProject show = twoActShowProject("Premiere");
     show.acts[0].selectedCueID = show.acts[0].cues[1].id;
-    ShowAct second;
-    second.id = Uuid::random();
-    second.name = "Act 2";
-    second.frameRate = 25;
-    second.cues = {showCueAt("2m1", "01:00:00:00")};
-    show.acts.push_back(second);
     ShowVideo film;
     film.id = Uuid::random();
     film.name = "reel.mov";

@@ -6,6 +6,7 @@
 #include "Show/ShowPackage.h"
 #include "State/AppState.h"
 #include "Support/ClickEngineRig.h"
+#include "Support/CueFixtures.h"
 #include "Support/DiskFaults.h"
 #include "Support/FilmFixture.h"
 #include "Support/MainLoopWait.h"
@@ -68,14 +69,7 @@ protected:
 
     const ShowAct& activeAct() { return *app.show()->activeAct(); }
     std::optional<Uuid> selectedCue() { return activeAct().selectedCueID; }
-    Uuid cueNamed(const std::string& name)
-    {
-        for (const ShowCue& cue : app.show()->allCues())
-            if (cue.name == name)
-                return cue.id;
-        ADD_FAILURE() << "no cue " << name;
-        return {};
-    }
+    Uuid cueNamed(const std::string& name) { return cueIDNamed(*app.show(), name); }
 
     // Two cues back to back on one act: "A" from 01:00:00:00 and "B" placed after it at 01:00:08:00.
     void twoCueShow()

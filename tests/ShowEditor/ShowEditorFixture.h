@@ -1,6 +1,7 @@
 #pragma once
 
 #include "State/AppState.h"
+#include "Support/CueFixtures.h"
 #include "Support/MidiBuilder.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
@@ -34,14 +35,7 @@ protected:
     }
 
     const ShowAct& activeAct() { return *app.show()->activeAct(); }
-    Uuid cueNamed(const std::string& name)
-    {
-        for (const ShowCue& cue : app.show()->allCues())
-            if (cue.name == name)
-                return cue.id;
-        ADD_FAILURE() << "no cue " << name;
-        return {};
-    }
+    Uuid cueNamed(const std::string& name) { return cueIDNamed(*app.show(), name); }
     const ShowCue& cue(const std::string& name)
     {
         for (const ShowCue& cue : activeAct().cues)

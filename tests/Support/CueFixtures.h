@@ -5,6 +5,8 @@
 #include "Show/ShowProject.h"
 #include "Support/MidiBuilder.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -64,6 +66,31 @@ inline ShowCue showCueAt(const std::string& name, const std::string& start)
     cue.project.smpteTimecode = start;
     cue.duration = 4;
     return cue;
+}
+
+// A show of two acts and three cues: "1m1" at 01:00:10:00 and "1m2" at 01:01:00:00 in the first,
+// "2m1" at 01:00:00:00 in "Act 2", which runs at 25 fps.
+inline ShowProject twoActShowProject(const std::string& name)
+{
+    ShowProject show(name);
+    show.acts[0].cues = {showCueAt("1m1", "01:00:10:00"), showCueAt("1m2", "01:01:00:00")};
+    ShowAct second;
+    second.id = Uuid::random();
+    second.name = "Act 2";
+    second.frameRate = 25;
+    second.cues = {showCueAt("2m1", "01:00:00:00")};
+    show.acts.push_back(second);
+    return show;
+}
+
+// The id of the show's cue named `name`; when it has none, a test failure and a new id.
+inline Uuid cueIDNamed(const ShowProject& show, const std::string& name)
+{
+    for (const ShowCue& cue : show.allCues())
+        if (cue.name == name)
+            return cue.id;
+    ADD_FAILURE() << "no cue " << name;
+    return {};
 }
 
 } // namespace velmora::test
