@@ -9,6 +9,7 @@
 #include "ShowEditor/ShowEditorFixture.h"
 #include "ShowEditor/ShowTimeline.h"
 #include "ShowEditor/ShowTimelineScroll.h"
+#include "Support/MainLoopWait.h"
 #include "Timeline/TimelineNavigationControls.h"
 
 #include <QAccessible>
@@ -38,11 +39,7 @@ protected:
         app.reconcileCueSelection(); // the selection is about this act from now on
         app.setCueSelection(OrderedSelection<Uuid>());
     }
-    void settle()
-    {
-        QApplication::processEvents();
-        QApplication::processEvents();
-    }
+    void settle() { velmora::test::runMainLoopTurns(2); }
     ShowTimelineDrawing& drawing() { return *overview->timeline()->scroll()->drawing(); }
     ShowTimelineScrollView& scrollView() { return *overview->timeline()->scroll()->scrollView(); }
     // The drawing's point of a film time at a document y.

@@ -9,6 +9,7 @@
 #include "ShowEditor/ConductorOutputMenu.h"
 #include "ShowEditor/ShowEditorFixture.h"
 #include "ShowEditor/ShowToolbar.h"
+#include "Support/MainLoopWait.h"
 
 #include <QAction>
 #include <QLabel>
@@ -29,11 +30,7 @@ protected:
         ASSERT_TRUE(window.show());
         settle();
     }
-    void settle()
-    {
-        QApplication::processEvents();
-        QApplication::processEvents();
-    }
+    void settle() { velmora::test::runMainLoopTurns(2); }
     bool shown(QWidget* widget) { return widget->isVisibleTo(toolbar); }
 
     ShownWindow window;
