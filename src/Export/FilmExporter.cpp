@@ -187,8 +187,6 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
         throw failure("The selected film audio track is unavailable.");
     const int audioTrack = request.audioTrackIndex < tracks ? request.audioTrackIndex : -1;
 
-    FilmReader reader(asset, audioTrack);
-    const std::optional<MediaTimeReference> start = request.timeReference ? request.timeReference : reader.startTimecode();
     const StreamFacts facts = streamFacts(*asset, info);
     const double duration = facts.duration;
     const auto frames = timing->frameCount(duration);
@@ -200,6 +198,18 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
     geometry.height = info.height;
     geometry.pixelAspect = info.displayAspect > 0 ? info.displayAspect * info.height / info.width : 1;
     geometry.rotation = facts.rotation;
+    const QSize size(request.width, request.height);
+
+    // The H.264 and HEVC movies store 8-bit 4:2:0 YUV: a film picture that already fills the frame in that
+    // form stays in it, and the overlay is blended into it there.
+    const bool yuvMovie = request.codec == FilmExportCodec::h264 || request.codec == FilmExportCodec::hevc;
+    FilmReader::KeepsDecoded keepsDecoded;
+    if (yuvMovie)
+        keepsDecoded = [geometry, size](const AVFrame& picture) {
+            return FilmOverlayCompositor::fillsAsItIs(picture, geometry, size);
+        };
+    FilmReader reader(asset, audioTrack, std::move(keepsDecoded));
+    const std::optional<MediaTimeReference> start = request.timeReference ? request.timeReference : reader.startTimecode();
 
     std::optional<MovieTimecode::Sample> timecode;
     if (start)
@@ -233,7 +243,6 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
         std::optional<FilmReader::Frame> next = reader.nextFrame();
         bool soundEnded = !sound;
         const std::int64_t total = *frames;
-        const QSize size(request.width, request.height);
         std::optional<OverlayAhead> ahead;
         if (render) {
             ahead.emplace(render, size);
@@ -252,7 +261,12 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
             const QImage* overlay = ahead ? &ahead->take() : nullptr;
             if (ahead && i + 1 < total)
                 ahead->start(timing->frameTime(i + 1));
-            writer.writePicture(compositor.compose(inside ? &shown->image : nullptr, geometry, size, overlay), i);
+            if (inside && shown->decoded)
+                writer.writePicture(compositor.compose(shown->decoded.get(), size, overlay), i);
+            else if (!inside && yuvMovie)
+                writer.writePicture(compositor.compose(nullptr, size, overlay), i);
+            else
+                writer.writePicture(compositor.compose(inside ? &shown->image : nullptr, geometry, size, overlay), i);
             // The sound up to the end of this frame, cut at the movie's end.
             const double soundUntil = std::min(t + timing->seconds(), duration);
             while (!soundEnded) {

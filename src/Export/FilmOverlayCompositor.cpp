@@ -1,9 +1,76 @@
 #include "Export/FilmOverlayCompositor.h"
 
+#include "Export/ExportError.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Premultiplied 8-bit sRGB numbers to Rec.709 YUV at video levels, in units of 1/65536. Luma and chroma are
+// linear in the colour, so blending premultiplied YUV gives what blending in RGB and converting gives.
+constexpr double kr = 0.2126;
+constexpr double kb = 0.0722;
+constexpr double kg = 1 - kr - kb;
+constexpr int fixed(double value) { return static_cast<int>(value * 65536 + (value < 0 ? -0.5 : 0.5)); }
+constexpr int yR = fixed(219.0 / 255 * kr);
+constexpr int yG = fixed(219.0 / 255 * kg);
+constexpr int yB = fixed(219.0 / 255 * kb);
+constexpr int uR = fixed(224.0 / 255 * -kr / (2 * (1 - kb)));
+constexpr int uG = fixed(224.0 / 255 * -kg / (2 * (1 - kb)));
+constexpr int uB = fixed(224.0 / 255 * 0.5);
+constexpr int vR = fixed(224.0 / 255 * 0.5);
+constexpr int vG = fixed(224.0 / 255 * -kg / (2 * (1 - kr)));
+constexpr int vB = fixed(224.0 / 255 * -kb / (2 * (1 - kr)));
+constexpr int lumaFloor = fixed(16.0 / 255); // black's luma, for each step of coverage
+constexpr int chromaMid = fixed(128.0 / 255);
+constexpr int step = fixed(1.0 / 255);       // one step of coverage
+
+std::uint8_t clamped(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
+
+// Blends two rows of the overlay into two luma rows and the chroma row they share; a chroma sample takes
+// the mean of its four pixels. Pixels that are all zero are left as they are.
+void blendRows(const std::uint32_t* top, const std::uint32_t* bottom, int width, std::uint8_t* lumaTop,
+               std::uint8_t* lumaBottom, std::uint8_t* u, std::uint8_t* v)
+{
+    const auto luma = [](std::uint32_t pixel, std::uint8_t& y) {
+        const int a = static_cast<int>(pixel >> 24);
+        const int r = static_cast<int>(pixel >> 16 & 0xFF);
+        const int g = static_cast<int>(pixel >> 8 & 0xFF);
+        const int b = static_cast<int>(pixel & 0xFF);
+        y = clamped((yR * r + yG * g + yB * b + lumaFloor * a + step * (255 - a) * y + 32768) >> 16);
+    };
+    for (int x = 0; x < width; x += 2) {
+        const std::uint32_t p[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
+        if ((p[0] | p[1] | p[2] | p[3]) == 0)
+            continue;
+        luma(p[0], lumaTop[x]);
+        luma(p[1], lumaTop[x + 1]);
+        luma(p[2], lumaBottom[x]);
+        luma(p[3], lumaBottom[x + 1]);
+        int a = 0, r = 0, g = 0, b = 0;
+        for (std::uint32_t pixel : p) {
+            a += static_cast<int>(pixel >> 24);
+            r += static_cast<int>(pixel >> 16 & 0xFF);
+            g += static_cast<int>(pixel >> 8 & 0xFF);
+            b += static_cast<int>(pixel & 0xFF);
+        }
+        std::uint8_t& cb = u[x / 2];
+        std::uint8_t& cr = v[x / 2];
+        cb = clamped((uR * r + uG * g + uB * b + chromaMid * a + step * (1020 - a) * cb + (1 << 17)) >> 18);
+        cr = clamped((vR * r + vG * g + vB * b + chromaMid * a + step * (1020 - a) * cr + (1 << 17)) >> 18);
+    }
+}
+
+} // namespace
 
 QRectF FilmOverlayCompositor::pictureRect(const FilmPictureGeometry& geometry, QSize target)
 {
@@ -64,4 +131,55 @@ const QImage& FilmOverlayCompositor::compose(const QImage* film, const FilmPictu
     if (overlay)
         painter.drawImage(0, 0, *overlay);
     return canvas_;
+}
+
+bool FilmOverlayCompositor::fillsAsItIs(const AVFrame& picture, const FilmPictureGeometry& geometry, QSize target)
+{
+    if (picture.format != AV_PIX_FMT_YUV420P || target.width() % 2 != 0 || target.height() % 2 != 0
+        || picture.width != target.width() || picture.height != target.height()
+        || geometry.width != target.width() || geometry.height != target.height() || geometry.rotation != 0
+        || std::abs(geometry.pixelAspect - 1) > 1e-9 || picture.color_range == AVCOL_RANGE_JPEG
+        || picture.color_trc == AVCOL_TRC_SMPTE2084 || picture.color_trc == AVCOL_TRC_ARIB_STD_B67)
+        return false;
+    // An untagged picture is taken as Rec.709 from 720 lines up, as the film layer shows it.
+    return picture.colorspace == AVCOL_SPC_BT709 || (picture.colorspace == AVCOL_SPC_UNSPECIFIED && picture.height >= 720);
+}
+
+const AVFrame& FilmOverlayCompositor::compose(const AVFrame* film, QSize target, const QImage* overlay)
+{
+    // 4:2:0 pictures have whole chroma samples only.
+    if (target.isEmpty() || target.width() % 2 != 0 || target.height() % 2 != 0)
+        throw ExportErrors::make(ExportError::pixelBufferAllocationFailed);
+    AVFrame* picture = picture_.get();
+    if (picture->width != target.width() || picture->height != target.height()) {
+        av_frame_unref(picture);
+        picture->format = AV_PIX_FMT_YUV420P;
+        picture->width = target.width();
+        picture->height = target.height();
+        if (av_frame_get_buffer(picture, 0) < 0)
+            throw ExportErrors::make(ExportError::pixelBufferAllocationFailed);
+    }
+    // The encoder may still hold the last frame.
+    if (av_frame_make_writable(picture) < 0)
+        throw ExportErrors::make(ExportError::pixelBufferAllocationFailed);
+    const int width = target.width();
+    const int height = target.height();
+    if (film) {
+        av_image_copy(picture->data, picture->linesize, const_cast<const std::uint8_t**>(film->data), film->linesize,
+                      AV_PIX_FMT_YUV420P, width, height);
+    } else {
+        for (int y = 0; y < height; ++y)
+            std::memset(picture->data[0] + y * picture->linesize[0], 16, static_cast<std::size_t>(width));
+        for (int plane = 1; plane < 3; ++plane)
+            for (int y = 0; y < height / 2; ++y)
+                std::memset(picture->data[plane] + y * picture->linesize[plane], 128, static_cast<std::size_t>(width / 2));
+    }
+    if (overlay && overlay->size() == target) {
+        for (int y = 0; y < height; y += 2)
+            blendRows(reinterpret_cast<const std::uint32_t*>(overlay->constScanLine(y)),
+                      reinterpret_cast<const std::uint32_t*>(overlay->constScanLine(y + 1)), width,
+                      picture->data[0] + y * picture->linesize[0], picture->data[0] + (y + 1) * picture->linesize[0],
+                      picture->data[1] + y / 2 * picture->linesize[1], picture->data[2] + y / 2 * picture->linesize[2]);
+    }
+    return *picture;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/FFmpegHandles.h"
+
 #include <QImage>
 #include <QRectF>
 #include <QSize>
@@ -31,7 +33,17 @@ public:
     // The same with the overlay already drawn (null: none), premultiplied, of the target's size.
     const QImage& compose(const QImage* film, const FilmPictureGeometry& geometry, QSize target, const QImage* overlay);
 
+    // Whether a decoded picture fills a frame of `target` as it is: of that size, upright, with square pixels,
+    // 8-bit 4:2:0 with the Rec.709 matrix at video levels (what the H.264 and HEVC movies store), not HDR.
+    // Such a picture is composited without leaving YUV: no conversion to RGB and back blurs or shifts it.
+    static bool fillsAsItIs(const AVFrame& picture, const FilmPictureGeometry& geometry, QSize target);
+    // The frame in 8-bit 4:2:0 Rec.709 YUV at video levels: `film` (null: black; otherwise a picture that
+    // fillsAsItIs) under the overlay (null: none; premultiplied, of the target's size), blended as the RGB
+    // composition would blend it. The result stays valid until the next call.
+    const AVFrame& compose(const AVFrame* film, QSize target, const QImage* overlay);
+
 private:
     QImage canvas_;
     QImage overlay_;
+    ffmpeg::Frame picture_ = ffmpeg::makeFrame();
 };

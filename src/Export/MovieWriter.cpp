@@ -297,6 +297,29 @@ void MovieWriter::writePicture(const QImage& image, std::int64_t index)
     encode(videoCodec_.get(), videoStream_, picture_.get());
 }
 
+void MovieWriter::writePicture(const AVFrame& picture, std::int64_t index)
+{
+    if (finished_ || picture.format != picture_->format || picture.width != video_.width
+        || picture.height != video_.height)
+        fail(ExportError::pixelBufferAppendFailed);
+    if (av_frame_ref(given_.get(), &picture) < 0)
+        fail(ExportError::pixelBufferAllocationFailed);
+    AVFrame* frame = given_.get();
+    frame->color_primaries = Rec709::primaries;
+    frame->color_trc = Rec709::transfer;
+    frame->colorspace = Rec709::matrix;
+    frame->color_range = AVCOL_RANGE_MPEG;
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    frame->pts = index * video_.timing.value;
+    try {
+        encode(videoCodec_.get(), videoStream_, frame);
+    } catch (...) {
+        av_frame_unref(frame);
+        throw;
+    }
+    av_frame_unref(frame);
+}
+
 void MovieWriter::writeSound(const AVFrame* frame)
 {
     if (!soundCodec_ || finished_ || !frame)

@@ -57,6 +57,10 @@ public:
     // Encodes picture `index` (shown at index × frame duration). The image must have the movie's size.
     // Throws ExportError::pixelBufferAppendFailed when the encoder refuses it, or the file error.
     void writePicture(const QImage& image, std::int64_t index);
+    // The same for a picture already in the encoder's own format (pictureFormat()) and the movie's size,
+    // Rec.709 at video levels.
+    void writePicture(const AVFrame& picture, std::int64_t index);
+    AVPixelFormat pictureFormat() const { return static_cast<AVPixelFormat>(picture_->format); }
     // Encodes decoded sound (any sample format, rate and layout) that follows what came before.
     void writeSound(const AVFrame* frame);
     // Drains the encoders and completes the file. Throws ExportError::writerFinalizationFailed or the file error.
@@ -81,6 +85,7 @@ private:
     ffmpeg::Sws sws_;
     ffmpeg::Swr swr_;
     ffmpeg::Frame picture_ = ffmpeg::makeFrame();
+    ffmpeg::Frame given_ = ffmpeg::makeFrame(); // a picture handed in the encoder's format, while it is sent
     ffmpeg::Frame sound_ = ffmpeg::makeFrame();
     ffmpeg::Packet packet_ = ffmpeg::makePacket();
     QImage straight_;               // the picture with its alpha undone, for the alpha codec

@@ -2,8 +2,8 @@
 
 #include "Platform/QuickTimeTimecode.h"
 
-FilmReader::FilmReader(std::shared_ptr<FilmMediaAsset> asset, int audioTrack)
-    : asset_(std::move(asset)), decoder_(*asset_, -1), converter_(true, 4),
+FilmReader::FilmReader(std::shared_ptr<FilmMediaAsset> asset, int audioTrack, KeepsDecoded keepsDecoded)
+    : asset_(std::move(asset)), decoder_(*asset_, -1), converter_(true, 4), keepsDecoded_(std::move(keepsDecoded)),
       conversionQueue_(std::make_unique<SerialQueue>("com.qorvane.Velmora.film-reader"))
 {
     const auto& streams = decoder_.info().audioStreams;
@@ -29,6 +29,10 @@ std::optional<MediaTimeReference> FilmReader::startTimecode() const
 
 void FilmReader::submit(Picture picture)
 {
+    if (keepsDecoded_ && keepsDecoded_(*picture.frame)) {
+        submitted_.push_back(std::move(picture));
+        return;
+    }
     auto task = std::make_shared<std::packaged_task<QImage()>>(
         [this, frame = picture.frame] { return converter_.convert(frame.get()); });
     picture.image = task->get_future();
@@ -74,7 +78,9 @@ std::optional<FilmReader::Frame> FilmReader::nextFrame()
     const double end = !submitted_.empty() ? submitted_.front().time
                        : staged_           ? staged_->time
                                            : picture.time + picture.storedDuration;
-    Frame frame{picture.image.get(), picture.time, end - picture.time};
+    if (!picture.image.valid())
+        return Frame{{}, std::move(picture.frame), picture.time, end - picture.time};
+    Frame frame{picture.image.get(), nullptr, picture.time, end - picture.time};
     if (frame.image.isNull())
         throw corruptFilm(asset_->displayName(), "has a picture that could not be converted.");
     return frame;
@@ -83,7 +89,8 @@ std::optional<FilmReader::Frame> FilmReader::nextFrame()
 void FilmReader::drain()
 {
     for (auto& picture : submitted_)
-        picture.image.wait();
+        if (picture.image.valid())
+            picture.image.wait();
     submitted_.clear();
     staged_.reset();
 }

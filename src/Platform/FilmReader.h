@@ -9,6 +9,7 @@
 #include "Platform/SerialQueue.h"
 
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -18,8 +19,11 @@
 // Used from one thread at a time.
 class FilmReader {
 public:
+    // Answers, on the reading thread, whether a decoded picture is handed out as it is instead of converted.
+    using KeepsDecoded = std::function<bool(const AVFrame& picture)>;
+
     // `audioTrack` indexes the film's audio tracks; negative for none. Throws Error.
-    explicit FilmReader(std::shared_ptr<FilmMediaAsset> asset, int audioTrack = -1);
+    explicit FilmReader(std::shared_ptr<FilmMediaAsset> asset, int audioTrack = -1, KeepsDecoded keepsDecoded = {});
     ~FilmReader();
 
     const FilmInfo& info() const { return decoder_.info(); }
@@ -30,7 +34,8 @@ public:
     std::optional<MediaTimeReference> startTimecode() const;
 
     struct Frame {
-        QImage image;
+        QImage image;                          // null when the picture is kept decoded
+        std::shared_ptr<const AVFrame> decoded; // the decoded picture, when kept as it is
         double time = 0;     // film seconds
         double duration = 0; // until the next picture (the last one: its stored duration)
     };
@@ -63,6 +68,7 @@ private:
     std::shared_ptr<FilmMediaAsset> asset_;
     FilmDecoder decoder_;
     FilmFrameConverter converter_; // used on conversionQueue_ only
+    KeepsDecoded keepsDecoded_;
     std::optional<Picture> staged_; // decoded, waiting for its successor's time before it is converted
     std::deque<Picture> submitted_;
     bool ended_ = false;

@@ -3,8 +3,10 @@
 #include "Export/FilmOverlayCompositor.h"
 
 #include "Export/ExportProbe.h"
+#include "Platform/FilmFrameConverter.h"
 #include "Support/DiskFaults.h"
 #include "Support/FilmFixture.h"
+#include "Support/FilmFrameNumber.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstring>
 
 using namespace velmora::test;
 
@@ -68,6 +71,130 @@ TEST(FilmOverlayCompositor, DrawsUprightPictureOnBlackUnderTheOverlay)
     EXPECT_EQ(empty.pixel(2, 2), qRgb(0, 0, 0));
 }
 
+// A 4:2:0 Rec.709 picture at video levels, of one colour.
+ffmpeg::Frame yuvPicture(int width, int height, int y, int u, int v)
+{
+    ffmpeg::Frame picture = ffmpeg::makeFrame();
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = width;
+    picture->height = height;
+    picture->colorspace = AVCOL_SPC_BT709;
+    picture->color_range = AVCOL_RANGE_MPEG;
+    if (av_frame_get_buffer(picture.get(), 0) < 0)
+        return {};
+    const int values[3] = {y, u, v};
+    for (int plane = 0; plane < 3; ++plane)
+        for (int row = 0; row < (plane ? height / 2 : height); ++row)
+            std::memset(picture->data[plane] + row * picture->linesize[plane], values[plane],
+                        static_cast<std::size_t>(plane ? width / 2 : width));
+    return picture;
+}
+
+// The same frame made the long way: the picture shown in RGB as the film layer shows it (black without
+// one), the overlay drawn over it, then converted to video levels as the movie writer converts.
+ffmpeg::Frame throughRgb(const AVFrame* film, const QImage& overlay)
+{
+    FilmFrameConverter converter(false);
+    QImage canvas = film ? converter.convert(film).copy() : QImage(overlay.size(), QImage::Format_ARGB32_Premultiplied);
+    if (!film)
+        canvas.fill(Qt::black);
+    QPainter(&canvas).drawImage(0, 0, overlay);
+    ffmpeg::Frame result = yuvPicture(canvas.width(), canvas.height(), 0, 0, 0);
+    ffmpeg::Sws sws(sws_getContext(canvas.width(), canvas.height(), AV_PIX_FMT_BGRA, canvas.width(), canvas.height(),
+                                   AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    sws_setColorspaceDetails(sws.get(), sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                             1 << 16, 1 << 16);
+    const std::uint8_t* planes[1] = {canvas.constBits()};
+    const int strides[1] = {static_cast<int>(canvas.bytesPerLine())};
+    sws_scale(sws.get(), planes, strides, 0, canvas.height(), result->data, result->linesize);
+    return result;
+}
+
+TEST(FilmOverlayCompositor, BlendsInYuvAsTheRgbCompositionWould)
+{
+    // Four 16-pixel columns over the top half: opaque white, opaque red, half black, part green. The bottom
+    // half stays clear.
+    QImage overlay(64, 36, QImage::Format_ARGB32_Premultiplied);
+    overlay.fill(Qt::transparent);
+    {
+        QPainter painter(&overlay);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(0, 0, 16, 18, Qt::white);
+        painter.fillRect(16, 0, 16, 18, Qt::red);
+        painter.fillRect(32, 0, 16, 18, QColor(0, 0, 0, 128));
+        painter.fillRect(48, 0, 16, 18, QColor(32, 192, 64, 160));
+    }
+    const ffmpeg::Frame film = yuvPicture(64, 36, 120, 100, 160);
+    FilmOverlayCompositor compositor;
+    for (const AVFrame* picture : {static_cast<const AVFrame*>(film.get()), static_cast<const AVFrame*>(nullptr)}) {
+        const AVFrame& blended = compositor.compose(picture, QSize(64, 36), &overlay);
+        ASSERT_EQ(blended.format, AV_PIX_FMT_YUV420P);
+        const ffmpeg::Frame expected = throughRgb(picture, overlay);
+        for (const QPoint at : {QPoint(8, 8), QPoint(24, 8), QPoint(40, 8), QPoint(56, 8), QPoint(30, 28)}) {
+            for (int plane = 0; plane < 3; ++plane) {
+                const int x = plane ? at.x() / 2 : at.x();
+                const int y = plane ? at.y() / 2 : at.y();
+                EXPECT_NEAR(blended.data[plane][y * blended.linesize[plane] + x],
+                            expected->data[plane][y * expected->linesize[plane] + x], 2)
+                    << "plane " << plane << " at " << at.x() << "," << at.y() << (picture ? " over the film" : " on black");
+            }
+        }
+        if (picture) { // the clear half is the film exactly
+            EXPECT_EQ(blended.data[0][28 * blended.linesize[0] + 30], 120);
+        }
+    }
+}
+
+TEST(FilmOverlayCompositor, OnlyAnUprightRec709PictureOfTheFrameSizeStaysInYuv)
+{
+    struct Case {
+        const char* what;
+        int width, height;
+        AVPixelFormat format;
+        AVColorSpace space;
+        AVColorRange range;
+        AVColorTransferCharacteristic transfer;
+        FilmPictureGeometry geometry;
+        bool stays;
+    };
+    const FilmPictureGeometry hd{1920, 1080, 1, 0};
+    const Case cases[] = {
+        {"tagged Rec.709", 1920, 1080, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, AVCOL_TRC_BT709, hd, true},
+        {"untagged HD", 1920, 1080, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED,
+         AVCOL_TRC_UNSPECIFIED, hd, true},
+        {"untagged SD is Rec.601", 640, 360, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_MPEG,
+         AVCOL_TRC_UNSPECIFIED, {640, 360, 1, 0}, false},
+        {"Rec.601", 1920, 1080, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT470BG, AVCOL_RANGE_MPEG, AVCOL_TRC_BT709, hd, false},
+        {"full range", 1920, 1080, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, AVCOL_TRC_BT709, hd, false},
+        {"PQ", 1920, 1080, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, AVCOL_TRC_SMPTE2084, hd, false},
+        {"10-bit", 1920, 1080, AV_PIX_FMT_YUV420P10LE, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, AVCOL_TRC_BT709, hd, false},
+        {"4:2:2", 1920, 1080, AV_PIX_FMT_YUV422P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, AVCOL_TRC_BT709, hd, false},
+        {"scaled", 1280, 720, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, AVCOL_TRC_BT709,
+         {1280, 720, 1, 0}, false},
+        {"turned", 1920, 1080, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, AVCOL_TRC_BT709,
+         {1920, 1080, 1, 180}, false},
+        {"anamorphic", 1920, 1080, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, AVCOL_TRC_BT709,
+         {1920, 1080, 4.0 / 3, 0}, false},
+    };
+    for (const Case& c : cases) {
+        ffmpeg::Frame picture = ffmpeg::makeFrame();
+        picture->width = c.width;
+        picture->height = c.height;
+        picture->format = c.format;
+        picture->colorspace = c.space;
+        picture->color_range = c.range;
+        picture->color_trc = c.transfer;
+        EXPECT_EQ(FilmOverlayCompositor::fillsAsItIs(*picture, c.geometry, QSize(1920, 1080)), c.stays) << c.what;
+    }
+    // A frame of odd size has no whole chroma samples.
+    ffmpeg::Frame odd = ffmpeg::makeFrame();
+    odd->width = 161;
+    odd->height = 90;
+    odd->format = AV_PIX_FMT_YUV420P;
+    odd->colorspace = AVCOL_SPC_BT709;
+    EXPECT_FALSE(FilmOverlayCompositor::fillsAsItIs(*odd, {161, 90, 1, 0}, QSize(161, 90)));
+}
+
 class FilmExporterTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -120,6 +247,42 @@ TEST_F(FilmExporterTest, BurnsTheOverlayIntoAnH264FilmWithSoundAndTimecode)
     EXPECT_NEAR(progress[progress.size() - 2], 0.9, 1e-9);
     EXPECT_EQ(progress.back(), 1.0);
     EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+}
+
+// A film of the movie's own size goes in as it was decoded: every frame is the film's frame at its time,
+// its colours as they were, with the overlay on the frame it belongs to.
+TEST_F(FilmExporterTest, AFilmOfTheMoviesSizeKeepsItsPictures)
+{
+    auto r = request({25, 1});
+    r.width = 160;
+    r.height = 90;
+    r.audioTrackIndex = -1;
+    r.crf = 12;
+    FilmExporter::exportFilm(r, punchAtOneSecond);
+    EXPECT_EQ(stream(probe(output), "video")["nb_read_frames"], "96");
+    const auto picture = [](const std::filesystem::path& movie, int frame) {
+        const std::string rgba = rgbaFrame(movie, frame);
+        if (rgba.size() != 160u * 90 * 4)
+            return QImage();
+        return QImage(reinterpret_cast<const uchar*>(rgba.data()), 160, 90, QImage::Format_RGBA8888)
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+    for (int frame : {0, 13, 24, 95}) {
+        const QImage exported = picture(output, frame);
+        const QImage source = picture(r.film, frame);
+        ASSERT_FALSE(exported.isNull()) << frame;
+        EXPECT_EQ(frameNumberOf(exported), frame);
+        // Away from the punch the picture is the film's own, but for the second encoding.
+        double difference = 0;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 160; ++x) {
+                const QRgb a = exported.pixel(x, y), b = source.pixel(x, y);
+                difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            }
+        EXPECT_LT(difference / (160 * 90 * 3), 2.0) << frame;
+    }
+    EXPECT_EQ(qRed(picture(output, 25).pixel(80, 45)), 255);
+    EXPECT_LT(qRed(picture(output, 24).pixel(80, 45)), 200);
 }
 
 TEST_F(FilmExporterTest, ProRes422CarriesPcmAndTheGivenOrDropFrameStart)
