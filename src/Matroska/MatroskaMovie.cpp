@@ -115,18 +115,23 @@ Bytes dataInformation()
     return atom("dinf", atom("dref", pack(u(0, 4), u(1, 4), atom("url ", u(1, 4)))));
 }
 
-Bytes chunkOffsets(const MatroskaTrack& track, std::uint64_t base)
+// The chunk offsets of a track: "stco" with 32-bit offsets when every chunk would lie within the first 4 GiB
+// of the resource whatever the prefix length (at most 256 MiB), else "co64". The choice does not depend on
+// the base, so both writings of the movie box have one length; the reader reads half the bytes per chunk.
+Bytes chunkOffsets(const std::vector<std::uint64_t>& offsets, std::uint64_t base)
 {
+    const std::uint64_t last = offsets.empty() ? 0 : *std::max_element(offsets.begin(), offsets.end());
+    const int width = last + maxPrefix <= maxTicks ? 4 : 8;
     Bytes p;
-    p.reserve(8 + 8 * track.samples.size());
+    p.reserve(8 + static_cast<std::size_t>(width) * offsets.size());
     put(p, 0, 4);
-    put(p, track.samples.size(), 4);
-    for (const MatroskaSample& sample : track.samples)
-        put(p, base + sample.offset, 8);
-    return atom("co64", p);
+    put(p, offsets.size(), 4);
+    for (const std::uint64_t offset : offsets)
+        put(p, base + offset, width);
+    return atom(width == 4 ? "stco" : "co64", p);
 }
 
-// The sample tables of a PCM track ("stts", "stsz", "stsc" and "co64"). Each Matroska block is one sample
+// The sample tables of a PCM track ("stts", "stsz", "stsc" and the chunk offsets). Each Matroska block is one sample
 // whose duration is its frame count, so the reader takes a block as one packet rather than cutting it into
 // pieces of at most 1024 frames, and blocks that lie end to end (a decoded region) share one chunk. A long
 // film's tables thus stay a few bytes long and its reader's index holds one entry per block.
@@ -161,19 +166,17 @@ Bytes pcmTables(const MatroskaTrack& track, std::uint64_t base)
 
     // A chunk is a run of samples each starting where the one before ends; an entry of "stsc" starts wherever
     // the number of samples per chunk changes.
-    Bytes offsets;
+    std::vector<std::uint64_t> offsets;
     Bytes chunks;
-    std::uint64_t chunkCount = 0;
     std::uint64_t entries = 0;
     std::uint64_t lastPerChunk = 0;
     for (std::size_t first = 0; first < n;) {
         std::size_t end = first + 1;
         while (end < n && samples[end].offset == samples[end - 1].offset + frames[end - 1] * frameBytes)
             ++end;
-        put(offsets, base + samples[first].offset, 8);
-        ++chunkCount;
+        offsets.push_back(samples[first].offset);
         if (entries == 0 || end - first != lastPerChunk) {
-            put(chunks, chunkCount, 4);
+            put(chunks, offsets.size(), 4);
             put(chunks, end - first, 4);
             put(chunks, 1, 4);
             ++entries;
@@ -182,8 +185,7 @@ Bytes pcmTables(const MatroskaTrack& track, std::uint64_t base)
         first = end;
     }
     return pack(atom("stts", pack(u(0, 4), runs(frames))), atom("stsz", sizes),
-                atom("stsc", pack(u(0, 4), u(entries, 4), chunks)),
-                atom("co64", pack(u(0, 4), u(chunkCount, 4), offsets)));
+                atom("stsc", pack(u(0, 4), u(entries, 4), chunks)), chunkOffsets(offsets, base));
 }
 
 } // namespace
@@ -216,7 +218,9 @@ Bytes runs(const std::vector<std::uint32_t>& values)
     return out;
 }
 
-Bytes audioEdits(const MatroskaTrack& track, const std::vector<std::uint32_t>& decodeTimes)
+namespace {
+
+std::vector<Edit> audioEditList(const MatroskaTrack& track, const std::vector<std::uint32_t>& decodeTimes)
 {
     const auto& samples = track.samples;
     const double gap = 0.5 / track.sampleRate;
@@ -245,7 +249,14 @@ Bytes audioEdits(const MatroskaTrack& track, const std::vector<std::uint32_t>& d
         }
         first = last + 1;
     }
-    return editBox(edits);
+    return edits;
+}
+
+} // namespace
+
+Bytes audioEdits(const MatroskaTrack& track, const std::vector<std::uint32_t>& decodeTimes)
+{
+    return editBox(audioEditList(track, decodeTimes));
 }
 
 Bytes track(const MatroskaTrack& track, std::uint32_t id, std::uint64_t base)
@@ -289,18 +300,22 @@ Bytes track(const MatroskaTrack& track, std::uint32_t id, std::uint64_t base)
     if (video)
         mediaDuration = std::max(mediaDuration, compositionEnd + shift);
 
-    Bytes edits;
+    std::vector<Edit> list;
     if (video) {
         const std::uint32_t start = ticks(std::max(minTime, 0.0), movieTimescale);
         const std::uint32_t skip = ticks(std::max(-minTime, 0.0), movieTimescale);
-        std::vector<Edit> list;
         if (start > 0)
             list.push_back({start, emptyEdit});
         list.push_back({ticks(trackEnd - std::max(minTime, 0.0), movieTimescale), checked(skip + shift)});
-        edits = editBox(list);
     } else {
-        edits = audioEdits(track, decode);
+        list = audioEditList(track, decode);
     }
+    // One edit that shows the whole media from its first tick to its last changes nothing, yet FFmpeg's reader
+    // rebuilds the track's whole sample index for any edit list; such a track has none.
+    const bool wholeMedia =
+        list.size() == 1 && list[0].mediaTime == 0
+        && list[0].duration == ticks(static_cast<double>(mediaDuration) / timescale, movieTimescale);
+    const Bytes edits = wholeMedia ? Bytes{} : editBox(list);
 
     Bytes tables = atom("stsd", pack(u(0, 4), u(1, 4), sampleDescription(track)));
     if (pcm) {
@@ -316,7 +331,10 @@ Bytes track(const MatroskaTrack& track, std::uint32_t id, std::uint64_t base)
             put(sizes, sample.size, 4);
         append(tables, atom("stsz", sizes));
         append(tables, atom("stsc", pack(u(0, 4), u(1, 4), u(1, 4), u(1, 4), u(1, 4))));
-        append(tables, chunkOffsets(track, base));
+        std::vector<std::uint64_t> offsets(n);
+        for (std::size_t i = 0; i < n; ++i)
+            offsets[i] = samples[i].offset;
+        append(tables, chunkOffsets(offsets, base));
     }
     if (track.codec == "A_AAC") {
         Bytes roll;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace velmora::test;
@@ -67,9 +68,12 @@ std::vector<std::uint8_t> stblOf(const std::vector<std::uint8_t>& trak)
     return child(child(child(trak, "mdia").payload, "minf").payload, "stbl").payload;
 }
 
-// The elst entries as (segment duration, media time) pairs.
+// The elst entries as (segment duration, media time) pairs; none when the track has no edit box.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> edits(const std::vector<std::uint8_t>& trak)
 {
+    const auto types = childTypes(trak);
+    if (std::find(types.begin(), types.end(), "edts") == types.end())
+        return {};
     const auto list = child(child(trak, "edts").payload, "elst").payload;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
     for (std::uint64_t i = 0; i < field(list, 4, 4); ++i) {
@@ -77,6 +81,15 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> edits(const std::vector<std
         out.emplace_back(field(list, 8 + 12 * i, 4), field(list, 12 + 12 * i, 4));
     }
     return out;
+}
+
+// The chunk offsets of a sample table, from its "stco" (32-bit) or "co64" (64-bit) box.
+Values chunkOffsetsOf(const std::vector<std::uint8_t>& stbl)
+{
+    const auto types = childTypes(stbl);
+    const bool wide = std::find(types.begin(), types.end(), "co64") != types.end();
+    const auto box = child(stbl, wide ? "co64" : "stco").payload;
+    return fields(box, 8, field(box, 4, 4), wide ? 8 : 4);
 }
 
 // A run list read back as its (count, value) pairs.
@@ -114,19 +127,21 @@ TEST(MatroskaMovie, ThePrefixIsAMovieWhoseChunkOffsetsPointPastIt)
     const std::size_t base = prefix.size();
     for (int t = 0; t < 2; ++t) {
         const auto trak = child(moov, "trak", t).payload;
-        EXPECT_EQ(childTypes(trak), (std::vector<std::string>{"tkhd", "edts", "mdia"}));
+        // Both tracks show their whole media from its start: no edit list.
+        EXPECT_EQ(childTypes(trak), (std::vector<std::string>{"tkhd", "mdia"}));
         EXPECT_EQ(field(child(trak, "tkhd").payload, 12, 4), static_cast<std::uint64_t>(t + 1));
         const auto stbl = stblOf(trak);
-        const auto co64 = child(stbl, "co64").payload;
+        Values expected;
         for (std::size_t i = 0; i < 3; ++i)
-            EXPECT_EQ(field(co64, 8 + 8 * i, 8), base + index.tracks[t].samples[i].offset);
+            expected.push_back(base + index.tracks[t].samples[i].offset);
+        EXPECT_EQ(chunkOffsetsOf(stbl), expected);
         const auto hdlr = child(child(trak, "mdia").payload, "hdlr").payload;
         EXPECT_EQ(std::string(hdlr.begin() + 24, hdlr.end()), t == 0 ? std::string("Picture", 8) : std::string("Audio", 6));
     }
     EXPECT_EQ(childTypes(stblOf(child(moov, "trak", 0).payload)),
-              (std::vector<std::string>{"stsd", "stts", "stsz", "stsc", "co64", "ctts", "stss"}));
+              (std::vector<std::string>{"stsd", "stts", "stsz", "stsc", "stco", "ctts", "stss"}));
     EXPECT_EQ(childTypes(stblOf(child(moov, "trak", 1).payload)),
-              (std::vector<std::string>{"stsd", "stts", "stsz", "stsc", "co64", "sgpd", "sbgp"}));
+              (std::vector<std::string>{"stsd", "stts", "stsz", "stsc", "stco", "sgpd", "sbgp"}));
     const auto stbl = stblOf(child(moov, "trak", 1).payload);
     EXPECT_EQ(child(stbl, "sgpd").payload,
               (std::vector<std::uint8_t>{1, 0, 0, 0, 'r', 'o', 'l', 'l', 0, 0, 0, 2, 0, 0, 0, 1, 0xFF, 0xFF}));
@@ -136,6 +151,26 @@ TEST(MatroskaMovie, ThePrefixIsAMovieWhoseChunkOffsetsPointPastIt)
     EXPECT_EQ(field(child(child(child(moov, "trak", 1).payload, "mdia").payload, "mdhd").payload, 12, 4), 48000u);
 }
 
+// Offsets are written in 32 bits while every chunk would lie in the first 4 GiB with the largest prefix
+// (256 MiB); one chunk beyond that makes the track's offsets 64-bit. Either way the prefix has one length.
+TEST(MatroskaMovie, ChunkOffsetsAreThirtyTwoBitsWhileTheyFit)
+{
+    const std::uint64_t lastNarrow = 4294967295ull - 268435456ull;
+    for (const std::uint64_t last : {lastNarrow, lastNarrow + 1}) {
+        SCOPED_TRACE(last);
+        MatroskaTrack video = videoTrack({0, 1});
+        video.samples[1].offset = last;
+        const MatroskaIndex index = indexOf({video, aacTrack(2, 0)}, last + 100);
+        const std::uint64_t base = MatroskaMovie::header(index).size();
+        const auto moov = moovOf(index);
+        const auto videoTable = stblOf(child(moov, "trak", 0).payload);
+        const auto types = childTypes(videoTable);
+        EXPECT_EQ(std::count(types.begin(), types.end(), last == lastNarrow ? "stco" : "co64"), 1);
+        EXPECT_EQ(chunkOffsetsOf(videoTable), (Values{base + 1000, base + last}));
+        EXPECT_EQ(chunkOffsetsOf(stblOf(child(moov, "trak", 1).payload)), (Values{base + 5000, base + 5010}));
+    }
+}
+
 TEST(MatroskaMovie, VideoEditsPlaceTheFirstFrameAndSkipTheCompositionShift)
 {
     struct Case {
@@ -143,9 +178,10 @@ TEST(MatroskaMovie, VideoEditsPlaceTheFirstFrameAndSkipTheCompositionShift)
         double start;
         Edits expected;
     };
-    // Three frames each; the media edit covers the track from its first shown instant.
+    // Three frames each; the media edit covers the track from its first shown instant. A track shown whole from
+    // its first tick needs no edit.
     const Case cases[] = {
-        {"StartsAtZero", 0, {{11250, 0}}},
+        {"StartsAtZero", 0, {}},
         {"StartsLate", 0.5, {{45000, empty}, {11250, 0}}},
         {"StartsEarly", -0.04, {{11250 - 3600, 3600}}},
     };
@@ -193,8 +229,10 @@ TEST(MatroskaMovie, AudioEditsFollowDelayGapsAndPadding)
         {"CodecDelayAndPadding", delayed, {{4 * frameTicks - frameTicks / 2 - 90, 512}}},
         // A gap of 0.1 s is an empty edit between two media edits.
         {"Gap", gap, {{2 * frameTicks, 0}, {9000, empty}, {2 * frameTicks, 2048}}},
-        // Less than half a sample period apart is still one run.
+        // Less than half a sample period apart is still one run, one tick longer than the media.
         {"Jitter", jitter, {{4 * frameTicks + 1, 0}}},
+        // One run over the whole media from its start needs no edit.
+        {"Whole", aacTrack(4, 0), {}},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
@@ -240,17 +278,17 @@ TEST(MatroskaMovie, PCMTracksAreOneSamplePerBlockInChunksOfAdjacentBlocks)
         const MatroskaIndex index = indexOf({videoTrack({0}), pcm});
         const std::uint64_t base = MatroskaMovie::header(index).size();
         const auto stbl = stblOf(child(moovOf(index), "trak", 1).payload);
-        EXPECT_EQ(childTypes(stbl), (std::vector<std::string>{"stsd", "stts", "stsz", "stsc", "co64"}));
+        EXPECT_EQ(childTypes(stbl), (std::vector<std::string>{"stsd", "stts", "stsz", "stsc", "stco"}));
         EXPECT_EQ(runList(child(stbl, "stts").payload), Values(item.stts.begin() + 1, item.stts.end()));
         EXPECT_EQ(field(child(stbl, "stts").payload, 4, 4), item.stts[0]);
         const auto stsz = child(stbl, "stsz").payload;
         EXPECT_EQ(fields(stsz, 4, (stsz.size() - 4) / 4), item.stsz);
         const auto stsc = child(stbl, "stsc").payload;
         EXPECT_EQ(fields(stsc, 4, (stsc.size() - 4) / 4), item.stsc);
-        const auto co64 = child(stbl, "co64").payload;
-        ASSERT_EQ(field(co64, 4, 4), item.chunks.size());
-        for (std::size_t i = 0; i < item.chunks.size(); ++i)
-            EXPECT_EQ(field(co64, 8 + 8 * i, 8), base + item.chunks[i]);
+        Values expected;
+        for (const std::uint64_t chunk : item.chunks)
+            expected.push_back(base + chunk);
+        EXPECT_EQ(chunkOffsetsOf(stbl), expected);
     }
 }
 
