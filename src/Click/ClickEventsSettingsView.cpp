@@ -2,6 +2,7 @@
 
 #include "Click/ClickKeys.h"
 #include "Click/SharedValue.h"
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorMenu.h"
 #include "Controls/InspectorNumberField.h"
@@ -59,9 +60,7 @@ QString eventName(const ClickEvent& event)
 QLabel* tertiary(const QString& title)
 {
     auto* label = new QLabel(title);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, DS::textTertiary);
-    label->setPalette(palette);
+    ControlLabels::setTextColour(label, DS::textTertiary);
     return label;
 }
 
@@ -339,9 +338,7 @@ QWidget* ClickEventsSettingsView::makeRow(const ClickEvent& snapshot)
     auto* message = new QLabel(body);
     message->setFont(DS::systemFont(11));
     message->setWordWrap(true);
-    QPalette warning = message->palette();
-    warning.setColor(QPalette::WindowText, DS::warning);
-    message->setPalette(warning);
+    ControlLabels::setTextColour(message, DS::warning);
     message->hide();
     struct Errors {
         std::optional<QString> bar, beat;

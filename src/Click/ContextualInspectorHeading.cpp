@@ -1,5 +1,6 @@
 #include "Click/ContextualInspectorHeading.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/WorkbenchButtons.h"
 
@@ -12,9 +13,7 @@ ContextualInspectorHeading::ContextualInspectorHeading(const QString& title, con
 {
     setObjectName("inspector.heading");
     setFont(DS::Typography::sectionTitle());
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, DS::textPrimary);
-    setPalette(palette);
+    ControlLabels::setTextColour(this, DS::textPrimary);
     setMinimumWidth(0);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setHeading(title, label);

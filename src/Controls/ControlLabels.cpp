@@ -13,6 +13,14 @@ void setTextColour(QWidget* widget, const QColor& colour)
     widget->setPalette(colours);
 }
 
+QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    setTextColour(label, colour);
+    return label;
+}
+
 QLabel* makeValidationMessage(QWidget* parent)
 {
     auto* label = new QLabel(parent);

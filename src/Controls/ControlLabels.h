@@ -5,6 +5,7 @@
 #include <optional>
 
 class QColor;
+class QFont;
 class QLabel;
 class QWidget;
 
@@ -13,6 +14,8 @@ namespace ControlLabels {
 
 // Draws the widget's text (and its children's) in `colour`.
 void setTextColour(QWidget* widget, const QColor& colour);
+// A label of `text` in `font`, drawn in `colour`.
+QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
 
 // The message under an entry that will not accept its text: 11 points, the warning colour,
 // wrapping; hidden until a message is shown.

@@ -1,5 +1,6 @@
 #include "Controls/WarningLine.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Platform/Icons.h"
 
@@ -17,9 +18,7 @@ WarningLine::WarningLine(const QString& text, QWidget* parent) : QWidget(parent)
     label_ = new QLabel(text, this);
     label_->setWordWrap(true);
     label_->setFont(DS::systemFont(13));
-    QPalette palette = label_->palette();
-    palette.setColor(QPalette::WindowText, DS::warning);
-    label_->setPalette(palette);
+    ControlLabels::setTextColour(label_, DS::warning);
     row->addWidget(label_, 1);
 }
 

@@ -1,5 +1,6 @@
 #include "CueModel/MIDIUpdateView.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorRows.h"
 #include "Controls/SecondaryWindowChrome.h"
@@ -19,16 +20,6 @@ namespace {
 constexpr int timeColumnWidth = 125;
 constexpr int rowHeightPerChange = 28;
 constexpr int maximumListHeight = 260;
-
-QLabel* coloured(const QString& text, const QFont& font, const QColor& colour)
-{
-    auto* label = new QLabel(text);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 // A label of one line that shortens its text in the middle to fit and shows the whole as its tooltip.
 class MiddleElidedLabel final : public QLabel {
@@ -94,9 +85,9 @@ MIDIUpdateView::MIDIUpdateView(AppState& app, MIDIUpdatePlan plan, QWidget* pare
         contentLayout->addWidget(nothingMoves_);
     } else {
         const QFont heading = DS::systemFont(13, QFont::Medium);
-        QWidget* header = columnsRow(coloured("Event", heading, DS::textSecondary),
-                                     coloured("Current", heading, DS::textSecondary),
-                                     coloured("Updated", heading, DS::textSecondary));
+        QWidget* header = columnsRow(ControlLabels::makeLabel("Event", heading, DS::textSecondary),
+                                     ControlLabels::makeLabel("Current", heading, DS::textSecondary),
+                                     ControlLabels::makeLabel("Updated", heading, DS::textSecondary));
         header->setToolTip("Music-locked events follow the new tempo map. Picture-locked events and cue placement stay fixed.");
         contentLayout->addWidget(header);
 
@@ -108,11 +99,11 @@ MIDIUpdateView::MIDIUpdateView(AppState& app, MIDIUpdatePlan plan, QWidget* pare
         rowsLayout->setContentsMargins(0, 0, 0, 0);
         rowsLayout->setSpacing(10);
         for (const MIDIUpdatePlan::Change& change : plan_.changes) {
-            QLabel* name = coloured(QString::fromStdString(change.name), DS::systemFont(13), DS::textPrimary);
+            QLabel* name = ControlLabels::makeLabel(QString::fromStdString(change.name), DS::systemFont(13), DS::textPrimary);
             name->setToolTip(name->text());
             rowsLayout->addWidget(columnsRow(
-                name, coloured(QString::fromStdString(app_.smpteString(change.before)), digits, DS::textPrimary),
-                coloured(QString::fromStdString(app_.smpteString(change.after)), digits, DS::textPrimary)));
+                name, ControlLabels::makeLabel(QString::fromStdString(app_.smpteString(change.before)), digits, DS::textPrimary),
+                ControlLabels::makeLabel(QString::fromStdString(app_.smpteString(change.after)), digits, DS::textPrimary)));
         }
         rowsLayout->addStretch(1);
         list_ = new QScrollArea;

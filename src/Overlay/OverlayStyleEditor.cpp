@@ -3,6 +3,7 @@
 #include "Controls/AppearanceChoice.h"
 #include "Controls/AppearanceToggle.h"
 #include "Controls/ColorWell.h"
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorNumberField.h"
 #include "Controls/InspectorRows.h"
@@ -38,12 +39,7 @@ InspectorNumberField::Options numberOptions(double lower, double upper, double s
 
 QLabel* tertiaryLabel(const QString& text)
 {
-    auto* label = new QLabel(text);
-    label->setFont(DS::systemFont(13));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, DS::textTertiary);
-    label->setPalette(palette);
-    return label;
+    return ControlLabels::makeLabel(text, DS::systemFont(13), DS::textTertiary);
 }
 
 } // namespace

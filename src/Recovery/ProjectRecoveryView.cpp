@@ -27,14 +27,6 @@ constexpr int sheetWidth = 620;
 constexpr int sheetHeight = 460;
 constexpr const char* restoreHelp = "Open this version as an unsaved copy. The saved project will not change.";
 
-QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    ControlLabels::setTextColour(label, colour);
-    return label;
-}
-
 // A padded strip holding one widget.
 QWidget* padded(QWidget* content, int left, int top, int right, int bottom)
 {
@@ -57,12 +49,12 @@ QWidget* makeRow(const QString& first, const QString& second, const QString& dat
     layout->setSpacing(16);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(5);
-    auto* title = colouredLabel(first, DS::systemFont(13, QFont::Medium), DS::textPrimary);
+    auto* title = ControlLabels::makeLabel(first, DS::systemFont(13, QFont::Medium), DS::textPrimary);
     title->setObjectName("recoveryRow.title");
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lines->addWidget(title);
     if (!second.isEmpty()) {
-        auto* kind = colouredLabel(second, DS::systemFont(13), DS::textSecondary);
+        auto* kind = ControlLabels::makeLabel(second, DS::systemFont(13), DS::textSecondary);
         kind->setObjectName("recoveryRow.kind");
         lines->addWidget(kind);
     }
@@ -71,7 +63,7 @@ QWidget* makeRow(const QString& first, const QString& second, const QString& dat
     QFont digits = DS::systemFont(13);
     digits.setStyleHint(QFont::Monospace);
     digits.setFamily("monospace");
-    auto* when = colouredLabel(date, digits, DS::textSecondary);
+    auto* when = ControlLabels::makeLabel(date, digits, DS::textSecondary);
     when->setObjectName("recoveryRow.date");
     layout->addWidget(when, 0, Qt::AlignVCenter);
     return row;
@@ -98,7 +90,7 @@ ProjectRecoveryView::ProjectRecoveryView(AppState& app, ProjectRecoveryBrowser m
     list_->setAutoFillBackground(false);
     listBox_ = padded(list_, 12, 8, 12, 0);
     layout_->addWidget(listBox_, 1);
-    empty_ = colouredLabel(QString(), DS::systemFont(13), DS::textSecondary);
+    empty_ = ControlLabels::makeLabel(QString(), DS::systemFont(13), DS::textSecondary);
     empty_->setObjectName("recoveryEmpty");
     empty_->setAlignment(Qt::AlignCenter);
     layout_->addWidget(empty_, 1);
@@ -118,7 +110,7 @@ ProjectRecoveryView::ProjectRecoveryView(AppState& app, ProjectRecoveryBrowser m
     earlierLayout->addStretch(1);
     layout_->addWidget(earlierRow_);
 
-    path_ = colouredLabel(QString(), DS::systemFont(13), DS::textTertiary);
+    path_ = ControlLabels::makeLabel(QString(), DS::systemFont(13), DS::textTertiary);
     path_->setObjectName("recoveryPath");
     path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     pathBox_ = padded(path_, 24, 0, 24, 12);

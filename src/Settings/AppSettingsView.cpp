@@ -1,5 +1,6 @@
 #include "Settings/AppSettingsView.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DividerLine.h"
 #include "Controls/AppearanceToggle.h"
 #include "Controls/DS.h"
@@ -28,12 +29,7 @@ namespace {
 
 QLabel* textLabel(const QString& text, const QColor& colour)
 {
-    auto* label = new QLabel(text);
-    label->setFont(DS::systemFont(13));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
+    return ControlLabels::makeLabel(text, DS::systemFont(13), colour);
 }
 
 // A warning line whose help tells more.
@@ -284,9 +280,7 @@ AppSettingsView::AppSettingsView(AppState& state, QWidget* parent) : QDialog(par
 {
     QVBoxLayout* column = setUpSecondarySheet(*this, "appSettings", "App Settings", 540);
     setFixedHeight(540);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, DS::textSecondary);
-    setPalette(palette);
+    ControlLabels::setTextColour(this, DS::textSecondary);
 
     auto* strip = new QWidget;
     strip->setAccessibleName("App Settings Section");

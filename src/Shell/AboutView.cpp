@@ -1,5 +1,6 @@
 #include "Shell/AboutView.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/SecondaryWindowChrome.h"
 #include "Controls/WorkbenchButtons.h"
@@ -59,9 +60,7 @@ EULAView::EULAView(QWidget* parent) : QDialog(parent)
     auto* header = new QHBoxLayout;
     auto* title = new QLabel("License Agreement", this);
     title->setFont(DS::Typography::windowTitle());
-    QPalette white = title->palette();
-    white.setColor(QPalette::WindowText, DS::textPrimary);
-    title->setPalette(white);
+    ControlLabels::setTextColour(title, DS::textPrimary);
     header->addWidget(title);
     header->addStretch(1);
     auto* done = new WorkbenchButton("Done", false, false, this);
@@ -159,9 +158,7 @@ AboutView::AboutView(QWidget* parent) : QDialog(parent)
     auto* notice = new QLabel(QString::fromUtf8("\u00A9 2026 Qorvane. All rights reserved."), this);
     notice->setAlignment(Qt::AlignCenter);
     notice->setFont(DS::systemFont(12));
-    QPalette tertiary = notice->palette();
-    tertiary.setColor(QPalette::WindowText, DS::textTertiary);
-    notice->setPalette(tertiary);
+    ControlLabels::setTextColour(notice, DS::textTertiary);
     content->addWidget(notice);
     column->addLayout(content);
 

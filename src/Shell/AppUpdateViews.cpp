@@ -1,6 +1,7 @@
 #include "Shell/AppUpdateViews.h"
 
 #include "Controls/AppearanceToggle.h"
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorSection.h"
 #include "Controls/WorkbenchButtons.h"
@@ -56,9 +57,7 @@ AppUpdateSettings::AppUpdateSettings(UpdateController& updater, AppState& state,
     auto* commandRow = new QHBoxLayout;
     version_ = new QLabel(versionLine(), group);
     version_->setObjectName("settings.updates.version");
-    QPalette palette = version_->palette();
-    palette.setColor(QPalette::WindowText, DS::textSecondary);
-    version_->setPalette(palette);
+    ControlLabels::setTextColour(version_, DS::textSecondary);
     commandRow->addWidget(version_, 0, Qt::AlignVCenter);
     commandRow->addStretch(1);
     command_ = new WorkbenchButton(QString(), false, false, group);

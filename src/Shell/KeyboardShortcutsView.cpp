@@ -1,5 +1,6 @@
 #include "Shell/KeyboardShortcutsView.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/DSTextField.h"
 #include "Controls/InspectorSection.h"
@@ -25,13 +26,6 @@ QString u(const char* text)
 bool contains(const QString& text, const QString& query)
 {
     return CueBrowserLogic::foldedForSearch(text).contains(CueBrowserLogic::foldedForSearch(query));
-}
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
 }
 
 } // namespace
@@ -157,7 +151,7 @@ KeyboardShortcutsView::KeyboardShortcutsView(QWidget* parent) : QWidget(parent)
     noMatches_ = new QLabel("No Matching Commands", sections_);
     noMatches_->setAlignment(Qt::AlignCenter);
     noMatches_->setContentsMargins(0, 32, 0, 32);
-    setTextColor(noMatches_, DS::textSecondary);
+    ControlLabels::setTextColour(noMatches_, DS::textSecondary);
     sectionsLayout_->addWidget(noMatches_);
     sectionsLayout_->addStretch(1);
     scroll->setWidget(sections_);
@@ -204,7 +198,7 @@ void KeyboardShortcutsView::rebuild()
             layout->addWidget(action, 1);
             auto* keys = new QLabel(entry.keys, line);
             keys->setObjectName("shortcuts.keys");
-            setTextColor(keys, DS::textPrimary);
+            ControlLabels::setTextColour(keys, DS::textPrimary);
             keys->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
             layout->addWidget(keys);
             block->contentLayout()->addWidget(line);

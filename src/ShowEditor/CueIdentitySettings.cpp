@@ -1,5 +1,6 @@
 #include "ShowEditor/CueIdentitySettings.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorMenu.h"
 #include "Controls/InspectorRows.h"
@@ -92,9 +93,7 @@ void CueIdentitySettings::build(QVBoxLayout* column)
         note_ = new QLabel(QStringLiteral("No usable MIDI start timecode was found. Confirm this estimate or enter a new start."),
                            body);
         note_->setWordWrap(true);
-        QPalette palette = note_->palette();
-        palette.setColor(QPalette::WindowText, DS::textSecondary);
-        note_->setPalette(palette);
+        ControlLabels::setTextColour(note_, DS::textSecondary);
         column->addWidget(note_);
     }
     if (overlapsSelectedCue(app)) {

@@ -1,5 +1,6 @@
 #include "ShowEditor/CueOverlapReview.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/SecondaryWindowChrome.h"
 #include "Controls/StateFollowingView.h"
@@ -25,12 +26,7 @@ namespace {
 // The default interface faces draw every digit at one width, so timecodes line up as they are.
 QLabel* text(const QString& content, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(content, parent);
-    label->setFont(DS::systemFont(13));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return ControlLabels::makeLabel(content, DS::systemFont(13), color, parent);
 }
 
 struct Numbering {

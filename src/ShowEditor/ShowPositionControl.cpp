@@ -1,5 +1,6 @@
 #include "ShowEditor/ShowPositionControl.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/NumericTextInput.h"
 #include "Show/ShowTimecode.h"
@@ -154,9 +155,7 @@ QLabel* label(const QFont& font, QWidget* parent)
 
 void colour(QLabel* label, const QColor& color)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    ControlLabels::setTextColour(label, color);
 }
 
 } // namespace

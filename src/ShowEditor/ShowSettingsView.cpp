@@ -1,5 +1,6 @@
 #include "ShowEditor/ShowSettingsView.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorMenu.h"
 #include "Controls/InspectorRows.h"
@@ -27,9 +28,7 @@ QLabel* textLine(const QString& text, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    ControlLabels::setTextColour(label, colour);
     return label;
 }
 

@@ -1,5 +1,6 @@
 #include "ShowEditor/ShowTimecodeField.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorRows.h"
 #include "Controls/NumericTextInput.h"
@@ -57,18 +58,14 @@ ShowTimecodeField::ShowTimecodeField(const QString& title, Apply apply, std::opt
     message_ = new QLabel(contents);
     message_->setObjectName("timecode.validation");
     message_->setWordWrap(true);
-    QPalette warning = message_->palette();
-    warning.setColor(QPalette::WindowText, DS::warning);
-    message_->setPalette(warning);
+    ControlLabels::setTextColour(message_, DS::warning);
     column->addWidget(message_);
 
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     if (horizontalLabelWidth) {
         auto* label = new QLabel(title, this);
-        QPalette secondary = label->palette();
-        secondary.setColor(QPalette::WindowText, DS::textSecondary);
-        label->setPalette(secondary);
+        ControlLabels::setTextColour(label, DS::textSecondary);
         label->setFixedSize(*horizontalLabelWidth, 28);
         outer->setSpacing(16);
         outer->addWidget(label, 0, Qt::AlignTop);

@@ -1,5 +1,6 @@
 #include "ShowEditor/ShowToolbar.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Platform/Icons.h"
@@ -18,12 +19,7 @@ namespace {
 
 QLabel* label(const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* text = new QLabel(parent);
-    text->setFont(font);
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, color);
-    text->setPalette(palette);
-    return text;
+    return ControlLabels::makeLabel(QString(), font, color, parent);
 }
 
 } // namespace

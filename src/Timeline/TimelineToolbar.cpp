@@ -1,5 +1,6 @@
 #include "Timeline/TimelineToolbar.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorSegmentedControl.h"
 #include "Controls/WorkbenchButtons.h"
@@ -34,9 +35,7 @@ public:
     {
         on_ = on;
         symbol_->setText(on ? QStringLiteral("\u2713") : QStringLiteral("\u2212"));
-        QPalette colours = symbol_->palette();
-        colours.setColor(QPalette::WindowText, on ? DS::accentIndicator : DS::textTertiary);
-        symbol_->setPalette(colours);
+        ControlLabels::setTextColour(symbol_, on ? DS::accentIndicator : DS::textTertiary);
         applyLabelLook();
         update();
     }

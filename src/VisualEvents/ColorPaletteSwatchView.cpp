@@ -1,5 +1,6 @@
 #include "VisualEvents/ColorPaletteSwatchView.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/WorkbenchButtons.h"
 #include "CueModel/PaletteColorQt.h"
@@ -87,9 +88,7 @@ void ColorPaletteSwatchView::refresh()
 {
     const bool applied = isApplied();
     button_->setSelected(applied);
-    QPalette palette = name_->palette();
-    palette.setColor(QPalette::WindowText, applied ? DS::textPrimary : DS::textTertiary);
-    name_->setPalette(palette);
+    ControlLabels::setTextColour(name_, applied ? DS::textPrimary : DS::textTertiary);
 }
 
 void ColorPaletteSwatchView::remove()

@@ -1,5 +1,6 @@
 #include "VisualEvents/EventImportView.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorMenu.h"
 #include "Controls/InspectorRows.h"
@@ -27,14 +28,7 @@ QWidget* columnsLine(const QString& kind, const QString& label, const QString& t
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const auto text = [&](const QString& value) {
-        auto* item = new QLabel(value);
-        item->setFont(font);
-        QPalette palette = item->palette();
-        palette.setColor(QPalette::WindowText, colour);
-        item->setPalette(palette);
-        return item;
-    };
+    const auto text = [&](const QString& value) { return ControlLabels::makeLabel(value, font, colour); };
     QLabel* kindText = text(kind);
     kindText->setFixedWidth(kindColumnWidth);
     QLabel* labelText = text(label);
@@ -121,9 +115,7 @@ EventImportView::EventImportView(AppState& app, EventImportRequest request, QWid
     failure_ = new QLabel;
     failure_->setObjectName("eventImportFailure");
     failure_->setWordWrap(true);
-    QPalette warning = failure_->palette();
-    warning.setColor(QPalette::WindowText, DS::warning);
-    failure_->setPalette(warning);
+    ControlLabels::setTextColour(failure_, DS::warning);
     formLayout->addWidget(failure_);
 
     list_ = new QWidget;

@@ -1,5 +1,6 @@
 #include "VisualEvents/GlobalStreamerRowView.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/WorkbenchButtons.h"
 #include "CueModel/PaletteColorQt.h"
@@ -58,9 +59,7 @@ GlobalStreamerRowView::GlobalStreamerRowView(StreamerConfig streamer, AppState& 
     title->setFont(DS::systemFont(13, QFont::Medium));
     auto* travel = new QLabel(travelText(streamer_), content);
     travel->setFont(DS::systemFont(12));
-    QPalette tertiary = travel->palette();
-    tertiary.setColor(QPalette::WindowText, DS::textTertiary);
-    travel->setPalette(tertiary);
+    ControlLabels::setTextColour(travel, DS::textTertiary);
     texts->addWidget(title);
     texts->addWidget(travel);
     line->addLayout(texts);

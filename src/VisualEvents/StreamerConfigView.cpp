@@ -2,6 +2,7 @@
 
 #include "Click/ContextualInspectorHeading.h"
 #include "Click/SharedValue.h"
+#include "Controls/ControlLabels.h"
 #include "Controls/DividerLine.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorMenu.h"
@@ -467,9 +468,7 @@ void StreamerConfigView::buildList(QVBoxLayout* layout)
         column->addWidget(add, 0, Qt::AlignHCenter);
         auto* none = new QLabel("No Streamers");
         none->setFont(DS::systemFont(13, QFont::Medium));
-        QPalette palette = none->palette();
-        palette.setColor(QPalette::WindowText, DS::textTertiary);
-        none->setPalette(palette);
+        ControlLabels::setTextColour(none, DS::textTertiary);
         column->addWidget(none, 0, Qt::AlignHCenter);
         layout->addWidget(card);
         layout->addSpacing(12);

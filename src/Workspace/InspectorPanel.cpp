@@ -1,6 +1,7 @@
 #include "Workspace/InspectorPanel.h"
 
 #include "Click/ClickInspectorView.h"
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/StateFollowingView.h"
 #include "Controls/WorkbenchButtons.h"
@@ -39,12 +40,7 @@ QString elementName(AppearanceElement element)
 
 QLabel* colouredLabel(const QString& text, int size, QFont::Weight weight, const QColor& colour)
 {
-    auto* label = new QLabel(text);
-    label->setFont(DS::systemFont(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
+    return ControlLabels::makeLabel(text, DS::systemFont(size, weight), colour);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Workspace/PictureWorkspace.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Overlay/PreviewOverlayEditor.h"
@@ -57,9 +58,7 @@ PictureWorkspace::PictureWorkspace(AppState& state, WorkspacePresentation& prese
     auto* title = new QLabel("No Reference Film", placeholder_);
     title->setFont(DS::systemFont(14, QFont::Medium));
     title->setAlignment(Qt::AlignCenter);
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, DS::textSecondary);
-    title->setPalette(palette);
+    ControlLabels::setTextColour(title, DS::textSecondary);
     auto* link = new WorkbenchButton(QString::fromUtf8("Link Film\u2026"), false, false, placeholder_);
     link->setObjectName("workspace.linkFilm");
     column->addWidget(title, 0, Qt::AlignHCenter);

@@ -1,5 +1,6 @@
 #include "Workspace/WelcomeWorkspace.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/SecondaryWindowChrome.h"
 #include "Controls/WorkbenchButtons.h"
@@ -24,9 +25,7 @@ using Kind = AppStateTypes::RecentFileKind;
 QLabel* tertiaryLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, DS::textTertiary);
-    label->setPalette(palette);
+    ControlLabels::setTextColour(label, DS::textTertiary);
     return label;
 }
 
@@ -51,9 +50,7 @@ WorkbenchButton* startButton(const QString& title, const QString& symbol, bool p
     auto* icon = symbolLabel(symbol, button);
     auto* text = new QLabel(title, button);
     text->setFont(DS::systemFont(13, QFont::Medium));
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, button->look().label);
-    text->setPalette(palette);
+    ControlLabels::setTextColour(text, button->look().label);
     for (QWidget* part : {static_cast<QWidget*>(icon), static_cast<QWidget*>(text)}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(part);

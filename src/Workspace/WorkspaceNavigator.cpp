@@ -1,5 +1,6 @@
 #include "Workspace/WorkspaceNavigator.h"
 
+#include "Controls/ControlLabels.h"
 #include "Controls/DividerLine.h"
 #include "Controls/DS.h"
 #include "Controls/ListKeyboardFocus.h"
@@ -32,13 +33,6 @@
 #include <algorithm>
 
 namespace {
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
 
 CueBrowserLogic::LiveCue liveCue(const AppState& state)
 {
@@ -174,7 +168,7 @@ WorkspaceNavigator::WorkspaceNavigator(AppState& state, WorkspacePresentation& p
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setFont(DS::systemFont(13));
     empty_->setContentsMargins(0, 24, 0, 24);
-    setTextColor(empty_, DS::textSecondary);
+    ControlLabels::setTextColour(empty_, DS::textSecondary);
     listLayout_->addWidget(empty_);
     listLayout_->addStretch(1);
     scroll_->setWidget(list_);
@@ -487,7 +481,7 @@ QWidget* WorkspaceNavigator::buildEntry(const ShowAct& act, const ShowCue& cue)
     duration->setToolTip("Cue Duration");
     for (QLabel* label : {start, duration}) {
         label->setFont(digits);
-        setTextColor(label, DS::textTertiary);
+        ControlLabels::setTextColour(label, DS::textTertiary);
     }
     second->addWidget(start);
     second->addSpacing(4);
