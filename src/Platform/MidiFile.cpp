@@ -21,6 +21,12 @@ std::uint16_t bigEndian16(const unsigned char* p) { return std::uint16_t(p[0] <<
     throw MidiFileError(reason, detail);
 }
 
+// The same for a fixed text, made into a string only when thrown, so the reading loop stays small.
+[[noreturn, gnu::cold, gnu::noinline]] void refuse(MidiFileError::Reason reason, const char* detail)
+{
+    throw MidiFileError(reason, detail);
+}
+
 constexpr std::uint8_t metaText = 0x01;
 constexpr std::uint8_t metaMarker = 0x06;
 constexpr std::uint8_t metaTempo = 0x51;
