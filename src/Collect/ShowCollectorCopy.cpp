@@ -156,15 +156,7 @@ std::string copy(const Plan::Asset& asset, const fs::path& part, ShowCollectionC
 
     std::string buffer(ShowCollector::chunkBytes, '\0');
     std::int64_t written = 0;
-    for (;;) {
-        const ssize_t count = ::read(input.fd(), buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Error::fromErrno(errno, source);
-        }
-        if (count == 0)
-            break;
+    while (const auto count = static_cast<ssize_t>(FileSystem::readSome(input.fd(), buffer.data(), buffer.size(), source))) {
         if (asset.bytes - written < count)
             throw ShowCollectionFailure(asset.name + " grew while copying. No collection was published.");
         for (ssize_t done = 0; done < count;) {

@@ -450,4 +450,15 @@ std::size_t readAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t
     return got;
 }
 
+std::size_t readSome(int fd, char* data, std::size_t count, const std::filesystem::path& source)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, data, count);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            throw Error::fromErrno(errno, source);
+    }
+}
+
 } // namespace FileSystem

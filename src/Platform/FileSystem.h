@@ -17,6 +17,9 @@ std::string readRegularFile(const std::filesystem::path& path, std::size_t maxBy
 
 // Up to count bytes at offset of an open descriptor, without moving its offset; fewer only at the end.
 std::size_t readAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t count);
+// The next bytes of an open descriptor, at most count, from one read (an interrupted read is tried
+// again); 0 at the end. A failed read throws the Error of `source`, the file the descriptor reads.
+std::size_t readSome(int fd, char* data, std::size_t count, const std::filesystem::path& source);
 
 // Writes `bytes` to `path` through a hidden sibling that is flushed to disk and renamed over it:
 // the old file stays whole until the new one is complete. An existing file keeps its permissions.

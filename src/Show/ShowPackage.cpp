@@ -89,17 +89,8 @@ void copyIntoPlace(const Path& source, const Path& target)
         {
             FileSystem::NewFile& file = *created;
             std::string buffer(1 << 20, '\0');
-            for (;;) {
-                const ssize_t count = ::read(fd, buffer.data(), buffer.size());
-                if (count < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    throw Error::fromErrno(errno, source);
-                }
-                if (count == 0)
-                    break;
-                file.append(std::string_view(buffer.data(), std::size_t(count)));
-            }
+            while (const std::size_t count = FileSystem::readSome(fd, buffer.data(), buffer.size(), source))
+                file.append(std::string_view(buffer.data(), count));
             file.finish();
         }
         created.reset();

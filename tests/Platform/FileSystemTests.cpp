@@ -1,21 +1,18 @@
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
+#include "Support/DiskFaults.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using velmora::test::TempDir;
+using velmora::test::writeFile;
 
 namespace {
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 int refusalCode(const std::filesystem::path& path, std::size_t maxBytes)
 {
@@ -65,4 +62,23 @@ TEST(FileSystem, RefusesMissingFilesFoldersPipesAndFilesOverTheCap)
     if (::geteuid() != 0) {
         EXPECT_EQ(refusalCode(dir.file("secret"), 10), EACCES);
     }
+}
+
+TEST(FileSystem, ReadingOnFromADescriptorEndsWithZeroAndAFailedReadThrows)
+{
+    TempDir dir;
+    writeFile(dir.file("ten"), "0123456789");
+    const int fd = ::open(dir.file("ten").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char buffer[4];
+    std::string read;
+    while (const std::size_t count = FileSystem::readSome(fd, buffer, sizeof buffer, dir.file("ten")))
+        read.append(buffer, count);
+    EXPECT_EQ(read, "0123456789");
+    ::close(fd);
+
+    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    EXPECT_THROW(FileSystem::readSome(folder, buffer, sizeof buffer, dir.path()), Error);
+    ::close(folder);
 }
