@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <future>
 #include <random>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -29,6 +30,14 @@ using namespace velmora::test;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The cores this process may run on (what taskset leaves it, and what FFmpeg sizes its decoder threads by).
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
+}
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -111,8 +120,8 @@ int main(int argc, char** argv)
     const auto asset = FilmMediaAsset::open(film);
     const FilmInfo info = FilmDecoder(*asset, -1).info();
     const double frameTime = 1.0 / info.frameRate;
-    std::printf("film: %s (%dx%d, %.3f fps, %.1f s), %u cores usable\n", film.c_str(), info.width, info.height,
-                info.frameRate, info.duration, std::thread::hardware_concurrency());
+    std::printf("film: %s (%dx%d, %.3f fps, %.1f s), %d cores usable\n", film.c_str(), info.width, info.height,
+                info.frameRate, info.duration, usableCores());
 
     // Equal work in equal conditions: both sides are whole processes that open the film, decode every picture
     // and convert it to 32-bit BGRA. Interleaved pairs, so both see the same machine; the median ratio counts.
