@@ -112,27 +112,36 @@ MovieVideoCodec videoCodec(FilmExportCodec codec)
     return MovieVideoCodec::h264;
 }
 
-// Draws each frame's overlay one frame ahead on the compositing thread while the frame before is composited
-// and encoded: the renderer is called on that one thread, in frame order, into two alternating buffers.
-class OverlayAhead {
+// What one frame shows of the film: a picture kept decoded, a converted one, or neither (black).
+struct FilmPicture {
+    std::shared_ptr<const AVFrame> decoded;
+    QImage image;
+};
+
+// Composites each frame one frame ahead on the compositing thread while the frame before is encoded: the
+// overlay is drawn and laid over the film there, the renderer called on that one thread in frame order.
+// Two slots alternate, so a frame stays valid while it is encoded.
+class FramesAhead {
 public:
-    OverlayAhead(const FilmOverlayCompositor::Render& render, QSize size)
-        : render_(render), buffers_{QImage(size, QImage::Format_ARGB32_Premultiplied),
-                                    QImage(size, QImage::Format_ARGB32_Premultiplied)}
+    FramesAhead(const FilmOverlayCompositor::Render& render, const FilmPictureGeometry& geometry, QSize size,
+                bool yuvMovie)
+        : render_(render), geometry_(geometry), size_(size), yuvMovie_(yuvMovie)
     {
+        if (render_)
+            for (Slot& slot : slots_)
+                slot.overlay = QImage(size, QImage::Format_ARGB32_Premultiplied);
     }
 
-    // Starts drawing the overlay of `seconds` into the buffer not handed out last.
-    void start(double seconds)
+    // Starts compositing the frame at `seconds` into the slot not handed out last.
+    void start(double seconds, FilmPicture film)
     {
-        QImage* buffer = &buffers_[next_];
+        Slot* slot = &slots_[next_];
         next_ = 1 - next_;
         auto done = std::make_shared<std::promise<void>>();
         pending_ = done->get_future();
-        queue_.async([this, buffer, seconds, done] {
+        queue_.async([this, slot, seconds, film = std::move(film), done] {
             try {
-                buffer->fill(Qt::transparent);
-                render_(seconds, *buffer);
+                compose(*slot, seconds, film);
             } catch (...) {
                 done->set_exception(std::current_exception());
                 return;
@@ -140,19 +149,48 @@ public:
             done->set_value();
         });
     }
-    // The overlay last started, once drawn; valid until start() is called twice more.
-    const QImage& take()
+
+    // The frame last started, once composited, in YUV or in RGB; valid until start() is called twice more.
+    struct Frame {
+        const AVFrame* yuv = nullptr;
+        const QImage* rgb = nullptr;
+    };
+    Frame take()
     {
         pending_.get();
-        return buffers_[1 - next_];
+        return slots_[1 - next_].frame;
     }
 
 private:
+    struct Slot {
+        QImage overlay;
+        FilmOverlayCompositor compositor;
+        Frame frame;
+    };
+
+    void compose(Slot& slot, double seconds, const FilmPicture& film)
+    {
+        const QImage* overlay = nullptr;
+        if (render_) {
+            slot.overlay.fill(Qt::transparent);
+            render_(seconds, slot.overlay);
+            overlay = &slot.overlay;
+        }
+        if (film.decoded || (film.image.isNull() && yuvMovie_))
+            slot.frame = {&slot.compositor.compose(film.decoded.get(), size_, overlay), nullptr};
+        else
+            slot.frame = {nullptr, &slot.compositor.compose(film.image.isNull() ? nullptr : &film.image, geometry_,
+                                                             size_, overlay)};
+    }
+
     const FilmOverlayCompositor::Render& render_;
-    QImage buffers_[2];
+    const FilmPictureGeometry geometry_;
+    const QSize size_;
+    const bool yuvMovie_;
+    Slot slots_[2];
     int next_ = 0;
     std::future<void> pending_;
-    // Last, so it is joined (finishing a drawing under way) before the buffers go.
+    // Last, so it is joined (finishing a frame under way) before the slots go.
     SerialQueue queue_{"com.qorvane.Velmora.film-compositor"};
 };
 
@@ -238,35 +276,34 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
     const double encodeShare = timecode ? 0.9 : 1.0;
     ExportDestination::writeReplacing(request.destination, [&](const std::filesystem::path& temporary) {
         MovieWriter writer(temporary, video, audio, timecode);
-        FilmOverlayCompositor compositor;
         std::optional<FilmReader::Frame> shown; // the latest picture at or before the frame's time
         std::optional<FilmReader::Frame> next = reader.nextFrame();
-        bool soundEnded = !sound;
-        const std::int64_t total = *frames;
-        std::optional<OverlayAhead> ahead;
-        if (render) {
-            ahead.emplace(render, size);
-            ahead->start(timing->frameTime(0));
-        }
-        for (std::int64_t i = 0; i < total; ++i) {
-            if (cancelled && cancelled())
-                throw ExportErrors::make(ExportError::cancelled);
-            const double t = timing->frameTime(i);
+        // The film's picture at frame `index`; the reader only moves forwards.
+        const auto pictureAt = [&](std::int64_t index) {
+            const double t = timing->frameTime(index);
             while (next && next->time <= t + 1e-9) {
                 shown = std::move(next);
                 next = reader.nextFrame();
             }
             // Before the first picture and after the last one has ended the film has nothing to show.
             const bool inside = shown && t < shown->time + std::max(shown->duration, timing->seconds()) - 1e-9;
-            const QImage* overlay = ahead ? &ahead->take() : nullptr;
-            if (ahead && i + 1 < total)
-                ahead->start(timing->frameTime(i + 1));
-            if (inside && shown->decoded)
-                writer.writePicture(compositor.compose(shown->decoded.get(), size, overlay), i);
-            else if (!inside && yuvMovie)
-                writer.writePicture(compositor.compose(nullptr, size, overlay), i);
+            return inside ? FilmPicture{shown->decoded, shown->image} : FilmPicture{};
+        };
+        bool soundEnded = !sound;
+        const std::int64_t total = *frames;
+        FramesAhead ahead(render, geometry, size, yuvMovie);
+        ahead.start(timing->frameTime(0), pictureAt(0));
+        for (std::int64_t i = 0; i < total; ++i) {
+            if (cancelled && cancelled())
+                throw ExportErrors::make(ExportError::cancelled);
+            const double t = timing->frameTime(i);
+            const FramesAhead::Frame frame = ahead.take();
+            if (i + 1 < total)
+                ahead.start(timing->frameTime(i + 1), pictureAt(i + 1));
+            if (frame.yuv)
+                writer.writePicture(*frame.yuv, i);
             else
-                writer.writePicture(compositor.compose(inside ? &shown->image : nullptr, geometry, size, overlay), i);
+                writer.writePicture(*frame.rgb, i);
             // The sound up to the end of this frame, cut at the movie's end.
             const double soundUntil = std::min(t + timing->seconds(), duration);
             while (!soundEnded) {
