@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <signal.h>
@@ -400,23 +401,13 @@ std::string readRegularFile(const std::filesystem::path& path, std::size_t maxBy
     bytes.resize(static_cast<std::size_t>(info.st_size));
     std::size_t filled = 0;
     // The file may change size while it is read: read until its end, refusing growth past the cap.
+    // Once the size it had is read, a small read tells whether it grew before anything is enlarged.
     for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() >= maxBytes) {
-                char probe = 0;
-                ssize_t extra;
-                do
-                    extra = ::read(file.get(), &probe, 1);
-                while (extra < 0 && errno == EINTR);
-                if (extra < 0)
-                    throw Error::fromErrno(errno, path);
-                if (extra > 0)
-                    throw Error::tooLarge(path, maxBytes);
-                break;
-            }
-            bytes.resize(std::min(maxBytes, std::max<std::size_t>(bytes.size() * 2, 4096)));
-        }
-        const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        char spare[4096];
+        const bool full = filled == bytes.size();
+        char* into = full ? spare : bytes.data() + filled;
+        const std::size_t room = full ? sizeof spare : bytes.size() - filled;
+        const ssize_t got = ::read(file.get(), into, room);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -424,7 +415,14 @@ std::string readRegularFile(const std::filesystem::path& path, std::size_t maxBy
         }
         if (got == 0)
             break;
-        filled += static_cast<std::size_t>(got);
+        const auto count = static_cast<std::size_t>(got);
+        if (full) {
+            if (count > maxBytes - filled)
+                throw Error::tooLarge(path, maxBytes);
+            bytes.resize(std::min(maxBytes, std::max({bytes.size() * 2, filled + count, std::size_t{4096}})));
+            std::memcpy(bytes.data() + filled, spare, count);
+        }
+        filled += count;
     }
     bytes.resize(filled);
     return bytes;

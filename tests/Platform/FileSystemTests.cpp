@@ -43,6 +43,15 @@ TEST(FileSystem, ReadsRegularFilesThroughLinksUpToTheCap)
     EXPECT_EQ(FileSystem::readRegularFile(dir.file("large"), large.size()), large);
 }
 
+TEST(FileSystem, ReadsFilesHoldingMoreThanTheSizeTheyReport)
+{
+    // The kernel's status file reports no size at all: everything in it is read past the size stated.
+    const std::string status = FileSystem::readRegularFile("/proc/self/status", 1 << 20);
+    EXPECT_EQ(status.rfind("Name:", 0), 0u);
+    EXPECT_EQ(status.back(), '\n');
+    EXPECT_EQ(refusalCode("/proc/self/status", 16), Error::FileCode::readTooLarge);
+}
+
 TEST(FileSystem, RefusesMissingFilesFoldersPipesAndFilesOverTheCap)
 {
     TempDir dir;
