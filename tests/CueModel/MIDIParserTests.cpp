@@ -1,5 +1,6 @@
 #include "CueModel/MIDIParser.h"
 #include "Platform/Error.h"
+#include "Support/DiskFaults.h"
 #include "Support/MidiBuilder.h"
 #include "Support/TempDir.h"
 
@@ -410,12 +411,7 @@ TEST(MIDIParser, ReadsFilesAndRefusesWhatIsNotARegularFile)
     EXPECT_EQ(shared->tempoEvents(), parser.tempoEvents());
 
     const auto codeOf = [](const std::filesystem::path& path) {
-        try {
-            MIDIParser refused(path);
-        } catch (const Error& error) {
-            return error.code();
-        }
-        return 0;
+        return velmora::test::errorCode([&] { MIDIParser refused(path); });
     };
     EXPECT_EQ(codeOf(dir.file("missing.mid")), Error::FileCode::noSuchFile);
     EXPECT_EQ(codeOf(dir.path()), Error::FileCode::readUnknown);

@@ -16,12 +16,7 @@ namespace {
 
 int refusalCode(const std::filesystem::path& path, std::size_t maxBytes)
 {
-    try {
-        FileSystem::readRegularFile(path, maxBytes);
-    } catch (const Error& error) {
-        return error.code();
-    }
-    return 0;
+    return velmora::test::errorCode([&] { FileSystem::readRegularFile(path, maxBytes); });
 }
 
 } // namespace

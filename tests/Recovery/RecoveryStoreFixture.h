@@ -2,6 +2,7 @@
 
 #include "Recovery/ProjectRecoveryStore.h"
 #include "Platform/Error.h"
+#include "Support/DiskFaults.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -46,16 +47,6 @@ protected:
     std::filesystem::path folderOf(const ProjectRecoveryStore& store, const ProjectRecoveryVersion& version) const
     {
         return store.documentFolder(version.sessionID, version.documentID);
-    }
-
-    static int errorCode(const std::function<void()>& action)
-    {
-        try {
-            action();
-        } catch (const Error& error) {
-            return error.code();
-        }
-        return 0;
     }
 
     TempDir temp;
