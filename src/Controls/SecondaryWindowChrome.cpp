@@ -131,6 +131,15 @@ AppBrandHeader::AppBrandHeader(QWidget* parent)
     column->addWidget(name, 0, Qt::AlignHCenter);
 }
 
+void paintBaseSurface(QWidget* widget, const QColor& text)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, DS::surfaceBase);
+    palette.setColor(QPalette::WindowText, text);
+    widget->setPalette(palette);
+}
+
 QVBoxLayout* setUpSecondarySheet(QDialog& sheet, const QString& objectName, const QString& title, int width,
                                  const std::optional<QString>& scope)
 {
@@ -139,11 +148,7 @@ QVBoxLayout* setUpSecondarySheet(QDialog& sheet, const QString& objectName, cons
     sheet.setWindowModality(Qt::WindowModal);
     sheet.setFixedWidth(width);
     sheet.setFont(DS::systemFont(13));
-    sheet.setAutoFillBackground(true);
-    QPalette palette = sheet.palette();
-    palette.setColor(QPalette::Window, DS::surfaceBase);
-    palette.setColor(QPalette::WindowText, DS::textPrimary);
-    sheet.setPalette(palette);
+    paintBaseSurface(&sheet, DS::textPrimary);
 
     auto* layout = new QVBoxLayout(&sheet);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QColor;
 class QDialog;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -73,6 +74,9 @@ public:
 private:
     QLabel* icon_;
 };
+
+// Fills the widget with the base surface of the workbench and draws its text in `text`.
+void paintBaseSurface(QWidget* widget, const QColor& text);
 
 // Makes a dialog a window-modal sheet in the workbench look (fixed width, base surface, body font)
 // and returns its borderless column, which already starts with the sheet's header.

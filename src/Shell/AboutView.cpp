@@ -19,15 +19,6 @@
 
 namespace {
 
-void paintBase(QWidget* widget)
-{
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, DS::surfaceBase);
-    palette.setColor(QPalette::WindowText, DS::textSecondary);
-    widget->setPalette(palette);
-}
-
 void openAddress(const std::string& address)
 {
     UserInteraction::current().openURL(address);
@@ -53,7 +44,7 @@ EULAView::EULAView(QWidget* parent) : QDialog(parent)
     setWindowTitle("License Agreement");
     setWindowModality(Qt::WindowModal);
     setFixedSize(720, 540);
-    paintBase(this);
+    paintBaseSurface(this, DS::textSecondary);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
@@ -120,7 +111,7 @@ AboutView::AboutView(QWidget* parent) : QDialog(parent)
     setWindowModality(Qt::WindowModal);
     setFixedWidth(460);
     setFont(DS::systemFont(13));
-    paintBase(this);
+    paintBaseSurface(this, DS::textSecondary);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -98,11 +98,7 @@ KeyboardShortcutsView::KeyboardShortcutsView(QWidget* parent) : QWidget(parent)
     setObjectName("shortcuts.view");
     setMinimumSize(540, 540);
     setFont(DS::systemFont(13));
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, DS::surfaceBase);
-    background.setColor(QPalette::WindowText, DS::textSecondary);
-    setPalette(background);
+    paintBaseSurface(this, DS::textSecondary);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
