@@ -131,9 +131,9 @@ Bytes chunkOffsets(const std::vector<std::uint64_t>& offsets, std::uint64_t base
     return atom(width == 4 ? "stco" : "co64", p);
 }
 
-// The sample tables of a PCM track ("stts", "stsz", "stsc" and the chunk offsets). Each Matroska block is one sample
-// whose duration is its frame count, so the reader takes a block as one packet rather than cutting it into
-// pieces of at most 1024 frames, and blocks that lie end to end (a decoded region) share one chunk. A long
+// The sample tables of a PCM track ("stts", "stsz", "stsc" and the chunk offsets). Each Matroska block is one
+// sample whose duration is its frame count, so the reader takes a block as one packet rather than cutting it
+// into pieces of at most 1024 frames, and blocks that lie end to end (a decoded region) share one chunk. A long
 // film's tables thus stay a few bytes long and its reader's index holds one entry per block.
 Bytes pcmTables(const MatroskaTrack& track, std::uint64_t base)
 {

@@ -107,7 +107,8 @@ void MatroskaResourceLoader::copy(std::int64_t offset, std::uint8_t* data, std::
                 std::lock_guard lock(decodedLock_);
                 if (!region->track) {
                     const auto& entry = header_->decoded[static_cast<std::size_t>(region - decoded_.begin())];
-                    // The track and its layout are the header's own, shared rather than copied; they keep the header alive.
+                    // The track and its layout are the header's own, shared rather than copied; they keep
+                    // the header alive.
                     region->track = std::make_unique<MatroskaPCMTrack>(
                         std::shared_ptr<const MatroskaTrack>(header_, &entry.track), entry.layout);
                 }
