@@ -28,13 +28,7 @@ class ClickEditingTest : public ::testing::Test {
 protected:
     ClickEditingTest() { app.setMidiParser(plainCue(120, 4, 4, 32)); }
 
-    std::vector<std::string> undoNames() const
-    {
-        std::vector<std::string> names;
-        for (const auto& step : app.undoStack())
-            names.push_back(step.name());
-        return names;
-    }
+    std::vector<std::string> undoNames() const { return undoStepNames(app); }
 
     // Stores events as they are, outside the history, selecting nothing.
     std::vector<ClickEvent> install(std::vector<ClickEvent> events)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace velmora::test {
 
@@ -15,6 +17,15 @@ inline AppState::ParserRef plainCue(double bpm = 120, int numerator = 4, int den
 {
     return parsedCue(
         plainCueMidi({.quarterNotes = quarterNotes, .bpm = bpm, .numerator = numerator, .denominator = denominator}));
+}
+
+// The names of the state's undo steps, oldest first.
+inline std::vector<std::string> undoStepNames(const AppState& state)
+{
+    std::vector<std::string> names;
+    for (const auto& step : state.undoStack())
+        names.push_back(step.name());
+    return names;
 }
 
 // A state that never touches the user's environment.

@@ -36,12 +36,7 @@ protected:
         streamer.widthProportion = 0.05;
         app.setActiveStreamers({streamer});
     }
-    void tick(double seconds)
-    {
-        clicks.advance(seconds);
-        frames.display().fire(clicks.now);
-        frames.runMain();
-    }
+    void tick(double seconds) { frames.tick(clicks, seconds); }
 
     QuietOffscreen quiet;
     ClickEngineRig clicks;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Playback/PlaybackDisplayLinkDriver.h"
+#include "Support/ClickEngineRig.h"
 
 #include <deque>
 #include <functional>
@@ -47,6 +48,15 @@ public:
     Source& display() { return latest(true); }
     Source& timer() { return latest(false); }
     std::size_t made() const { return sources.size(); }
+
+    // Lets `seconds` of host time pass on the click rig's clock, then delivers one display frame of
+    // the new time and runs what it queued for the main loop.
+    void tick(ClickEngineRig& clicks, double seconds)
+    {
+        clicks.advance(seconds);
+        display().fire(clicks.now);
+        runMain();
+    }
 
     // Runs the queued deliveries, including any queued while running; returns how many ran.
     int runMain()

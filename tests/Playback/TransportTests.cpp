@@ -39,13 +39,7 @@ protected:
         app.setMidiParser(plainCue()); // 120 bpm 4/4, 8 s of music
     }
 
-    // Lets host time pass, then delivers one display frame of now.
-    void tick(double seconds)
-    {
-        clicks.advance(seconds);
-        frames.display().fire(clicks.now);
-        frames.runMain();
-    }
+    void tick(double seconds) { frames.tick(clicks, seconds); }
 
     // Host time of the first sounding sample at or after `fromHost` (a click's own first sample may be
     // silent, so within two samples of its start); none when the device is silent.

@@ -41,12 +41,7 @@ protected:
         return dir.file(name);
     }
 
-    void tick(double seconds)
-    {
-        clicks.advance(seconds);
-        frames.display().fire(clicks.now);
-        frames.runMain();
-    }
+    void tick(double seconds) { frames.tick(clicks, seconds); }
 
     // Host times at which a click starts sounding after at least 50 ms of silence.
     std::vector<double> clickOnsets(double from)

@@ -644,12 +644,7 @@ protected:
         app.setIsPlaying(false);
         AccessibilityPreferences::shared().setReduceMotion(false);
     }
-    void tick(double seconds)
-    {
-        clicks.advance(seconds);
-        frames.display().fire(clicks.now);
-        frames.runMain();
-    }
+    void tick(double seconds) { frames.tick(clicks, seconds); }
     double playheadViewX() { return view.scrollView()->contentX(app.playheadPosition()) - view.scrollView()->offset(); }
 
     QuietOffscreen quiet;

@@ -20,13 +20,7 @@ protected:
         app.setMidiFileURL(AppState::Path("/cues/cue.mid"));
     }
 
-    std::vector<std::string> undoNames() const
-    {
-        std::vector<std::string> names;
-        for (const auto& step : app.undoStack())
-            names.push_back(step.name());
-        return names;
-    }
+    std::vector<std::string> undoNames() const { return undoStepNames(app); }
 
     AppState app{false};
 };

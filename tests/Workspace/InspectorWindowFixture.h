@@ -2,6 +2,7 @@
 
 #include "Controls/ControlDriving.h"
 #include "Controls/NumericTextInput.h"
+#include "CueModel/CueTimingFixture.h"
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
 #include "Support/MainLoopWait.h"
@@ -53,13 +54,7 @@ public:
         return nullptr;
     }
     static void type(NumericTextInput* box, const QString& text) { typeAndCommit(box, text); }
-    std::vector<std::string> undoNames()
-    {
-        std::vector<std::string> names;
-        for (const auto& step : state().undoStack())
-            names.push_back(step.name());
-        return names;
-    }
+    std::vector<std::string> undoNames() { return undoStepNames(state()); }
 
     QuietOffscreen quiet;
     TempDir dir;
