@@ -164,6 +164,7 @@ public:
 private:
     struct Slot {
         QImage overlay;
+        bool overlayClear = false; // left transparent by the last frame's blending
         FilmOverlayCompositor compositor;
         Frame frame;
     };
@@ -172,13 +173,20 @@ private:
     {
         const QImage* overlay = nullptr;
         if (render_) {
-            slot.overlay.fill(Qt::transparent);
+            if (!slot.overlayClear)
+                slot.overlay.fill(Qt::transparent);
+            slot.overlayClear = false;
             render_(seconds, slot.overlay);
             overlay = &slot.overlay;
         }
-        if (film.decoded || (film.image.isNull() && yuvMovie_))
-            slot.frame = {&slot.compositor.compose(film.decoded.get(), size_, overlay), nullptr};
-        else
+        if (film.decoded || (film.image.isNull() && yuvMovie_)) {
+            if (render_) {
+                slot.frame = {&slot.compositor.composeClearing(film.decoded.get(), size_, slot.overlay), nullptr};
+                slot.overlayClear = true;
+            } else {
+                slot.frame = {&slot.compositor.compose(film.decoded.get(), size_, nullptr), nullptr};
+            }
+        } else
             slot.frame = {nullptr, &slot.compositor.compose(film.image.isNull() ? nullptr : &film.image, geometry_,
                                                              size_, overlay)};
     }

@@ -12,6 +12,7 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -37,8 +38,11 @@ constexpr int step = fixed(1.0 / 255);       // one step of coverage
 std::uint8_t clamped(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
 
 // Blends two rows of the overlay into two luma rows and the chroma row they share; a chroma sample takes
-// the mean of its four pixels. Pixels that are all zero are left as they are.
-void blendRows(const std::uint32_t* top, const std::uint32_t* bottom, int width, std::uint8_t* lumaTop,
+// the mean of its four pixels. Pixels that are all zero are passed over, eight at a time where they can be.
+// Clearing, it also sets the pixels it blended back to zero.
+template <bool clear>
+void blendRows(std::conditional_t<clear, std::uint32_t, const std::uint32_t>* top,
+               std::conditional_t<clear, std::uint32_t, const std::uint32_t>* bottom, int width, std::uint8_t* lumaTop,
                std::uint8_t* lumaBottom, std::uint8_t* u, std::uint8_t* v)
 {
     const auto luma = [](std::uint32_t pixel, std::uint8_t& y) {
@@ -48,25 +52,56 @@ void blendRows(const std::uint32_t* top, const std::uint32_t* bottom, int width,
         const int b = static_cast<int>(pixel & 0xFF);
         y = clamped((yR * r + yG * g + yB * b + lumaFloor * a + step * (255 - a) * y + 32768) >> 16);
     };
-    for (int x = 0; x < width; x += 2) {
-        const std::uint32_t p[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
-        if ((p[0] | p[1] | p[2] | p[3]) == 0)
-            continue;
-        luma(p[0], lumaTop[x]);
-        luma(p[1], lumaTop[x + 1]);
-        luma(p[2], lumaBottom[x]);
-        luma(p[3], lumaBottom[x + 1]);
-        int a = 0, r = 0, g = 0, b = 0;
-        for (std::uint32_t pixel : p) {
-            a += static_cast<int>(pixel >> 24);
-            r += static_cast<int>(pixel >> 16 & 0xFF);
-            g += static_cast<int>(pixel >> 8 & 0xFF);
-            b += static_cast<int>(pixel & 0xFF);
+    constexpr int run = 8;
+    // Solid areas (bars, boxes, streamers) repeat one opaque colour: its YUV is worked out once.
+    std::uint32_t solid = 0;
+    std::uint8_t solidY = 0, solidU = 0, solidV = 0;
+    for (int x = 0; x < width;) {
+        if (x + run <= width) {
+            std::uint32_t any = 0;
+            for (int i = 0; i < run; ++i)
+                any |= top[x + i] | bottom[x + i];
+            if (any == 0) {
+                x += run;
+                continue;
+            }
         }
-        std::uint8_t& cb = u[x / 2];
-        std::uint8_t& cr = v[x / 2];
-        cb = clamped((uR * r + uG * g + uB * b + chromaMid * a + step * (1020 - a) * cb + (1 << 17)) >> 18);
-        cr = clamped((vR * r + vG * g + vB * b + chromaMid * a + step * (1020 - a) * cr + (1 << 17)) >> 18);
+        const std::uint32_t p[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
+        if (p[0] >= 0xFF000000u && p[0] == p[1] && p[0] == p[2] && p[0] == p[3]) {
+            if (p[0] != solid) {
+                solid = p[0];
+                const int r = static_cast<int>(solid >> 16 & 0xFF);
+                const int g = static_cast<int>(solid >> 8 & 0xFF);
+                const int b = static_cast<int>(solid & 0xFF);
+                solidY = clamped((yR * r + yG * g + yB * b + lumaFloor * 255 + 32768) >> 16);
+                solidU = clamped((4 * (uR * r + uG * g + uB * b) + chromaMid * 1020 + (1 << 17)) >> 18);
+                solidV = clamped((4 * (vR * r + vG * g + vB * b) + chromaMid * 1020 + (1 << 17)) >> 18);
+            }
+            lumaTop[x] = lumaTop[x + 1] = lumaBottom[x] = lumaBottom[x + 1] = solidY;
+            u[x / 2] = solidU;
+            v[x / 2] = solidV;
+            if constexpr (clear)
+                top[x] = top[x + 1] = bottom[x] = bottom[x + 1] = 0;
+        } else if ((p[0] | p[1] | p[2] | p[3]) != 0) {
+            luma(p[0], lumaTop[x]);
+            luma(p[1], lumaTop[x + 1]);
+            luma(p[2], lumaBottom[x]);
+            luma(p[3], lumaBottom[x + 1]);
+            int a = 0, r = 0, g = 0, b = 0;
+            for (std::uint32_t pixel : p) {
+                a += static_cast<int>(pixel >> 24);
+                r += static_cast<int>(pixel >> 16 & 0xFF);
+                g += static_cast<int>(pixel >> 8 & 0xFF);
+                b += static_cast<int>(pixel & 0xFF);
+            }
+            std::uint8_t& cb = u[x / 2];
+            std::uint8_t& cr = v[x / 2];
+            cb = clamped((uR * r + uG * g + uB * b + chromaMid * a + step * (1020 - a) * cb + (1 << 17)) >> 18);
+            cr = clamped((vR * r + vG * g + vB * b + chromaMid * a + step * (1020 - a) * cr + (1 << 17)) >> 18);
+            if constexpr (clear)
+                top[x] = top[x + 1] = bottom[x] = bottom[x + 1] = 0;
+        }
+        x += 2;
     }
 }
 
@@ -147,6 +182,17 @@ bool FilmOverlayCompositor::fillsAsItIs(const AVFrame& picture, const FilmPictur
 
 const AVFrame& FilmOverlayCompositor::compose(const AVFrame* film, QSize target, const QImage* overlay)
 {
+    return composeYUV(film, target, overlay, nullptr);
+}
+
+const AVFrame& FilmOverlayCompositor::composeClearing(const AVFrame* film, QSize target, QImage& overlay)
+{
+    return composeYUV(film, target, &overlay, &overlay);
+}
+
+const AVFrame& FilmOverlayCompositor::composeYUV(const AVFrame* film, QSize target, const QImage* overlay,
+                                                 QImage* clearing)
+{
     // 4:2:0 pictures have whole chroma samples only.
     if (target.isEmpty() || target.width() % 2 != 0 || target.height() % 2 != 0)
         throw ExportErrors::make(ExportError::pixelBufferAllocationFailed);
@@ -164,22 +210,36 @@ const AVFrame& FilmOverlayCompositor::compose(const AVFrame* film, QSize target,
         throw ExportErrors::make(ExportError::pixelBufferAllocationFailed);
     const int width = target.width();
     const int height = target.height();
-    if (film) {
-        av_image_copy(picture->data, picture->linesize, const_cast<const std::uint8_t**>(film->data), film->linesize,
-                      AV_PIX_FMT_YUV420P, width, height);
-    } else {
-        for (int y = 0; y < height; ++y)
-            std::memset(picture->data[0] + y * picture->linesize[0], 16, static_cast<std::size_t>(width));
-        for (int plane = 1; plane < 3; ++plane)
-            for (int y = 0; y < height / 2; ++y)
-                std::memset(picture->data[plane] + y * picture->linesize[plane], 128, static_cast<std::size_t>(width / 2));
-    }
-    if (overlay && overlay->size() == target) {
-        for (int y = 0; y < height; y += 2)
-            blendRows(reinterpret_cast<const std::uint32_t*>(overlay->constScanLine(y)),
-                      reinterpret_cast<const std::uint32_t*>(overlay->constScanLine(y + 1)), width,
-                      picture->data[0] + y * picture->linesize[0], picture->data[0] + (y + 1) * picture->linesize[0],
-                      picture->data[1] + y / 2 * picture->linesize[1], picture->data[2] + y / 2 * picture->linesize[2]);
+    if (overlay && overlay->size() != target)
+        overlay = clearing = nullptr;
+    std::uint8_t* const* planes = picture->data;
+    const int* strides = picture->linesize;
+    const auto chromaWidth = static_cast<std::size_t>(width / 2);
+    // Row pair by row pair, so the overlay is blended into rows just written.
+    for (int y = 0; y < height; y += 2) {
+        std::uint8_t* lumaTop = planes[0] + y * strides[0];
+        std::uint8_t* lumaBottom = lumaTop + strides[0];
+        std::uint8_t* u = planes[1] + y / 2 * strides[1];
+        std::uint8_t* v = planes[2] + y / 2 * strides[2];
+        if (film) {
+            std::memcpy(lumaTop, film->data[0] + y * film->linesize[0], static_cast<std::size_t>(width));
+            std::memcpy(lumaBottom, film->data[0] + (y + 1) * film->linesize[0], static_cast<std::size_t>(width));
+            std::memcpy(u, film->data[1] + y / 2 * film->linesize[1], chromaWidth);
+            std::memcpy(v, film->data[2] + y / 2 * film->linesize[2], chromaWidth);
+        } else {
+            std::memset(lumaTop, 16, static_cast<std::size_t>(width));
+            std::memset(lumaBottom, 16, static_cast<std::size_t>(width));
+            std::memset(u, 128, chromaWidth);
+            std::memset(v, 128, chromaWidth);
+        }
+        if (clearing)
+            blendRows<true>(reinterpret_cast<std::uint32_t*>(clearing->scanLine(y)),
+                            reinterpret_cast<std::uint32_t*>(clearing->scanLine(y + 1)), width, lumaTop, lumaBottom, u,
+                            v);
+        else if (overlay)
+            blendRows<false>(reinterpret_cast<const std::uint32_t*>(overlay->constScanLine(y)),
+                             reinterpret_cast<const std::uint32_t*>(overlay->constScanLine(y + 1)), width, lumaTop,
+                             lumaBottom, u, v);
     }
     return *picture;
 }

@@ -41,8 +41,13 @@ public:
     // fillsAsItIs) under the overlay (null: none; premultiplied, of the target's size), blended as the RGB
     // composition would blend it. The result stays valid until the next call.
     const AVFrame& compose(const AVFrame* film, QSize target, const QImage* overlay);
+    // The same, leaving the overlay transparent again for the next drawing: only the pixels drawn are
+    // written back, where clearing would write the whole buffer.
+    const AVFrame& composeClearing(const AVFrame* film, QSize target, QImage& overlay);
 
 private:
+    const AVFrame& composeYUV(const AVFrame* film, QSize target, const QImage* overlay, QImage* clearing);
+
     QImage canvas_;
     QImage overlay_;
     ffmpeg::Frame picture_ = ffmpeg::makeFrame();

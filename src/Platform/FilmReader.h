@@ -14,9 +14,9 @@
 #include <memory>
 #include <optional>
 
-// Reads a film from start to end for export: every picture as a premultiplied ARGB32 image with its
-// presentation time and duration, the compressed packets of one audio track, and the start timecode.
-// Used from one thread at a time.
+// Reads a film from start to end for export: every picture as a premultiplied ARGB32 image (or as it was
+// decoded, where the caller takes it so) with its presentation time and duration, the compressed packets
+// of one audio track, and the start timecode. Used from one thread at a time.
 class FilmReader {
 public:
     // Answers, on the reading thread, whether a decoded picture is handed out as it is instead of converted.

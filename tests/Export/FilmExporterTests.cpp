@@ -142,6 +142,20 @@ TEST(FilmOverlayCompositor, BlendsInYuvAsTheRgbCompositionWould)
         if (picture) { // the clear half is the film exactly
             EXPECT_EQ(blended.data[0][28 * blended.linesize[0] + 30], 120);
         }
+
+        // Blending that clears gives the same frame and leaves the overlay transparent for the next drawing.
+        QImage drawn = overlay.copy();
+        FilmOverlayCompositor clearing;
+        const AVFrame& same = clearing.composeClearing(picture, QSize(64, 36), drawn);
+        for (int plane = 0; plane < 3; ++plane)
+            for (int y = 0; y < (plane ? 18 : 36); ++y)
+                ASSERT_EQ(std::memcmp(same.data[plane] + y * same.linesize[plane],
+                                      blended.data[plane] + y * blended.linesize[plane], plane ? 32 : 64),
+                          0)
+                    << "plane " << plane << " row " << y;
+        QImage transparent(64, 36, QImage::Format_ARGB32_Premultiplied);
+        transparent.fill(Qt::transparent);
+        EXPECT_EQ(drawn, transparent);
     }
 }
 
