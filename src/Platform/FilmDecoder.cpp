@@ -1,5 +1,6 @@
 #include "Platform/FilmDecoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -144,6 +145,11 @@ void FilmDecoder::seek(double seconds)
 {
     AVFormatContext* context = input_->context();
     seekTimestamp_ = info_.videoTimestamp(seconds);
+    // A time before the first picture is the first picture's: no packet holds an earlier one, and waiting
+    // for it would decode the whole film.
+    const std::int64_t firstPicture = context->streams[info_.videoStream]->start_time;
+    if (firstPicture != AV_NOPTS_VALUE)
+        seekTimestamp_ = std::max(seekTimestamp_, firstPicture);
     // A target found to need an earlier key frame starts there again, so no picture after it is passed over.
     const std::int64_t from = seekTimestamp_ == earlierStart_.first ? earlierStart_.second : seekTimestamp_;
     av_seek_frame(context, info_.videoStream, from, AVSEEK_FLAG_BACKWARD);
@@ -280,6 +286,9 @@ FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt
     constexpr double epsilon = 1e-6;
     earlierStart_ = {AV_NOPTS_VALUE, AV_NOPTS_VALUE};
     seek(seconds);
+    const AVStream* stream = input_->context()->streams[info_.videoStream];
+    if (stream->start_time != AV_NOPTS_VALUE)
+        seconds = std::max(seconds, info_.filmTime(stream->start_time, stream->time_base));
     std::int64_t previous = AV_NOPTS_VALUE;
     for (;;) {
         std::int64_t landed = AV_NOPTS_VALUE;

@@ -196,8 +196,11 @@ void muxFilm(const std::filesystem::path& path, const FilmSpec& spec)
     check(avformat_write_header(output.get(), nullptr), "write header");
 
     auto writer = [&](AVCodecContext* context, AVStream* stream) {
-        return [&output, context, stream](AVPacket* packet) {
+        const std::int64_t shift = stream == videoStream ? std::llround(spec.videoStart / av_q2d(stream->time_base)) : 0;
+        return [&output, context, stream, shift](AVPacket* packet) {
             av_packet_rescale_ts(packet, context->time_base, stream->time_base);
+            packet->pts += shift;
+            packet->dts += shift;
             packet->stream_index = stream->index;
             check(av_interleaved_write_frame(output.get(), packet), "write frame");
         };

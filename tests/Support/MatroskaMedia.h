@@ -20,6 +20,7 @@ struct FilmSpec {
     int rateDen = 1;
     int frames = 24;
     int maxBFrames = 0;
+    double videoStart = 0;         // seconds the first picture comes after the film's start
     std::string audio;             // "aac", "ac3", "dca", "pcm_s16le", "pcm_s24le", or empty
     int sampleRate = 48000;
     int channels = 2;
