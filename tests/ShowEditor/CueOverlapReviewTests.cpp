@@ -14,16 +14,6 @@ using namespace velmora::test;
 
 namespace {
 
-ShowCueTiming row(const std::string& name, double start, double duration)
-{
-    ShowCueTiming timing;
-    timing.id = Uuid::random();
-    timing.name = name;
-    timing.start = start;
-    timing.duration = duration;
-    return timing;
-}
-
 TEST(CueOverlapReviewText, TheOverlapIsWrittenAsATimecodeOrAsLessThanAFrame)
 {
     struct Case {
@@ -33,11 +23,11 @@ TEST(CueOverlapReviewText, TheOverlapIsWrittenAsATimecodeOrAsLessThanAFrame)
         QString text;
     };
     const Case cases[] = {
-        {row("A", 0, 30), row("C", 15, 25), 25, "00:00:15:00"},
-        {row("B", 10, 10), row("C", 15, 25), 25, "00:00:05:00"},
-        {row("A", 0, 30), row("B", 10, 10), 25, "00:00:10:00"}, // the later cue ends first
-        {row("A", 0, 10.02), row("B", 10, 5), 25, "Less Than 1 Frame"},
-        {row("A", 0, 10.04), row("B", 10, 5), 25, "00:00:00:01"},
+        {showCueTiming("A", 0, 30), showCueTiming("C", 15, 25), 25, "00:00:15:00"},
+        {showCueTiming("B", 10, 10), showCueTiming("C", 15, 25), 25, "00:00:05:00"},
+        {showCueTiming("A", 0, 30), showCueTiming("B", 10, 10), 25, "00:00:10:00"}, // the later cue ends first
+        {showCueTiming("A", 0, 10.02), showCueTiming("B", 10, 5), 25, "Less Than 1 Frame"},
+        {showCueTiming("A", 0, 10.04), showCueTiming("B", 10, 5), 25, "00:00:00:01"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CueOverlapReview::overlapText({c.earlier, c.later}, c.fps, false), c.text) << c.later.name;

@@ -1,5 +1,6 @@
 #include "Show/ShowTimelineMath.h"
 #include "ShowEditor/ShowTimelineGeometry.h"
+#include "Support/CueFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +9,7 @@
 namespace {
 
 using namespace ShowTimelineGeometry;
-
-ShowCueTiming cue(const std::string& name, double start, double duration, bool enabled = true, double leadIn = 0)
-{
-    ShowCueTiming timing;
-    timing.id = Uuid::random();
-    timing.name = name;
-    timing.start = start;
-    timing.duration = duration;
-    timing.enabled = enabled;
-    timing.leadIn = leadIn;
-    return timing;
-}
+using velmora::test::showCueTiming;
 
 Lanes lanesUpTo(int largest)
 {
@@ -46,7 +36,7 @@ TEST(ShowTimelineGeometry, RowsShareTheHeightBelowTheRulerButNeverGetBelowTheirM
     };
     for (const Case& c : cases) {
         Lanes lanes = lanesUpTo(c.largestLane);
-        const ShowCueTiming row = cue("A", 10, 20);
+        const ShowCueTiming row = showCueTiming("A", 10, 20);
         lanes[row.id] = c.lane;
         const Document document{1000, c.viewHeight, 100};
         EXPECT_EQ(document.cueRect(row, lanes), c.expected) << c.viewHeight;
@@ -58,9 +48,9 @@ TEST(ShowTimelineGeometry, BlocksAreCutToTheActAndAnEmptySpanIsNeitherDrawnNorHi
     const Document document{1000, 300, 100};
     const TimelineRect visible{0, 0, 1000, 300};
     const Lanes none;
-    const ShowCueTiming early = cue("Early", -5, 10);
-    const ShowCueTiming late = cue("Late", 95, 20);
-    const ShowCueTiming beyond = cue("Beyond", 100, 5);
+    const ShowCueTiming early = showCueTiming("Early", -5, 10);
+    const ShowCueTiming late = showCueTiming("Late", 95, 20);
+    const ShowCueTiming beyond = showCueTiming("Beyond", 100, 5);
     EXPECT_EQ(document.cueRect(early, none), (TimelineRect{0, 40, 50, 250}));
     EXPECT_EQ(document.cueRect(late, none), (TimelineRect{950, 40, 50, 250}));
     EXPECT_EQ(document.cueRect(beyond, none), TimelineRect{});
@@ -72,9 +62,9 @@ TEST(ShowTimelineGeometry, TheTopmostBlockWinsAndASliverIsHitTwoPointsWideButNev
 {
     const Document document{1000, 300, 100};
     const TimelineRect visible{200, 0, 500, 300};
-    const ShowCueTiming first = cue("First", 30, 10);
-    const ShowCueTiming second = cue("Second", 40, 10); // touches the first
-    const ShowCueTiming sliver = cue("Sliver", 60, 0.05); // half a point at this scale
+    const ShowCueTiming first = showCueTiming("First", 30, 10);
+    const ShowCueTiming second = showCueTiming("Second", 40, 10); // touches the first
+    const ShowCueTiming sliver = showCueTiming("Sliver", 60, 0.05); // half a point at this scale
     const std::vector<ShowCueTiming> rows{first, second, sliver};
     const Lanes lanes = ShowTimelineMath::lanes(rows);
 
@@ -92,7 +82,7 @@ TEST(ShowTimelineGeometry, TheTopmostBlockWinsAndASliverIsHitTwoPointsWideButNev
 TEST(ShowTimelineGeometry, ALabelSticksToTheVisibleLeftEdgeAndHidesUnderTheRuler)
 {
     const Document document{10000, 300, 100}; // 100 points per second
-    const TimelineRect block = document.cueRect(cue("Long", 10, 60), {});
+    const TimelineRect block = document.cueRect(showCueTiming("Long", 10, 60), {});
     ASSERT_EQ(block.x, 1000);
     const auto scrolled = document.labelRect(block, {3000, 0, 800, 300});
     ASSERT_TRUE(scrolled);
@@ -137,7 +127,7 @@ TEST(ShowTimelineGeometry, ArrowStepsAreWholeFramesAndStayInTheAct)
 TEST(ShowTimelineGeometry, TooltipsNameEveryCueUnderThePointer)
 {
     const double origin = 3600; // 01:00:00:00
-    const std::vector<ShowCueTiming> rows{cue("Intro", 10, 30), cue("Sting", 12, 2, false)};
+    const std::vector<ShowCueTiming> rows{showCueTiming("Intro", 10, 30), showCueTiming("Sting", 12, 2, false)};
     EXPECT_EQ(tooltip(rows, origin, 25, false),
               "Intro \u00B7 01:00:10:00\u201301:00:40:00\nSting \u00B7 01:00:12:00\u201301:00:14:00 \u00B7 Excluded");
     EXPECT_EQ(tooltip({}, origin, 25, false), "");
@@ -154,7 +144,7 @@ TEST(ShowTimelineGeometry, HeightsFollowTheLanes)
 
 TEST(ShowTimelineGeometry, TheTimelineOrderIsByStartWithTiesInActOrder)
 {
-    const ShowCueTiming a = cue("A", 20, 5), b = cue("B", 10, 5), c = cue("C", 20, 5);
+    const ShowCueTiming a = showCueTiming("A", 20, 5), b = showCueTiming("B", 10, 5), c = showCueTiming("C", 20, 5);
     EXPECT_EQ(timelineOrder({a, b, c}), (std::vector<Uuid>{b.id, a.id, c.id}));
 }
 

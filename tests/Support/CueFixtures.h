@@ -2,6 +2,7 @@
 
 #include "CueModel/MIDIParser.h"
 #include "CueModel/StreamerConfig.h"
+#include "Show/ShowCueTiming.h"
 #include "Show/ShowProject.h"
 #include "Support/MidiBuilder.h"
 
@@ -66,6 +67,20 @@ inline ShowCue showCueAt(const std::string& name, const std::string& start)
     cue.project.smpteTimecode = start;
     cue.duration = 4;
     return cue;
+}
+
+// A show cue's timing with a new id.
+inline ShowCueTiming showCueTiming(const std::string& name, double start, double duration, bool enabled = true,
+                                   double leadIn = 0)
+{
+    ShowCueTiming timing;
+    timing.id = Uuid::random();
+    timing.name = name;
+    timing.start = start;
+    timing.duration = duration;
+    timing.enabled = enabled;
+    timing.leadIn = leadIn;
+    return timing;
 }
 
 // A show of two acts and three cues: "1m1" at 01:00:10:00 and "1m2" at 01:01:00:00 in the first,
