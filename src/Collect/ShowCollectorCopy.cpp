@@ -59,22 +59,6 @@ private:
     fs::path path_;
 };
 
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // "." and at most 12 lower-case ASCII letters and digits of the source's extension; "" for none.
 // Image bytes held in the show have no file to name them: they are ".image".
 std::string packageExtension(const Plan::Asset& asset)
@@ -143,24 +127,24 @@ std::string copy(const Plan::Asset& asset, const fs::path& part, ShowCollectionC
         throw ShowCollectionFailure(asset.name + (asset.category == Category::film ? " is not a film" : " is not an audio file")
                                     + ". Relink it, then collect the show again.");
 
-    FileHandle input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (input.fd() < 0)
+    FileSystem::FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (input.get() < 0)
         throw Error::fromErrno(errno, source);
     struct stat info {};
-    if (::fstat(input.fd(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(input.get(), &info) != 0 || !S_ISREG(info.st_mode))
         throw ShowCollectionFailure(asset.name + " changed. Close Collect Show and try again.");
-    FileHandle output(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (output.fd() < 0)
+    FileSystem::FileDescriptor output(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (output.get() < 0)
         throw Error::writeFailed(part);
     checkCancellation(cancellation);
 
     std::string buffer(ShowCollector::chunkBytes, '\0');
     std::int64_t written = 0;
-    while (const auto count = static_cast<ssize_t>(FileSystem::readSome(input.fd(), buffer.data(), buffer.size(), source))) {
+    while (const auto count = static_cast<ssize_t>(FileSystem::readSome(input.get(), buffer.data(), buffer.size(), source))) {
         if (asset.bytes - written < count)
             throw ShowCollectionFailure(asset.name + " grew while copying. No collection was published.");
         for (ssize_t done = 0; done < count;) {
-            const ssize_t put = ::write(output.fd(), buffer.data() + done, static_cast<std::size_t>(count - done));
+            const ssize_t put = ::write(output.get(), buffer.data() + done, static_cast<std::size_t>(count - done));
             if (put < 0) {
                 if (errno == EINTR)
                     continue;
@@ -173,7 +157,7 @@ std::string copy(const Plan::Asset& asset, const fs::path& part, ShowCollectionC
         progress(count);
         checkCancellation(cancellation);
     }
-    if (::fsync(output.fd()) != 0)
+    if (::fsync(output.get()) != 0)
         throw Error::fromErrno(errno, part);
     if (written != asset.bytes || !unchanged(asset, source))
         throw ShowCollectionFailure(asset.name + " changed while copying. No collection was published.");

@@ -20,22 +20,7 @@
 
 namespace {
 
-// Closes the descriptor on every exit.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using FileSystem::FileDescriptor;
 
 FileSystem::testing::WriteHook& writeHook()
 {
@@ -189,6 +174,12 @@ void removeQuietly(const std::filesystem::path& path)
 } // namespace
 
 namespace FileSystem {
+
+FileDescriptor::~FileDescriptor()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
 
 void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes)
 {

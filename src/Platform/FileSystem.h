@@ -11,6 +11,19 @@
 // File operations the app shares; failures throw Error.
 namespace FileSystem {
 
+// Owns an open descriptor (or the -1 of a failed open) and closes it on every exit.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 // The whole content of a regular file (symbolic links followed), at most maxBytes long.
 // A folder, pipe or device is refused without waiting on it; a larger file is refused whole.
 std::string readRegularFile(const std::filesystem::path& path, std::size_t maxBytes);

@@ -1,6 +1,7 @@
 #include "Playback/BroadcastWave.h"
 
 #include "Platform/Error.h"
+#include "Platform/FileSystem.h"
 #include "Platform/Uuid.h"
 
 #include <array>
@@ -35,18 +36,6 @@ void text(std::uint8_t* body, const std::string& value, std::size_t offset, std:
 {
     std::memcpy(body + offset, value.data(), std::min(value.size(), length));
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() { if (fd_ >= 0) ::close(fd_); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 void writeAll(const std::filesystem::path& file, int fd, const std::uint8_t* data, std::size_t size, off_t offset)
 {
@@ -88,7 +77,7 @@ void appendTimeReference(const std::filesystem::path& file, double seconds, int 
                         + " cannot be written as a time reference. Choose a start time at or after zero, then export again.");
     const std::uint64_t samples = static_cast<std::uint64_t>(std::round(product));
 
-    FileDescriptor fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
+    FileSystem::FileDescriptor fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
     if (fd.get() < 0)
         throwErrno(file);
     struct stat info{};

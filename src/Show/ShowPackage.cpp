@@ -76,13 +76,10 @@ void requireMedia(const Path& source, bool film)
 void copyIntoPlace(const Path& source, const Path& target)
 {
     std::filesystem::create_directories(target.parent_path());
-    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const FileSystem::FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const int fd = input.get();
     if (fd < 0)
         throw Error::fromErrno(errno, source);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     std::unique_ptr<FileSystem::NewFile> created;
     const Path partial = makePartial(target, [&](const Path& name) { created = std::make_unique<FileSystem::NewFile>(name); });
     try {
