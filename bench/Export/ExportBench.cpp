@@ -3,7 +3,7 @@
 // - a 1920 x 1080 transparent ProRes 4444 overlay movie against ffmpeg encoding as many RGBA frames with prores_ks;
 // - the same burnt-in film drawn by a real cue's overlay renderer (counter, cue name, streamer, flash, bars and
 //   show texts), against the same ffmpeg run, and that renderer's own time per 1080p frame.
-// On a shared machine one pass says little: the film exports run in rounds that alternate which side goes
+// On a shared machine one pass says little: each export runs in rounds that alternate which side goes
 // first, and give each round's ratio, their median, and the processor time each side spent a frame (all
 // threads; the figure that load changes least).
 // Run: build/bench/Export/export_bench [seconds [burnt|overlay|cue [rounds]]]; the 1080p film is made (and
@@ -212,15 +212,15 @@ int main(int argc, char** argv)
         overlay.output = folder / "overlay.mov";
         overlay.frameRate = 24;
         overlay.duration = seconds;
-        const auto start = Clock::now();
-        OverlayMovieWriter::writeVideo(overlay, halfVeil);
-        const double ours = since(start);
-        const auto ffmpeg = timedRun({"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
-                                      "color=c=white@0.5:s=1920x1080:r=24:d=" + std::to_string(seconds) + ",format=rgba",
-                                      "-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le",
-                                      (folder / "ffmpeg-overlay.mov").string()});
-        std::printf("ProRes 4444 overlay 1920x1080, %d frames: ours %.1f fps, ffmpeg %.1f fps, ratio %.2f\n", frames,
-                    frames / ours, ffmpeg ? frames / *ffmpeg : 0.0, ffmpeg ? *ffmpeg / ours : 0.0);
+        // The writer refuses to replace a movie: each round removes the last one first.
+        compare("ProRes 4444 overlay 1920x1080", frames, rounds,
+                [&] {
+                    std::filesystem::remove(overlay.output);
+                    OverlayMovieWriter::writeVideo(overlay, halfVeil);
+                },
+                {"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
+                 "color=c=white@0.5:s=1920x1080:r=24:d=" + std::to_string(seconds) + ",format=rgba", "-c:v", "prores_ks",
+                 "-profile:v", "4444", "-pix_fmt", "yuva444p10le", (folder / "ffmpeg-overlay.mov").string()});
     }
 
     // The real cue overlay: its own cost per 1080p frame, then the burnt-in film drawn by it.
