@@ -117,16 +117,6 @@ namespace {
 const char* const unavailableMessage = "File unavailable.";
 const char* const conflictMessage = "MIDI revision has conflicting source files.";
 
-std::optional<fs::path> resolvedBookmark(const std::optional<std::string>& bookmark)
-{
-    if (!bookmark)
-        return std::nullopt;
-    const auto resolved = Bookmark::resolve(QByteArray::fromStdString(*bookmark));
-    if (!resolved)
-        return std::nullopt;
-    return fs::path(resolved->path.toStdString());
-}
-
 std::optional<fs::path> packageAsset(const std::optional<std::string>& relativePath,
                                      const std::optional<fs::path>& package)
 {
@@ -143,7 +133,7 @@ std::optional<fs::path> filmLocation(const ShowVideo& video, const std::optional
 {
     if (video.storage == VideoStorage::embedded && video.relativePath && package)
         return packageAsset(video.relativePath, package);
-    if (auto path = resolvedBookmark(video.bookmark))
+    if (auto path = Bookmark::resolvedPath(video.bookmark))
         return path;
     if (!video.sourcePath.empty())
         return fs::path(video.sourcePath);
@@ -154,7 +144,7 @@ std::optional<fs::path> stemLocation(const LiveStem& stem, const std::optional<f
 {
     if (stem.relativePath)
         return packageAsset(stem.relativePath, package);
-    if (auto path = resolvedBookmark(stem.bookmark))
+    if (auto path = Bookmark::resolvedPath(stem.bookmark))
         return path;
     if (!stem.path.empty())
         return fs::path(stem.path);
@@ -165,7 +155,7 @@ std::optional<fs::path> artworkLocation(const LiveCardArtwork& artwork, const st
 {
     if (artwork.storage == VideoStorage::embedded)
         return packageAsset(artwork.relativePath, package);
-    if (auto path = resolvedBookmark(artwork.bookmark))
+    if (auto path = Bookmark::resolvedPath(artwork.bookmark))
         return path;
     if (!artwork.sourcePath.empty())
         return fs::path(artwork.sourcePath);

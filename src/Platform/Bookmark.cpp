@@ -76,6 +76,16 @@ std::optional<QByteArray> Bookmark::make(const QString& path)
     return bytes;
 }
 
+std::optional<std::filesystem::path> Bookmark::resolvedPath(const std::optional<std::string>& bytes)
+{
+    if (!bytes)
+        return std::nullopt;
+    const auto resolved = resolve(QByteArray::fromStdString(*bytes));
+    if (!resolved)
+        return std::nullopt;
+    return std::filesystem::path(resolved->path.toStdString());
+}
+
 std::optional<Bookmark::Resolved> Bookmark::resolve(const QByteArray& bytes)
 {
     const auto parsed = parse(bytes);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 // A remembered reference to a file: its absolute path and its identity (device and inode) when made.
 // The bytes begin with a short header and the SHA-256 of the path, so the first 32 Base64
@@ -23,6 +24,9 @@ public:
     static std::optional<Resolved> resolve(const QByteArray& bytes);
     // The path a bookmark names, without looking at the file system.
     static std::optional<QString> storedPath(const QByteArray& bytes);
+    // The path stored bookmark bytes resolve to (a stale one included); nothing without bytes or
+    // when they do not resolve.
+    static std::optional<std::filesystem::path> resolvedPath(const std::optional<std::string>& bytes);
 
     // Access needs no grant on Linux; these keep call sites in the shape the app's file code expects.
     static bool startAccessing(const QString&) { return true; }

@@ -86,9 +86,7 @@ RecoveryCaptureInput AppState::makeRecoveryInput(ProjectRecoveryReason reason)
     input.show = std::move(copy);
     input.documentID = documentGeneration;
     input.package = showPackageURL;
-    if (currentProjectBookmarkData)
-        if (auto resolved = Bookmark::resolve(QByteArray::fromStdString(*currentProjectBookmarkData)))
-            input.source = Path(resolved->path.toStdString());
+    input.source = Bookmark::resolvedPath(currentProjectBookmarkData);
     input.pending = hasUnsavedChanges() || !currentProjectBookmarkData;
     input.reason = reason;
     return input;

@@ -111,10 +111,7 @@ void AppState::showProjectVersions()
     if (!recoveryStore)
         return;
     // The saved file's other histories belong to the document too; access to it is not needed.
-    std::optional<Path> source;
-    if (currentProjectBookmarkData)
-        if (auto resolved = Bookmark::resolve(QByteArray::fromStdString(*currentProjectBookmarkData)))
-            source = Path(resolved->path.toStdString());
+    const std::optional<Path> source = Bookmark::resolvedPath(currentProjectBookmarkData);
     try {
         publishListing(*this, recoveryStore->versions(documentGeneration, source));
     } catch (const std::exception& error) {

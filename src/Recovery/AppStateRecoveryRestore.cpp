@@ -20,9 +20,8 @@ using Path = std::filesystem::path;
 // A file the version refers to: where its bookmark leads, else its recorded path.
 Path referencedFile(const RecoveryFileReference& reference)
 {
-    if (reference.bookmark)
-        if (auto resolved = Bookmark::resolve(QByteArray::fromStdString(*reference.bookmark)))
-            return Path(resolved->path.toStdString());
+    if (auto resolved = Bookmark::resolvedPath(reference.bookmark))
+        return *resolved;
     return Path(reference.path);
 }
 

@@ -79,10 +79,8 @@ bool ProjectRecoveryFiles::sameSavedFile(const std::string& path, const std::opt
 {
     if (recordedPath && *recordedPath == path)
         return true;
-    if (!recordedBookmark)
-        return false;
-    auto resolved = Bookmark::resolve(QByteArray::fromStdString(*recordedBookmark));
-    return resolved && canonicalText(fs::path(resolved->path.toStdString())) == canonicalText(path);
+    const auto resolved = Bookmark::resolvedPath(recordedBookmark);
+    return resolved && canonicalText(*resolved) == canonicalText(path);
 }
 
 std::string ProjectRecoveryFiles::read(const fs::path& file, std::size_t maxBytes)

@@ -60,9 +60,8 @@ std::optional<AppState::Path> AppState::resolvedFilmURL(const ShowAct& act) cons
     }
     if (auto known = actFilmURLs.find(act.id); known != actFilmURLs.end())
         return known->second;
-    if (film.bookmark)
-        if (auto resolved = Bookmark::resolve(QByteArray::fromStdString(*film.bookmark)))
-            return Path(resolved->path.toStdString());
+    if (auto resolved = Bookmark::resolvedPath(film.bookmark))
+        return *resolved;
     return Path(film.sourcePath);
 }
 

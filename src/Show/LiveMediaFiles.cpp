@@ -23,17 +23,6 @@ namespace {
 const char* const tooLargeMessage = "Choose a still image smaller than 32 MB.";
 const char* const undecodableMessage = "Choose a PNG, JPEG, TIFF or HEIC still image, up to 100 megapixels.";
 
-// The path a bookmark still resolves to (a stale one included); none when it does not resolve.
-std::optional<std::filesystem::path> resolvedBookmark(const std::optional<std::string>& bookmark)
-{
-    if (!bookmark)
-        return std::nullopt;
-    const auto resolved = Bookmark::resolve(QByteArray::fromStdString(*bookmark));
-    if (!resolved)
-        return std::nullopt;
-    return std::filesystem::path(resolved->path.toStdString());
-}
-
 } // namespace
 
 std::filesystem::path LiveCardArtwork::resolvedURL(const std::optional<std::filesystem::path>& package) const
@@ -43,7 +32,7 @@ std::filesystem::path LiveCardArtwork::resolvedURL(const std::optional<std::file
             throw LiveFailure("Import the artwork again, then save the show.");
         return ShowPackage::assetURL(*relativePath, *package);
     }
-    if (auto path = resolvedBookmark(bookmark))
+    if (auto path = Bookmark::resolvedPath(bookmark))
         return *path;
     if (!sourcePath.empty())
         return std::filesystem::path(sourcePath);
@@ -126,7 +115,7 @@ std::filesystem::path LiveStem::resolvedURL(const std::optional<std::filesystem:
             throw Error::noSuchFile(path.empty() ? std::filesystem::path(*relativePath) : std::filesystem::path(path));
         return ShowPackage::assetURL(*relativePath, *package);
     }
-    if (auto resolved = resolvedBookmark(bookmark))
+    if (auto resolved = Bookmark::resolvedPath(bookmark))
         return *resolved;
     if (!path.empty())
         return std::filesystem::path(path);

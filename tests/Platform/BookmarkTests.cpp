@@ -20,6 +20,10 @@ TEST(Bookmark, ResolvesThePathAndNoticesAReplacedFile)
     EXPECT_EQ(resolved->path, path);
     EXPECT_FALSE(resolved->isStale);
 
+    const std::string stored = bytes->toStdString();
+    EXPECT_EQ(Bookmark::resolvedPath(stored), file);
+    EXPECT_EQ(Bookmark::resolvedPath(std::nullopt), std::nullopt);
+
     // A different file now stands at the path: same path, new identity.
     const auto other = dir.file("other.mid");
     std::ofstream(other) << "MThd";
@@ -27,9 +31,11 @@ TEST(Bookmark, ResolvesThePathAndNoticesAReplacedFile)
     resolved = Bookmark::resolve(*bytes);
     ASSERT_TRUE(resolved);
     EXPECT_TRUE(resolved->isStale);
+    EXPECT_EQ(Bookmark::resolvedPath(stored), file) << "a stale bookmark still names its path";
 
     std::filesystem::remove(file);
     EXPECT_FALSE(Bookmark::resolve(*bytes));
+    EXPECT_EQ(Bookmark::resolvedPath(stored), std::nullopt);
     EXPECT_EQ(Bookmark::storedPath(*bytes), path);
 }
 
