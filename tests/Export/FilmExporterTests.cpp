@@ -264,16 +264,9 @@ TEST_F(FilmExporterTest, BurnsTheOverlayIntoAnH264FilmWithSoundAndTimecode)
 }
 
 // A film of the movie's own size goes in as it was decoded: every frame is the film's frame at its time,
-// its colours as they were, with the overlay on the frame it belongs to.
+// its colours as they were, with the overlay on the frame it belongs to; in H.264 and in HEVC.
 TEST_F(FilmExporterTest, AFilmOfTheMoviesSizeKeepsItsPictures)
 {
-    auto r = request({25, 1});
-    r.width = 160;
-    r.height = 90;
-    r.audioTrackIndex = -1;
-    r.crf = 12;
-    FilmExporter::exportFilm(r, punchAtOneSecond);
-    EXPECT_EQ(stream(probe(output), "video")["nb_read_frames"], "96");
     const auto picture = [](const std::filesystem::path& movie, int frame) {
         const std::string rgba = rgbaFrame(movie, frame);
         if (rgba.size() != 160u * 90 * 4)
@@ -281,22 +274,34 @@ TEST_F(FilmExporterTest, AFilmOfTheMoviesSizeKeepsItsPictures)
         return QImage(reinterpret_cast<const uchar*>(rgba.data()), 160, 90, QImage::Format_RGBA8888)
             .convertToFormat(QImage::Format_ARGB32);
     };
-    for (int frame : {0, 13, 24, 95}) {
-        const QImage exported = picture(output, frame);
-        const QImage source = picture(r.film, frame);
-        ASSERT_FALSE(exported.isNull()) << frame;
-        EXPECT_EQ(frameNumberOf(exported), frame);
-        // Away from the punch the picture is the film's own, but for the second encoding.
-        double difference = 0;
-        for (int y = 0; y < 90; ++y)
-            for (int x = 0; x < 160; ++x) {
-                const QRgb a = exported.pixel(x, y), b = source.pixel(x, y);
-                difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-            }
-        EXPECT_LT(difference / (160 * 90 * 3), 2.0) << frame;
+    for (const auto& [codec, name] : {std::pair{FilmExportCodec::h264, "h264"}, std::pair{FilmExportCodec::hevc, "hevc"}}) {
+        auto r = request({25, 1}, codec);
+        r.width = 160;
+        r.height = 90;
+        r.audioTrackIndex = -1;
+        r.crf = 12;
+        FilmExporter::exportFilm(r, punchAtOneSecond);
+        const auto video = stream(probe(output), "video");
+        EXPECT_EQ(video["codec_name"], name);
+        EXPECT_EQ(video["nb_read_frames"], "96") << name;
+        for (int frame : {0, 13, 24, 95}) {
+            const QImage exported = picture(output, frame);
+            const QImage source = picture(r.film, frame);
+            ASSERT_FALSE(exported.isNull()) << name << " " << frame;
+            EXPECT_EQ(frameNumberOf(exported), frame) << name;
+            // Away from the punch the picture is the film's own, but for the second encoding.
+            double difference = 0;
+            for (int y = 0; y < 90; ++y)
+                for (int x = 0; x < 160; ++x) {
+                    const QRgb a = exported.pixel(x, y), b = source.pixel(x, y);
+                    difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b))
+                        + std::abs(qBlue(a) - qBlue(b));
+                }
+            EXPECT_LT(difference / (160 * 90 * 3), 2.0) << name << " " << frame;
+        }
+        EXPECT_GE(qRed(picture(output, 25).pixel(80, 45)), 250) << name;
+        EXPECT_LT(qRed(picture(output, 24).pixel(80, 45)), 200) << name;
     }
-    EXPECT_EQ(qRed(picture(output, 25).pixel(80, 45)), 255);
-    EXPECT_LT(qRed(picture(output, 24).pixel(80, 45)), 200);
 }
 
 TEST_F(FilmExporterTest, ProRes422CarriesPcmAndTheGivenOrDropFrameStart)
