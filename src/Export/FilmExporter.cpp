@@ -14,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <future>
 #include <memory>
 #include <vector>
@@ -118,11 +119,14 @@ struct FilmPicture {
     QImage image;
 };
 
-// Composites each frame one frame ahead on the compositing thread while the frame before is encoded: the
-// overlay is drawn and laid over the film there, the renderer called on that one thread in frame order.
-// Two slots alternate, so a frame stays valid while it is encoded.
+// Composites frames ahead on the compositing thread while the frame before is encoded: the overlay is drawn
+// and laid over the film there, the renderer called on that one thread in frame order. The slots are used
+// in turn, so the compositing can run up to two frames ahead (riding out a moment without a processor) and a
+// frame stays valid while it is encoded.
 class FramesAhead {
 public:
+    static constexpr int depth = 3; // slots: the frame being encoded and two composited ahead
+
     FramesAhead(const FilmOverlayCompositor::Render& render, const FilmPictureGeometry& geometry, QSize size,
                 bool yuvMovie)
         : render_(render), geometry_(geometry), size_(size), yuvMovie_(yuvMovie)
@@ -132,13 +136,13 @@ public:
                 slot.overlay = QImage(size, QImage::Format_ARGB32_Premultiplied);
     }
 
-    // Starts compositing the frame at `seconds` into the slot not handed out last.
+    // Starts compositing the frame at `seconds` into the next slot; at most depth - 1 frames may be started
+    // and not yet taken.
     void start(double seconds, FilmPicture film)
     {
-        Slot* slot = &slots_[next_];
-        next_ = 1 - next_;
+        Slot* slot = &slots_[started_++ % depth];
         auto done = std::make_shared<std::promise<void>>();
-        pending_ = done->get_future();
+        pending_.push_back(done->get_future());
         queue_.async([this, slot, seconds, film = std::move(film), done] {
             try {
                 compose(*slot, seconds, film);
@@ -150,15 +154,18 @@ public:
         });
     }
 
-    // The frame last started, once composited, in YUV or in RGB; valid until start() is called twice more.
+    // The earliest frame started and not yet taken, once composited, in YUV or in RGB; valid until start()
+    // is called depth times more.
     struct Frame {
         const AVFrame* yuv = nullptr;
         const QImage* rgb = nullptr;
     };
     Frame take()
     {
-        pending_.get();
-        return slots_[1 - next_].frame;
+        std::future<void> done = std::move(pending_.front());
+        pending_.pop_front();
+        done.get();
+        return slots_[taken_++ % depth].frame;
     }
 
 private:
@@ -195,9 +202,10 @@ private:
     const FilmPictureGeometry geometry_;
     const QSize size_;
     const bool yuvMovie_;
-    Slot slots_[2];
-    int next_ = 0;
-    std::future<void> pending_;
+    Slot slots_[depth];
+    std::int64_t started_ = 0;
+    std::int64_t taken_ = 0;
+    std::deque<std::future<void>> pending_;
     // Last, so it is joined (finishing a frame under way) before the slots go.
     SerialQueue queue_{"com.qorvane.Velmora.film-compositor"};
 };
@@ -300,14 +308,15 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
         bool soundEnded = !sound;
         const std::int64_t total = *frames;
         FramesAhead ahead(render, geometry, size, yuvMovie);
-        ahead.start(timing->frameTime(0), pictureAt(0));
+        for (std::int64_t i = 0; i < std::min<std::int64_t>(FramesAhead::depth - 1, total); ++i)
+            ahead.start(timing->frameTime(i), pictureAt(i));
         for (std::int64_t i = 0; i < total; ++i) {
             if (cancelled && cancelled())
                 throw ExportErrors::make(ExportError::cancelled);
             const double t = timing->frameTime(i);
             const FramesAhead::Frame frame = ahead.take();
-            if (i + 1 < total)
-                ahead.start(timing->frameTime(i + 1), pictureAt(i + 1));
+            if (i + FramesAhead::depth - 1 < total)
+                ahead.start(timing->frameTime(i + FramesAhead::depth - 1), pictureAt(i + FramesAhead::depth - 1));
             if (frame.yuv)
                 writer.writePicture(*frame.yuv, i);
             else
