@@ -28,15 +28,7 @@ std::optional<int> readMeterPart(std::string_view text)
 // Numerator and denominator of a meter text such as "6/8"; 4/4 when it does not read as two parts.
 std::pair<int, int> meterOf(std::string_view signature)
 {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= signature.size(); ++i) {
-        if (i == signature.size() || signature[i] == '/') {
-            if (i > start)
-                parts.push_back(signature.substr(start, i - start));
-            start = i + 1;
-        }
-    }
+    const auto parts = MIDIParser::signatureParts(signature);
     if (parts.size() != 2)
         return {4, 4};
     return {readMeterPart(parts[0]).value_or(4), readMeterPart(parts[1]).value_or(4)};

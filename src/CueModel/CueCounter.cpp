@@ -78,15 +78,7 @@ std::int64_t beatNumber(const MIDIParser& parser, double time, std::int64_t star
 std::int64_t beatsPerBar(const MIDIParser& parser, double time)
 {
     const std::string signature = parser.currentMetrics(time).signature;
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= signature.size(); ++i) {
-        if (i == signature.size() || signature[i] == '/') {
-            if (i > start)
-                pieces.emplace_back(signature.data() + start, i - start);
-            start = i + 1;
-        }
-    }
+    const auto pieces = MIDIParser::signatureParts(signature);
     if (pieces.size() != 2)
         return 4;
     const auto numerator = readInteger(pieces[0]);

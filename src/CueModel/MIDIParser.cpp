@@ -288,6 +288,20 @@ MIDIParser::MIDIParser(const std::filesystem::path& url)
     analyse("The file " + Error::quotedName(url));
 }
 
+std::vector<std::string_view> MIDIParser::signatureParts(std::string_view signature)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= signature.size(); ++i) {
+        if (i == signature.size() || signature[i] == '/') {
+            if (i > start)
+                parts.push_back(signature.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
 MIDIParser MIDIParser::fromData(std::string bytes)
 {
     MIDIParser parser;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct TempoEvent {
@@ -65,6 +66,8 @@ public:
         double bpm = 120;
         std::string signature; // "3/4"
     };
+    // The parts of a meter text such as "6/8", split at '/' with empty parts left out.
+    static std::vector<std::string_view> signatureParts(std::string_view signature);
 
     const std::string& sourceData() const { return sourceData_; }
     const std::vector<TimeSignatureEvent>& timeSignatures() const { return timeSignatures_; }

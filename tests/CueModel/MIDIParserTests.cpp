@@ -422,3 +422,14 @@ TEST(MIDIParser, ReadsFilesAndRefusesWhatIsNotARegularFile)
     ASSERT_EQ(::truncate(dir.file("huge.mid").c_str(), off_t(MIDIParser::maxFileBytes + 1)), 0);
     EXPECT_EQ(codeOf(dir.file("huge.mid")), Error::FileCode::readTooLarge);
 }
+
+TEST(MIDIParser, MeterTextsSplitAtTheSlashWithoutEmptyParts)
+{
+    using Parts = std::vector<std::string_view>;
+    EXPECT_EQ(MIDIParser::signatureParts("6/8"), (Parts{"6", "8"}));
+    EXPECT_EQ(MIDIParser::signatureParts("3//4/"), (Parts{"3", "4"}));
+    EXPECT_EQ(MIDIParser::signatureParts("/4"), (Parts{"4"}));
+    EXPECT_EQ(MIDIParser::signatureParts("12"), (Parts{"12"}));
+    EXPECT_TRUE(MIDIParser::signatureParts("").empty());
+    EXPECT_TRUE(MIDIParser::signatureParts("/").empty());
+}
