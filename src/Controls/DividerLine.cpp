@@ -4,14 +4,19 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+void fillBackground(QWidget* widget, const QColor& color)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+}
+
 QWidget* dividerLine(const QColor& color, QWidget* parent)
 {
     auto* line = new QWidget(parent);
     line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, color);
-    line->setPalette(palette);
+    fillBackground(line, color);
     line->setAttribute(Qt::WA_TransparentForMouseEvents);
     return line;
 }

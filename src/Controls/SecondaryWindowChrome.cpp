@@ -2,6 +2,7 @@
 
 #include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
+#include "Controls/DividerLine.h"
 #include "Controls/WorkbenchButtons.h"
 
 #include <QApplication>
@@ -133,11 +134,8 @@ AppBrandHeader::AppBrandHeader(QWidget* parent)
 
 void paintBaseSurface(QWidget* widget, const QColor& text)
 {
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, DS::surfaceBase);
-    palette.setColor(QPalette::WindowText, text);
-    widget->setPalette(palette);
+    fillBackground(widget, DS::surfaceBase);
+    ControlLabels::setTextColour(widget, text);
 }
 
 QVBoxLayout* setUpSecondarySheet(QDialog& sheet, const QString& objectName, const QString& title, int width,

@@ -1,6 +1,7 @@
 #include "ShowEditor/FilmOverview.h"
 
 #include "Controls/DS.h"
+#include "Controls/DividerLine.h"
 #include "ShowEditor/ShowTimeline.h"
 #include "State/AppState.h"
 #include "Timeline/TimelineNavigationControls.h"
@@ -57,10 +58,7 @@ FilmOverview::FilmOverview(AppState& state, QWidget* parent) : QWidget(parent), 
 
     auto* divider = new QWidget(this);
     divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, DS::divider);
-    divider->setPalette(palette);
+    fillBackground(divider, DS::divider);
     column->addWidget(divider);
 
     body_ = new QStackedWidget(this);

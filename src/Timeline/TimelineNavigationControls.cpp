@@ -1,6 +1,7 @@
 #include "Timeline/TimelineNavigationControls.h"
 
 #include "Controls/DS.h"
+#include "Controls/DividerLine.h"
 #include "Controls/WorkbenchButtons.h"
 
 #include <QFrame>
@@ -42,10 +43,7 @@ TimelineNavigationControls::TimelineNavigationControls(Actions actions, QWidget*
 
     auto* divider = new QFrame(this);
     divider->setFixedSize(1, 16);
-    divider->setAutoFillBackground(true);
-    QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, DS::divider);
-    divider->setPalette(palette);
+    fillBackground(divider, DS::divider);
     row->addSpacing(4);
     row->addWidget(divider);
     row->addSpacing(4);

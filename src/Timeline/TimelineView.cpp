@@ -23,10 +23,7 @@ TimelineView::TimelineView(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state), zoomAnimation_(new QVariantAnimation(this))
 {
     setObjectName("timeline.view");
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, TimelineTheme::trackBG());
-    setPalette(palette);
+    fillBackground(this, TimelineTheme::trackBG());
 
     TimelineNavigationControls::Actions actions;
     actions.toggleFollow = [this] { setFollowsPlayhead(!follow_); };

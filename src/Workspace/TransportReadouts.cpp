@@ -1,6 +1,7 @@
 #include "Workspace/TransportReadouts.h"
 
 #include "Controls/DS.h"
+#include "Controls/DividerLine.h"
 #include "Show/ClickOut.h"
 #include "State/AppState.h"
 #include "Workspace/ReadoutSegments.h"
@@ -297,10 +298,7 @@ QWidget* lcdDivider(QWidget* parent)
 {
     auto* divider = new QWidget(parent);
     divider->setFixedSize(1, 28);
-    divider->setAutoFillBackground(true);
-    QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, DS::divider);
-    divider->setPalette(palette);
+    fillBackground(divider, DS::divider);
     return divider;
 }
 

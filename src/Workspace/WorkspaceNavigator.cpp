@@ -67,10 +67,7 @@ WorkspaceNavigator::WorkspaceNavigator(AppState& state, WorkspacePresentation& p
     : QWidget(parent), state_(state), presentation_(presentation)
 {
     setObjectName("workspace.navigator");
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, DS::surfaceBase);
-    setPalette(background);
+    fillBackground(this, DS::surfaceBase);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
