@@ -205,8 +205,7 @@ void AppState::attachReferenceVideo(const Path& url, VideoStorage storage, Frame
         finish();
         return;
     }
-    if (!DocumentEditing::requestCommit()) {
-        UserInteraction::current().beep();
+    if (!DocumentEditing::requestCommit()) { // the refusal has beeped
         finish();
         return;
     }
@@ -305,10 +304,8 @@ void AppState::chooseReferenceVideo(VideoStorage storage)
 {
     if (busy(*this))
         return;
-    if (!DocumentEditing::requestCommit()) {
-        UserInteraction::current().beep();
-        return;
-    }
+    if (!DocumentEditing::requestCommit())
+        return; // the refusal has beeped
     const Uuid token = importGeneration;
     UserInteraction::OpenPanel panel;
     const bool linked = storage == VideoStorage::linked;

@@ -17,13 +17,10 @@ using namespace ShowWorkingCue;
 
 namespace {
 
-// Posts the editors' commit request; a refusal beeps.
+// Posts the editors' commit request; a refusal beeps (once: the request does).
 bool commitEditors()
 {
-    if (DocumentEditing::requestCommit())
-        return true;
-    UserInteraction::current().beep();
-    return false;
+    return DocumentEditing::requestCommit();
 }
 
 } // namespace

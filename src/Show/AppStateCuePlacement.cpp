@@ -5,7 +5,6 @@
 #include "Platform/Bookmark.h"
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
-#include "Platform/UserInteraction.h"
 #include "Playback/ReferenceVideo.h"
 #include "Project/VelmoraDocument.h"
 #include "Show/ShowTimecode.h"
@@ -80,10 +79,8 @@ void AppState::addShowCues(const std::vector<Path>& urls)
 {
     if (busy(*this) || urls.empty())
         return;
-    if (!DocumentEditing::requestCommit()) {
-        UserInteraction::current().beep();
-        return;
-    }
+    if (!DocumentEditing::requestCommit())
+        return; // the refusal has beeped
     const Path folder = std::filesystem::temp_directory_path() / ("Velmora-cues-" + Uuid::random().toString());
     if (::mkdir(folder.c_str(), 0700) != 0) {
         setLoadError("No cues were added. " + Error::fromErrno(errno, folder).message());

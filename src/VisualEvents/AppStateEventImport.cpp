@@ -19,10 +19,8 @@ void AppState::chooseEventImport()
 {
     if (isExporting() || isPlaying() || !midiParser())
         return;
-    if (!DocumentEditing::requestCommit()) {
-        UserInteraction::current().beep();
-        return;
-    }
+    if (!DocumentEditing::requestCommit())
+        return; // the refusal has beeped
     UserInteraction::OpenPanel panel;
     panel.title = "Import Cue Events";
     panel.prompt = "Review Events";

@@ -2,6 +2,7 @@
 #include "Playback/ReferenceVideo.h"
 #include "Show/LiveDisplay.h"
 #include "Show/ShowPackage.h"
+#include "State/DocumentEditing.h"
 #include "State/AppState.h"
 #include "Support/DiskFaults.h"
 #include "Support/FilmFixture.h"
@@ -382,4 +383,39 @@ TEST_F(ShowActsAndFilmsTest, AnActWithCuesOpensAtItsCueStartAndExportsMayReturnT
     EXPECT_EQ(activeAct().id, *second);
     EXPECT_TRUE(app.isShowPlayback()); // an act without cues opens in film mode
     app.setIsExporting(false);
+}
+
+TEST_F(ShowActsAndFilmsTest, ACommandAnEditorRefusesBeepsOnceAndChangesNothing)
+{
+    ShowProject show("Show");
+    ShowAct second;
+    second.id = Uuid::random();
+    second.name = "Act 2";
+    show.acts.push_back(second);
+    app.setShow(show);
+    const std::vector<ShowAct> before = app.show()->acts;
+    const fs::path cue = writeCue("1m1.mid");
+    const fs::path film = filmFixture(standardFilm({25, 1}));
+
+    const Cancellable refusing = DocumentEditing::observeCommitRequests([] { return false; });
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"move act", [&] { app.moveAct(1); }},
+        {"remove act", [&] { app.commitActRemoval(app.show()->acts[0].id); }},
+        {"choose film", [&] { app.chooseReferenceVideo(VideoStorage::linked); }},
+        {"attach film", [&] { attach(film); }},
+        {"add cues", [&] { app.addShowCues({cue}); }},
+    };
+    for (const auto& [name, run] : commands) {
+        const int beeps = ui->beeps;
+        run();
+        EXPECT_EQ(ui->beeps - beeps, 1) << name;
+    }
+    const std::vector<ShowAct>& acts = app.show()->acts;
+    ASSERT_EQ(acts.size(), before.size());
+    for (std::size_t i = 0; i < acts.size(); ++i) {
+        EXPECT_EQ(acts[i].id, before[i].id);
+        EXPECT_EQ(acts[i].video, before[i].video);
+        EXPECT_EQ(acts[i].cues, before[i].cues);
+    }
+    EXPECT_TRUE(ui->openPanels.empty());
 }
