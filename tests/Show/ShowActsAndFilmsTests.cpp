@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 namespace fs = std::filesystem;
 using namespace velmora::test;
@@ -263,7 +262,11 @@ TEST_F(ShowActsAndFilmsTest, OutputWindowsOpenOnceAndNeedSomethingToShow)
 
 TEST(LiveDisplayTest, EachScreenGetsAStableIdentifierOrIsLeftOut)
 {
-    const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+    // An identifier is written as stored records write one: upper-case 8-4-4-4-12.
+    const auto isIdentifier = [](const std::string& text) {
+        const auto read = Uuid::fromString(text);
+        return read && read->toString() == text;
+    };
     const std::vector<LiveDisplay::Facts> screens{
         {"DP-1", "Dell", "U2720Q", "ABC123", nullptr},
         {"HDMI-1", "", "", "", nullptr},
@@ -273,7 +276,7 @@ TEST(LiveDisplayTest, EachScreenGetsAStableIdentifierOrIsLeftOut)
     const auto displays = LiveDisplay::fromScreens(screens);
     ASSERT_EQ(displays.size(), 3u);
     for (const LiveDisplay& display : displays)
-        EXPECT_TRUE(std::regex_match(display.id, uuid)) << display.id;
+        EXPECT_TRUE(isIdentifier(display.id)) << display.id;
     EXPECT_EQ(displays[0].name, "DP-1");
     EXPECT_NE(displays[0].id, displays[2].id);
     // Plugged into another connector, the same panel keeps its identifier.
@@ -283,7 +286,7 @@ TEST(LiveDisplayTest, EachScreenGetsAStableIdentifierOrIsLeftOut)
     const auto connected = LiveDisplay::connected();
     EXPECT_EQ(connected.size(), LiveDisplay::connected().size());
     for (std::size_t i = 0; i < connected.size(); ++i) {
-        EXPECT_TRUE(std::regex_match(connected[i].id, uuid));
+        EXPECT_TRUE(isIdentifier(connected[i].id)) << connected[i].id;
         EXPECT_EQ(connected[i].id, LiveDisplay::connected()[i].id);
     }
 }
