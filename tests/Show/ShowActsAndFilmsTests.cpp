@@ -4,6 +4,7 @@
 #include "Show/ShowPackage.h"
 #include "State/DocumentEditing.h"
 #include "State/AppState.h"
+#include "Support/CueFixtures.h"
 #include "Support/DiskFaults.h"
 #include "Support/FilmFixture.h"
 #include "Support/MainLoopWait.h"
@@ -390,12 +391,7 @@ TEST_F(ShowActsAndFilmsTest, AnActWithCuesOpensAtItsCueStartAndExportsMayReturnT
 
 TEST_F(ShowActsAndFilmsTest, ACommandAnEditorRefusesBeepsOnceAndChangesNothing)
 {
-    ShowProject show("Show");
-    ShowAct second;
-    second.id = Uuid::random();
-    second.name = "Act 2";
-    show.acts.push_back(second);
-    app.setShow(show);
+    app.setShow(twoActShowProject("Show"));
     const std::vector<ShowAct> before = app.show()->acts;
     const fs::path cue = writeCue("1m1.mid");
     const fs::path film = filmFixture(standardFilm({25, 1}));
