@@ -10,7 +10,6 @@
 #include "ExportWorkflow/ExportDelivery.h"
 #include "ExportWorkflow/ExportRunner.h"
 #include "Platform/FilmInfo.h"
-#include "Platform/UserInteraction.h"
 #include "Show/LiveFailure.h"
 #include "Show/ShowTimecode.h"
 #include "State/DocumentEditing.h"
@@ -148,8 +147,8 @@ std::optional<AppState::Path> AppState::exportActBatch(const Path& directory, Ex
     }
 
     const Uuid id = *generation;
-    runExportWork(
-        id,
+    runBatchExportWork(
+        id, folder, reveal,
         [items = std::move(items), prepared, folder, output, size, codec, filmCodec, format, audioTrack,
          cancel](ExportReports& reports) {
             if (output == ExportOutput::film) {
@@ -214,16 +213,6 @@ std::optional<AppState::Path> AppState::exportActBatch(const Path& directory, Ex
                         break;
                     }
                 });
-        },
-        [id, folder, reveal, cancel](AppState& state, std::optional<Error> error) {
-            if (error) {
-                state.finishExport(id, 0.0, cancel->value() ? std::nullopt : std::optional(error->message()));
-                return;
-            }
-            if (state.finishExport(id, 1.0, std::nullopt) && reveal) {
-                UserInteraction::current().revealInFileManager({folder});
-                state.postExportNotification(folder);
-            }
         });
     return folder;
 }

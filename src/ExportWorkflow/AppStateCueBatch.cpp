@@ -9,7 +9,6 @@
 #include "ExportWorkflow/CueBatchExporter.h"
 #include "ExportWorkflow/ExportDelivery.h"
 #include "ExportWorkflow/ExportRunner.h"
-#include "Platform/UserInteraction.h"
 #include "Show/ShowSchedule.h"
 #include "Show/ShowTimecode.h"
 
@@ -146,8 +145,8 @@ std::optional<AppState::Path> AppState::exportCueBatch(const Path& directory, Ex
 
     const Uuid id = *generation;
     const std::size_t count = items.size();
-    runExportWork(
-        id,
+    runBatchExportWork(
+        id, folder, reveal,
         [items = std::move(items), prepared, folder, output, frameRate, size, codec, format, cancel,
          count](ExportReports& reports) {
             const auto cancelled = [cancel] { return cancel->value(); };
@@ -175,16 +174,6 @@ std::optional<AppState::Path> AppState::exportCueBatch(const Path& directory, Ex
                                                         progress, *cancel);
                     }
                 });
-        },
-        [id, folder, reveal, cancel](AppState& state, std::optional<Error> error) {
-            if (error) {
-                state.finishExport(id, 0.0, cancel->value() ? std::nullopt : std::optional(error->message()));
-                return;
-            }
-            if (state.finishExport(id, 1.0, std::nullopt) && reveal) {
-                UserInteraction::current().revealInFileManager({folder});
-                state.postExportNotification(folder);
-            }
         });
     return folder;
 }

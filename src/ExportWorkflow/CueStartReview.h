@@ -37,6 +37,9 @@ struct PausedExport {
     bool restoreActAndCue(AppState& state) const;
     // Writes the settings only when they differ, so an equal record marks nothing changed.
     void restoreSettings(AppState& state) const;
+    // Puts the paused export back (act, cue, selection, settings) when the document may change and
+    // the cue is still loaded; false, with nothing changed, otherwise.
+    bool restore(AppState& state) const;
 };
 
 // An export paused to review the estimated start times of the cues it contains, one cue at a time.

@@ -49,13 +49,16 @@ std::optional<ExportStartReview> ExportStartReview::make(AppState& state, const 
     return review;
 }
 
+bool PausedExport::restore(AppState& state) const
+{
+    if (!mayChangeDocument(state) || !cueIsLoaded(state) || !restoreActAndCue(state))
+        return false;
+    restoreSettings(state);
+    return true;
+}
+
 bool ExportStartReview::restoreDelivery(AppState& state) const
 {
-    if (!isValid(state) || !PausedExport::mayChangeDocument(state) || !paused.cueIsLoaded(state))
-        return false;
-    if (!paused.restoreActAndCue(state))
-        return false;
-    paused.restoreSettings(state);
-    return true;
+    return isValid(state) && paused.restore(state);
 }
 

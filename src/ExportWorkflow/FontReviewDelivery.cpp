@@ -10,12 +10,7 @@
 
 bool ExportFontReview::restoreDelivery(AppState& state) const
 {
-    if (!isValid(state) || !PausedExport::mayChangeDocument(state) || !paused.cueIsLoaded(state))
-        return false;
-    if (!paused.restoreActAndCue(state))
-        return false;
-    paused.restoreSettings(state);
-    return true;
+    return isValid(state) && paused.restore(state);
 }
 
 

@@ -687,6 +687,10 @@ private:
     // hands its outcome to `finish` on the main loop (dropped when the state is gone by then).
     void runExportWork(const Uuid& generation, std::function<void(ExportReports&)> work,
                        std::function<void(AppState&, std::optional<Error>)> finish);
+    // The same for a batch writing into `folder`: a failure other than a cancel is shown; a finished
+    // batch is revealed and announced when `reveal` asks for it.
+    void runBatchExportWork(const Uuid& generation, const Path& folder, bool reveal,
+                            std::function<void(ExportReports&)> work);
 public:
 private:
     std::vector<SettingsProfileEntry> profileEntries() const;
