@@ -37,18 +37,18 @@ std::vector<std::string> extensions(ExportOutput output)
 void AppState::runBatchExportWork(const Uuid& generation, const Path& folder, bool reveal,
                                   std::function<void(ExportReports&)> work)
 {
-    runExportWork(generation, std::move(work),
-                  [generation, folder, reveal, cancel = exportCancelFlag_](AppState& state, std::optional<Error> error) {
-                      if (error) {
-                          state.finishExport(generation, 0.0,
-                                             cancel->value() ? std::nullopt : std::optional(error->message()));
-                          return;
-                      }
-                      if (state.finishExport(generation, 1.0, std::nullopt) && reveal) {
-                          UserInteraction::current().revealInFileManager({folder});
-                          state.postExportNotification(folder);
-                      }
-                  });
+    auto finish = [generation, folder, reveal, cancel = exportCancelFlag_](AppState& state,
+                                                                           std::optional<Error> error) {
+        if (error) {
+            state.finishExport(generation, 0.0, cancel->value() ? std::nullopt : std::optional(error->message()));
+            return;
+        }
+        if (state.finishExport(generation, 1.0, std::nullopt) && reveal) {
+            UserInteraction::current().revealInFileManager({folder});
+            state.postExportNotification(folder);
+        }
+    };
+    runExportWork(generation, std::move(work), std::move(finish));
 }
 
 void AppState::runExportWork(const Uuid& generation, std::function<void(ExportReports&)> work,

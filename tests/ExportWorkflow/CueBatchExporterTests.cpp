@@ -2,6 +2,7 @@
 
 #include "Export/ExportError.h"
 #include "Platform/Error.h"
+#include "Support/DiskFaults.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <utility>
 
+using velmora::test::folderEntries;
 namespace fs = std::filesystem;
 using velmora::test::TempDir;
 
@@ -23,16 +25,6 @@ struct Item {
 void writeText(const fs::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// Names in the folder, hidden ones included.
-std::vector<std::string> entries(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 int fileCode(const std::function<void()>& action)
@@ -92,7 +84,7 @@ TEST(CueBatchExporter, AvailableFolderNumbersTakenNames)
     EXPECT_EQ(CueBatchExporter::availableFolder(dir.path(), "Act 1"), dir.path() / "Act 1 (3)");
     EXPECT_EQ(CueBatchExporter::availableFolder(dir.path(), " / "), dir.path() / "-");
     EXPECT_EQ(CueBatchExporter::availableFolder(dir.path(), ""), dir.path() / "Cue Exports");
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"Act 1", "Act 1 (2)"}));
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"Act 1", "Act 1 (2)"}));
 }
 
 TEST(CueBatchExporter, PublishNeverReplaces)
@@ -110,11 +102,11 @@ TEST(CueBatchExporter, PublishNeverReplaces)
         EXPECT_EQ(error.domain(), Error::Domain::posix);
         EXPECT_EQ(error.code(), EEXIST);
     }
-    EXPECT_EQ(entries(dir.path() / "source"), std::vector<std::string>{"a.wav"});
-    EXPECT_EQ(entries(dir.path() / "taken"), std::vector<std::string>{"b.wav"});
+    EXPECT_EQ(folderEntries(dir.path() / "source"), std::vector<std::string>{"a.wav"});
+    EXPECT_EQ(folderEntries(dir.path() / "taken"), std::vector<std::string>{"b.wav"});
 
     CueBatchExporter::publish(dir.path() / "source", dir.path() / "free");
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"free", "taken"}));
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"free", "taken"}));
 }
 
 TEST(CueBatchExporter, RunWritesEveryFileThenPublishesWithProgressByDuration)
@@ -129,15 +121,15 @@ TEST(CueBatchExporter, RunWritesEveryFileThenPublishesWithProgressByDuration)
         [&](const Item& item, const fs::path& file, const std::function<void(double)>& itemProgress) {
             // Nothing appears under the final name while the batch is being written.
             EXPECT_FALSE(fs::exists(to));
-            seenWhileWriting = entries(dir.path());
+            seenWhileWriting = folderEntries(dir.path());
             itemProgress(-1);
             itemProgress(0.5);
             itemProgress(2);
             writeText(file, item.filename);
         });
 
-    EXPECT_EQ(entries(to), (std::vector<std::string>{"one.wav", "two.wav"}));
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"Batch"});
+    EXPECT_EQ(folderEntries(to), (std::vector<std::string>{"one.wav", "two.wav"}));
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"Batch"});
     ASSERT_EQ(seenWhileWriting.size(), 1u);
     EXPECT_EQ(seenWhileWriting[0].rfind(".Velmora-Batch-", 0), 0u);
     EXPECT_EQ(seenWhileWriting[0].size(), std::string(".Velmora-Batch-").size() + 36);
@@ -197,7 +189,7 @@ TEST(CueBatchExporter, RunRefusesBadBatchesBeforeWritingAnything)
     } catch (const Error& error) {
         EXPECT_TRUE(ExportErrors::is(error, ExportError::invalidFrameRate));
     }
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"Exists"});
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"Exists"});
 }
 
 TEST(CueBatchExporter, CancelOrFailureMidwayLeavesNoFolder)
@@ -230,6 +222,6 @@ TEST(CueBatchExporter, CancelOrFailureMidwayLeavesNoFolder)
                 EXPECT_EQ(error.message(), "The disk failed.");
         }
         EXPECT_EQ(encoded, c.cancel ? 2 : 3) << c.what;
-        EXPECT_TRUE(entries(dir.path()).empty()) << c.what;
+        EXPECT_TRUE(folderEntries(dir.path()).empty()) << c.what;
     }
 }

@@ -3,6 +3,7 @@
 #include "ShowEditor/ShowEditorFixture.h"
 
 #include "Export/ExportProbe.h"
+#include "Support/DiskFaults.h"
 #include "Support/FilmFixture.h"
 #include "Support/MainLoopWait.h"
 #include "Support/WavFile.h"
@@ -33,15 +34,6 @@ double probedDuration(const fs::path& file)
 {
     const auto probed = probe(file);
     return std::stod(probed["format"].value("duration", "0"));
-}
-
-std::vector<std::string> entries(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The time this thread has spent running, in milliseconds.
@@ -215,7 +207,7 @@ TEST_F(ExportRun, CueClickTrackStartsItsLeadInBeforeTheCueAndIsRevealed)
     EXPECT_EQ(ui->revealed[0], std::vector<fs::path>{destination});
     ASSERT_EQ(ui->notifications.size(), 1u);
     EXPECT_EQ(ui->notifications[0].body, "1M1.wav is ready.");
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"1M1.mid", "1M1.wav"}));
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"1M1.mid", "1M1.wav"}));
 }
 
 TEST_F(ExportRun, CueOverlayMovieAndBlackBarsAreWrittenAtTheChosenSize)
@@ -296,7 +288,7 @@ TEST_F(ExportRun, TwoActShowBatchWritesOneFilePerActWithItsOrigin)
 
         if (output == ExportOutput::click) {
             EXPECT_EQ(*folder, dir.file("Spring Gala Acts (2)"));
-            const auto files = entries(*folder);
+            const auto files = folderEntries(*folder);
             ASSERT_EQ(files, (std::vector<std::string>{"01_Act 1_TC01-00-00-00_Click.wav", "02_Act 2_TC02-00-00-00_Click.wav"}));
             EXPECT_EQ(bextTimeReference(*folder / files[0]), 3600LL * 48000);
             EXPECT_EQ(bextTimeReference(*folder / files[1]), 7200LL * 48000);
@@ -307,7 +299,7 @@ TEST_F(ExportRun, TwoActShowBatchWritesOneFilePerActWithItsOrigin)
             }
         } else {
             EXPECT_EQ(*folder, dir.file("Spring Gala Acts (3)"));
-            const auto files = entries(*folder);
+            const auto files = folderEntries(*folder);
             ASSERT_EQ(files, (std::vector<std::string>{"01_Act 1_TC01-00-00-00_Overlay.mov", "02_Act 2_TC02-00-00-00_Overlay.mov"}));
             const std::vector<std::string> timecodes{"01:00:00:00", "02:00:00:00"};
             for (std::size_t i = 0; i < files.size(); ++i) {
@@ -319,8 +311,9 @@ TEST_F(ExportRun, TwoActShowBatchWritesOneFilePerActWithItsOrigin)
         ASSERT_EQ(ui->notifications.size(), output == ExportOutput::click ? 1u : 2u);
     }
     // No hidden batch folder is left beside the finished ones.
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"Opening.mid", "Spring Gala Acts", "Spring Gala Acts (2)",
-                                                             "Spring Gala Acts (3)"}));
+    EXPECT_EQ(folderEntries(dir.path()),
+              (std::vector<std::string>{"Opening.mid", "Spring Gala Acts", "Spring Gala Acts (2)",
+                                        "Spring Gala Acts (3)"}));
 }
 
 TEST_F(ExportRun, CancelledCueBatchLeavesNothingAndShowsNoError)
@@ -344,7 +337,7 @@ TEST_F(ExportRun, CancelledCueBatchLeavesNothingAndShowsNoError)
     ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 60000));
     EXPECT_FALSE(app.exportError());
     EXPECT_DOUBLE_EQ(app.exportProgress(), 0);
-    EXPECT_EQ(entries(out), std::vector<std::string>{"earlier"});
+    EXPECT_EQ(folderEntries(out), std::vector<std::string>{"earlier"});
     EXPECT_TRUE(ui->notifications.empty());
 }
 
@@ -360,7 +353,7 @@ TEST_F(ExportRun, CueBatchNumbersCuesByStartAndStampsTheirLeadIn)
     EXPECT_EQ(folder->filename(), app.show()->name + " Cue Click Tracks");
     ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
     ASSERT_FALSE(app.exportError()) << *app.exportError();
-    const auto files = entries(*folder);
+    const auto files = folderEntries(*folder);
     ASSERT_EQ(files.size(), 2u);
     for (std::size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(files[i], items[i].filename);
@@ -386,7 +379,7 @@ TEST_F(ExportRun, UnavailableFilmAudioTrackStopsTheFilmBatchBeforeAnyFile)
     ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
     EXPECT_EQ(app.exportError(), "Act 1: Audio track 4 is unavailable.");
     EXPECT_DOUBLE_EQ(app.exportProgress(), 0);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"Opening.mid"});
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"Opening.mid"});
 }
 
 TEST_F(ExportRun, SingleCueClickExportRefusesAStartBeforeZeroAndNamesItsFiles)
@@ -430,7 +423,7 @@ TEST_F(ExportRun, CueBatchStopsBeforeItBeginsOnACueWithoutAStart)
     EXPECT_FALSE(app.exportCueBatch(dir.path(), ExportOutput::click, true));
     EXPECT_FALSE(app.isExporting());
     EXPECT_EQ(app.exportError(), "MIDI or start timecode is unavailable for \u201C" + broken + "\u201D.");
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"A.mid", "B.mid"}));
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"A.mid", "B.mid"}));
 }
 
 TEST_F(ExportRun, ExportPanelSuggestsTheDeliveryNameAndCancellingItDoesNothing)

@@ -26,6 +26,8 @@ std::map<std::string, std::string> snapshotTree(const std::filesystem::path& roo
 
 // The names in `folder` that start with "." (what an interrupted write would leave behind).
 std::vector<std::string> hiddenEntries(const std::filesystem::path& folder);
+// Every name in `folder`, hidden ones included, sorted.
+std::vector<std::string> folderEntries(const std::filesystem::path& folder);
 
 // Makes the file system's writes fail at a chosen step for one scope, like a full or broken disk.
 class ScopedWriteFailure {
