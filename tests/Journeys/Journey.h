@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Journeys/DesktopInput.h"
+#include "Support/TempDir.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QStringList>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+class VelmoraApp;
+class QWidget;
+
+namespace velmora::test {
+
+// A person's journey through the app on the journey's own X server: the app started as main()
+// starts it, keys and clicks sent through the server, and what the screen shows looked at.
+// Every wait ends as soon as its condition holds; the limits are generous for a loaded machine.
+class Journey : public ::testing::Test {
+protected:
+    static constexpr int patienceMs = 30000;
+
+    ~Journey() override;
+    void TearDown() override;
+
+    // Starts the app as the person does: its main window up and active, the state handed over.
+    VelmoraApp& launch();
+    VelmoraApp& app() { return *app_; }
+    // Quits through the keyboard (Ctrl+Q) and waits until the app lets go.
+    void quit();
+
+    // Runs the main loop until `condition` holds; false once `timeoutMs` have passed.
+    bool waitFor(const std::function<bool()>& condition, int timeoutMs = patienceMs);
+    // Waits until every key and click asked for has been sent and the app has taken it in.
+    bool settle();
+
+    // Clicks the middle of a widget once its window is on screen and active.
+    void click(QWidget* widget);
+    void press(const QStringList& chords) { input_.press(chords); }
+    void type(const QString& text) { input_.type(text); }
+    // Runs `step` once a modal dialog is up with the keyboard, from inside the dialog's own main loop.
+    void whenDialogShows(std::function<void(QWidget* dialog)> step);
+    // Types a full path into the file dialog that comes up next and presses Return.
+    void chooseInNextFileDialog(const std::filesystem::path& file);
+
+    // The pixels the X server shows where a widget lies.
+    static QImage onScreen(const QWidget* widget);
+    static QRect screenRect(const QWidget* widget);
+
+    // The journey's own files (MIDI, films, saved projects), removed with the journey.
+    TempDir files;
+
+private:
+    DesktopInput input_;
+    std::unique_ptr<VelmoraApp> app_;
+    QPointer<QTimer> dialogWatch_;
+};
+
+} // namespace velmora::test
