@@ -1,36 +1,43 @@
-// The two movie exports against the ffmpeg command doing the same work, as frame-rate ratios in one run:
+// The two movie exports against the ffmpeg commands doing the same work, each side a whole process (start-up,
+// reading, drawing, encoding, writing), in rounds that alternate which side goes first:
 // - a 1080p film with a burnt-in box, H.264 at one preset and quality, against `ffmpeg -vf drawbox -c:v libx264`;
 // - a 1920 x 1080 transparent ProRes 4444 overlay movie against ffmpeg encoding as many RGBA frames with prores_ks;
 // - the same burnt-in film drawn by a real cue's overlay renderer (counter, cue name, streamer, flash, bars and
-//   show texts), against the same ffmpeg run, and that renderer's own time per 1080p frame.
-// On a shared machine one pass says little: each export runs in rounds that alternate which side goes
-// first, and give each round's ratio, their median, and the processor time each side spent a frame (all
-// threads; the figure that load changes least).
-// Run: build/bench/Export/export_bench [seconds [burnt|overlay|cue [rounds]]]; the 1080p film is made (and
-// cached) first. Naming one of the three measures that one alone. The movies written go to a temporary
-// folder that is removed afterwards.
+//   show texts), against the same ffmpeg run; an exported frame is then read back to check it has the counter's
+//   text, and the renderer's own time per 1080p and UHD frame is measured in this process.
+// Each comparison prints every round and the min / median / max of our speed over ffmpeg's, the processor time
+// each side spent a frame (all threads; the figure that load changes least) and the load.
+// Run: build/bench/Export/export_bench [seconds [burnt|overlay|cue [rounds [film]]]]. Without a film a 1080p
+// H.264 film of `seconds` is made (and cached) first. Naming one of the three measures that one alone. The
+// movies written go to a temporary folder that is removed afterwards.
+// Our side runs as `export_bench --ours burnt|overlay|cue film seconds movie`: one export, with the app's
+// start-up settings.
+#include "CueModel/MIDIParser.h"
+#include "Export/ExportProbe.h"
 #include "Export/FilmExporter.h"
 #include "Export/OverlayMovieWriter.h"
 #include "Export/VideoExporter.h"
-#include "CueModel/MIDIParser.h"
+#include "Overlay/OverlayTypography.h"
+#include "Platform/FilmInfo.h"
+#include "Matroska/FilmMediaAsset.h"
 #include "Project/VelmoraProject.h"
-#include "Support/MidiBuilder.h"
 #include "Support/FilmFixture.h"
-#include "Support/ToolRun.h"
+#include "Support/MidiBuilder.h"
+#include "Support/ProcessRounds.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <functional>
-#include <vector>
 #include <cstdlib>
-#include <optional>
+#include <cstring>
 #include <string>
+#include <vector>
 
 using namespace velmora::test;
 
@@ -39,73 +46,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// Processor seconds of this process's threads, or of its waited-for children.
-double processorSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-struct Timing {
-    double seconds = 0;
-    double processor = 0;
-};
-
-Timing timeOurs(const std::function<void()>& work)
-{
-    const double before = processorSeconds(RUSAGE_SELF);
-    const auto start = Clock::now();
-    work();
-    return {since(start), processorSeconds(RUSAGE_SELF) - before};
-}
-
-std::optional<Timing> timeTheirs(const std::vector<std::string>& command)
-{
-    const double before = processorSeconds(RUSAGE_CHILDREN);
-    const auto seconds = timedRun(command);
-    if (!seconds)
-        return std::nullopt;
-    return Timing{*seconds, processorSeconds(RUSAGE_CHILDREN) - before};
-}
-
-// Runs both sides `rounds` times, alternating which goes first, and prints the frame rates and ratios.
-void compare(const char* what, int frames, int rounds, const std::function<void()>& ours,
-             const std::vector<std::string>& theirs)
-{
-    std::vector<double> ratios;
-    double oursBest = 0, theirsBest = 0, oursProcessor = 0, theirsProcessor = 0;
-    for (int round = 0; round < rounds; ++round) {
-        std::optional<Timing> them;
-        if (round % 2 == 0)
-            them = timeTheirs(theirs);
-        const Timing us = timeOurs(ours);
-        if (round % 2 == 1)
-            them = timeTheirs(theirs);
-        if (!them) {
-            std::printf("%s: the ffmpeg command failed\n", what);
-            return;
-        }
-        ratios.push_back(them->seconds / us.seconds);
-        oursBest = std::max(oursBest, frames / us.seconds);
-        theirsBest = std::max(theirsBest, frames / them->seconds);
-        oursProcessor += us.processor;
-        theirsProcessor += them->processor;
-        std::printf("  %s, round %d: ours %.1f fps, ffmpeg %.1f fps, ratio %.2f\n", what, round + 1, frames / us.seconds,
-                    frames / them->seconds, ratios.back());
-    }
-    std::vector<double> sorted = ratios;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = sorted.size() % 2 ? sorted[sorted.size() / 2]
-                                            : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
-    const double framesRun = static_cast<double>(frames) * rounds;
-    std::printf("%s, %d frames, %d rounds: best ours %.1f fps, ffmpeg %.1f fps; ratio median %.2f (%.2f to %.2f); "
-                "processor time a frame ours %.1f ms, ffmpeg %.1f ms\n",
-                what, frames, rounds, oursBest, theirsBest, median, sorted.front(), sorted.back(),
-                1000 * oursProcessor / framesRun, 1000 * theirsProcessor / framesRun);
-}
 
 void box(double, QImage& buffer)
 {
@@ -118,8 +58,8 @@ void halfVeil(double, QImage& buffer)
 }
 
 // A cue with every layer on: count-in, counter with meter, cue name with a box, a streamer, punches,
-// a flutter, 2.39 bars, and the three show texts over it.
-VideoExporter::Render realCue(int seconds)
+// a flutter, 2.39 bars, and the three show texts over it. Its time 0 is the film's second 1.
+VideoExporter::Render realCue(int seconds, bool counter = true)
 {
     MidiBuilder midi;
     midi.tempo(120).timeSignature(4, 4);
@@ -129,6 +69,7 @@ VideoExporter::Render realCue(int seconds)
     project.cueName = "1M1 Opening Titles";
     project.cueNameBackgroundEnabled = true;
     project.countInBeats = 4;
+    project.enableCounter = counter;
     StreamerConfig streamer;
     streamer.id = Uuid::random();
     streamer.punchTime = seconds * 0.75;
@@ -163,85 +104,157 @@ VideoExporter::Render realCue(int seconds)
     return VideoExporter::prepareCue(project, parser, 24, {1920, 1080}, 24, show, true);
 }
 
-} // namespace
 
-int main(int argc, char** argv)
+// The burnt-in film: H.264 veryfast at quality 18 on both sides, no sound.
+FilmExporter::Request burntRequest(const std::filesystem::path& film, const std::filesystem::path& movie)
 {
-    QGuiApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
-    const std::string only = argc > 2 ? argv[2] : "";
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-    const auto runs = [&only](const char* part) { return only.empty() || only == part; };
-    const int frames = 24 * seconds;
-    FilmFixtureSpec spec;
-    spec.name = "export-bench-1080p";
-    spec.rate = AVRational{24, 1};
-    spec.frames = frames;
-    spec.width = 1920;
-    spec.height = 1080;
-    spec.keyInterval = 48;
-    spec.preset = "veryfast";
-    spec.crf = 23;
-    spec.texture = true;
-    spec.audioTracks = 0;
-    std::printf("Preparing the 1080p H.264 film (cached after the first run)...\n");
-    const auto film = filmFixture(spec);
-    const auto folder = std::filesystem::temp_directory_path() / ("velmora-export-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-
-    // Burnt-in film, H.264 veryfast at quality 18 on both sides, no sound.
     FilmExporter::Request request;
     request.film = film;
-    request.destination = folder / "burnt.mov";
+    request.destination = movie;
     request.width = 1920;
     request.height = 1080;
     request.frameRate = 24;
     request.codec = FilmExportCodec::h264;
     request.preset = "veryfast";
     request.crf = 18;
+    return request;
+}
+
+// Our side of one comparison, as its own process: one export.
+int runOurs(const std::string& part, const std::filesystem::path& film, int seconds, const std::filesystem::path& movie)
+{
+    if (part == "burnt") {
+        FilmExporter::exportFilm(burntRequest(film, movie), box);
+    } else if (part == "overlay") {
+        OverlayMovieWriter::Request overlay;
+        overlay.output = movie;
+        overlay.frameRate = 24;
+        overlay.duration = seconds;
+        OverlayMovieWriter::writeVideo(overlay, halfVeil);
+    } else if (part == "cue") {
+        const auto cue = realCue(seconds);
+        FilmExporter::exportFilm(burntRequest(film, movie), [&cue](double t, QImage& buffer) { cue(t - 1, buffer); });
+    } else {
+        return 2;
+    }
+    return 0;
+}
+
+// Whether frame `index` of the burnt-in cue movie shows the counter's text: the pixels the renderer's
+// white counter digits cover (the frame drawn with the counter less the frame drawn without it) are
+// white in the movie too. Prints what it found.
+bool showsCounterText(const std::filesystem::path& movie, int seconds, int index)
+{
+    QImage with(1920, 1080, QImage::Format_ARGB32_Premultiplied), without(with.size(), with.format());
+    with.fill(Qt::transparent);
+    without.fill(Qt::transparent);
+    const double t = index / 24.0 - 1;
+    realCue(seconds)(t, with);
+    realCue(seconds, false)(t, without);
+    const std::string frame = rgbaFrame(movie, index);
+    if (frame.size() != std::size_t(1920 * 1080 * 4)) {
+        std::printf("counter text check: frame %d of the movie could not be read\n", index);
+        return false;
+    }
+    int text = 0, white = 0;
+    for (int y = 0; y < 1080; ++y) {
+        const auto* drawn = reinterpret_cast<const QRgb*>(with.constScanLine(y));
+        const auto* bare = reinterpret_cast<const QRgb*>(without.constScanLine(y));
+        for (int x = 0; x < 1920; ++x) {
+            if (drawn[x] != 0xFFFFFFFFu || bare[x] == drawn[x])
+                continue;
+            ++text;
+            const auto* pixel = reinterpret_cast<const unsigned char*>(frame.data()) + (std::size_t(y) * 1920 + x) * 4;
+            white += pixel[0] >= 200 && pixel[1] >= 200 && pixel[2] >= 200;
+        }
+    }
+    std::printf("counter text check, frame %d: the renderer draws %d counter text pixels, %d of them white in the "
+                "movie\n", index, text, white);
+    return text >= 500 && white >= text * 9 / 10;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The app's own start-up settings, which the export draws under.
+    OverlayTypography::enableLargeGlyphCache();
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    if (argc == 6 && std::strcmp(argv[1], "--ours") == 0)
+        return runOurs(argv[2], argv[3], std::max(1, std::atoi(argv[4])), argv[5]);
+
+    int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
+    const std::string only = argc > 2 ? argv[2] : "";
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const auto runs = [&only](const char* part) { return only.empty() || only == part; };
+    std::filesystem::path film;
+    if (argc > 4) {
+        film = argv[4];
+        const FilmInfo info = FilmInfo::load(*FilmMediaAsset::open(film));
+        seconds = std::max(1, static_cast<int>(std::ceil(info.duration)));
+        std::printf("film: %s, %dx%d, %.1f s\n", film.c_str(), info.width, info.height, info.duration);
+    } else {
+        FilmFixtureSpec spec;
+        spec.name = "export-bench-1080p";
+        spec.rate = AVRational{24, 1};
+        spec.frames = 24 * seconds;
+        spec.width = 1920;
+        spec.height = 1080;
+        spec.keyInterval = 48;
+        spec.preset = "veryfast";
+        spec.crf = 23;
+        spec.texture = true;
+        spec.audioTracks = 0;
+        std::printf("Preparing the 1080p H.264 film (cached after the first run)...\n");
+        film = filmFixture(spec);
+    }
+    const int frames = 24 * seconds;
+    const auto folder = std::filesystem::temp_directory_path() / ("velmora-export-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string self = runningProgram();
+    // Our side; the writers refuse to replace a movie, so each round removes the last one first.
+    const auto ours = [&](const char* part) {
+        const auto movie = folder / (std::string("ours-") + part + ".mov");
+        return std::vector<std::string>{"sh", "-c", "rm -f \"$4\" && exec \"$0\" --ours \"$1\" \"$2\" \"$3\" \"$4\"",
+                                        self, part, film.string(), std::to_string(seconds), movie.string()};
+    };
     const std::vector<std::string> ffmpegBurnt{
         "ffmpeg", "-y", "-v", "error", "-i", film.string(), "-vf", "drawbox=x=860:y=440:w=200:h=200:color=white:t=fill",
         "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
         (folder / "ffmpeg-burnt.mov").string()};
+    int failed = 0;
     if (runs("burnt"))
-        compare("burnt-in 1080p H.264", frames, rounds, [&] { FilmExporter::exportFilm(request, box); }, ffmpegBurnt);
-
-    // Transparent overlay movie.
-    if (runs("overlay")) {
-        OverlayMovieWriter::Request overlay;
-        overlay.output = folder / "overlay.mov";
-        overlay.frameRate = 24;
-        overlay.duration = seconds;
-        // The writer refuses to replace a movie: each round removes the last one first.
-        compare("ProRes 4444 overlay 1920x1080", frames, rounds,
-                [&] {
-                    std::filesystem::remove(overlay.output);
-                    OverlayMovieWriter::writeVideo(overlay, halfVeil);
-                },
-                {"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
-                 "color=c=white@0.5:s=1920x1080:r=24:d=" + std::to_string(seconds) + ",format=rgba", "-c:v", "prores_ks",
-                 "-profile:v", "4444", "-pix_fmt", "yuva444p10le", (folder / "ffmpeg-overlay.mov").string()});
-    }
-
-    // The real cue overlay: its own cost per 1080p frame, then the burnt-in film drawn by it.
+        failed += !compareProcesses("burnt-in 1080p H.264", rounds, ours("burnt"), ffmpegBurnt, frames);
+    if (runs("overlay"))
+        failed += !compareProcesses(
+            "ProRes 4444 overlay 1920x1080", rounds, ours("overlay"),
+            {"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
+             "color=c=white@0.5:s=1920x1080:r=24:d=" + std::to_string(seconds) + ",format=rgba", "-c:v", "prores_ks",
+             "-profile:v", "4444", "-pix_fmt", "yuva444p10le", (folder / "ffmpeg-overlay.mov").string()},
+            frames);
     if (runs("cue")) {
+        // The renderer's own cost per frame, in this process.
         const auto cue = realCue(seconds);
-        QImage canvas(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-        auto start = Clock::now();
-        for (int i = 0; i < frames; ++i)
-            cue(i / 24.0 - 1, canvas);
-        const double rendering = since(start);
-        std::printf("cue overlay renderer at 1920x1080: %.2f ms a frame\n", 1000 * rendering / frames);
-        QImage uhd(3840, 2160, QImage::Format_ARGB32_Premultiplied);
-        start = Clock::now();
-        for (int i = 0; i < frames; ++i)
-            cue(i / 24.0 - 1, uhd);
-        std::printf("cue overlay renderer at 3840x2160: %.2f ms a frame\n", 1000 * since(start) / frames);
-        request.destination = folder / "burnt-cue.mov";
-        compare("burnt-in 1080p H.264 with the cue overlay (ffmpeg: drawbox)", frames, rounds,
-                [&] { FilmExporter::exportFilm(request, [&cue](double t, QImage& buffer) { cue(t - 1, buffer); }); },
-                ffmpegBurnt);
+        for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)}) {
+            QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+            const auto start = Clock::now();
+            for (int i = 0; i < frames; ++i) {
+                canvas.fill(Qt::transparent);
+                cue(i / 24.0 - 1, canvas);
+            }
+            std::printf("cue overlay renderer at %dx%d: %.2f ms a frame\n", size.width(), size.height(),
+                        1000 * since(start) / frames);
+        }
+        const bool compared = compareProcesses("burnt-in 1080p H.264 with the cue overlay (ffmpeg: drawbox)",
+                                                              rounds, ours("cue"), ffmpegBurnt, frames)
+                                  .has_value();
+        if (!compared || !showsCounterText(folder / "ours-cue.mov", seconds, frames / 2)) {
+            std::printf("the burnt-in cue movie lacks its counter text: its figure does not count\n");
+            ++failed;
+        }
     }
     std::filesystem::remove_all(folder);
-    return 0;
+    return failed == 0 ? 0 : 1;
 }

@@ -1,12 +1,8 @@
 #include "Support/ToolRun.h"
 
-#include <chrono>
-#include <cstdio>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "Support/ProcessRounds.h"
 
-extern char** environ;
+#include <cstdio>
 
 namespace velmora::test {
 
@@ -39,27 +35,8 @@ std::string shellQuoted(const std::filesystem::path& path)
 
 std::optional<double> timedRun(const std::vector<std::string>& arguments)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv;
-    for (std::string& argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return std::nullopt;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return std::chrono::duration<double>(end - start).count();
+    const auto time = timeProcess(arguments);
+    return time ? std::optional<double>(time->seconds) : std::nullopt;
 }
 
 } // namespace velmora::test

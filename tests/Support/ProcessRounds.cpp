@@ -1,0 +1,100 @@
+#include "Support/ProcessRounds.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace velmora::test {
+
+std::optional<ProcessTime> timeProcess(const std::vector<std::string>& arguments)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return std::nullopt;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid)
+        return std::nullopt;
+    const auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return ProcessTime{std::chrono::duration<double>(end - start).count(),
+                       seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+}
+
+std::string runningProgram()
+{
+    char path[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+std::optional<RoundsResult> compareProcesses(const std::string& what, int rounds, const std::vector<std::string>& ours,
+                                             const std::vector<std::string>& theirs, double work,
+                                             const std::string& unit)
+{
+    RoundsResult result;
+    double oursProcessor = 0, theirsProcessor = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::optional<ProcessTime> us, them;
+        if (round % 2 == 0) {
+            them = timeProcess(theirs);
+            us = timeProcess(ours);
+        } else {
+            us = timeProcess(ours);
+            them = timeProcess(theirs);
+        }
+        if (!us || !them) {
+            std::printf("%s: %s failed\n", what.c_str(), us ? theirs.front().c_str() : ours.front().c_str());
+            return std::nullopt;
+        }
+        result.ratios.push_back(them->seconds / us->seconds);
+        oursProcessor += us->processor;
+        theirsProcessor += them->processor;
+        std::printf("  %s, round %d (%s first): ours %.2f s, %s %.2f s", what.c_str(), round + 1,
+                    round % 2 == 0 ? theirs.front().c_str() : "ours", us->seconds, theirs.front().c_str(),
+                    them->seconds);
+        if (work > 0)
+            std::printf(" (%.1f and %.1f %ss a second)", work / us->seconds, work / them->seconds, unit.c_str());
+        std::printf(", ratio %.2f\n", result.ratios.back());
+    }
+    std::vector<double> sorted = result.ratios;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    result.min = sorted.front();
+    result.max = sorted.back();
+    result.median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    std::printf("%s, whole processes, %d alternating rounds: speed against %s min %.2f / median %.2f / max %.2f",
+                what.c_str(), rounds, theirs.front().c_str(), result.min, result.median, result.max);
+    if (work > 0)
+        std::printf("; processor time a %s ours %.1f ms, %s %.1f ms", unit.c_str(),
+                    1000 * oursProcessor / (work * rounds), theirs.front().c_str(),
+                    1000 * theirsProcessor / (work * rounds));
+    double load[3] = {};
+    if (::getloadavg(load, 3) == 3)
+        std::printf("; load %.1f %.1f %.1f", load[0], load[1], load[2]);
+    std::printf("\n");
+    return result;
+}
+
+} // namespace velmora::test
