@@ -189,7 +189,7 @@ void FloatingOverlayControls::buildFields()
                                   options(std::max(frame.height() - h, 0.0), QStringLiteral("Y"), 64, false), fields_);
     const double widest = std::max(std::min(frame.height() * 16.0 / 9.0, frame.width()), FloatingOverlayPlacement::minimumWidth);
     width_ = new InspectorNumberField(QStringLiteral("Overlay Width"), number(&FloatingOverlayPlacement::width),
-                                      options(widest, QStringLiteral("pt"), 76, true, FloatingOverlayPlacement::minimumWidth),
+                                      options(widest, QStringLiteral("px"), 76, true, FloatingOverlayPlacement::minimumWidth),
                                       fields_);
     const std::pair<InspectorNumberField*, std::string> keyed[] = {{x_, "X"}, {y_, "Y"}, {width_, "Width"}};
     for (const auto& [field, key] : keyed) {
@@ -207,8 +207,8 @@ void FloatingOverlayControls::buildFields()
     positionRow->addWidget(y_);
     positionRow->addStretch(1);
     rows->addWidget(new SetupFormRow(QStringLiteral("Position"), position, fields_));
-    rows->addWidget(helpText(QStringLiteral("Points from the display\u2019s top-left. With no field focused, arrow keys "
-                                            "nudge placement; Shift moves ten points."),
+    rows->addWidget(helpText(QStringLiteral("Pixels from the display\u2019s top-left. With no field focused, arrow keys "
+                                            "nudge placement; Shift moves ten pixels."),
                              fields_));
     rows->addWidget(new SetupFormRow(QStringLiteral("Width"), width_, fields_));
     rows->addWidget(helpText(

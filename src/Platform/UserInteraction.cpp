@@ -1,5 +1,7 @@
 #include "Platform/UserInteraction.h"
 
+#include "Platform/MenuText.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -171,7 +173,7 @@ int QtUserInteraction::runAlert(const Alert& alert)
     const std::vector<std::string> titles = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
     std::vector<QAbstractButton*> buttons;
     for (const auto& title : titles)
-        buttons.push_back(box.addButton(qText(title), QMessageBox::ActionRole));
+        buttons.push_back(box.addButton(menuText(qText(title)), QMessageBox::ActionRole));
     box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
     // Escape answers "Cancel" when the alert has one, else its last button.
     const auto cancel = std::find(titles.begin(), titles.end(), std::string("Cancel"));

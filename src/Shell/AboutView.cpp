@@ -4,6 +4,7 @@
 #include "Controls/DS.h"
 #include "Controls/SecondaryWindowChrome.h"
 #include "Controls/WorkbenchButtons.h"
+#include "Platform/MenuText.h"
 #include "Platform/UserInteraction.h"
 #include "Shell/BuildVersion.h"
 #include "Shell/MenuCommands.h"
@@ -27,7 +28,7 @@ void openAddress(const std::string& address)
 QToolButton* menuButton(const QString& title, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
-    button->setText(title);
+    button->setText(menuText(title));
     button->setAccessibleName(title);
     button->setAutoRaise(true);
     button->setPopupMode(QToolButton::InstantPopup);
@@ -139,7 +140,7 @@ AboutView::AboutView(QWidget* parent) : QDialog(parent)
     links->addWidget(website);
     support_ = menuButton("Support", this);
     support_->setObjectName("about.support");
-    support_->menu()->addAction(QString::fromUtf8("Support & Feedback\u2026"), this,
+    support_->menu()->addAction(menuText(QString::fromUtf8("Support & Feedback\u2026")), this,
                                 [] { openAddress(MenuCommands::supportURL()); });
     support_->menu()->addAction(QString::fromUtf8("Email Support\u2026"), this, [] { openAddress(supportEmailURL); });
     links->addWidget(support_);

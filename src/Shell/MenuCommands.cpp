@@ -7,6 +7,7 @@
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
 #include "Platform/MainQueue.h"
+#include "Platform/MenuText.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserInteraction.h"
 #include "Shell/AppDelegate.h"
@@ -142,7 +143,10 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
     add(edit, "edit.cut", "Cut", QKeySequence(Qt::CTRL | Qt::Key_X), [this] { routeClipboard(Clip::cut); });
     add(edit, "edit.copy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { routeClipboard(Clip::copy); });
     add(edit, "edit.paste", "Paste", QKeySequence(Qt::CTRL | Qt::Key_V), [this] { routeClipboard(Clip::paste); });
-    add(edit, "edit.delete", "Delete", QKeySequence(Qt::Key_Backspace), [this] { routeClipboard(Clip::deleteBackward); });
+    // Delete and Backspace both delete; the item names the key as the keyboard does ("Del" is Qt's short form).
+    QAction* remove = add(edit, "edit.delete", withKeyHint("Delete", "Delete"), QKeySequence(Qt::Key_Delete),
+                          [this] { routeClipboard(Clip::deleteBackward); });
+    remove->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
     edit->addSeparator();
     const std::pair<const char*, const char*> streamers[] = {
         {"white", "Add White Streamer (W)"}, {"yellow", "Add Yellow Streamer (Y)"},
@@ -202,7 +206,7 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
 QAction* MenuCommands::add(QMenu* menu, const QString& id, const QString& title, const QKeySequence& key,
                            std::function<void()> trigger)
 {
-    QAction* action = menu->addAction(title);
+    QAction* action = menu->addAction(menuText(title));
     action->setObjectName(id);
     if (!key.isEmpty()) {
         action->setShortcut(key);
@@ -303,7 +307,7 @@ void MenuCommands::rebuildRecentMenu()
     // An empty list shows no submenu at all.
     recentMenu_->menuAction()->setVisible(!entries.empty());
     for (const AppState::MergedRecentEntry& entry : entries) {
-        QAction* item = recentMenu_->addAction(QString::fromStdString(entry.entry.displayName));
+        QAction* item = recentMenu_->addAction(menuText(QString::fromStdString(entry.entry.displayName)));
         item->setObjectName(QString::fromStdString(entry.id()));
         connect(item, &QAction::triggered, this, [this, entry] {
             performWithMainWindow([entry](AppState& state) {

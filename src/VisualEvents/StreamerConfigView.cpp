@@ -213,13 +213,13 @@ void StreamerConfigView::buildSingle(QVBoxLayout* layout, const Uuid& id)
     auto* heading = new ContextualInspectorHeading("Streamer");
     header->addWidget(heading, 1);
     header->addSpacing(12);
-    auto* copy = symbolButton(QString::fromUtf8("\u29C9"), QString::fromUtf8("Copy Streamer (\u2318C)"), "Copy Streamer");
+    auto* copy = symbolButton(QString::fromUtf8("\u29C9"), QStringLiteral("Copy Streamer (Ctrl+C)"), "Copy Streamer");
     copy->setObjectName("streamer.copy");
     connect(copy, &QAbstractButton::clicked, this, [&app] {
         if (DocumentEditing::commitAndEndEditing())
             app.copyStreamer();
     });
-    auto* paste = symbolButton(QString::fromUtf8("\u2398"), QString::fromUtf8("Paste at Playhead (\u2318V)"),
+    auto* paste = symbolButton(QString::fromUtf8("\u2398"), QStringLiteral("Paste at Playhead (Ctrl+V)"),
                                "Paste Streamer at Playhead");
     paste->setObjectName("streamer.paste");
     connect(paste, &QAbstractButton::clicked, this, [&app] {

@@ -94,7 +94,7 @@ WelcomeWorkspace::WelcomeWorkspace(AppState& state, QWidget* parent)
     newShow_->setObjectName("welcome.newShow");
     newCue_ = startButton(QString::fromUtf8("New Cue\u2026"), "music.note", false, {}, start);
     newCue_->setObjectName("welcome.newCue");
-    open_ = startButton(QString::fromUtf8("Open\u2026"), "folder", false, QString::fromUtf8("\u2318O"), start);
+    open_ = startButton(QString::fromUtf8("Open\u2026"), "folder", false, QStringLiteral("Ctrl+O"), start);
     open_->setObjectName("welcome.open");
     for (auto* button : {newShow_, newCue_, open_})
         buttons->addWidget(button, 0, Qt::AlignHCenter);

@@ -43,6 +43,7 @@ bool isShowModePassThrough(int key)
     switch (key) {
     case Qt::Key_A: case Qt::Key_F: case Qt::Key_G: case Qt::Key_Z: case Qt::Key_X: case Qt::Key_C:
     case Qt::Key_V: case Qt::Key_W: case Qt::Key_R: case Qt::Key_Y: case Qt::Key_P: case Qt::Key_Backspace:
+    case Qt::Key_Delete:
         return true;
     default:
         return false;
@@ -242,6 +243,7 @@ bool WorkspaceKeyMonitor::handleKeyDown(const QKeyEvent& event)
         state_.togglePlayback();
         return true;
     case Qt::Key_Backspace:
+    case Qt::Key_Delete: // PC keyboards delete with either key
         if (modifiers != Qt::NoModifier || textViewFocused)
             return false;
         // After the key event is over.

@@ -2,6 +2,7 @@
 #include "Support/TempDir.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -66,8 +67,9 @@ TEST(QtUserInteraction, AnAlertShowsItsTextsAndAnswersWithTheButtonClicked)
     whenShown<QMessageBox>([&](QMessageBox& box) {
         shownTitle = box.text();
         shownMessage = box.informativeText();
+        // What the button shows and a screen reader reads: Qt takes a single "&" for a mnemonic mark.
         for (QAbstractButton* button : box.buttons())
-            shownButtons << button->text();
+            shownButtons << QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
         clickButton(box, "Quit Without Saving");
     });
     const int answer = ui.runAlert({"Save Changes Before Quitting?", "Unsaved changes will be lost.",

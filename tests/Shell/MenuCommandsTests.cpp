@@ -76,7 +76,7 @@ TEST_F(MenuCommandsTest, TitlesShortcutsAndOrder)
                                                 "Save", "Save As\u2026", "-", "Restore Version\u2026",
                                                 "Recover Projects\u2026", "-", "Collect Show\u2026", "-", "Export\u2026", "Cancel Export"}));
     EXPECT_EQ(titles("menu.edit"),
-              (QStringList{"Undo", "Redo", "-", "Select All", "Cut", "Copy", "Paste", "Delete", "-",
+              (QStringList{"Undo", "Redo", "-", "Select All", "Cut", "Copy", "Paste", "Delete\tDelete", "-",
                            "Add White Streamer (W)", "Add Yellow Streamer (Y)", "Add Green Streamer (G)",
                            "Add Red Streamer (R)", "Add Punch (P)", "Add Flutter (F)"}));
     EXPECT_EQ(titles("menu.transport"), (QStringList{"Play / Pause\tSpace", "Return to Start\tReturn", "-",
@@ -85,13 +85,13 @@ TEST_F(MenuCommandsTest, TitlesShortcutsAndOrder)
     EXPECT_EQ(menus->action("window.toggleFloatingOverlay")->shortcut(), QKeySequence("Ctrl+Alt+O"));
     EXPECT_EQ(menus->action("window.editOverlayPlacement")->shortcut(), QKeySequence("Ctrl+Alt+Shift+O"));
     EXPECT_EQ(titles("menu.help"), (QStringList{"Velmora Help", "Import Stream Deck Profile\u2026",
-                                                "Keyboard Shortcuts\u2026", "Velmora Support & Feedback\u2026"}));
+                                                "Keyboard Shortcuts\u2026", "Velmora Support && Feedback\u2026"}));
 
     const std::map<QString, QKeySequence> shortcuts = {
         {"file.importMIDI", QKeySequence("Ctrl+I")}, {"file.openProject", QKeySequence("Ctrl+O")},
         {"file.save", QKeySequence("Ctrl+S")},       {"file.saveAs", QKeySequence("Ctrl+Shift+S")},
         {"edit.undo", QKeySequence("Ctrl+Z")},       {"edit.redo", QKeySequence("Ctrl+Shift+Z")},
-        {"edit.selectAll", QKeySequence("Ctrl+A")},  {"edit.delete", QKeySequence(Qt::Key_Backspace)},
+        {"edit.selectAll", QKeySequence("Ctrl+A")},  {"edit.delete", QKeySequence(Qt::Key_Delete)},
         {"app.quit", QKeySequence("Ctrl+Q")},        {"app.settings", QKeySequence("Ctrl+,")},        {"file.newShow", QKeySequence("Ctrl+N")},        {"transport.playPause", QKeySequence()},
         {"edit.addPunch", QKeySequence()},           {"file.export", QKeySequence("Ctrl+E")}};
     for (const auto& [id, key] : shortcuts)

@@ -1,0 +1,185 @@
+// The real main window read and driven as a user of a PC keyboard and a Linux desktop meets it:
+// the Delete key, the key names and characters every text shows.
+#include "Controls/WorkbenchButtons.h"
+#include "Shell/MenuCommands.h"
+#include "Shell/VelmoraApp.h"
+#include "State/AppState.h"
+#include "Support/MainLoopWait.h"
+#include "Support/MainWindowLaunch.h"
+#include "Support/MidiBuilder.h"
+#include "Support/QuietOffscreen.h"
+#include "Support/ScriptedUserInteraction.h"
+#include "Support/TempDir.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using velmora::test::launchMainWindow;
+using velmora::test::MidiBuilder;
+using velmora::test::runMainLoopUntil;
+using velmora::test::ScopedUserInteraction;
+using velmora::test::TempDir;
+
+namespace {
+
+class MainWindowDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // An ampersand in the cue's name reaches the window title, the recent files and the rows.
+        MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 64).write(dir.file("Cat & Mouse.mid"));
+        launchMainWindow(app);
+        ui->answerOpenPanel({dir.file("Cat & Mouse.mid")});
+        QTest::keyClick(app.mainWindow(), Qt::Key_I, Qt::ControlModifier);
+        ASSERT_TRUE(runMainLoopUntil([&] { return app.state().midiParser() != nullptr; }));
+    }
+
+    velmora::test::QuietOffscreen quiet;
+    TempDir dir;
+    ScopedUserInteraction ui;
+    VelmoraApp app{false};
+};
+
+// Every text a person reads in the app's windows: titles, labels, buttons, menu items, tool tips
+// and the names read out by a screen reader.
+struct ShownText {
+    QString text;
+    QString where;
+};
+
+std::vector<ShownText> everyShownText()
+{
+    std::vector<ShownText> texts;
+    auto add = [&texts](const QString& text, const QObject* owner, const char* what) {
+        if (!text.isEmpty())
+            texts.push_back({text, owner->objectName() + " (" + owner->metaObject()->className() + " " + what + ")"});
+    };
+    for (QWidget* widget : QApplication::allWidgets()) {
+        add(widget->windowTitle(), widget, "title");
+        add(widget->toolTip(), widget, "tool tip");
+        add(widget->accessibleName(), widget, "accessible name");
+        add(widget->accessibleDescription(), widget, "accessible description");
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            add(label->text(), widget, "label");
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            add(button->text(), widget, "button");
+        if (auto* line = qobject_cast<QLineEdit*>(widget))
+            add(line->placeholderText(), widget, "placeholder");
+        for (QAction* action : widget->actions()) {
+            add(action->text(), action, "action");
+            add(action->toolTip(), action, "action tool tip");
+        }
+    }
+    return texts;
+}
+
+// Opens, one after the other, what the main window can show over itself, and reads each.
+std::vector<ShownText> textsOfTheWindowAndItsSheets(VelmoraApp& app)
+{
+    AppState& state = app.state();
+    state.addNewStreamer(6.0);
+    state.addPunch(3.0);
+    state.selectStreamer(state.activeStreamers().front().id, Qt::NoModifier, false);
+    QCoreApplication::processEvents();
+    std::vector<ShownText> texts = everyShownText();
+    auto read = [&texts] {
+        QCoreApplication::processEvents();
+        const auto more = everyShownText();
+        texts.insert(texts.end(), more.begin(), more.end());
+    };
+    state.setExportRequest(Uuid::random());
+    read();
+    state.setShowAppSettings(true);
+    read();
+    state.setShowAppSettings(false);
+    app.showAbout();
+    read();
+    app.showKeyboardShortcuts();
+    read();
+    state.ensureShow();
+    read();
+    return texts;
+}
+
+} // namespace
+
+TEST_F(MainWindowDesktop, DeleteAndBackspaceBothDeleteTheSelectedEvents)
+{
+    AppState& state = app.state();
+    for (double at : {4.0, 8.0, 12.0})
+        state.addNewStreamer(at);
+    ASSERT_EQ(state.activeStreamers().size(), 3u);
+    QAction* remove = app.menus()->action("edit.delete");
+    // The menu names the key as the keyboard does; both keys are its shortcuts.
+    EXPECT_EQ(remove->text().section('\t', 1), "Delete");
+    EXPECT_EQ(remove->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}));
+
+    for (int key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+        const auto before = state.activeStreamers().size();
+        state.selectStreamer(state.activeStreamers().front().id, Qt::NoModifier, false);
+        QTest::keyClick(app.mainWindow(), Qt::Key(key));
+        ASSERT_TRUE(runMainLoopUntil([&] { return state.activeStreamers().size() == before - 1; }))
+            << QKeySequence(key).toString().toStdString();
+    }
+
+    // Typed into a field, Delete edits the text and leaves the events alone.
+    state.selectStreamer(state.activeStreamers().front().id, Qt::NoModifier, false);
+    QLineEdit field(app.mainWindow());
+    field.setText("ab");
+    field.show();
+    field.setFocus();
+    field.setCursorPosition(0);
+    QTest::keyClick(&field, Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field.text(), "b");
+    EXPECT_EQ(state.activeStreamers().size(), 1u);
+}
+
+TEST_F(MainWindowDesktop, NoTextNamesAMacKeyGlyph)
+{
+    const auto texts = textsOfTheWindowAndItsSheets(app);
+    ASSERT_GT(texts.size(), 200u);
+    for (const ShownText& shown : texts) {
+        for (const char* glyph : {"\u2318", "\u2325", "\u21E7", "\u2303"})
+            EXPECT_FALSE(shown.text.contains(QString::fromUtf8(glyph))) << shown.where.toStdString() << ": " << shown.text.toStdString();
+    }
+    // The keys the welcome page and the streamer editor name are this keyboard's.
+    bool sawCopyHint = false;
+    for (const ShownText& shown : texts)
+        sawCopyHint = sawCopyHint || shown.text == "Copy Streamer (Ctrl+C)";
+    EXPECT_TRUE(sawCopyHint);
+}
+
+TEST_F(MainWindowDesktop, EveryAmpersandInAMenuOrButtonShows)
+{
+    textsOfTheWindowAndItsSheets(app);
+    app.menus()->refresh(); // the recent files, among them "Cat & Mouse"
+    int checked = 0;
+    // Qt hides a single "&" in a menu item or a style-drawn button (it marks a mnemonic); the
+    // workbench buttons draw their text as it is, so there a doubled one would show twice.
+    auto eaten = [](const QString& text) { return QString(text).replace("&&", "").contains('&'); };
+    for (QWidget* widget : QApplication::allWidgets()) {
+        for (QAction* action : widget->actions()) {
+            ++checked;
+            EXPECT_FALSE(eaten(action->text())) << action->objectName().toStdString() << ": " << action->text().toStdString();
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            ++checked;
+            if (qobject_cast<WorkbenchStyledButton*>(button))
+                EXPECT_FALSE(button->text().contains("&&")) << button->text().toStdString();
+            else
+                EXPECT_FALSE(eaten(button->text())) << button->objectName().toStdString() << ": " << button->text().toStdString();
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_EQ(app.menus()->action("help.support")->text(), QString::fromUtf8("Velmora Support && Feedback\u2026"));
+}
