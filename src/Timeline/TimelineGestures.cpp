@@ -4,6 +4,7 @@
 #include "State/DocumentEditing.h"
 #include "State/EditingGesture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -56,27 +57,44 @@ std::optional<TimelineGestures::Hit> TimelineGestures::hitTest(QPointF point) co
     const double duration = host_.totalDuration();
     const double x = point.x() - TimelineGeometry::leadingInset;
     if (auto i = hitStreamer(state_.activeStreamers(), mapping, layout, duration, x, point.y()))
-        return Hit{Kind::streamer, *i};
+        return Hit{Kind::streamer, state_.activeStreamers()[*i].id, state_.activeStreamers()[*i].punchTime};
     if (auto i = hitFlutter(state_.activeFlutters(), mapping, layout, duration, x, point.y()))
-        return Hit{Kind::flutter, *i};
+        return Hit{Kind::flutter, state_.activeFlutters()[*i].id, state_.activeFlutters()[*i].flutterTime};
     if (auto i = hitPunch(state_.activePunches(), mapping, layout, duration, x, point.y()))
-        return Hit{Kind::punch, *i};
+        return Hit{Kind::punch, state_.activePunches()[*i].id, state_.activePunches()[*i].punchTime};
     return std::nullopt;
 }
 
 void TimelineGestures::select(const Hit& hit, Qt::KeyboardModifiers modifiers, bool preservingGroup)
 {
     switch (hit.kind) {
-    case Kind::streamer:
-        state_.selectStreamer(state_.activeStreamers()[hit.index].id, modifiers, preservingGroup);
-        break;
-    case Kind::punch:
-        state_.selectPunch(state_.activePunches()[hit.index].id, modifiers, preservingGroup);
-        break;
-    case Kind::flutter:
-        state_.selectFlutter(state_.activeFlutters()[hit.index].id, modifiers, preservingGroup);
-        break;
+    case Kind::streamer: state_.selectStreamer(hit.id, modifiers, preservingGroup); break;
+    case Kind::punch: state_.selectPunch(hit.id, modifiers, preservingGroup); break;
+    case Kind::flutter: state_.selectFlutter(hit.id, modifiers, preservingGroup); break;
     }
+}
+
+bool TimelineGestures::exists(const Hit& hit) const
+{
+    auto named = [&](const auto& events) {
+        return std::any_of(events.begin(), events.end(), [&](const auto& event) { return event.id == hit.id; });
+    };
+    switch (hit.kind) {
+    case Kind::streamer: return named(state_.activeStreamers());
+    case Kind::punch: return named(state_.activePunches());
+    case Kind::flutter: return named(state_.activeFlutters());
+    }
+    return false;
+}
+
+bool TimelineGestures::isSelected(const Hit& hit) const
+{
+    switch (hit.kind) {
+    case Kind::streamer: return state_.selectedStreamerIDs().contains(hit.id);
+    case Kind::punch: return state_.selectedPunchIDs().contains(hit.id);
+    case Kind::flutter: return state_.selectedFlutterIDs().contains(hit.id);
+    }
+    return false;
 }
 
 void TimelineGestures::press(QPointF point, Qt::KeyboardModifiers modifiers)
@@ -99,11 +117,6 @@ void TimelineGestures::press(QPointF point, Qt::KeyboardModifiers modifiers)
     pressed_ = hitTest(point);
     if (pressed_) {
         select(*pressed_, modifiers_, true);
-        switch (pressed_->kind) {
-        case Kind::streamer: anchorTime_ = state_.activeStreamers()[pressed_->index].punchTime; break;
-        case Kind::punch: anchorTime_ = state_.activePunches()[pressed_->index].punchTime; break;
-        case Kind::flutter: anchorTime_ = state_.activeFlutters()[pressed_->index].flutterTime; break;
-        }
     }
     dragging_ = false;
     pushedUndo_ = false;
@@ -128,6 +141,9 @@ void TimelineGestures::drag(QPointF point)
             }))
             return;
         dragging_ = true;
+        // The move starts from the events as they are now: a delete or an undo while the button
+        // was held is not taken back by the drag.
+        initialEvents_ = TimelineEventSnapshot(state_);
     }
     if (busy()) {
         cancelDrag();
@@ -148,7 +164,7 @@ void TimelineGestures::moveEvents(QPointF point)
         state_.pushUndo("Move Cue Events");
         pushedUndo_ = true;
     }
-    const double raw = anchorTime_ + (timeForContentX(point.x()) - timeForContentX(start_->x()));
+    const double raw = pressed_->time + (timeForContentX(point.x()) - timeForContentX(start_->x()));
     double snapped = raw;
     if (state_.isMagneticSnappingEnabled()) {
         if (state_.timelineDisplayMode() == AppState::TimelineDisplayMode::time)
@@ -159,7 +175,7 @@ void TimelineGestures::moveEvents(QPointF point)
     const TimelineMapping& mapping = state_.timelineMapping();
     const TimelineEventSnapshot moved =
         initialEvents_.moved(state_.selectedStreamerIDs(), state_.selectedPunchIDs(), state_.selectedFlutterIDs(),
-                             snapped - anchorTime_, mapping.startTime, mapping.endTime);
+                             snapped - pressed_->time, mapping.startTime, mapping.endTime);
     // Only the lists that differ from the state's are written, so each step announces what moved.
     if (moved.streamers != state_.activeStreamers())
         state_.setActiveStreamers(moved.streamers);
@@ -181,7 +197,8 @@ void TimelineGestures::release(QPointF point, Qt::KeyboardModifiers modifiers)
     }
     if (!dragging_) {
         const Qt::KeyboardModifiers held = modifiers & clickModifiers;
-        if (held == Qt::NoModifier && pressed_)
+        // An event deleted while the button was held is not selected again.
+        if (held == Qt::NoModifier && pressed_ && exists(*pressed_))
             select(*pressed_, Qt::NoModifier, false);
         if (inTrack(point, host_.layout()) && !hitTest(point) &&
             !(held & (Qt::ControlModifier | Qt::ShiftModifier))) {
@@ -243,13 +260,7 @@ std::optional<QString> TimelineGestures::menuTitle(QPointF point)
     const std::optional<Hit> hit = hitTest(point);
     if (!hit)
         return std::nullopt;
-    bool selected = false;
-    switch (hit->kind) {
-    case Kind::streamer: selected = state_.selectedStreamerIDs().contains(state_.activeStreamers()[hit->index].id); break;
-    case Kind::punch: selected = state_.selectedPunchIDs().contains(state_.activePunches()[hit->index].id); break;
-    case Kind::flutter: selected = state_.selectedFlutterIDs().contains(state_.activeFlutters()[hit->index].id); break;
-    }
-    if (!selected)
+    if (!isSelected(*hit))
         select(*hit, Qt::NoModifier, false);
     const std::size_t count =
         state_.selectedStreamerIDs().size() + state_.selectedPunchIDs().size() + state_.selectedFlutterIDs().size();

@@ -30,11 +30,13 @@ public:
         std::function<void(Qt::CursorShape)> setCursor;
     };
 
-    // The kind of event a hit found, and its index in the state's list of that kind.
+    // The kind of event a hit found, its identifier and its time (a streamer's hit point) when hit:
+    // a press remembers the event itself, so the lists may change while the button is held.
     enum class Kind { streamer, punch, flutter };
     struct Hit {
         Kind kind;
-        std::size_t index;
+        Uuid id;
+        double time;
     };
 
     TimelineGestures(AppState& state, Host host);
@@ -66,6 +68,8 @@ private:
     bool busy() const;
     bool inTrack(QPointF point, const TimelineLayout& layout) const;
     void select(const Hit& hit, Qt::KeyboardModifiers modifiers, bool preservingGroup);
+    bool exists(const Hit& hit) const;
+    bool isSelected(const Hit& hit) const;
     void moveEvents(QPointF point);
     void finish();
 
@@ -73,7 +77,6 @@ private:
     Host host_;
     std::optional<QPointF> start_;
     std::optional<Hit> pressed_;
-    double anchorTime_ = 0;
     bool dragging_ = false;
     bool pushedUndo_ = false;
     Qt::KeyboardModifiers modifiers_;

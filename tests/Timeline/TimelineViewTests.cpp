@@ -539,6 +539,32 @@ TEST_F(TimelineViewTest, AGroupStopsAtTheStartAndACtrlPressLeavesItsEventBehind)
     EXPECT_NEAR(punchTime(streamer.id), streamerBefore + 3, 1e-9);
 }
 
+TEST_F(TimelineViewTest, APressKeepsItsEventWhenTheListChangesUnderIt)
+{
+    const StreamerConfig a = addStreamer(10, 2);
+    const StreamerConfig b = addStreamer(20, 2);
+    const StreamerConfig c = addStreamer(30, 2);
+    // Press B, delete A while the button is held: the release selects B, not the event now at B's place.
+    press(at(19, streamerY()));
+    state.deleteTimelineEvents({a.id}, {}, {});
+    release(at(19, streamerY()));
+    EXPECT_EQ(state.selectedStreamerIDs(), AppState::IDSet{b.id});
+    // The pressed event was the last in the list and is deleted: nothing is selected on release.
+    press(at(29, streamerY()));
+    state.deleteTimelineEvents({c.id}, {}, {});
+    release(at(29, streamerY()));
+    EXPECT_TRUE(state.selectedStreamerIDs().empty());
+    // A drag after a delete moves what is left and does not bring the deleted event back.
+    const StreamerConfig d = addStreamer(40, 2);
+    press(at(39, streamerY()));
+    state.deleteTimelineEvents({b.id}, {}, {});
+    move(at(39, streamerY()) + QPoint(40, 0));
+    release(at(39, streamerY()) + QPoint(40, 0));
+    ASSERT_EQ(state.activeStreamers().size(), 1u);
+    EXPECT_EQ(state.activeStreamers()[0].id, d.id);
+    EXPECT_NEAR(punchTime(d.id), 42, 1e-9);
+}
+
 TEST_F(TimelineViewTest, AResizeDuringADragCancelsIt)
 {
     const StreamerConfig streamer = addStreamer(10, 4);
