@@ -283,8 +283,7 @@ std::optional<ClickEventLane::Hit> ClickEventLane::hitTest(const TimelinePaintCo
     return std::nullopt;
 }
 
-ClickEventLane::Press ClickEventLane::press(const TimelinePaintContext& context, QPointF point,
-                                            Qt::KeyboardModifiers modifiers)
+ClickEventLane::Press ClickEventLane::press(const TimelinePaintContext& context, QPointF point)
 {
     pressedID_.reset();
     const auto hit = hitTest(context, point.x(), point.y());
@@ -292,55 +291,66 @@ ClickEventLane::Press ClickEventLane::press(const TimelinePaintContext& context,
         return Press::missed;
     if (state_.isPlaying() || state_.isExporting())
         return Press::refused;
-    // Only Shift and Ctrl take part in a click's selection.
-    const Qt::KeyboardModifiers kept = modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
-    if (!state_.selectClickEvent(hit->ids.front(), kept, false))
-        return Press::refused;
+    // The selection waits for the release or the drag: a press on a member of a group must keep
+    // the group, so that it can be dragged together.
     pressedID_ = hit->ids.front();
     pressPoint_ = point;
     pressedX_ = hit->x;
+    moved_ = false;
     cancelled_ = false;
-    return Press::selected;
+    return Press::pressed;
 }
 
-void ClickEventLane::drag(const TimelinePaintContext& context, QPointF point)
+bool ClickEventLane::drag(const TimelinePaintContext& context, QPointF point)
 {
     if (!pressedID_ || cancelled_)
-        return;
+        return false;
+    bool started = false;
     if (!dragStartX_) {
         const QPointF moved = point - pressPoint_;
-        if (std::hypot(moved.x(), moved.y()) < 4)
-            return;
+        if (!moved_ && std::hypot(moved.x(), moved.y()) < 4)
+            return false;
+        moved_ = true;
         if (state_.timelinePointerEditing || state_.isPlaying() || state_.isExporting())
-            return;
+            return false;
         state_.timelinePointerEditing = true;
         initialSelection_ = state_.clickSelection();
         if (!state_.selectClickEvent(*pressedID_, Qt::NoModifier, true) || !EditingGesture::begin([this] { cancelDrag(); })) {
             state_.timelinePointerEditing = false;
-            return;
+            return false;
         }
         dragStartX_ = pressedX_;
+        started = true;
         invalidate(); // the dragged markers now stand apart
     }
     const double x = *dragStartX_ + (point.x() - pressPoint_.x());
     state_.moveSelectedClicks(*pressedID_, context.mapping.timeForX(x, context.layout.timelineWidth));
+    return started;
 }
 
-void ClickEventLane::release()
+bool ClickEventLane::release(Qt::KeyboardModifiers modifiers)
 {
     const bool started = dragStartX_.has_value();
+    const bool click = pressedID_ && !moved_ && !cancelled_;
+    const std::optional<Uuid> pressed = pressedID_;
     dragStartX_.reset();
     initialSelection_.reset();
     pressedID_.reset();
+    moved_ = false;
     cancelled_ = false;
+    if (click) {
+        // Only Shift and Ctrl take part in a click's selection.
+        return state_.selectClickEvent(*pressed, modifiers & (Qt::ShiftModifier | Qt::ControlModifier), false);
+    }
     if (!started)
-        return;
+        return false;
     EditingGesture::end(false);
     if (state_.timelinePointerEditing) {
         state_.timelinePointerEditing = false;
         state_.setTimelineInspectorRequest(Uuid::random());
     }
     invalidate();
+    return false;
 }
 
 void ClickEventLane::cancelDrag()

@@ -62,12 +62,15 @@ public:
     };
     const Row& row(bool gate) const { return gate ? rows_[0] : rows_[1]; }
 
-    // Pointer editing: a press selects, a drag of 4 points moves the selected clicks by beats as
-    // one undo step, Escape (the gesture's cancel) restores them.
-    enum class Press { missed, refused, selected }; // no marker there; the state refused; selected
-    Press press(const TimelinePaintContext& context, QPointF point, Qt::KeyboardModifiers modifiers);
-    void drag(const TimelinePaintContext& context, QPointF point);
-    void release();
+    // Pointer editing: a press takes the marker; a release without a drag selects it with Shift
+    // and Ctrl; a drag of 4 points keeps a selection the marker belongs to (else selects it) and
+    // moves the selected clicks by beats as one undo step; Escape (the gesture's cancel) restores them.
+    enum class Press { missed, refused, pressed }; // no marker there; playing or exporting; taken
+    Press press(const TimelinePaintContext& context, QPointF point);
+    // True when this move started the drag.
+    bool drag(const TimelinePaintContext& context, QPointF point);
+    // True when the release was a click whose selection the state took.
+    bool release(Qt::KeyboardModifiers modifiers);
     void cancelDrag();
     bool dragging() const { return dragStartX_.has_value(); }
 
@@ -95,6 +98,7 @@ private:
     QPointF pressPoint_;
     double pressedX_ = 0;
     std::optional<double> dragStartX_;
+    bool moved_ = false; // past 4 points: no longer a click
     bool cancelled_ = false;
     std::optional<OrderedSelection<Uuid>> initialSelection_;
     std::optional<Uuid> hovered_;

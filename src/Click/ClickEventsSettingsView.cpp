@@ -1,6 +1,7 @@
 #include "Click/ClickEventsSettingsView.h"
 
 #include "Click/ClickKeys.h"
+#include "Click/ClickSelectionCommands.h"
 #include "Click/SharedValue.h"
 #include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
@@ -381,13 +382,8 @@ QWidget* ClickEventsSettingsView::makeRow(const ClickEvent& snapshot)
     });
     row->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(row, &QWidget::customContextMenuRequested, this, [this, row, id](const QPoint& at) {
-        const auto& selected = state_.clickSelection().ids;
-        AppState::IDSet ids{id};
-        if (selected.contains(id))
-            ids.insert(selected.begin(), selected.end());
         QMenu menu(row);
-        menu.addAction(ids.size() < 2 ? "Delete Event" : "Delete Selected Events", this,
-                       [this, ids] { state_.removeClickEvents(ids); });
+        ClickSelectionCommands::addTo(menu, state_, id);
         menu.exec(row->mapToGlobal(at));
     });
     onRefresh([&app, row, type, id] {

@@ -302,13 +302,7 @@ void TimelineCanvas::mousePressEvent(QMouseEvent* event)
                 showBadgeMenu(*hit, event->globalPosition().toPoint());
             return;
         }
-        const auto pressed = clickLane_.press(c, point, event->modifiers());
-        if (pressed == ClickEventLane::Press::selected) {
-            // A taken click gives the lane the keyboard, so the click list's keys reach it.
-            clickFocus_->claim();
-            return;
-        }
-        if (pressed == ClickEventLane::Press::refused)
+        if (clickLane_.press(c, point) != ClickEventLane::Press::missed)
             return;
     }
     if (event->button() == Qt::LeftButton && point.x() >= 0 && point.y() >= l.rulerHeight &&
@@ -325,7 +319,9 @@ void TimelineCanvas::mouseMoveEvent(QMouseEvent* event)
 {
     if (event->buttons() & Qt::LeftButton) {
         const QPointF point(event->position().x() + scrollX_ - TimelineGeometry::leadingInset, event->position().y());
-        clickLane_.drag(context(0, width()), point);
+        // A started drag gives the lane the keyboard, so Escape and the click list's keys reach it.
+        if (clickLane_.drag(context(0, width()), point))
+            clickFocus_->claim();
         return;
     }
     std::optional<Uuid> hovered;
@@ -349,7 +345,9 @@ void TimelineCanvas::mouseMoveEvent(QMouseEvent* event)
 
 void TimelineCanvas::mouseReleaseEvent(QMouseEvent* event)
 {
-    clickLane_.release();
+    // A taken click gives the lane the keyboard, so the click list's keys reach it.
+    if (clickLane_.release(event->modifiers()))
+        clickFocus_->claim();
     event->ignore();
 }
 
@@ -432,6 +430,18 @@ QString TimelineCanvas::toolTipAt(QPointF point)
         if (const auto marker = TimelineMarkerLane::markerAt(c, x, point.y()))
             return QStringLiteral("Add Streamer at ") + QString::fromStdString(state_.embeddedMarkers()[*marker].text);
     return {};
+}
+
+std::optional<Uuid> TimelineCanvas::clickMarkerAt(QPointF point)
+{
+    const TimelinePaintContext c = context(0, width());
+    const double x = point.x() + scrollX_ - TimelineGeometry::leadingInset;
+    if (x < 0 || point.y() < c.layout.clickLaneTop() || point.y() >= c.layout.trackTop())
+        return std::nullopt;
+    const auto hit = clickLane_.hitTest(c, x, point.y());
+    if (!hit || hit->badge)
+        return std::nullopt;
+    return hit->ids.front();
 }
 
 bool TimelineCanvas::clickLaneHasFocus() const

@@ -59,6 +59,8 @@ public:
     std::vector<std::pair<Uuid, QString>> badgeMenuItems(const ClickEventLane::Hit& hit) const;
     // The help text at a widget point: a streamer, a click marker or badge, or a MIDI marker.
     QString toolTipAt(QPointF point);
+    // The single click marker (not a badge) at a widget point.
+    std::optional<Uuid> clickMarkerAt(QPointF point);
     // The click lane has the keyboard: a click on a marker gave it; keys go to the click list.
     bool clickLaneHasFocus() const;
 

@@ -1,5 +1,6 @@
 #include "Timeline/TimelineScrollView.h"
 
+#include "Click/ClickSelectionCommands.h"
 #include "Controls/DS.h"
 #include "State/AppState.h"
 #include "Timeline/TimelineCanvas.h"
@@ -323,6 +324,15 @@ void TimelineScrollView::showEventMenu(QPointF point, QPoint globalPosition)
     menu->popup(globalPosition);
 }
 
+void TimelineScrollView::showClickMenu(const Uuid& id, QPoint globalPosition)
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    ClickSelectionCommands::addTo(*menu, state_, id);
+    eventMenu_ = menu;
+    menu->popup(globalPosition);
+}
+
 bool TimelineScrollView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == headers_ && event->type() == QEvent::ContextMenu) {
@@ -398,6 +408,8 @@ bool TimelineScrollView::eventFilter(QObject* watched, QEvent* event)
         const QPointF point = contentPoint(menu->pos());
         if (point.y() >= layout().trackTop())
             showEventMenu(point, menu->globalPos());
+        else if (const auto click = canvas_->clickMarkerAt(menu->pos()); click && !state_.isPlaying() && !state_.isExporting())
+            showClickMenu(*click, menu->globalPos());
         else if (onAreaMenu)
             onAreaMenu(menu->globalPos());
         return true;

@@ -76,7 +76,7 @@ public:
     bool isScrubbing() const { return scrubbing_; }
     std::optional<QPointF> marqueeStart() const { return marqueeStart_; }
     std::optional<QPointF> marqueeCurrent() const { return marqueeCurrent_; }
-    // The menu a secondary click opened on an event, while it is open.
+    // The menu a secondary click opened on an event or a click marker, while it is open.
     QMenu* eventMenu() const { return eventMenu_; }
 
 protected:
@@ -94,6 +94,8 @@ private:
     void followPlayhead(double time);
     void scrub(double canvasX);
     void showEventMenu(QPointF point, QPoint globalPosition);
+    // A click marker's menu: its delete command.
+    void showClickMenu(const Uuid& id, QPoint globalPosition);
     QPointF contentPoint(QPointF canvasPoint) const;
 
     AppState& state_;

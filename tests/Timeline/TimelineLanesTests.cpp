@@ -199,6 +199,40 @@ TEST_F(TimelineLanesTest, EscapeOrAZoomCancelsAMarkerDrag)
     QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, from);
 }
 
+TEST_F(TimelineLanesTest, ADragMovesTheWholeClickSelectionAndAClickLeavesOne)
+{
+    state.setClickEvents(std::vector{ClickEvent(3, 1, ClickEvent::Kind::clickOut),
+                                     ClickEvent(4, 1, ClickEvent::Kind::clickIn),
+                                     ClickEvent(5, 1, ClickEvent::Kind::clickOut)});
+    // Bars 3, 4, 5 begin at 4, 6 and 8 s.
+    QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, clickMarkerPoint(4));
+    QTest::mouseClick(&canvas, Qt::LeftButton, Qt::ShiftModifier, clickMarkerPoint(8));
+    ASSERT_EQ(state.clickSelection().ids.size(), 3u);
+    const auto requests = state.timelineInspectorRequest();
+
+    // The press on the middle marker keeps the group; the drag moves all three by two beats.
+    const QPoint from = clickMarkerPoint(6);
+    drag(from, from + QPoint(125, 0));
+    EXPECT_EQ(state.clickSelection().ids.size(), 3u);
+    QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, from + QPoint(125, 0));
+    const auto moved = state.resolvedClickEvents();
+    ASSERT_EQ(moved.size(), 3u);
+    for (const ClickEvent& event : moved)
+        EXPECT_EQ(event.beat, 3) << "bar " << event.bar;
+    EXPECT_EQ(state.undoTitle(), "Undo Move Click Events");
+    EXPECT_EQ(state.clickSelection().ids.size(), 3u);
+    EXPECT_NE(state.timelineInspectorRequest(), requests);
+
+    // A click without a drag on one member makes it the only selection, and asks for no inspector.
+    const auto afterDrag = state.timelineInspectorRequest();
+    QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, from + QPoint(125, 0));
+    EXPECT_EQ(state.clickSelection().ids.size(), 3u);
+    QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, from + QPoint(125, 0));
+    EXPECT_EQ(state.clickSelection().ids, std::unordered_set<Uuid>{moved[1].id});
+    EXPECT_EQ(state.timelineInspectorRequest(), afterDrag);
+    EXPECT_TRUE(canvas.clickLaneHasFocus());
+}
+
 TEST_F(TimelineLanesTest, HoverLooksFollowThePointerOnlyWhileEditable)
 {
     state.setClickEvents(std::vector{ClickEvent(3, 1, ClickEvent::Kind::clickOut)});

@@ -5,6 +5,7 @@
 #include "Controls/DS.h"
 #include "Controls/InspectorSegmentedControl.h"
 #include "Controls/WorkbenchButtons.h"
+#include "Click/ClickEventLane.h"
 #include "CueModel/CueTimingFixture.h"
 #include "Playback/FrameClockRig.h"
 #include "State/AppState.h"
@@ -327,6 +328,40 @@ TEST_F(TimelineViewTest, ContextMenuDeletesTheEventOrTheSelection)
     ASSERT_TRUE(view.areaMenu());
     EXPECT_NE(view.areaMenu(), first);
     EXPECT_EQ(view.areaMenu()->actions().size(), 5);
+    view.areaMenu()->close();
+}
+
+TEST_F(TimelineViewTest, AClickMarkerOpensTheClickCommandsNotTheAreaMenu)
+{
+    state.setMidiParser(plainCue(120, 4, 4, 32));
+    state.setClickEvents(std::vector{ClickEvent(3, 1, ClickEvent::Kind::clickOut),
+                                     ClickEvent(5, 1, ClickEvent::Kind::clickIn),
+                                     ClickEvent(7, 1, ClickEvent::Kind::clickOut)});
+    QApplication::processEvents();
+    const auto events = state.resolvedClickEvents();
+    // Bars 3, 5 and 7 begin at 4, 8 and 12 s.
+    auto marker = [&](double time) { return at(time, layout().clickLaneTop() + ClickEventLane::gateCenterY); };
+    state.setClickSelection(OrderedSelection<Uuid>{{events[0].id, events[1].id}, events[0].id, events[1].id});
+
+    // An unselected marker: its own delete, the selection untouched.
+    contextClick(marker(12));
+    ASSERT_TRUE(scroll().eventMenu());
+    EXPECT_EQ(titles(scroll().eventMenu()), QStringList{"Delete Event"});
+    EXPECT_EQ(state.clickSelection().ids.size(), 2u);
+    scroll().eventMenu()->close();
+
+    // A member of the selection: the whole selection.
+    contextClick(marker(8));
+    ASSERT_TRUE(scroll().eventMenu());
+    EXPECT_EQ(titles(scroll().eventMenu()), QStringList{"Delete Selected Events"});
+    scroll().eventMenu()->actions().front()->trigger();
+    scroll().eventMenu()->close();
+    ASSERT_EQ(state.resolvedClickEvents().size(), 1u);
+    EXPECT_EQ(state.resolvedClickEvents()[0].id, events[2].id);
+
+    // Beside the markers the lane offers the timeline area's menu.
+    contextClick(marker(20));
+    EXPECT_TRUE(view.areaMenu());
     view.areaMenu()->close();
 }
 
