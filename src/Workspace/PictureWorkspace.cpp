@@ -4,9 +4,7 @@
 #include "Controls/DS.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Overlay/PreviewOverlayEditor.h"
-#include "Overlay/VisualizerPreviewView.h"
-#include "Platform/FilmView.h"
-#include "Playback/ReferenceVideo.h"
+#include "Playback/ConductorCanvas.h"
 #include "State/AppState.h"
 #include "Workspace/WorkspacePresentation.h"
 
@@ -38,17 +36,14 @@ PictureWorkspace::PictureWorkspace(AppState& state, WorkspacePresentation& prese
     auto* layers = new QStackedLayout(picture_);
     layers->setStackingMode(QStackedLayout::StackAll);
     layers->setContentsMargins(0, 0, 0, 0);
-    // Back to front: the film, the overlay drawn over it, the editor that places the overlay texts.
-    film_ = new FilmView(picture_);
-    film_->setObjectName("workspace.film");
-    preview_ = new VisualizerPreviewView(state, true, true, picture_);
-    preview_->setObjectName("workspace.overlay");
+    // Back to front: the conductor picture of the main player, the editor that places the overlay texts.
+    canvas_ = new ConductorCanvas(state, state.referenceVideo(), false, picture_);
+    canvas_->setObjectName("workspace.canvas");
     editor_ = new PreviewOverlayEditor(state, picture_);
     editor_->setObjectName("workspace.overlayEditor");
     layers->addWidget(editor_);
-    layers->addWidget(preview_);
-    layers->addWidget(film_);
-    film_->lower();
+    layers->addWidget(canvas_);
+    canvas_->lower();
     editor_->raise();
 
     placeholder_ = new QWidget(this);
@@ -70,9 +65,6 @@ PictureWorkspace::PictureWorkspace(AppState& state, WorkspacePresentation& prese
             [this](AppearanceElement element) { presentation_.setAppearanceElement(element); });
     connect(&presentation_, &WorkspacePresentation::changed, this, &PictureWorkspace::followState);
     connect(&state_, &AppState::showChanged, this, &PictureWorkspace::followState);
-    connect(&state_.referenceVideo(), &ReferenceVideo::playersChanged, this, &PictureWorkspace::followPlayers);
-    connect(&state_.referenceVideo(), &ReferenceVideo::urlChanged, this, &PictureWorkspace::followPlayers);
-    followPlayers();
     followState();
 }
 
@@ -109,11 +101,14 @@ QRectF PictureWorkspace::pictureRect(QSizeF size)
     return QRectF((width - pictureWidth) / 2, (height - pictureHeight) / 2, pictureWidth, pictureHeight);
 }
 
-void PictureWorkspace::followPlayers()
+FilmView* PictureWorkspace::filmView() const
 {
-    film_->setPlayer(state_.referenceVideo().player());
-    // Without a film the overlay draws on the preview background.
-    preview_->setTransparentBackground(state_.referenceVideo().url().has_value());
+    return canvas_->filmView();
+}
+
+VisualizerPreviewView* PictureWorkspace::preview() const
+{
+    return canvas_->overlay();
 }
 
 void PictureWorkspace::resizeEvent(QResizeEvent* event)

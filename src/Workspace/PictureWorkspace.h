@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class AppState;
+class ConductorCanvas;
 class FilmView;
 class PreviewOverlayEditor;
 class QLabel;
@@ -13,8 +14,8 @@ class WorkbenchButton;
 class WorkspacePresentation;
 
 // The picture area at the top of the main window's centre column: the largest 16:9 rectangle that
-// fits with a margin, showing the reference film with the overlay preview laid over it, on the
-// window's surface colour. While the active act of an open show has neither cues nor a film, it
+// fits with a margin, showing the conductor picture (the reference film inside its length, the
+// overlay over it, with the layers the state allows) on the window's surface colour. While the active act of an open show has neither cues nor a film, it
 // offers to link one.
 class PictureWorkspace : public QWidget {
     Q_OBJECT
@@ -25,8 +26,9 @@ public:
     // then the largest centred 16:9 rectangle; 0 x 0 when nothing fits.
     static QRectF pictureRect(QSizeF size);
 
-    FilmView* filmView() const { return film_; }
-    VisualizerPreviewView* preview() const { return preview_; }
+    ConductorCanvas* canvas() const { return canvas_; }
+    FilmView* filmView() const;
+    VisualizerPreviewView* preview() const;
     PreviewOverlayEditor* overlayEditor() const { return editor_; }
     // "No Reference Film" with "Link Film…", over the picture.
     QWidget* placeholder() const { return placeholder_; }
@@ -37,14 +39,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void followPlayers();
     void followState();
 
     AppState& state_;
     QWidget* picture_ = nullptr;
-    FilmView* film_ = nullptr;
+    ConductorCanvas* canvas_ = nullptr;
     WorkspacePresentation& presentation_;
-    VisualizerPreviewView* preview_ = nullptr;
     PreviewOverlayEditor* editor_ = nullptr;
     QWidget* placeholder_ = nullptr;
 };

@@ -6,6 +6,10 @@
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
 #include "State/EditingGesture.h"
+#include "Overlay/VisualizerPreviewView.h"
+#include "Platform/FilmView.h"
+#include "Playback/ReferenceVideo.h"
+#include "Support/FilmFixture.h"
 #include "Support/MainLoopWait.h"
 #include "Support/MainWindowLaunch.h"
 #include "Support/MidiBuilder.h"
@@ -26,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+using velmora::test::FilmFixtureSpec;
 using velmora::test::MidiBuilder;
 using velmora::test::ScopedUserInteraction;
 using velmora::test::TempDir;
@@ -294,6 +299,44 @@ TEST_F(ContentViewTest, AnEmptyActInvitesALinkedFilm)
     EXPECT_TRUE(app.contentView()->picture()->showsPlaceholder());
     EXPECT_TRUE(app.contentView()->picture()->placeholder()->isVisible());
     EXPECT_TRUE(window()->windowTitle().startsWith(QString::fromStdString(state().show()->name)));
+}
+
+TEST_F(ContentViewTest, ThePictureDrawsOnlyWhatTheStateAllows)
+{
+    PictureWorkspace* picture = app.contentView()->picture();
+    // A new show's empty act: no MIDI file, so no counter, streamers or strike zone; with a show
+    // open the overlay is drawn transparent over the black picture.
+    state().newShow();
+    settle();
+    EXPECT_FALSE(picture->preview()->showCueLayers());
+    EXPECT_TRUE(picture->preview()->transparentBackground());
+    state().setHasUnsavedChanges(false);
+    state().closeProject();
+    settle();
+
+    openCue();
+    settle();
+    EXPECT_TRUE(picture->preview()->showCueLayers());
+    EXPECT_FALSE(picture->preview()->transparentBackground()); // no film, no show
+
+    FilmFixtureSpec spec;
+    spec.name = "picture-workspace";
+    spec.frames = 50; // 2 s at 25 fps
+    spec.audioTracks = 0;
+    std::optional<bool> installed;
+    state().referenceVideo().load(velmora::test::filmFixture(spec), 0, 0, {}, [&](bool ok) { installed = ok; });
+    ASSERT_TRUE(velmora::test::runMainLoopUntil([&] { return installed.has_value(); }));
+    ASSERT_TRUE(*installed);
+    // Outside the film (a count-in before it, or past its end) the picture is black.
+    for (const auto& [position, shown] : {std::pair{-1.0, false}, {0.5, true}, {2.5, false}}) {
+        state().setPlayheadPosition(position);
+        settle();
+        EXPECT_EQ(picture->filmView()->isVisibleTo(picture), shown) << position;
+    }
+    EXPECT_TRUE(picture->preview()->transparentBackground());
+    state().setPlayheadPosition(0.5);
+    settle();
+    EXPECT_EQ(picture->filmView()->player(), state().referenceVideo().player());
 }
 
 TEST_F(ContentViewTest, AFocusedListKeepsItsKeysButTheTransportsReachTheWindow)
