@@ -293,7 +293,7 @@ ShowProject ShowCollector::collect(const ShowCollectionPlan& plan, const fs::pat
     std::int64_t copied = 0;
     const std::int64_t total = std::max<std::int64_t>(plan.estimatedBytes(), 1);
     std::string lastName;
-    auto lastReport = std::chrono::steady_clock::time_point::min();
+    std::optional<std::chrono::steady_clock::time_point> lastReport; // none before the first report
     std::map<std::string, std::string> written; // digest → package path (MIDI files excepted)
     ShowProject show = plan.show;
 
@@ -303,7 +303,7 @@ ShowProject ShowCollector::collect(const ShowCollectionPlan& plan, const fs::pat
         const ChunkReporter report = [&](std::int64_t bytes) {
             copied += bytes;
             const auto now = std::chrono::steady_clock::now();
-            if (asset.name == lastName && now - lastReport < std::chrono::milliseconds(100))
+            if (lastReport && asset.name == lastName && now - *lastReport < std::chrono::milliseconds(100))
                 return;
             lastReport = now;
             lastName = asset.name;

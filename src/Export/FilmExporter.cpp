@@ -236,8 +236,8 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
     if (!std::isfinite(info.duration) || info.duration <= 0)
         throw failure("The film duration is unavailable.");
     const int tracks = static_cast<int>(info.audioStreams.size());
-    // Asking for the first track of a silent film gives a silent movie; any other missing track is an error.
-    if (request.audioTrackIndex >= tracks && !(request.audioTrackIndex == 0 && tracks == 0))
+    // A film without sound gives a silent movie whatever track is asked for; a missing track of one with sound is an error.
+    if (tracks > 0 && request.audioTrackIndex >= tracks)
         throw failure("The selected film audio track is unavailable.");
     const int audioTrack = request.audioTrackIndex < tracks ? request.audioTrackIndex : -1;
 

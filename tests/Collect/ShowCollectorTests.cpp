@@ -483,3 +483,17 @@ TEST(ShowCollectorTest, PackageNamesKeepOnlyASafeShortExtension)
         EXPECT_EQ(run.show->liveSettings->stems[i].relativePath, "Audio/" + digest + names[i].second) << names[i].first;
     }
 }
+
+// A file without a name is reported like any other, the first report of a collection included.
+TEST(ShowCollectorTest, AFirstFileWithoutANameIsReported)
+{
+    TempDir dir;
+    TwoActShow fixture(dir.file("Media"));
+    ShowCollectionPlan plan = ShowCollector::plan(fixture.input, everything);
+    ASSERT_FALSE(plan.assets.empty());
+    plan.assets.front().name.clear();
+    const Outcome run = collect(plan, dir.file("Unnamed.velmoraproj"));
+    ASSERT_TRUE(run.show) << run.error;
+    ASSERT_FALSE(run.reports.empty());
+    EXPECT_EQ(run.reports.front().first, "");
+}

@@ -347,6 +347,19 @@ TEST_F(FilmExporterTest, RefusesTheSourceAndMissingTracks)
         EXPECT_EQ(e.message(), "The selected film audio track is unavailable.");
     }
     EXPECT_FALSE(std::filesystem::exists(output));
+
+    // A film without sound exports silently whatever track is chosen.
+    FilmFixtureSpec silent = standardFilm({25, 1});
+    silent.name = "silent";
+    silent.frames = 12;
+    silent.audioTracks = 0;
+    r.film = filmFixture(silent);
+    for (int index : {0, 1, 5}) {
+        r.audioTrackIndex = index;
+        FilmExporter::exportFilm(r, {});
+        EXPECT_TRUE(stream(probe(output), "audio").is_null()) << index;
+        std::filesystem::remove(output);
+    }
 }
 
 TEST_F(FilmExporterTest, CancelOrFullDiskLeavesTheDestinationAsItWas)
