@@ -40,6 +40,9 @@ namespace {
 struct StreamFacts {
     int rotation = 0;     // the clockwise turn that shows the picture upright
     double duration = 0;  // the longest picture or sound track, in the tracks' own time scales
+    // Film seconds in which the picture track has pictures; empty when the track does not say.
+    double picturesFrom = 0;
+    double picturesUntil = 0;
 };
 
 StreamFacts streamFacts(const FilmMediaAsset& asset, const FilmInfo& info)
@@ -67,6 +70,11 @@ StreamFacts streamFacts(const FilmMediaAsset& asset, const FilmInfo& info)
     }
     if (!(facts.duration > 0))
         facts.duration = info.duration;
+    if (video->duration > 0 && video->duration != AV_NOPTS_VALUE) {
+        const std::int64_t first = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
+        facts.picturesFrom = info.filmTime(first, video->time_base);
+        facts.picturesUntil = info.filmTime(first + video->duration, video->time_base);
+    }
     return facts;
 }
 
@@ -303,7 +311,12 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
             }
             // Before the first picture and after the last one has ended the film has nothing to show.
             const bool inside = shown && t < shown->time + std::max(shown->duration, timing->seconds()) - 1e-9;
-            return inside ? FilmPicture{shown->decoded, shown->image} : FilmPicture{};
+            if (inside)
+                return FilmPicture{shown->decoded, shown->image};
+            // Where the picture track has pictures, none decoded is damage, not the film's end.
+            if (t >= facts.picturesFrom - 1e-6 && t < facts.picturesUntil - 1e-6)
+                throw failure("A frame of the reference film could not be decoded.");
+            return FilmPicture{};
         };
         bool soundEnded = !sound;
         const std::int64_t total = *frames;

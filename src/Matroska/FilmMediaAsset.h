@@ -24,6 +24,9 @@ public:
     virtual std::int64_t size() const = 0;
     // Copies up to `length` bytes from `offset`; returns the count (0 at the end) or -1 on a read error.
     virtual std::int64_t read(std::int64_t offset, std::uint8_t* data, std::int64_t length) = 0;
+    // Why reads fail, when the source knows a reason the user must read (a film changed on disk); safe
+    // from any thread. Readers that meet a failed read ask it before taking the failure for the film's end.
+    virtual std::optional<std::string> failure() const { return std::nullopt; }
 };
 
 // The corrupt-file error of a film, with the reason: "The film “name” " + reason.

@@ -58,6 +58,13 @@ MatroskaResourceLoader::MatroskaResourceLoader(const std::filesystem::path& sour
     }
 }
 
+std::optional<std::string> MatroskaResourceLoader::failure() const
+{
+    if (changed_)
+        return std::string(changedMessage);
+    return std::nullopt;
+}
+
 MatroskaResourceLoader::~MatroskaResourceLoader()
 {
     ::close(file_);
@@ -74,8 +81,10 @@ void MatroskaResourceLoader::copy(std::int64_t offset, std::uint8_t* data, std::
 {
     if (offset < 0 || offset > length_ || count < 0 || count > stepLimit || length_ - offset < count)
         throw MatroskaFailure::invalidData();
-    if (!(MatroskaFileIdentity::of(file_) == identity_))
+    if (!(MatroskaFileIdentity::of(file_) == identity_)) {
+        changed_ = true;
         throw MatroskaFailure(changedMessage);
+    }
 
     const auto prefixSize = static_cast<std::int64_t>(header_->bytes.size());
     std::int64_t position = offset;

@@ -4,6 +4,7 @@
 #include "Matroska/MatroskaAudio.h"
 #include "Matroska/MatroskaHeader.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,8 @@ public:
     // FilmByteSource: the resource's length, and reads served in steps of at most 64 KiB. Safe from any thread.
     std::int64_t size() const override { return length_; }
     std::int64_t read(std::int64_t offset, std::uint8_t* data, std::int64_t length) override;
+    // The changed message once a read found the file no longer the one indexed.
+    std::optional<std::string> failure() const override;
 
     double frameRate() const { return header_->frameRate; }
     const std::shared_ptr<const MatroskaHeader>& header() const { return header_; }
@@ -52,4 +55,5 @@ private:
     std::vector<Region> decoded_;
     std::mutex decodedLock_; // the PCM tracks keep a decoder and a cache: one reader at a time
     std::int64_t length_ = 0;
+    std::atomic<bool> changed_{false};
 };

@@ -115,7 +115,7 @@ bool disposableHEVC(const AVPacket* packet, const AVCodecParameters* parameters)
 } // namespace
 
 FilmDecoder::FilmDecoder(const FilmMediaAsset& asset, int audioTrack)
-    : input_(asset.openInput()), info_(FilmInfo::read(*input_, asset))
+    : source_(asset.source()), input_(asset.openInput()), info_(FilmInfo::read(*input_, asset))
 {
     AVFormatContext* context = input_->context();
     if (audioTrack >= 0 && audioTrack < static_cast<int>(info_.audioStreams.size())) {
@@ -198,6 +198,7 @@ FilmDecoder::Output FilmDecoder::next(const Interrupt& interrupted)
         if (!pendingPacket_) {
             const int result = readPacket();
             if (result < 0) {
+                throwSourceFailure();
                 // The end, or a read error of a damaged file: drain what the decoders still hold.
                 draining_ = true;
                 avcodec_send_packet(video_.get(), nullptr);
@@ -218,6 +219,12 @@ FilmDecoder::Output FilmDecoder::next(const Interrupt& interrupted)
         if (!pendingPacket_)
             av_packet_unref(packet_.get());
     }
+}
+
+void FilmDecoder::throwSourceFailure() const
+{
+    if (const auto reason = source_ ? source_->failure() : std::nullopt)
+        throw Error(Error::Domain::file, Error::FileCode::readUnknown, *reason);
 }
 
 void FilmDecoder::seekAudioInput()
@@ -338,7 +345,10 @@ FilmDecoder::Output FilmDecoder::decodeAfterSeek(double seconds, const Interrupt
             return Output{Kind::interrupted};
         }
         if (!pendingPacket_) {
-            if (targetSent || av_read_frame(input_->context(), packet_.get()) < 0) {
+            const bool read = !targetSent && av_read_frame(input_->context(), packet_.get()) >= 0;
+            if (!targetSent && !read)
+                throwSourceFailure();
+            if (!read) {
                 // Every picture the target needs is in: drain the decoder rather than feed it further.
                 avcodec_send_packet(video_.get(), nullptr);
                 draining = true;

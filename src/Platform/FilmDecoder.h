@@ -35,6 +35,7 @@ public:
     using Interrupt = std::function<bool()>;
 
     // The next decoded frame of either stream; `end` once both are drained (also for a truncated film).
+    // Throws Error when the film's bytes stop being readable for a reason the user must read (it changed).
     Output next(const Interrupt& interrupted = {});
 
     // The picture shown at `seconds`, decoded as fast as the film allows: only the pictures it depends on are
@@ -51,6 +52,10 @@ private:
     // The next packet of either stream (from two inputs when the sound is read apart); below zero at the end.
     int readPacket();
 
+    // After a failed read: throws the source's own reason, when it has one.
+    void throwSourceFailure() const;
+
+    std::shared_ptr<FilmByteSource> source_;
     std::unique_ptr<FilmInput> input_;
     void seekAudioInput();
 

@@ -379,25 +379,26 @@ void FilmPlayer::writeAudio(const AVFrame* frame, double time)
 void FilmPlayer::run()
 {
     std::unique_ptr<FilmDecoder> decoder;
+    // The film cannot be read on: the player fails with the reason, and its thread ends.
+    auto fail = [&](const std::exception& failure) {
+        std::vector<Completion> failed;
+        {
+            std::lock_guard lock(mutex_);
+            status_ = Status::failed;
+            error_ = failure.what();
+            failed = finishPrerollsLocked(false);
+            if (seekCompletion_)
+                failed.push_back(std::move(seekCompletion_));
+        }
+        finish(failed, false);
+        emit statusChanged();
+    };
     auto openDecoder = [&](int track) {
         try {
             decoder = std::make_unique<FilmDecoder>(*asset_, options_.audible ? track : -1);
             return true;
         } catch (const std::exception& failure) {
-            {
-                std::lock_guard lock(mutex_);
-                status_ = Status::failed;
-                error_ = failure.what();
-            }
-            std::vector<Completion> failed;
-            {
-                std::lock_guard lock(mutex_);
-                failed = finishPrerollsLocked(false);
-                if (seekCompletion_)
-                    failed.push_back(std::move(seekCompletion_));
-            }
-            finish(failed, false);
-            emit statusChanged();
+            fail(failure);
             return false;
         }
     };
@@ -509,8 +510,18 @@ void FilmPlayer::run()
                 forgetDecodedLocked();
             }
             break;
-        case Action::seek: performSeek(*decoder, converter, target, serial); break;
-        case Action::decode: decodeStep(*decoder, converter); break;
+        case Action::seek:
+        case Action::decode:
+            try {
+                if (action == Action::seek)
+                    performSeek(*decoder, converter, target, serial);
+                else
+                    decodeStep(*decoder, converter);
+            } catch (const std::exception& failure) {
+                fail(failure);
+                return;
+            }
+            break;
         }
     }
 }

@@ -129,5 +129,7 @@ std::optional<FilmReader::AudioPacket> FilmReader::nextAudioPacket()
         }
         av_packet_unref(result.packet.get());
     }
+    if (const auto reason = asset_->source()->failure())
+        throw Error(Error::Domain::file, Error::FileCode::readUnknown, *reason);
     return std::nullopt;
 }

@@ -1,12 +1,14 @@
 #include "Export/ExportError.h"
 #include "Export/FilmExporter.h"
 #include "Export/FilmOverlayCompositor.h"
+#include "Matroska/MatroskaResourceLoader.h"
 
 #include "Export/ExportProbe.h"
 #include "Platform/FilmFrameConverter.h"
 #include "Support/DiskFaults.h"
 #include "Support/FilmFixture.h"
 #include "Support/FilmFrameNumber.h"
+#include "Support/MatroskaMedia.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
 using namespace velmora::test;
 
@@ -360,6 +363,49 @@ TEST_F(FilmExporterTest, RefusesTheSourceAndMissingTracks)
         EXPECT_TRUE(stream(probe(output), "audio").is_null()) << index;
         std::filesystem::remove(output);
     }
+}
+
+// Pictures missing where the film's picture track has them are damage, not the film's end; a Matroska film that
+// changes on disk while it is read fails with the loader's reason. Either way nothing is left behind.
+TEST_F(FilmExporterTest, ADamagedOrChangedFilmFailsAndLeavesNothing)
+{
+    const auto messageOf = [](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const Error& e) {
+            return e.message();
+        }
+        return std::string("exported");
+    };
+    FilmFixtureSpec spec = standardFilm({25, 1});
+    spec.name = "fast-start";
+    spec.fastStart = true;
+    auto r = request({25, 1});
+    r.film = dir.file("cut.mov");
+    writeTruncatedCopy(filmFixture(spec), r.film, 0.33);
+    EXPECT_EQ(messageOf([&] { FilmExporter::exportFilm(r, {}); }), "A frame of the reference film could not be decoded.");
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+
+    quietFFmpeg();
+    r.film = dir.file("reel.mkv");
+    muxRepeatedFilm(r.film, 60);
+    r.frameRate = 24;
+    r.width = 64;
+    r.height = 48;
+    r.audioTrackIndex = 0;
+    bool changed = false;
+    const auto changeAtOneSecond = [&](double t, QImage&) {
+        if (t >= 1 && !changed) {
+            changed = true;
+            std::ofstream(r.film, std::ios::app) << "more";
+        }
+    };
+    EXPECT_EQ(messageOf([&] { FilmExporter::exportFilm(r, changeAtOneSecond); }),
+              MatroskaResourceLoader::changedMessage);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_TRUE(hiddenEntries(dir.path()).empty());
 }
 
 TEST_F(FilmExporterTest, CancelOrFullDiskLeavesTheDestinationAsItWas)

@@ -1,6 +1,8 @@
 #include "Platform/FilmPlayer.h"
+#include "Matroska/MatroskaResourceLoader.h"
 #include "Support/FilmFixture.h"
 #include "Support/FilmFrameNumber.h"
+#include "Support/MatroskaMedia.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <random>
@@ -309,6 +312,23 @@ TEST(FilmPlayer, PlaysWhatATruncatedFilmStillHolds)
     const int last = numberOf(player.frameForHostTime(clock.now));
     EXPECT_GT(last, 20);
     EXPECT_LT(last, 90);
+}
+
+// A Matroska film changed on disk stops the player with the loader's reason, for the user to read.
+TEST(FilmPlayer, AMatroskaFilmChangedOnDiskFailsWithItsReason)
+{
+    quietFFmpeg();
+    TempDir folder;
+    const auto film = folder.file("reel.mkv");
+    muxRepeatedFilm(film, 60);
+    SimulatedClock clock;
+    FilmPlayer player(FilmMediaAsset::open(film), simulated(clock));
+    PlayerWaiter waiter(player);
+    ASSERT_TRUE(seekAndWait(player, 1.0));
+    std::ofstream(film, std::ios::app) << "more";
+    EXPECT_FALSE(seekAndWait(player, 40.0));
+    ASSERT_TRUE(waiter.until([&] { return player.status() == FilmPlayer::Status::failed; }));
+    EXPECT_EQ(player.error(), MatroskaResourceLoader::changedMessage);
 }
 
 // Steps of one frame both ways show exactly the picture due. Within the pictures decoded around the playhead they
