@@ -17,15 +17,15 @@
 #include "Export/FilmExporter.h"
 #include "Export/OverlayMovieWriter.h"
 #include "Export/VideoExporter.h"
-#include "Overlay/OverlayTypography.h"
 #include "Platform/FilmInfo.h"
 #include "Matroska/FilmMediaAsset.h"
 #include "Project/VelmoraProject.h"
+#include "Shell/ApplicationStartup.h"
 #include "Support/FilmFixture.h"
 #include "Support/MidiBuilder.h"
 #include "Support/ProcessRounds.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QPainter>
 
 #include <unistd.h>
@@ -177,11 +177,11 @@ bool showsCounterText(const std::filesystem::path& movie, int seconds, int index
 
 int main(int argc, char** argv)
 {
-    // The app's own start-up settings, which the export draws under.
-    OverlayTypography::enableLargeGlyphCache();
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
+    // The app's own start-up settings, which the export draws under.
+    ApplicationStartup::configure(app);
     if (argc == 6 && std::strcmp(argv[1], "--ours") == 0)
         return runOurs(argv[2], argv[3], std::max(1, std::atoi(argv[4])), argv[5]);
 

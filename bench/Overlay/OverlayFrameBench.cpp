@@ -4,16 +4,12 @@
 
 #include "Overlay/OverlayScene.h"
 #include "Overlay/OverlayTextRenderer.h"
-#include "Overlay/OverlayTypography.h"
 #include "Overlay/ShowOverlaySnapshot.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -123,15 +119,3 @@ BENCHMARK(overlayFrame)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportA
 BENCHMARK(shapesOnly)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(textsOnly)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(plainFill)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
-
-int main(int argc, char** argv)
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    OverlayTypography::enableLargeGlyphCache(); // as the app does
-    QGuiApplication app(argc, argv);            // fonts need the GUI application
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

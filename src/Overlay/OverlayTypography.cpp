@@ -118,12 +118,6 @@ QFont font(const std::string& name, double size, bool bold, bool italic, double 
     return made;
 }
 
-void enableLargeGlyphCache()
-{
-    if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
-        qputenv("QT_MAX_CACHED_GLYPH_SIZE", "512");
-}
-
 std::uint64_t fontsBuilt()
 {
     return builtCount.load();

@@ -19,10 +19,6 @@ QFont font(const std::string& name, double size, bool bold, bool italic, double 
 // Whether the family (or "Arial" for an empty name) is installed, aliases such as Arial's
 // metric-compatible face counting as installed.
 bool isAvailable(const std::string& name);
-// Lets the raster engine keep glyphs of overlay sizes (up to 512 pixels) in its glyph cache rather
-// than filling their outlines on every frame. Takes effect only before the first text is drawn, so
-// the app calls it before it makes its application object.
-void enableLargeGlyphCache();
 // How many fonts were made rather than taken from the cache; tests read it.
 std::uint64_t fontsBuilt();
 

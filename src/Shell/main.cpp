@@ -1,7 +1,6 @@
-#include "Controls/ApplicationStyle.h"
-#include "Overlay/OverlayTypography.h"
 #include "Platform/UserInteraction.h"
 #include "Shell/AppDelegate.h"
+#include "Shell/ApplicationStartup.h"
 #include "Shell/InstanceChannel.h"
 #include "Shell/VelmoraApp.h"
 
@@ -10,22 +9,14 @@
 
 int main(int argc, char** argv)
 {
-    // The overlay draws large text on every frame; its glyphs must stay cached.
-    OverlayTypography::enableLargeGlyphCache();
     QApplication application(argc, argv);
-    QApplication::setApplicationName("Velmora");
-    QApplication::setApplicationDisplayName("Velmora");
-    QApplication::setApplicationVersion(VELMORA_VERSION);
-    QApplication::setDesktopFileName("velmora");
-    // The main window's close guard decides when the app ends.
-    QApplication::setQuitOnLastWindowClosed(false);
+    ApplicationStartup::configure(application);
 
     // Files and command URLs go to the instance already running, when there is one.
     const QStringList arguments = QApplication::arguments().mid(1);
     if (InstanceChannel::forward(arguments.isEmpty() ? QStringList{QString()} : arguments))
         return 0;
 
-    ApplicationStyle::install(application);
     UserInteraction::install(std::make_shared<QtUserInteraction>());
     VelmoraApp app;
     InstanceChannel channel;

@@ -9,6 +9,8 @@
 #include "Export/VideoExporter.h"
 #include "Overlay/OverlayScene.h"
 #include "Overlay/OverlaySceneState.h"
+#include "Overlay/OverlayTextRenderer.h"
+#include "Overlay/VisualizerPreviewView.h"
 #include "Project/VelmoraProject.h"
 #include "Show/ShowProject.h"
 #include "Show/ShowTimecode.h"
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 namespace velmora::test {
 namespace {
@@ -86,6 +89,84 @@ TEST(CueOverlayRenderer, ExportFrameEqualsTheLiveOverlayAtTheSameTime)
                                                    OverlaySceneState::texts(app, true));
         const QImage exported = renderAt(render, t);
         EXPECT_TRUE(live == exported) << "t = " << t;
+    }
+}
+
+// A pixel of white text: nearly opaque and nearly white (the boxes behind are dark).
+bool isTextWhite(QRgb pixel)
+{
+    return qAlpha(pixel) > 200 && qRed(pixel) > 180 && qGreen(pixel) > 180 && qBlue(pixel) > 180;
+}
+
+// Where `image` shows white text inside `box` (reference canvas points), on a grid of `step` points.
+std::vector<bool> textMask(const QImage& image, const QRectF& box, int step)
+{
+    const double scale = image.width() / 1920.0;
+    std::vector<bool> mask;
+    for (int y = int(box.top()); y + step <= int(box.bottom()); y += step)
+        for (int x = int(box.left()); x + step <= int(box.right()); x += step) {
+            int white = 0, all = 0;
+            for (int dy = 0; dy < step; ++dy)
+                for (int dx = 0; dx < step; ++dx, ++all)
+                    white += isTextWhite(image.pixel(int((x + dx) * scale), int((y + dy) * scale)));
+            mask.push_back(2 * white >= all);
+        }
+    return mask;
+}
+
+// The full-size frame is drawn on a thread of its own, as the exporters draw, in the test program's
+// (the app's) process-wide settings; its counter and timecode boxes hold the preview's texts in the
+// places the preview shows them.
+TEST(CueOverlayRenderer, FullSizeFrameFromAnExportThreadHoldsThePreviewsTexts)
+{
+    AppState app{false};
+    app.setMidiParser(plainCue(120, 4, 4, 32));
+    app.setCueName("1M1 Opening");
+    app.setCounterBackgroundEnabled(true);
+    ShowProject show("Show");
+    ShowCue cue;
+    cue.id = Uuid::random();
+    cue.name = "1M1";
+    cue.project.smpteTimecode = "01:00:10:00";
+    cue.duration = 16;
+    show.acts.front().cues = {cue};
+    show.acts.front().selectedCueID = cue.id;
+    show.timecodeStyle.backgroundEnabled = true;
+    app.setShow(show);
+    app.smpteTimecode = "01:00:10:00";
+    const double t = 5.3;
+    app.setPlayheadPosition(t);
+
+    const VideoExporter::Resolution full{1920, 1080};
+    const auto render = VideoExporter::prepareCue(VelmoraProject(app), app.midiParser(), 24, full,
+                                                  AppStateTypes::rawValue(app.projectFrameRate()),
+                                                  app.showOverlaySnapshot(), true);
+    QImage exported;
+    std::thread([&] { exported = renderAt(render, t, full); }).join();
+
+    VisualizerPreviewView preview(app, false, true);
+    preview.resize(960, 540);
+    const QImage shown = preview.grab().toImage();
+    const std::vector<OverlayTextLayer> layers = preview.texts();
+    ASSERT_GE(layers.size(), 3u);
+    struct Box {
+        const char* name;
+        const OverlayTextLayer& layer;
+    };
+    for (const Box& box : {Box{"counter", layers[0]}, Box{"timecode", layers[2]}}) {
+        const QRectF frame = OverlayTextRenderer::frame(box.layer);
+        const std::vector<bool> previewText = textMask(shown, frame, 2);
+        const std::vector<bool> exportedText = textMask(exported, frame, 2);
+        int inPreview = 0, inExport = 0, inBoth = 0;
+        for (std::size_t i = 0; i < previewText.size(); ++i) {
+            inPreview += previewText[i];
+            inExport += exportedText[i];
+            inBoth += previewText[i] && exportedText[i];
+        }
+        ASSERT_GT(inPreview, 100) << box.name << ": " << box.layer.text().toStdString();
+        // The same strokes in the same places: most text of either image is text in the other.
+        EXPECT_GT(inBoth, 0.8 * inPreview) << box.name;
+        EXPECT_GT(inBoth, 0.8 * inExport) << box.name;
     }
 }
 

@@ -1,8 +1,7 @@
 // Test entry for the journeys: a home and an X server of their own, then the app's own start-up.
-#include "Controls/ApplicationStyle.h"
 #include "Journeys/JourneyDisplay.h"
-#include "Overlay/OverlayTypography.h"
 #include "Platform/UserInteraction.h"
+#include "Shell/ApplicationStartup.h"
 #include "Support/TempDir.h"
 
 #include <QApplication>
@@ -84,14 +83,8 @@ int main(int argc, char** argv)
     int result = 1;
     {
         // The start-up of main().
-        OverlayTypography::enableLargeGlyphCache();
         QApplication application(argc, argv);
-        QApplication::setApplicationName("Velmora");
-        QApplication::setApplicationDisplayName("Velmora");
-        QApplication::setApplicationVersion(VELMORA_VERSION);
-        QApplication::setDesktopFileName("velmora");
-        QApplication::setQuitOnLastWindowClosed(false);
-        ApplicationStyle::install(application);
+        ApplicationStartup::configure(application);
         UserInteraction::install(std::make_shared<QtUserInteraction>());
 
         ::testing::UnitTest::GetInstance()->listeners().Append(new ScreenAtFailure);

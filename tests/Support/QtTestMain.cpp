@@ -1,6 +1,6 @@
 // Test entry for every test program that needs Qt: one QApplication on the offscreen platform.
-#include "Controls/ApplicationStyle.h"
 #include "Platform/UserDefaults.h"
+#include "Shell/ApplicationStartup.h"
 #include "Support/ScriptedUserInteraction.h"
 
 #include <QApplication>
@@ -22,9 +22,10 @@ int main(int argc, char** argv)
     if (dataDir.isValid())
         setenv("XDG_DATA_HOME", dataDir.path().toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
+    // Tests draw and behave with the app's own process-wide settings.
+    ApplicationStartup::configure(app);
+    // Under a name of their own, so no folder named after the app is ever touched by a test.
     QApplication::setApplicationName("Velmora-Tests");
-    // Widgets are tested in the look the app gives them.
-    ApplicationStyle::install(app);
     // No test ever opens a real dialog: unscripted alerts take their first button, panels cancel.
     UserInteraction::install(std::make_shared<velmora::test::ScriptedUserInteraction>());
     // Nothing a test does reaches the user's own settings.

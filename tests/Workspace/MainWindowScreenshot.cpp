@@ -4,7 +4,7 @@
 #include "Playback/ReferenceVideo.h"
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
-#include "Controls/ApplicationStyle.h"
+#include "Shell/ApplicationStartup.h"
 #include "Support/FilmFixture.h"
 #include "Support/MainLoopWait.h"
 #include "Support/MidiBuilder.h"
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
     velmora::test::QuietOffscreen quiet;
-    ApplicationStyle::install(application);
+    ApplicationStartup::configure(application);
 
     velmora::test::TempDir dir;
     // "1M3 Arrival": 3/4 then 4/4 at 96 bpm, with two markers.

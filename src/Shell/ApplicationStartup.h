@@ -1,0 +1,15 @@
+#pragma once
+
+class QApplication;
+
+// The process-wide settings the app runs with, made in one place: `main()` and every test and
+// benchmark program that draws or shows windows call it, so they draw and behave as the app does.
+namespace ApplicationStartup {
+
+// Applies every setting to the application object just made, before any window or drawing: the
+// app's names, that closing the last window does not end the app (the main window's close guard
+// does), and the widget style with its palette. Qt reads none of the app's settings from the
+// environment, so nothing has to precede the application object.
+void configure(QApplication& application);
+
+} // namespace ApplicationStartup
