@@ -23,40 +23,12 @@
 using ClickTrackExporter::Event;
 using velmora::test::readBytes;
 using velmora::test::readLittleEndian;
+using velmora::test::readPcmWav;
 
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
-
-// The samples of channel `channel` of a WAV this writer made (header of 44 bytes, integer PCM).
-struct Decoded {
-    int sampleRate = 0;
-    int channels = 0;
-    int bits = 0;
-    std::vector<std::vector<std::int32_t>> samples; // per channel
-};
-
-Decoded decode(const std::filesystem::path& file)
-{
-    const auto bytes = readBytes(file);
-    Decoded d;
-    d.channels = static_cast<int>(readLittleEndian(bytes, 22, 2));
-    d.sampleRate = static_cast<int>(readLittleEndian(bytes, 24, 4));
-    d.bits = static_cast<int>(readLittleEndian(bytes, 34, 2));
-    const std::size_t dataBytes = readLittleEndian(bytes, 40, 4);
-    const std::size_t width = static_cast<std::size_t>(d.bits / 8);
-    const std::size_t frames = dataBytes / (width * static_cast<std::size_t>(d.channels));
-    d.samples.assign(static_cast<std::size_t>(d.channels), std::vector<std::int32_t>(frames));
-    for (std::size_t f = 0; f < frames; ++f)
-        for (int c = 0; c < d.channels; ++c) {
-            const std::size_t at = 44 + (f * static_cast<std::size_t>(d.channels) + static_cast<std::size_t>(c)) * width;
-            auto value = static_cast<std::uint32_t>(readLittleEndian(bytes, at, static_cast<int>(width)));
-            const std::uint32_t sign = 1u << (d.bits - 1);
-            d.samples[static_cast<std::size_t>(c)][f] = static_cast<std::int32_t>((value ^ sign)) - static_cast<std::int32_t>(sign);
-        }
-    return d;
-}
 
 // The code of this writer's error; a file error's code negated; 0 when nothing is thrown.
 int writerCode(const std::function<void()>& action)
@@ -128,7 +100,7 @@ TEST_F(ClickTrackExporterTest, EveryClickLandsOnItsSampleInEveryChannel)
         std::vector<std::pair<std::size_t, std::vector<float>>> placed;
         for (std::size_t i = 0; i < frames.size(); ++i)
             placed.push_back({frames[i], clicks[i].second ? down : beat});
-        const Decoded d = decode(wav);
+        const auto d = readPcmWav(wav);
         EXPECT_EQ(d.sampleRate, c.rate);
         EXPECT_EQ(d.bits, c.bits);
         ASSERT_EQ(d.channels, c.channels);
@@ -189,7 +161,7 @@ TEST_F(ClickTrackExporterTest, ScheduleRulesForTimesEndsAndGains)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write(c.events, duration, rate);
-        const Decoded d = decode(wav);
+        const auto d = readPcmWav(wav);
         expectSamplesNear(d.samples.at(0), expectedMix(48000, 16, c.placed));
     }
 }

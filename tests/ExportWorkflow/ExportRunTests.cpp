@@ -30,6 +30,24 @@ std::int64_t bextTimeReference(const fs::path& wav)
     return tags.contains("time_reference") ? std::stoll(tags["time_reference"].get<std::string>()) : -1;
 }
 
+// The frames where a click starts in the first channel of a WAV: a sound after at least 1,000 silent
+// frames. A click's sound rises from zero, so it starts one frame before its first non-zero sample.
+std::vector<std::size_t> clickOnsets(const PcmWav& wav)
+{
+    std::vector<std::size_t> onsets;
+    std::size_t silent = 1000;
+    for (std::size_t f = 1; f < wav.samples.at(0).size(); ++f) {
+        if (wav.samples[0][f] == 0) {
+            ++silent;
+            continue;
+        }
+        if (silent >= 1000)
+            onsets.push_back(f - 1);
+        silent = 0;
+    }
+    return onsets;
+}
+
 double probedDuration(const fs::path& file)
 {
     const auto probed = probe(file);
@@ -201,6 +219,21 @@ TEST_F(ExportRun, CueClickTrackStartsItsLeadInBeforeTheCueAndIsRevealed)
     EXPECT_DOUBLE_EQ(app.exportProgress(), 1.0);
     EXPECT_NEAR(probedDuration(destination), app.totalVideoDuration() + 2, 0.001);
     EXPECT_EQ(bextTimeReference(destination), (3600 - 2) * 48000);
+    // The four count-in clicks fill the lead-in from the file's first frame, bar 1 comes down on 2.0 s,
+    // and the cue's eight beats follow.
+    const PcmWav wav = readPcmWav(destination);
+    ASSERT_EQ(wav.sampleRate, 48000);
+    const std::vector<std::size_t> onsets = clickOnsets(wav);
+    ASSERT_EQ(onsets.size(), 4u + 8u);
+    for (std::size_t i = 0; i < onsets.size(); ++i)
+        EXPECT_EQ(onsets[i], 24000 * i) << i;
+    const auto loudest = [&](std::size_t onset) {
+        std::int32_t peak = 0;
+        for (std::size_t f = onset; f < onset + 2000; ++f)
+            peak = std::max(peak, std::abs(wav.samples[0][f]));
+        return peak;
+    };
+    EXPECT_GT(loudest(96000), loudest(72000)); // the bar-1 downbeat is accented, the count-in's last beat is not
     EXPECT_EQ(app.lastExportedStartTimecode(), app.deliveryStartTimecode());
     EXPECT_TRUE(app.hasUnsavedChanges());
     ASSERT_EQ(ui->revealed.size(), 1u);
