@@ -327,6 +327,30 @@ TEST_F(FilmExporterTest, ProRes422CarriesPcmAndTheGivenOrDropFrameStart)
     EXPECT_TRUE(stream(probed, "audio").is_null());
 }
 
+// The film's sound goes to the movie to its last sample: the encoder's last, partial frame is written too.
+TEST_F(FilmExporterTest, TheSoundLastsAsLongAsTheFilm)
+{
+    FilmFixtureSpec spec;
+    spec.name = "two-seconds";
+    spec.frames = 50; // 2.0 s at 25 fps: 96,000 samples at 48 kHz, not a whole number of 1,024-sample frames
+    const auto samples = [](const std::filesystem::path& movie) {
+        const auto pcm = runTool("ffmpeg -v error -i " + shellQuoted(movie) + " -map 0:a:0 -ac 1 -f s16le -");
+        return pcm ? static_cast<long>(pcm->size() / 2) : -1L;
+    };
+    for (const auto codec : {FilmExportCodec::proRes422, FilmExportCodec::h264}) {
+        auto r = request({25, 1}, codec);
+        r.film = filmFixture(spec);
+        ASSERT_EQ(samples(r.film), 96000);
+        FilmExporter::exportFilm(r, {});
+        if (codec == FilmExportCodec::proRes422)
+            EXPECT_EQ(samples(output), 96000) << "PCM keeps every sample";
+        else { // AAC rounds the sound up to its next whole frame of 1,024 samples
+            EXPECT_GE(samples(output), 96000);
+            EXPECT_LT(samples(output), 96000 + 1024);
+        }
+    }
+}
+
 TEST_F(FilmExporterTest, RefusesTheSourceAndMissingTracks)
 {
     auto r = request({25, 1});
