@@ -1,5 +1,7 @@
 #include "Matroska/MatroskaParser.h"
 
+#include "Matroska/MatroskaReadAhead.h"
+
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
 
@@ -94,6 +96,7 @@ MatroskaParser::MatroskaParser(int fd, std::function<bool()> cancelled) : cancel
 
 MatroskaParser::~MatroskaParser()
 {
+    readAhead.reset(); // its readers stop before the file goes
     ::close(file);
 }
 
@@ -241,8 +244,8 @@ MatroskaIndex MatroskaParser::parse()
         throw MatroskaFailure::unsupported("multiple or missing video tracks");
 
     reserveSamples();
-    for (const Element& each : clusters)
-        cluster(each);
+    for (std::size_t i = 0; i < clusters.size(); ++i)
+        cluster(i, clusters[i]);
 
     double duration = 0;
     for (MatroskaTrack& track : tracks) {
@@ -315,6 +318,8 @@ std::uint64_t MatroskaParser::unknownClusterEnd(std::uint64_t from, std::uint64_
 
 void MatroskaParser::segmentChildren(const Element& segment)
 {
+    readAhead = std::make_unique<ReadAhead>(file);
+    readAhead->hintClusters(segment.start, segment.end);
     for (std::uint64_t position = segment.start; position < segment.end;) {
         Element child = element(position, segment.end);
         if (child.id == idCluster) {
@@ -323,6 +328,7 @@ void MatroskaParser::segmentChildren(const Element& segment)
             if (clusters.size() >= maxClusters)
                 invalid();
             clusters.push_back(Element{idCluster, child.start, child.end, false});
+            readAhead->add(clusters.size() - 1, clusters.back());
             position = child.end;
             continue;
         }
@@ -366,14 +372,8 @@ void MatroskaParser::chapters(const Element& chapters)
     }
 }
 
-void MatroskaParser::cluster(const Element& cluster)
+void MatroskaParser::walkCluster(const Element& cluster, ClusterWalk& walk)
 {
-    // One walk over the child headers finds the timestamp and remembers each child with its first bytes; the
-    // blocks are then indexed from what was remembered. Failures come in the same order as two full walks.
-    children.clear();
-    heads.clear();
-    bool remembered = true;
-    std::optional<std::uint64_t> timestamp;
     for (std::uint64_t position = cluster.start; position < cluster.end;) {
         // One read for the child's header and its first bytes.
         read(position, std::min(cluster.end - position, 12 + blockHeadSize));
@@ -381,37 +381,53 @@ void MatroskaParser::cluster(const Element& cluster)
         if (child.unknown)
             invalid();
         if (child.id == idTimestamp)
-            timestamp = uint(child);
-        if (remembered && children.size() < maxRememberedChildren) {
-            children.push_back(child);
+            walk.timestamp = uint(child);
+        if (walk.remembered && walk.children.size() < maxRememberedChildren) {
+            walk.children.push_back(child);
             const auto first = read(child.start, std::min(child.end - child.start, blockHeadSize));
-            heads.insert(heads.end(), first.begin(), first.end());
-            heads.resize(children.size() * blockHeadSize);
+            walk.heads.insert(walk.heads.end(), first.begin(), first.end());
+            walk.heads.resize(walk.children.size() * blockHeadSize);
         } else {
-            remembered = false;
+            walk.remembered = false;
         }
         position = child.end;
     }
-    if (!timestamp || *timestamp > maxClusterTimestamp)
+}
+
+void MatroskaParser::cluster(std::size_t number, const Element& cluster)
+{
+    // One walk over the child headers finds the timestamp and remembers each child with its first bytes; the
+    // blocks are then indexed from what was remembered. Failures come in the same order as two full walks.
+    ClusterWalk walk;
+    if (std::optional<ClusterWalk> ahead = readAhead ? readAhead->take(number) : std::nullopt) {
+        // Walked without a fault by a reader ahead: its headers are counted here, where this walk counts them.
+        for (std::size_t i = 0; i < ahead->children.size(); ++i)
+            countOperation();
+        walk = std::move(*ahead);
+    } else {
+        walkCluster(cluster, walk);
+    }
+    if (!walk.timestamp || *walk.timestamp > maxClusterTimestamp)
         invalid();
-    if (!remembered) {
+    const std::uint64_t timestamp = *walk.timestamp;
+    if (!walk.remembered) {
         for (std::uint64_t position = cluster.start; position < cluster.end;) {
             const Element child = element(position, cluster.end);
             if (child.unknown)
                 invalid();
-            clusterChild(child, *timestamp);
+            clusterChild(child, timestamp);
             position = child.end;
         }
         return;
     }
-    for (std::size_t i = 0; i < children.size(); ++i) {
+    for (std::size_t i = 0; i < walk.children.size(); ++i) {
         countOperation(); // as the second walk over the headers counted
-        const Element& child = children[i];
+        const Element& child = walk.children[i];
         headStart = child.start;
-        head = std::span<const std::uint8_t>(heads).subspan(i * blockHeadSize,
-                                                             std::min(child.end - child.start, blockHeadSize));
+        head = std::span<const std::uint8_t>(walk.heads)
+                   .subspan(i * blockHeadSize, std::min(child.end - child.start, blockHeadSize));
         try {
-            clusterChild(child, *timestamp);
+            clusterChild(child, timestamp);
         } catch (...) {
             head = {};
             throw;

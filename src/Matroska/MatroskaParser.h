@@ -25,6 +25,14 @@ public:
         bool unknown = false;    // the size field had every value bit set
     };
 
+    // One walk over a cluster's child headers: each child with its first bytes, and the value of its last Timestamp.
+    struct ClusterWalk {
+        std::vector<Element> children;
+        std::vector<std::uint8_t> heads; // blockHeadSize bytes for each child, zero-filled past a short child
+        std::optional<std::uint64_t> timestamp;
+        bool remembered = true; // false when the cluster has more children than a walk keeps
+    };
+
     // A variable-length integer as read.
     struct VInt {
         std::uint64_t value = 0;
@@ -74,6 +82,10 @@ public:
     static constexpr std::uint64_t blockHeadSize = 32;
     // Children of one cluster remembered by the header walk; a larger cluster walks its headers again.
     static constexpr std::size_t maxRememberedChildren = 65536;
+    // Clusters are walked ahead of the index by this many readers at once, each on its own thread, so a film that
+    // is not in memory has many small reads in flight instead of one; at most readAheadClusters walks are held.
+    static constexpr std::size_t readAheadThreads = 16;
+    static constexpr std::size_t readAheadClusters = 64;
     static constexpr std::int64_t maxOperations = 16000000;
     static constexpr std::size_t maxClusters = 1000000;
     static constexpr std::int64_t maxSamples = 2000000;
@@ -93,7 +105,8 @@ private:
     void segmentChildren(const Element& segment);
     std::uint64_t unknownClusterEnd(std::uint64_t from, std::uint64_t segmentEnd);
     void chapters(const Element& chapters);
-    void cluster(const Element& cluster);
+    void cluster(std::size_t number, const Element& cluster);
+    void walkCluster(const Element& cluster, ClusterWalk& walk);
     void blockGroup(const Element& group, std::uint64_t timestamp);
     double frameDuration(MatroskaTrack& track, std::uint64_t offset, std::int64_t size,
                          std::optional<double> blockDuration);
@@ -103,10 +116,11 @@ private:
     std::uint64_t cacheStart = 0;
     std::function<bool()> cancelled;
 
-    // The cluster being indexed: its children and the first bytes of each, and the block whose bytes serve reads.
-    std::vector<Element> children;
-    std::vector<std::uint8_t> heads;
+    // The block being indexed, whose first bytes serve reads.
     std::uint64_t headStart = 0;
     std::span<const std::uint8_t> head;
     std::vector<std::int64_t> laceSizes;
+
+    class ReadAhead;
+    std::unique_ptr<ReadAhead> readAhead; // made with the first cluster; stopped before the parser goes
 };

@@ -1,0 +1,297 @@
+// Opening a long Matroska film, as whole processes: ours (open, read the film's facts, decode the first picture,
+// which needs the whole index) against `ffprobe -v error -select_streams v -show_entries packet=pos,size -of csv`
+// on the same file, in rounds that alternate which runs first; then the index alone (time, peak memory and a
+// digest that changes whenever the index does) and reopening while the film's header is cached.
+//
+// Run: matroska_bench [--cold] [--rounds N] [film.mkv]
+//   --cold    drops the film's pages from the page cache before every run, as after a reboot
+//   --rounds  pairs of runs (default 7)
+// Without a film a synthetic two-hour 64x48 film is made once in the build's bench cache.
+#include "Matroska/FilmMediaAsset.h"
+#include "Matroska/MatroskaParser.h"
+#include "Platform/FilmDecoder.h"
+#include "Platform/FilmInfo.h"
+#include "Support/MatroskaMedia.h"
+#include "Support/ToolRun.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// FNV-1a over every field of every sample and the duration, bit for bit: equal digests, equal indexes.
+std::uint64_t digest(const MatroskaIndex& index)
+{
+    std::uint64_t hash = 1469598103934665603ULL;
+    const auto mix = [&](std::uint64_t value) {
+        for (int i = 0; i < 8; ++i, value >>= 8)
+            hash = (hash ^ (value & 0xFF)) * 1099511628211ULL;
+    };
+    for (const MatroskaTrack& track : index.tracks) {
+        mix(track.number);
+        mix(track.channelMask);
+        mix(std::bit_cast<std::uint64_t>(track.defaultDuration));
+        for (const MatroskaSample& sample : track.samples) {
+            mix(sample.offset);
+            mix(sample.size);
+            mix(std::bit_cast<std::uint64_t>(sample.time));
+            mix(std::bit_cast<std::uint64_t>(sample.duration));
+            mix(sample.sync);
+        }
+    }
+    mix(std::bit_cast<std::uint64_t>(index.duration));
+    return hash;
+}
+
+// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM").
+long statusKilobytes(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return 0;
+}
+
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// Drops the film's pages from the page cache (what `dd if=FILM iflag=nocache count=0` does).
+void dropPages(const std::filesystem::path& film)
+{
+    const int fd = ::open(film.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// A new modification time gives the file a new identity, so no header kept for it is used.
+void forgetHeader(const std::filesystem::path& film)
+{
+    const timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    ::utimensat(AT_FDCWD, film.c_str(), now, 0);
+}
+
+// What the reference-film owner does before it shows a film: open the asset, read the film's facts, decode the
+// first picture. The seconds it took.
+double openToFirstPicture(const std::filesystem::path& film)
+{
+    const auto start = Clock::now();
+    const auto asset = FilmMediaAsset::open(film);
+    const FilmInfo info = FilmInfo::load(*asset);
+    FilmDecoder decoder(*asset, 0);
+    const FilmDecoder::Output picture = decoder.decodePictureAt(0);
+    const double seconds = since(start); // closing the film afterwards is not part of opening it
+    if (picture.kind != FilmDecoder::Kind::video || !(info.duration > 0))
+        throw std::runtime_error("the film did not open");
+    return seconds;
+}
+
+// The child processes: each does one thing and writes its figures to `report`, one "name value" a line.
+int child(const std::string& mode, const std::filesystem::path& film, const std::filesystem::path& report)
+{
+    velmora::test::quietFFmpeg();
+    std::ofstream out(report);
+    if (mode == "--open") {
+        out << "first_picture " << openToFirstPicture(film) << "\n";
+    } else if (mode == "--reopen") {
+        openToFirstPicture(film); // keeps the header
+        for (int i = 0; i < 15; ++i)
+            out << "reopen " << openToFirstPicture(film) << "\n";
+    } else if (mode == "--index") {
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from the current size
+        const long baseline = statusKilobytes("VmRSS");
+        const int fd = ::open(film.c_str(), O_RDONLY | O_CLOEXEC);
+        const auto start = Clock::now();
+        MatroskaParser parser(fd, [] { return false; });
+        const MatroskaIndex index = parser.parse();
+        out << "index " << since(start) << "\n";
+        std::size_t frames = 0;
+        for (const MatroskaTrack& track : index.tracks)
+            frames += track.samples.size();
+        out << "frames " << frames << "\n";
+        char text[32];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest(index)));
+        out << "digest " << text << "\n";
+        out << "peak_MB " << static_cast<double>(statusKilobytes("VmHWM") - baseline) / 1024 << "\n";
+        ::close(fd);
+    } else {
+        return 2;
+    }
+    return out ? 0 : 1;
+}
+
+// The lines of a child's report whose name is `name`, as numbers.
+std::vector<double> reported(const std::filesystem::path& report, const std::string& name)
+{
+    std::ifstream in(report);
+    std::vector<double> values;
+    std::string key;
+    std::string value;
+    while (in >> key >> value)
+        if (key == name)
+            values.push_back(std::strtod(value.c_str(), nullptr));
+    return values;
+}
+
+std::string reportedText(const std::filesystem::path& report, const std::string& name)
+{
+    std::ifstream in(report);
+    std::string key;
+    std::string value;
+    while (in >> key >> value)
+        if (key == name)
+            return value;
+    return {};
+}
+
+struct Spread {
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+Spread spread(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {values.front(), median, values.back()};
+}
+
+void print(const char* what, const Spread& s, const char* unit, double scale = 1)
+{
+    std::printf("%-44s min %8.3f  median %8.3f  max %8.3f %s\n", what, s.min * scale, s.median * scale,
+                s.max * scale, unit);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 3
+        && (arguments[0] == "--open" || arguments[0] == "--reopen" || arguments[0] == "--index"))
+        return child(arguments[0], arguments[1], arguments[2]);
+
+    bool cold = false;
+    int rounds = 7;
+    std::filesystem::path film;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--cold") {
+            cold = true;
+        } else if (arguments[i] == "--rounds" && i + 1 < arguments.size()) {
+            rounds = std::max(1, std::atoi(arguments[++i].c_str()));
+        } else if (!arguments[i].starts_with("--")) {
+            film = arguments[i];
+        } else {
+            std::fprintf(stderr, "usage: matroska_bench [--cold] [--rounds N] [film.mkv]\n");
+            return 2;
+        }
+    }
+    if (film.empty())
+        film = velmora::test::cachedRepeatedFilm(VELMORA_BENCH_CACHE, "two-hours-h264-ac3.mkv", 2 * 3600);
+    char self[4096] = {};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return 1;
+    const std::filesystem::path report =
+        std::filesystem::temp_directory_path() / ("matroska-bench-" + std::to_string(::getpid()) + ".txt");
+
+    std::printf("film %s (%.2f GB), %s cache, %d rounds; load %s\n", film.c_str(),
+                static_cast<double>(std::filesystem::file_size(film)) / 1e9, cold ? "cold" : "warm", rounds,
+                loadAverage().c_str());
+    const auto prepare = [&] {
+        forgetHeader(film); // every open below indexes the film
+        if (cold)
+            dropPages(film);
+    };
+    const auto ffprobe = [&] {
+        prepare();
+        return velmora::test::timedRun({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                        "packet=pos,size", "-of", "csv", film.string()})
+            .value_or(0);
+    };
+    const auto ours = [&](double& firstPicture) {
+        prepare();
+        std::filesystem::remove(report);
+        const double seconds = velmora::test::timedRun({self, "--open", film.string(), report.string()}).value_or(0);
+        const auto values = reported(report, "first_picture");
+        firstPicture = values.empty() ? 0 : values.front();
+        return values.empty() ? 0 : seconds;
+    };
+
+    std::vector<double> theirRuns, ourRuns, firstPictures, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        double first = 0;
+        double mine = 0;
+        double theirs = 0;
+        if (round % 2 == 0) {
+            theirs = ffprobe();
+            mine = ours(first);
+        } else {
+            mine = ours(first);
+            theirs = ffprobe();
+        }
+        if (!(mine > 0) || !(theirs > 0)) {
+            std::fprintf(stderr, "round %d failed (ours %.3f s, ffprobe %.3f s)\n", round + 1, mine, theirs);
+            continue;
+        }
+        theirRuns.push_back(theirs);
+        ourRuns.push_back(mine);
+        firstPictures.push_back(first);
+        ratios.push_back(mine / theirs);
+        std::printf("round %d (%s first): ffprobe %.3f s, ours %.3f s (first picture %.3f s in process), "
+                    "ratio %.3f; load %s\n",
+                    round + 1, round % 2 == 0 ? "ffprobe" : "ours", theirs, mine, first, mine / theirs,
+                    loadAverage().c_str());
+    }
+    print("ffprobe packet csv (process)", spread(theirRuns), "s");
+    print("ours, open to first picture (process)", spread(ourRuns), "s");
+    print("ours, first picture (in process)", spread(firstPictures), "s");
+    print("ratio ours / ffprobe (processes)", spread(ratios), "");
+
+    prepare();
+    std::filesystem::remove(report);
+    if (velmora::test::timedRun({self, "--index", film.string(), report.string()})) {
+        const auto index = reported(report, "index");
+        const auto peak = reported(report, "peak_MB");
+        std::printf("index alone (in process): %.3f s, %s frames, peak %.1f MB, digest %s\n",
+                    index.empty() ? 0 : index.front(), reportedText(report, "frames").c_str(),
+                    peak.empty() ? 0 : peak.front(), reportedText(report, "digest").c_str());
+    }
+
+    // Reopening finds the header in memory: the film's pages stay as the first open left them.
+    prepare();
+    std::filesystem::remove(report);
+    if (velmora::test::timedRun({self, "--reopen", film.string(), report.string()}))
+        print("reopen with the header cached (in process)", spread(reported(report, "reopen")), "ms", 1000);
+    std::filesystem::remove(report);
+    std::printf("load at the end %s\n", loadAverage().c_str());
+    return 0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Matroska/MatroskaParser.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// Walks a parser's clusters ahead of it, in the order they were found, each walk by one of several readers with
+// a thread and a read window of their own. The parser takes the walks in the same order; a walk that met any
+// fault is not handed over, so the parser walks that cluster itself and fails exactly where it always would.
+class MatroskaParser::ReadAhead {
+public:
+    explicit ReadAhead(int file) : file_(file) {}
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // Starts fetching the first page of each cluster the Segment's Cues name, so the parser's walk from one
+    // cluster to the next finds them in memory. Only a hint: nothing it reads or fails to read changes the index.
+    void hintClusters(std::uint64_t segmentStart, std::uint64_t segmentEnd);
+    // Queues cluster `number` of the parser's list; numbers are queued in increasing order.
+    void add(std::size_t number, const Element& cluster);
+    // The walk of cluster `number`, waiting for it when it is queued; nothing when it was not queued or failed.
+    std::optional<ClusterWalk> take(std::size_t number);
+
+private:
+    struct Job {
+        std::size_t number = 0;
+        Element cluster;
+        bool done = false;
+        bool walked = false;
+        ClusterWalk walk;
+    };
+
+    void work(MatroskaParser& reader);
+    void hint(MatroskaParser& reader, std::uint64_t segmentStart, std::uint64_t segmentEnd);
+    bool stopping();
+
+    int file_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> jobs_;     // queued and not yet taken, in order
+    std::size_t taken_ = 0;    // jobs taken by the parser
+    std::size_t started_ = 0;  // jobs handed to a reader (counted from the first ever queued)
+    bool stopping_ = false;
+    std::vector<std::unique_ptr<MatroskaParser>> readers_;
+    std::vector<std::thread> threads_;
+    std::unique_ptr<MatroskaParser> hintReader_;
+    std::thread hintThread_;
+};

@@ -1,0 +1,168 @@
+// Films of more clusters than are walked ahead at once: the index and its failures are those of one walk in file
+// order, and the Cues that guide the reading ahead change nothing, however wrong they are.
+#include "MatroskaTestUtil.h"
+#include "Platform/Error.h"
+#include "Support/MatroskaMedia.h"
+
+#include <cmath>
+#include <map>
+
+using namespace velmora::test;
+using W = EbmlWriter;
+using F = MatroskaFixture;
+using Bytes = EbmlWriter::Bytes;
+
+namespace {
+
+constexpr int clusterCount = 3 * static_cast<int>(MatroskaParser::readAheadClusters);
+
+// Cluster k holds picture k alone, at its frame time in milliseconds.
+Bytes pictureCluster(int k, std::uint8_t flags = 0x80)
+{
+    const auto milliseconds = static_cast<std::uint64_t>(std::llround(k * 1001.0 / 24.0));
+    return F::cluster(milliseconds, {F::simpleBlock(1, 0, flags, W::repeat(static_cast<std::uint8_t>(k), 100 + k))});
+}
+
+// Info, Tracks and the clusters, with `replaced` standing in for the clusters of those numbers.
+std::vector<Bytes> clusterFilm(const std::map<int, Bytes>& replaced = {}, int count = clusterCount)
+{
+    std::vector<Bytes> children{F::info(), F::tracks({F::videoTrack()})};
+    for (int k = 0; k < count; ++k)
+        children.push_back(replaced.contains(k) ? replaced.at(k) : pictureCluster(k));
+    return children;
+}
+
+TEST(MatroskaReadAheadTest, ManyClustersIndexToTheDemuxedPacketsInOrder)
+{
+    TempDir dir;
+    const auto path = dir.file("clusters.mkv");
+    W::write(path, F::film(W::cat(clusterFilm())));
+    OpenFile file(path);
+    MatroskaParser parser(file.fd, {});
+    const MatroskaIndex index = parser.parse();
+    const auto packets = demuxPackets(path);
+    const auto& samples = index.tracks[0].samples;
+    ASSERT_EQ(samples.size(), static_cast<std::size_t>(clusterCount));
+    ASSERT_EQ(packets.size(), samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(samples[i].offset, static_cast<std::uint64_t>(packets[i].pos + 4)) << i;
+        EXPECT_EQ(samples[i].size, static_cast<std::uint32_t>(packets[i].size)) << i;
+        EXPECT_DOUBLE_EQ(samples[i].time, static_cast<double>(i) * 1001 / 24000) << i;
+    }
+
+    // The headers walked ahead are counted as the parser's own: five more for each further cluster (its header,
+    // its Timestamp and block in each of two walks).
+    W::write(dir.file("one.mkv"), F::film(W::cat(clusterFilm({}, 1))));
+    OpenFile one(dir.file("one.mkv"));
+    MatroskaParser single(one.fd, {});
+    single.parse();
+    EXPECT_EQ(parser.operations - single.operations, 5 * (clusterCount - 1));
+}
+
+// A cluster whose walk meets a fault is walked again by the parser, so the earliest fault in the file wins even
+// when a later cluster's walk failed first.
+TEST(MatroskaReadAheadTest, TheFirstFaultInFileOrderIsReported)
+{
+    const Bytes invisible = pictureCluster(70, 0x88);
+    const Bytes brokenWalk = W::element(0x1F43B675, W::cat({W::uint(0xE7, 0), W::unknownElement(0xA3, Bytes(8, 0))}));
+    const Bytes noTimestamp = W::element(0x1F43B675, W::cat(F::videoBlocks(1)));
+    struct Case {
+        std::map<int, Bytes> replaced;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {{{70, invisible}, {150, brokenWalk}}, refusal("invisible frames")},
+        {{{70, brokenWalk}, {150, invisible}}, invalidData},
+        {{{1, noTimestamp}, {180, brokenWalk}}, invalidData},
+        {{{clusterCount - 1, brokenWalk}}, invalidData},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(indexOutcome(F::film(W::cat(clusterFilm(c.replaced)))), c.expected) << c.replaced.begin()->first;
+}
+
+// The first poll comes at the 1024th header, some way into the clusters, while readers are walking ahead.
+TEST(MatroskaReadAheadTest, CancellingMidFilmStopsTheReadersAhead)
+{
+    int calls = 0;
+    try {
+        indexBytes(F::film(W::cat(clusterFilm({}, 400))), [&] { return ++calls == 1; });
+        ADD_FAILURE() << "indexed";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.isCancellation());
+    }
+    EXPECT_EQ(calls, 1);
+}
+
+// An unsigned integer element with an eight-byte payload, so a position can be written before it is known.
+Bytes uint64(std::uint64_t id, std::uint64_t value)
+{
+    Bytes payload(8);
+    for (int i = 7; i >= 0; --i, value >>= 8)
+        payload[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
+    return W::element(id, payload);
+}
+
+// Where each cluster of clusterFilm() begins in the Segment's data, behind the SeekHead of filmWithCues.
+std::vector<std::uint64_t> clusterPositions()
+{
+    const std::vector<Bytes> children = clusterFilm();
+    std::uint64_t position = W::element(0x114D9B74, W::element(0x4DBB, W::cat({W::element(0x53AB, W::id(0x1C53BB6B)),
+                                                                                uint64(0x53AC, 0)}))).size();
+    std::vector<std::uint64_t> positions;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (i >= 2)
+            positions.push_back(position);
+        position += children[i].size();
+    }
+    return positions;
+}
+
+// The film with a SeekHead naming its Cues, whose cue points give these cluster positions (from the Segment's
+// data); with `voided`, the SeekHead and Cues are Void elements of the same sizes.
+Bytes filmWithCues(const std::vector<std::uint64_t>& positions, bool voided)
+{
+    std::vector<Bytes> points;
+    for (const std::uint64_t position : positions)
+        points.push_back(W::element(0xBB, W::cat({W::uint(0xB3, 0),
+                                                   W::element(0xB7, W::cat({W::uint(0xF7, 1),
+                                                                            uint64(0xF1, position)}))})));
+    const Bytes cues = W::element(0x1C53BB6B, W::cat(points));
+    const Bytes body = W::cat(clusterFilm());
+    const auto seekHead = [&](std::uint64_t cuesAt) {
+        return W::element(0x114D9B74, W::element(0x4DBB, W::cat({W::element(0x53AB, W::id(0x1C53BB6B)),
+                                                                 uint64(0x53AC, cuesAt)})));
+    };
+    const Bytes head = seekHead(0);
+    const Bytes named = seekHead(head.size() + body.size());
+    const auto asVoid = [](const Bytes& element) {
+        const Bytes payload(element.size() - 9, 0); // a one-byte ID and an eight-byte size
+        return W::cat({W::id(0xEC), W::size(payload.size(), 8), payload});
+    };
+    return F::film(voided ? W::cat({asVoid(named), body, asVoid(cues)}) : W::cat({named, body, cues}));
+}
+
+TEST(MatroskaReadAheadTest, WrongCuesChangeNothing)
+{
+    const MatroskaIndex plain = indexBytes(filmWithCues(clusterPositions(), true));
+    const std::vector<std::vector<std::uint64_t>> cueSets{
+        clusterPositions(),
+        {},
+        {0, 1, 2, 3, 77, 4096, 1u << 20},                        // not where clusters begin
+        {~std::uint64_t{0}, ~std::uint64_t{0} >> 1, 1ULL << 40}, // beyond the film
+    };
+    for (const auto& positions : cueSets) {
+        const MatroskaIndex guided = indexBytes(filmWithCues(positions, false));
+        ASSERT_EQ(guided.tracks.size(), plain.tracks.size());
+        const auto& a = guided.tracks[0].samples;
+        const auto& b = plain.tracks[0].samples;
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].offset, b[i].offset);
+            EXPECT_EQ(a[i].size, b[i].size);
+            EXPECT_EQ(a[i].time, b[i].time);
+        }
+        EXPECT_EQ(guided.duration, plain.duration);
+    }
+}
+
+} // namespace
