@@ -3,6 +3,7 @@
 #include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/NumericTextInput.h"
+#include "Controls/ReadoutKeyboardAccess.h"
 #include "Show/ShowTimecode.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
@@ -102,39 +103,43 @@ private:
 
 namespace {
 
+// The readout as the incrementor every editable time readout is: typed entry, steps of one frame.
 class ReadoutAccessible final : public QAccessibleWidget {
 public:
-    explicit ReadoutAccessible(QWidget* readout) : QAccessibleWidget(readout, QAccessible::Slider) {}
-
-    ShowPositionControl& control() const
+    explicit ReadoutAccessible(QWidget* readout) : QAccessibleWidget(readout, QAccessible::SpinBox)
     {
-        return *static_cast<ShowPositionControl*>(widget()->parentWidget()->parentWidget());
+        QPointer<ShowPositionControl> control(
+            static_cast<ShowPositionControl*>(readout->parentWidget()->parentWidget()));
+        access_.label = [] { return QStringLiteral("Show Timecode"); };
+        access_.value = [control] { return control ? control->display() : QString(); };
+        access_.enabled = [control] { return control && control->editable(); };
+        access_.edit = [control] {
+            if (control)
+                control->beginEditing();
+        };
+        access_.adjust = [control](int steps) {
+            if (control)
+                control->adjust(steps);
+        };
     }
+
     QString text(QAccessible::Text type) const override
     {
-        switch (type) {
-        case QAccessible::Name: return QStringLiteral("Show Timecode");
-        case QAccessible::Value: return control().display();
-        default: return QAccessibleWidget::text(type);
-        }
+        const QString text = access_.text(type);
+        return text.isEmpty() ? QAccessibleWidget::text(type) : text;
     }
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
-        state.disabled = !control().editable();
+        state.disabled = !access_.enabled();
         return state;
     }
-    QStringList actionNames() const override { return {pressAction(), increaseAction(), decreaseAction()}; }
-    void doAction(const QString& action) override
-    {
-        if (action == pressAction())
-            control().beginEditing();
-        else if (action == increaseAction())
-            control().adjust(1);
-        else if (action == decreaseAction())
-            control().adjust(-1);
-    }
+    QStringList actionNames() const override { return ReadoutKeyboardAccess::actionNames(); }
+    void doAction(const QString& action) override { access_.perform(action); }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    ReadoutKeyboardAccess access_;
 };
 
 QAccessibleInterface* readoutFactory(const QString&, QObject* object)

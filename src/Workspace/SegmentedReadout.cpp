@@ -3,11 +3,13 @@
 #include "Workspace/ReadoutSegments.h"
 
 #include "Controls/DS.h"
+#include "Controls/ReadoutKeyboardAccess.h"
 #include "Platform/UserInteraction.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
 #include "State/EditingGesture.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHelpEvent>
@@ -33,10 +35,85 @@ QPainterPath roundedBox(const QRectF& rect, double radius)
     return path;
 }
 
+// The readout as a group whose children are its segments, each an incrementor of its own.
+class ReadoutAccessible final : public QAccessibleWidget {
+public:
+    explicit ReadoutAccessible(SegmentedReadout* readout) : QAccessibleWidget(readout, QAccessible::Grouping) {}
+    ~ReadoutAccessible() override
+    {
+        for (QAccessible::Id id : children_)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return readout()->segmentCount(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        make();
+        return QAccessible::accessibleInterface(children_[std::size_t(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (std::size_t i = 0; i < children_.size(); ++i)
+            if (QAccessible::accessibleInterface(children_[i]) == child)
+                return int(i);
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const int segment = readout()->segmentAt(readout()->mapFromGlobal(QPointF(x, y)));
+        return segment >= 0 ? child(segment) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        return readout()->hasFocus() && !readout()->editingSegment() ? child(readout()->focusedSegment()) : nullptr;
+    }
+
+private:
+    SegmentedReadout* readout() const { return static_cast<SegmentedReadout*>(widget()); }
+    void make() const
+    {
+        SegmentedReadout* r = readout();
+        for (int segment = int(children_.size()); segment < r->segmentCount(); ++segment) {
+            QPointer<SegmentedReadout> weak(r);
+            ReadoutKeyboardAccess access;
+            access.label = [weak, segment] { return weak ? weak->segmentLabel(segment) : QString(); };
+            access.value = [weak, segment] { return weak ? weak->displayText(segment).trimmed() : QString(); };
+            access.enabled = [weak] { return weak && weak->editable(); };
+            access.edit = [weak, segment] {
+                if (weak)
+                    weak->beginEditing(segment);
+            };
+            access.adjust = [weak, segment](int steps) {
+                if (weak)
+                    weak->adjust(segment, steps);
+            };
+            children_.push_back(QAccessible::registerAccessibleInterface(new ReadoutSegmentAccessible(
+                r, [weak, segment] { return weak ? weak->segmentRect(segment).toAlignedRect() : QRect(); },
+                [weak, segment] { return weak && weak->hasFocus() && weak->focusedSegment() == segment; },
+                std::move(access))));
+        }
+    }
+    mutable std::vector<QAccessible::Id> children_;
+};
+
+QAccessibleInterface* readoutFactory(const QString&, QObject* object)
+{
+    if (auto* readout = qobject_cast<SegmentedReadout*>(object))
+        return new ReadoutAccessible(readout);
+    return nullptr;
+}
+
 } // namespace
 
 SegmentedReadout::SegmentedReadout(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(&readoutFactory);
+        return true;
+    }();
+    (void)installed;
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     playheadSubscription_ = state_.playheadPublisher().subscribe([this](const double&) { update(); });

@@ -2,11 +2,13 @@
 // from the seeks it asks the state for.
 
 #include "Controls/NumericTextInput.h"
+#include "Controls/ReadoutKeyboardAccess.h"
 #include "Controls/ShownWindow.h"
 #include "ShowEditor/ShowEditorFixture.h"
 #include "ShowEditor/ShowPositionControl.h"
 #include "State/EditingGesture.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
@@ -177,6 +179,25 @@ TEST_F(ShowPositionControlTest, ThePointerAndTheKeysDriveTheReadout)
     EXPECT_FALSE(control->isEditing());
     QTest::mouseDClick(readout, Qt::LeftButton, Qt::NoModifier, centre);
     EXPECT_TRUE(control->isEditing());
+    QTest::keyClick(control->entry(), Qt::Key_Escape);
+
+    // For assistive technologies it is the incrementor every time readout is.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(readout);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    EXPECT_EQ(accessible->role(), QAccessible::SpinBox);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Show Timecode");
+    EXPECT_EQ(accessible->text(QAccessible::Value), control->display());
+    EXPECT_EQ(accessible->text(QAccessible::Help), ReadoutKeyboardAccess::help);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(seeks.back(), 2.0 - 6 / 25.0);
+    app.setIsExporting(true);
+    const std::size_t count = seeks.size();
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(seeks.size(), count);
+    EXPECT_FALSE(control->isEditing());
+    EXPECT_TRUE(accessible->state().disabled);
+    app.setIsExporting(false);
 }
 
 TEST_F(ShowPositionControlTest, NothingChangesWhilePlayingOrExporting)

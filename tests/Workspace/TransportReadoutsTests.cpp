@@ -1,5 +1,6 @@
 #include "Workspace/TransportReadouts.h"
 
+#include "Controls/ReadoutKeyboardAccess.h"
 #include "Show/ShowTimecode.h"
 #include "State/AppState.h"
 #include "State/EditingGesture.h"
@@ -9,11 +10,14 @@
 #include "Support/TempDir.h"
 #include "Workspace/ReadoutSegments.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using velmora::test::MidiBuilder;
 using velmora::test::ScopedUserInteraction;
@@ -122,6 +126,57 @@ TEST_F(TransportReadoutsTest, ArrowKeysStepTheFocusedSegmentAndSpaceDoesNothing)
     view.setFocusedSegment(ReadoutSegments::hours);
     QTest::keyClick(&view, Qt::Key_Down);
     EXPECT_EQ(state.playheadPosition(), state.timelineStartTime());
+}
+
+TEST_F(TransportReadoutsTest, EachSegmentIsAnIncrementorThatRestsWhilePlayingOrExporting)
+{
+    state.setCueFrameRate(25);
+    SMPTELCDView smpte(state);
+    BarBeatLCDView barBeat(state);
+    smpte.show();
+    state.setPlayheadPosition(2);
+    QAccessibleInterface* readout = QAccessible::queryAccessibleInterface(&smpte);
+    ASSERT_TRUE(readout);
+    ASSERT_EQ(readout->childCount(), 5);
+    QAccessibleInterface* frames = readout->child(ReadoutSegments::frames);
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(frames->role(), QAccessible::SpinBox);
+    EXPECT_EQ(frames->text(QAccessible::Name), "SMPTE frames");
+    EXPECT_EQ(frames->text(QAccessible::Value), "00");
+    EXPECT_EQ(frames->text(QAccessible::Help), "Return to edit. Up or Down Arrow to adjust. Escape to leave.");
+    EXPECT_EQ(frames->parent(), readout);
+    EXPECT_EQ(readout->indexOfChild(frames), ReadoutSegments::frames);
+    EXPECT_EQ(frames->rect().size(), smpte.segmentRect(ReadoutSegments::frames).toAlignedRect().size());
+    QAccessibleActionInterface* actions = frames->actionInterface();
+    ASSERT_TRUE(actions);
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(shown(), (ReadoutSegments::Timecode{1, 0, 2, 1, 0}));
+    EXPECT_EQ(frames->text(QAccessible::Value), "01");
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(state.playheadPosition(), 2);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(smpte.editingSegment(), ReadoutSegments::frames);
+    smpte.cancelEditing();
+
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(&barBeat)->child(ReadoutSegments::bar);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->text(QAccessible::Name), "Bar");
+    EXPECT_EQ(bar->text(QAccessible::Help), ReadoutKeyboardAccess::help);
+
+    // While the transport plays or an export runs the actions do nothing.
+    const std::function<void(bool)> setters[] = {[&](bool on) { state.setIsPlaying(on); },
+                                                  [&](bool on) { state.setIsExporting(on); }};
+    for (const auto& busy : setters) {
+        busy(true);
+        EXPECT_TRUE(frames->state().disabled);
+        actions->doAction(QAccessibleActionInterface::increaseAction());
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        bar->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+        EXPECT_EQ(state.playheadPosition(), 2);
+        EXPECT_FALSE(smpte.editingSegment());
+        busy(false);
+    }
+    EXPECT_FALSE(frames->state().disabled);
 }
 
 TEST_F(TransportReadoutsTest, DraggingASegmentStepsItAndEscapeReturnsThePlayhead)
