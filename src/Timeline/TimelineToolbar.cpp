@@ -1,5 +1,6 @@
 #include "Timeline/TimelineToolbar.h"
 
+#include "Controls/AccessibleButtonValue.h"
 #include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorSegmentedControl.h"
@@ -116,7 +117,9 @@ TimelineToolbar::TimelineToolbar(AppState& state, TimelineNavigationControls* na
 
     snap_ = new SnapToggleButton(first);
     snap_->setObjectName("timeline.snap");
+    AccessibleButtonValue::set(snap_, QStringLiteral("On"));
     snap_->setAccessibleName(QStringLiteral("Timeline Snapping"));
+    snap_->setAccessibleDescription(QStringLiteral("Press N to toggle"));
     snap_->setCheckable(true);
     snap_->setFocusPolicy(Qt::NoFocus);
     connect(snap_, &QAbstractButton::clicked, this, [this] {
@@ -130,6 +133,7 @@ TimelineToolbar::TimelineToolbar(AppState& state, TimelineNavigationControls* na
 
     resolution_ = new QToolButton(first);
     resolution_->setObjectName("timeline.snapResolution");
+    AccessibleButtonValue::set(resolution_, QStringLiteral("Beats"));
     resolution_->setAccessibleName(QStringLiteral("Snap Resolution"));
     resolution_->setToolTip(QStringLiteral("Choose Snap Resolution"));
     resolution_->setPopupMode(QToolButton::InstantPopup);
@@ -181,10 +185,10 @@ void TimelineToolbar::showSnapping()
     snap_->setOn(on);
     snap_->setChecked(on);
     snap_->setToolTip(on ? QStringLiteral("Turn Timeline Snapping Off (N)") : QStringLiteral("Turn Timeline Snapping On (N)"));
-    snap_->setAccessibleDescription(on ? QStringLiteral("On") : QStringLiteral("Off"));
+    AccessibleButtonValue::set(snap_, on ? QStringLiteral("On") : QStringLiteral("Off"));
     const bool bars = state_.snapToBarsInBarsAndBeats();
     resolution_->setVisible(state_.timelineDisplayMode() == Mode::barsAndBeats);
-    resolution_->setAccessibleDescription(bars ? QStringLiteral("Bars") : QStringLiteral("Beats"));
+    AccessibleButtonValue::set(resolution_, bars ? QStringLiteral("Bars") : QStringLiteral("Beats"));
     const auto actions = resolutionMenu_->actions();
     actions[0]->setChecked(!bars);
     actions[1]->setChecked(bars);

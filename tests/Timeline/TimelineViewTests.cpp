@@ -383,9 +383,22 @@ TEST_F(TimelineViewTest, ToolbarSwitchesAreUndoStepsAndTheMenusFollowTheCue)
     EXPECT_EQ(toolbar.snapToggle()->toolTip(), "Turn Timeline Snapping On (N)");
     EXPECT_EQ(toolbar.snapSymbol()->text(), QString::fromUtf8("\u2212"));
     EXPECT_EQ(toolbar.snapSymbol()->palette().color(QPalette::WindowText), DS::textTertiary);
+    // The state is the element's value; the key is its hint.
+    QAccessibleInterface* snap = QAccessible::queryAccessibleInterface(toolbar.snapToggle());
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(snap->text(QAccessible::Name), "Timeline Snapping");
+    EXPECT_EQ(snap->text(QAccessible::Value), "Off");
+    EXPECT_EQ(snap->text(QAccessible::Description), "Press N to toggle");
+    EXPECT_FALSE(snap->state().checked);
     EXPECT_EQ(state.undoTitle(), "Undo Change Snapping");
     state.undo();
     EXPECT_TRUE(state.isMagneticSnappingEnabled());
+    EXPECT_EQ(snap->text(QAccessible::Value), "On");
+    EXPECT_TRUE(snap->state().checked);
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(toolbar.snapResolutionButton());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->text(QAccessible::Name), "Snap Resolution");
+    EXPECT_EQ(grid->text(QAccessible::Value), state.snapToBarsInBarsAndBeats() ? "Bars" : "Beats");
     EXPECT_EQ(toolbar.snapToggle()->toolTip(), "Turn Timeline Snapping Off (N)");
     EXPECT_EQ(toolbar.snapSymbol()->palette().color(QPalette::WindowText), DS::accentIndicator);
 
