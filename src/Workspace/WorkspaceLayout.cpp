@@ -14,12 +14,17 @@ double finiteOrZero(double value)
 
 } // namespace
 
-double navigatorWidth(double preferred, double available)
+WidthLimits navigatorWidthLimits(double available)
 {
     const double maximum = std::isfinite(available) ? std::min(std::max(available - 420, 0.0), 420.0) : 0;
-    const double minimum = std::min(maximum, 180.0);
+    return {std::min(maximum, 180.0), maximum};
+}
+
+double navigatorWidth(double preferred, double available)
+{
+    const WidthLimits limits = navigatorWidthLimits(available);
     const double p = std::isfinite(preferred) ? preferred : 220;
-    return std::min(std::max(p, minimum), maximum);
+    return std::min(std::max(p, limits.minimum), limits.maximum);
 }
 
 double previewHeight(double total)

@@ -9,8 +9,12 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-// At most 420 and leaving at least 420 to the rest of the window, at least 180 where that fits;
-// a preference that is not finite counts as 220.
+struct WidthLimits {
+    double minimum = 0, maximum = 0;
+};
+// At most 420 and leaving at least 420 to the rest of the window, at least 180 where that fits.
+WidthLimits navigatorWidthLimits(double available);
+// The preference within those limits; a preference that is not finite counts as 220.
 double navigatorWidth(double preferred, double available);
 // What the column leaves above the 368-point editor band and its 1-point rule.
 double previewHeight(double total);

@@ -5,6 +5,7 @@
 #include "State/EditingGesture.h"
 #include "Workspace/WorkspaceLayout.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,8 +13,78 @@
 
 #include <cmath>
 
+namespace {
+
+// A splitter whose value is the navigator's width in whole points, within the current limits,
+// settable and stepped by 16.
+class DividerAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit DividerAccessible(WorkspaceSidebarDivider* divider) : QAccessibleWidget(divider, QAccessible::Splitter) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        switch (kind) {
+        case QAccessible::Value: return QString::number(rounded()) + QStringLiteral(" points");
+        case QAccessible::Help: return divider()->accessibleDescription();
+        default: return QAccessibleWidget::text(kind);
+        }
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.disabled = !divider()->isEnabled();
+        return s;
+    }
+    QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action == increaseAction())
+            divider()->adjust(16);
+        else if (action == decreaseAction())
+            divider()->adjust(-16);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    QVariant currentValue() const override { return rounded(); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        bool ok = false;
+        const double width = value.toDouble(&ok);
+        if (ok)
+            divider()->setAccessibleWidth(width);
+    }
+    QVariant maximumValue() const override { return WorkspaceLayout::navigatorWidthLimits(divider()->available()).maximum; }
+    QVariant minimumValue() const override { return WorkspaceLayout::navigatorWidthLimits(divider()->available()).minimum; }
+    QVariant minimumStepSize() const override { return 16.0; }
+
+private:
+    WorkspaceSidebarDivider* divider() const { return static_cast<WorkspaceSidebarDivider*>(widget()); }
+    // Halves away from zero.
+    long long rounded() const { return std::llround(divider()->currentWidth()); }
+};
+
+QAccessibleInterface* dividerFactory(const QString&, QObject* object)
+{
+    if (auto* divider = qobject_cast<WorkspaceSidebarDivider*>(object))
+        return new DividerAccessible(divider);
+    return nullptr;
+}
+
+} // namespace
+
 WorkspaceSidebarDivider::WorkspaceSidebarDivider(QWidget* parent) : QWidget(parent)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(&dividerFactory);
+        return true;
+    }();
+    (void)installed;
     setObjectName("workspace.sidebarDivider");
     setFixedWidth(stripWidth);
     setFocusPolicy(Qt::StrongFocus);
@@ -67,6 +138,14 @@ bool WorkspaceSidebarDivider::adjust(double delta)
     if (std::isfinite(next) && changed)
         changed(clamp(next));
     return true;
+}
+
+void WorkspaceSidebarDivider::setAccessibleWidth(double width)
+{
+    if (!isEnabled() || !std::isfinite(width) || !DocumentEditing::requestCommit())
+        return;
+    if (changed)
+        changed(clamp(width));
 }
 
 void WorkspaceSidebarDivider::mousePressEvent(QMouseEvent* event)

@@ -26,6 +26,13 @@ public:
     // The width the navigator has now.
     double currentWidth() const;
     bool isDragging() const { return startX_.has_value(); }
+    double available() const { return available_; }
+
+    // Steps the width (arrow keys, accessibility increment and decrement); false while disabled or
+    // when an editor refuses to commit.
+    bool adjust(double delta);
+    // A width set through accessibility: ignored unless enabled and finite; clamped.
+    void setAccessibleWidth(double width);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,7 +48,6 @@ protected:
 
 private:
     double clamp(double width) const;
-    bool adjust(double delta);
     void cancelDrag();
     void giveUpFocus();
 

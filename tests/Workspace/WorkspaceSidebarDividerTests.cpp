@@ -11,6 +11,7 @@
 #include "Workspace/WorkspaceNavigator.h"
 #include "Workspace/WorkspacePresentation.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMainWindow>
 #include <QStandardPaths>
@@ -55,6 +56,50 @@ TEST(WorkspaceSidebarDivider, KeysStepWithinTheLimitsAndIgnoreTheRest)
     for (int i = 0; i < 20; ++i)
         QTest::keyClick(&rig.divider, Qt::Key_Left, Qt::ShiftModifier);
     EXPECT_EQ(rig.written.back(), 180);
+}
+
+TEST(WorkspaceSidebarDivider, IsASettableSplitterOfWholePointsWithinItsLimits)
+{
+    velmora::test::QuietOffscreen quiet;
+    ScopedUserInteraction ui;
+    DividerRig rig(1000, 1280);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&rig.divider);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Splitter);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Sidebar Width");
+    EXPECT_EQ(accessible->text(QAccessible::Help),
+              "Use Left and Right Arrow to resize. Hold Shift for larger changes. Double-click to reset.");
+    EXPECT_EQ(accessible->text(QAccessible::Value), "420 points");
+    QAccessibleValueInterface* value = accessible->valueInterface();
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->currentValue().toLongLong(), 420);
+    EXPECT_EQ(value->minimumValue().toDouble(), 180);
+    EXPECT_EQ(value->maximumValue().toDouble(), 420);
+    EXPECT_EQ(value->minimumStepSize().toDouble(), 16);
+
+    // A set value is clamped; one that is not a finite number is ignored; halves round away from zero.
+    for (const auto& [set, written] : {std::pair{300.5, 300.5}, {50.0, 180.0}, {qInf(), 180.0}}) {
+        value->setCurrentValue(set);
+        EXPECT_EQ(rig.written.back(), written) << set;
+    }
+    rig.divider.setPreferredWidth(300.5);
+    EXPECT_EQ(value->currentValue().toLongLong(), 301);
+    EXPECT_EQ(accessible->text(QAccessible::Value), "301 points");
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(rig.written.back(), 316.5);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(rig.written.back(), 300.5);
+
+    // The limits follow the available width; a disabled divider takes no value.
+    rig.divider.setAvailable(560);
+    EXPECT_EQ(value->minimumValue().toDouble(), 140);
+    EXPECT_EQ(value->maximumValue().toDouble(), 140);
+    rig.divider.setEnabled(false);
+    const std::size_t count = rig.written.size();
+    value->setCurrentValue(150);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(rig.written.size(), count);
+    EXPECT_TRUE(accessible->state().disabled);
 }
 
 TEST(WorkspaceSidebarDivider, DragFollowsThePointerEscapeRestoresAndDoubleClickResets)
