@@ -2,6 +2,7 @@
 
 #include "Platform/UserInteraction.h"
 #include "Show/ShowTimelineMath.h"
+#include "ShowEditor/CueRowCommands.h"
 #include "ShowEditor/ShowTimelineGeometry.h"
 #include "ShowEditor/ShowTimelineScroll.h"
 #include "State/AppState.h"
@@ -87,5 +88,6 @@ void ShowTimeline::apply()
     in.listKey = [state, order](QKeyEvent& event) {
         return state->cueListKey(event, order(), [state](const Uuid& id) { state->selectShowCue(id); });
     };
+    in.fillCueMenu = [state](QMenu& menu, const Uuid& id) { CueRowCommands::populate(menu, *state, id); };
     scroll_->apply(in);
 }

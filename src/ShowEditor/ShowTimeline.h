@@ -19,7 +19,7 @@ class ShowTimelineScroll;
 // The show timeline of the active act: the cues on their lanes over the act's film time, with the
 // ruler and the playhead. It reads the state into the scroll view's inputs after every published
 // change and follows the film time as it is sent; clicks select through the cue list's selection,
-// a double click opens a cue, the pointer and arrows seek the film, and the list's keys work here
+// a double click opens a cue, a secondary click offers the cue list's commands, the pointer and arrows seek the film, and the list's keys work here
 // in the timeline's order. The film overview owns the zoom, following and focus requests.
 class ShowTimeline final : public QWidget {
     Q_OBJECT

@@ -9,8 +9,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -334,6 +336,20 @@ void ShowTimelineDrawing::press(QMouseEvent* event, int clickCount)
     }
     if (!selecting_)
         scrub(event->position());
+}
+
+void ShowTimelineDrawing::contextMenuEvent(QContextMenuEvent* event)
+{
+    const auto hits = cuesAt(documentPoint(event->pos()));
+    if (!isEnabled() || hits.empty() || !fillCueMenu) {
+        event->ignore();
+        return;
+    }
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fillCueMenu(*menu, hits.back().id);
+    cueMenu_ = menu;
+    menu->popup(event->globalPos());
 }
 
 void ShowTimelineDrawing::mouseMoveEvent(QMouseEvent* event)

@@ -8,6 +8,8 @@
 
 #include "Controls/ListKeyboardFocus.h"
 
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -36,6 +38,8 @@ public:
     std::function<bool(const Uuid&, Qt::KeyboardModifiers)> select; // false when refused
     std::function<void(const Uuid&)> edit;
     std::function<bool(QKeyEvent&)> listKey; // true when the list used the key
+    // Fills the context menu of a cue block: the cue list's commands for that cue.
+    std::function<void(QMenu&, const Uuid&)> fillCueMenu;
     std::function<void(double)> seek;
     double duration = 1;
     double origin = 0; // the act's origin timecode in seconds
@@ -63,6 +67,8 @@ public:
     QPointF documentPoint(QPointF viewPoint) const;
 
     std::optional<Uuid> hoveredID() const { return hoveredID_; }
+    // The context menu a secondary click opened on a cue block, while it is open.
+    QMenu* cueMenu() const { return cueMenu_; }
     // Forgets the hovered cue and its tooltip.
     void clearHover();
     // "Show Timeline"'s accessible value: the playhead as the act's timecode.
@@ -81,6 +87,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -100,4 +107,5 @@ private:
     QPointF visibleOrigin_;
     bool selecting_ = false; // this press only selects: its drag and release do not scrub
     std::optional<Uuid> hoveredID_;
+    QPointer<QMenu> cueMenu_;
 };

@@ -24,6 +24,7 @@ void ShowTimelineScroll::apply(const Inputs& in)
     drawing.select = in.select;
     drawing.edit = in.edit;
     drawing.listKey = in.listKey;
+    drawing.fillCueMenu = in.fillCueMenu;
     drawing.origin = in.origin;
     drawing.fps = in.fps;
     drawing.position = in.position;

@@ -44,6 +44,7 @@ public:
         std::function<bool(const Uuid&, Qt::KeyboardModifiers)> select;
         std::function<void(const Uuid&)> edit;
         std::function<bool(QKeyEvent&)> listKey;
+        std::function<void(QMenu&, const Uuid&)> fillCueMenu;
     };
 
     explicit ShowTimelineScroll(QWidget* parent = nullptr);

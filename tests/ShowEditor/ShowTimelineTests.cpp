@@ -13,6 +13,9 @@
 #include "Timeline/TimelineNavigationControls.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
@@ -149,6 +152,52 @@ TEST_F(ShowTimelineTest, ArrowsStepFramesAndTheListKeysFollowTheTimelineOrder)
     EXPECT_EQ(accessible->text(QAccessible::Name), "Show Timeline");
     EXPECT_EQ(accessible->text(QAccessible::Value),
               QString::fromStdString(ShowTimecode::string(app.showOriginSeconds() + app.filmTime(), 24, false)));
+}
+
+TEST_F(ShowTimelineTest, ACueBlockOffersTheCueListsCommands)
+{
+    makeShow({"A", "B", "C"});
+    showOverview();
+    auto titles = [](const QMenu* menu) {
+        QStringList list;
+        for (const QAction* action : menu->actions())
+            list << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return list;
+    };
+    auto contextClick = [&](double time) {
+        const QPoint p = at(time);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, p, drawing().mapToGlobal(p));
+        QApplication::sendEvent(&drawing(), &event);
+    };
+    const ShowCueTiming b = timing("B");
+    clearSelection();
+    contextClick(b.start + 1);
+    ASSERT_TRUE(drawing().cueMenu());
+    EXPECT_EQ(titles(drawing().cueMenu()),
+              (QStringList{"Edit Cue", "Preview in Show", QString::fromUtf8("Start Timecode\u2026"), "-",
+                           "Include in Show", "Exclude From Show", "-", QString::fromUtf8("Remove From Show\u2026")}));
+    EXPECT_TRUE(app.cueSelection().ids.empty()); // the menu leaves the selection alone
+    drawing().cueMenu()->actions()[5]->trigger();
+    drawing().cueMenu()->close();
+    settle();
+    EXPECT_EQ(app.undoTitle(), "Undo Exclude Cues");
+
+    // On a member of a multi-selection the commands act on all of it.
+    std::unordered_set<Uuid> all;
+    for (const ShowCueTiming& row : app.showTimings())
+        all.insert(row.id);
+    app.setCueSelection(OrderedSelection<Uuid>{all, b.id, b.id});
+    contextClick(b.start + 1);
+    ASSERT_TRUE(drawing().cueMenu());
+    EXPECT_EQ(titles(drawing().cueMenu()),
+              (QStringList{"Include Selected Cues", "Exclude Selected Cues", "-",
+                           QString::fromUtf8("Remove Selected Cues\u2026")}));
+    drawing().cueMenu()->close();
+
+    // Off the blocks there is no cue menu.
+    settle();
+    contextClick(app.showDuration() - 0.01);
+    EXPECT_FALSE(drawing().cueMenu());
 }
 
 TEST_F(ShowTimelineTest, ZoomingKeepsThePointersTimeStopsFollowingAndStaysWithinItsRange)
