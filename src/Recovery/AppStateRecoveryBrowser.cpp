@@ -68,8 +68,12 @@ void AppState::presentRecoveryIfNeeded()
     try {
         pending = recoveryStore->pendingRecoveries();
     } catch (const std::exception& error) {
-        // Tried again at the next chance.
+        // Start-up goes on without the offer (the history may be held by another copy of the app, for
+        // any time): the user is told once, and the menu command lists the projects later.
+        recoveryStartupPresented = true;
         setRecoveryError("Recovery projects could not be read. " + std::string(error.what()));
+        if (!recoveryNotice())
+            setRecoveryNotice("Save the project to protect your changes. " + std::string(error.what()));
         return;
     }
     recoveryStartupPresented = true;

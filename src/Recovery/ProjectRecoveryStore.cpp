@@ -9,11 +9,13 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -56,6 +58,24 @@ int retryingFlock(int fd, int operation)
     while (result != 0 && errno == EINTR);
     return result;
 }
+
+// Another process may hold the store-wide lock for as long as it likes (stopped in a debugger, on a hung
+// disk): it is tried without blocking until `wait` has passed, so no caller, the main thread least of all,
+// hangs on it.
+bool lockWithin(int fd, std::chrono::milliseconds wait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (retryingFlock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Operations wait this long for another copy of the app; tidying up at opening and release does not wait.
+constexpr std::chrono::milliseconds transactionWait(2000);
 
 std::string canonicalText(const fs::path& path)
 {
@@ -126,7 +146,7 @@ ProjectRecoveryStore::~ProjectRecoveryStore()
     // still held, so no other copy of the app can take it for a crashed session meanwhile.
     const fs::path sessionFolder = root_ / "Sessions" / sessionID_.toString();
     std::error_code error;
-    if (fs::is_empty(sessionFolder / "Documents", error) && !error && retryingFlock(transactionLock_, LOCK_EX) == 0) {
+    if (fs::is_empty(sessionFolder / "Documents", error) && !error && lockWithin(transactionLock_, {})) {
         std::error_code ignored;
         fs::remove_all(sessionFolder, ignored);
         retryingFlock(transactionLock_, LOCK_UN);
@@ -140,8 +160,9 @@ void ProjectRecoveryStore::removeEndedEmptySessions()
 {
     // Sessions that ended without keeping any history (older launches, crashes before the first
     // version) are only empty folders. Inside the transaction, so a launch that is making its own
-    // session folder is never caught between making it and locking it.
-    if (retryingFlock(transactionLock_, LOCK_EX) != 0)
+    // session folder is never caught between making it and locking it. While another copy holds the
+    // store, the folders wait for a later opening.
+    if (!lockWithin(transactionLock_, {}))
         return;
     std::error_code error;
     for (fs::directory_iterator sessions(root_ / "Sessions", error), end; !error && sessions != end;
@@ -179,8 +200,9 @@ fs::path ProjectRecoveryStore::documentFolder(const Uuid& session, const Uuid& d
 
 void ProjectRecoveryStore::lockTransaction() const
 {
-    if (retryingFlock(transactionLock_, LOCK_EX) != 0)
-        throw Error::writeFailed(root_ / transactionLockName);
+    if (!lockWithin(transactionLock_, transactionWait))
+        throw Error(Error::Domain::file, Error::FileCode::writeUnknown,
+                    "The recovery history is in use by another copy of Velmora. Try again in a moment.");
 }
 
 void ProjectRecoveryStore::unlockTransaction() const

@@ -2,9 +2,14 @@
 
 #include "Platform/FileSystem.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 
 namespace fs = std::filesystem;
 
@@ -77,6 +82,47 @@ TEST_F(ProjectRecoveryStoreLayout, ASessionThatKeptNoHistoryLeavesNoFolderBehind
     EXPECT_TRUE(fs::exists(sessions / saved.toString() / "Documents"));
     EXPECT_FALSE(fs::exists(crashed));
     EXPECT_TRUE(fs::exists(sessions / running->sessionID().toString() / ".session.lock"));
+}
+
+// Another copy of the app may hold the store for any time (stopped in a debugger): opening and release
+// never wait for it, and an operation gives up after a short wait with a sentence of its own.
+TEST_F(ProjectRecoveryStoreLayout, AStoreHeldByAnotherCopyHangsNeitherOpeningNorOperationsNorRelease)
+{
+    const fs::path crashed = root() / "Sessions" / Uuid::random().toString();
+    fs::create_directories(crashed / "Documents");
+    FileSystem::FileDescriptor other(::open((root() / ".transaction.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_EQ(::flock(other.get(), LOCK_EX), 0);
+    // Where a step would wait for the lock, the lock is let go so the test ends, and the step fails.
+    const auto within = [&](std::future<void> step, const char* what) {
+        if (step.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+            return step.get();
+        ::flock(other.get(), LOCK_UN);
+        ADD_FAILURE() << what << " waited for the other copy";
+    };
+
+    std::unique_ptr<ProjectRecoveryStore> store;
+    within(std::async(std::launch::async, [&] { store = openStore(); }), "opening");
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(fs::exists(crashed)) << "tidied up at a later opening";
+    within(std::async(std::launch::async, [&] {
+               try {
+                   store->pendingRecoveries();
+                   ADD_FAILURE() << "listed without the lock";
+               } catch (const Error& error) {
+                   EXPECT_EQ(error.code(), Error::FileCode::writeUnknown);
+                   EXPECT_EQ(error.message(),
+                             "The recovery history is in use by another copy of Velmora. Try again in a moment.");
+               }
+           }),
+           "an operation");
+    const fs::path session = root() / "Sessions" / store->sessionID().toString();
+    within(std::async(std::launch::async, [&] { store.reset(); }), "release");
+    EXPECT_TRUE(fs::exists(session)) << "left for a later opening to remove";
+
+    ::flock(other.get(), LOCK_UN);
+    openStore();
+    EXPECT_FALSE(fs::exists(crashed));
+    EXPECT_FALSE(fs::exists(session));
 }
 
 TEST_F(ProjectRecoveryStoreLayout, AnUnusableTransactionLockIsNamedInTheError)

@@ -1,4 +1,5 @@
 #include "CueModel/MIDIParser.h"
+#include "Platform/FileSystem.h"
 #include "Recovery/ProjectRecoveryStore.h"
 #include "Show/LiveShowSettings.h"
 #include "State/AppState.h"
@@ -13,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -330,6 +334,21 @@ TEST_F(RecoveryRestoreTest, TheStartUpOfferWaitsForOtherDialogsAndIsMadeOnce)
     app.setRecoveryBrowser(std::nullopt); // "Not Now"
     app.presentRecoveryIfNeeded();
     EXPECT_EQ(app.recoveryBrowser(), std::nullopt) << "offered once per launch";
+}
+
+// A history held by another copy of the app does not keep the window from starting: the offer is given
+// up for this launch and the notice says why.
+TEST_F(RecoveryRestoreTest, AHistoryHeldElsewhereGivesTheNoticeInsteadOfTheOffer)
+{
+    crashedRun([&](AppState& crashed) { ASSERT_TRUE(crashed.loadMIDI(writeCue("1m1.mid"), false)); });
+    FileSystem::FileDescriptor other(::open((root() / ".transaction.lock").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_EQ(::flock(other.get(), LOCK_EX), 0);
+    app.presentRecoveryIfNeeded();
+    ::flock(other.get(), LOCK_UN);
+    EXPECT_EQ(app.recoveryBrowser(), std::nullopt);
+    EXPECT_TRUE(app.recoveryStartupPresented);
+    EXPECT_EQ(app.recoveryNotice(), "Save the project to protect your changes. The recovery history is in use by "
+                                    "another copy of Velmora. Try again in a moment.");
 }
 
 TEST_F(RecoveryRestoreTest, WithNothingLeftOverTheOfferOpensNothingAndIsNotRepeated)
