@@ -1,13 +1,16 @@
 // Opening a long Matroska film, as whole processes: ours (open, read the film's facts, decode the first picture,
 // which needs the whole index) against `ffprobe -v error -select_streams v -show_entries packet=pos,size -of csv`
 // on the same file, in rounds that alternate which runs first; then the index alone (time, peak memory and a
-// digest that changes whenever the index does) and reopening while the film's header is cached.
+// digest that changes whenever the index does), reopening while the film's header is cached, and opening with
+// the index kept on disk by an earlier run (with --cold: the film and the kept index both out of memory, as after
+// a reboot).
 //
 // Run: matroska_bench [--cold] [--rounds N] [film.mkv]
 //   --cold    drops the film's pages from the page cache before every run, as after a reboot
 //   --rounds  pairs of runs (default 7)
 // Without a film a synthetic two-hour 64x48 film is made once in the build's bench cache.
 #include "Matroska/FilmMediaAsset.h"
+#include "Matroska/MatroskaHeader.h"
 #include "Matroska/MatroskaParser.h"
 #include "Platform/FilmDecoder.h"
 #include "Platform/FilmInfo.h"
@@ -111,10 +114,14 @@ double openToFirstPicture(const std::filesystem::path& film)
     return seconds;
 }
 
-// The child processes: each does one thing and writes its figures to `report`, one "name value" a line.
-int child(const std::string& mode, const std::filesystem::path& film, const std::filesystem::path& report)
+// The child processes: each does one thing and writes its figures to `report`, one "name value" a line; with a
+// `store` folder, indexes are kept there between runs as the app keeps them.
+int child(const std::string& mode, const std::filesystem::path& film, const std::filesystem::path& report,
+          const std::filesystem::path& store)
 {
     velmora::test::quietFFmpeg();
+    if (!store.empty())
+        MatroskaHeaderCache::shared().setStoreFolder(store);
     std::ofstream out(report);
     if (mode == "--open") {
         out << "first_picture " << openToFirstPicture(film) << "\n";
@@ -196,9 +203,9 @@ void print(const char* what, const Spread& s, const char* unit, double scale = 1
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() == 3
+    if ((arguments.size() == 3 || arguments.size() == 4)
         && (arguments[0] == "--open" || arguments[0] == "--reopen" || arguments[0] == "--index"))
-        return child(arguments[0], arguments[1], arguments[2]);
+        return child(arguments[0], arguments[1], arguments[2], arguments.size() == 4 ? arguments[3] : "");
 
     bool cold = false;
     int rounds = 7;
@@ -291,6 +298,32 @@ int main(int argc, char** argv)
     std::filesystem::remove(report);
     if (velmora::test::timedRun({self, "--reopen", film.string(), report.string()}))
         print("reopen with the header cached (in process)", spread(reported(report, "reopen")), "ms", 1000);
+
+    // An earlier run kept the index; each run below finds it (the film is not touched, so its identity stays).
+    const std::filesystem::path store =
+        std::filesystem::temp_directory_path() / ("matroska-bench-store-" + std::to_string(::getpid()));
+    std::filesystem::remove(report);
+    if (velmora::test::timedRun({self, "--open", film.string(), report.string(), store.string()})) {
+        std::vector<double> processes, pictures;
+        for (int round = 0; round < rounds; ++round) {
+            if (cold) {
+                dropPages(film);
+                for (const auto& kept : std::filesystem::directory_iterator(store))
+                    dropPages(kept.path());
+            }
+            std::filesystem::remove(report);
+            const auto seconds =
+                velmora::test::timedRun({self, "--open", film.string(), report.string(), store.string()});
+            const auto values = reported(report, "first_picture");
+            if (seconds && !values.empty()) {
+                processes.push_back(*seconds);
+                pictures.push_back(values.front());
+            }
+        }
+        print("open with the index kept by an earlier run (process)", spread(processes), "s");
+        print("  first picture (in process)", spread(pictures), "s");
+    }
+    std::filesystem::remove_all(store);
     std::filesystem::remove(report);
     std::printf("load at the end %s\n", loadAverage().c_str());
     return 0;

@@ -1,6 +1,7 @@
 #include "Matroska/MatroskaHeader.h"
 
 #include "Matroska/MatroskaAudio.h"
+#include "Matroska/MatroskaIndexStore.h"
 #include "Matroska/MatroskaMovie.h"
 
 #include <sys/stat.h>
@@ -66,6 +67,18 @@ MatroskaHeaderCache& MatroskaHeaderCache::shared()
 {
     static MatroskaHeaderCache cache;
     return cache;
+}
+
+void MatroskaHeaderCache::setStoreFolder(std::optional<std::filesystem::path> folder)
+{
+    std::lock_guard lock(mutex_);
+    store_ = folder ? std::make_shared<const MatroskaIndexStore>(std::move(*folder)) : nullptr;
+}
+
+std::shared_ptr<const MatroskaIndexStore> MatroskaHeaderCache::store()
+{
+    std::lock_guard lock(mutex_);
+    return store_;
 }
 
 std::shared_ptr<const MatroskaHeader> MatroskaHeaderCache::find(const std::string& key)

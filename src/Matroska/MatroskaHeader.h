@@ -4,11 +4,15 @@
 #include "Matroska/MatroskaIndex.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+class MatroskaIndexStore;
 
 // Which file an open descriptor is, down to its last change: a header is only reused for the same identity.
 struct MatroskaFileIdentity {
@@ -56,6 +60,11 @@ class MatroskaHeaderCache {
 public:
     static MatroskaHeaderCache& shared();
 
+    // Where indexes are also kept between runs (the app's cache folder); none by default, so only the app
+    // writes there. Read under `indexLock`.
+    void setStoreFolder(std::optional<std::filesystem::path> folder);
+    std::shared_ptr<const MatroskaIndexStore> store();
+
     std::shared_ptr<const MatroskaHeader> find(const std::string& key);
     void insert(const std::string& key, std::shared_ptr<const MatroskaHeader> header);
 
@@ -71,6 +80,7 @@ private:
         std::int64_t cost = 0;
     };
     std::mutex mutex_;
+    std::shared_ptr<const MatroskaIndexStore> store_;
     std::list<Entry> entries_; // most recently used first
     std::int64_t totalCost_ = 0;
 };

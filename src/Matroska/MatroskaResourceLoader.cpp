@@ -1,5 +1,6 @@
 #include "Matroska/MatroskaResourceLoader.h"
 
+#include "Matroska/MatroskaIndexStore.h"
 #include "Matroska/MatroskaParser.h"
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
@@ -37,8 +38,16 @@ MatroskaResourceLoader::MatroskaResourceLoader(const std::filesystem::path& sour
             const std::string key = identity_.key();
             header_ = cache.find(key);
             if (!header_) {
-                MatroskaParser parser(file_, cancelled ? cancelled : std::function<bool()>([] { return false; }));
-                auto header = std::make_shared<const MatroskaHeader>(parser.parse());
+                // An index kept from an earlier run spares reading the film again; a new one is kept for the next.
+                const auto store = cache.store();
+                std::optional<MatroskaIndex> index = store ? store->load(identity_) : std::nullopt;
+                if (!index) {
+                    MatroskaParser parser(file_, cancelled ? cancelled : std::function<bool()>([] { return false; }));
+                    index = parser.parse();
+                    if (store && MatroskaFileIdentity::of(file_) == identity_)
+                        store->save(identity_, *index);
+                }
+                auto header = std::make_shared<const MatroskaHeader>(std::move(*index));
                 if (!(MatroskaFileIdentity::of(file_) == identity_))
                     throw MatroskaFailure::invalidData();
                 cache.insert(key, header);
