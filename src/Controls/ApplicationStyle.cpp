@@ -2,7 +2,10 @@
 
 #include "Controls/DS.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
+#include <QComboBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
@@ -57,6 +60,16 @@ void ApplicationStyle::install(QApplication& application)
 QPalette ApplicationStyle::standardPalette() const
 {
     return tokenPalette();
+}
+
+void ApplicationStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    auto* combo = qobject_cast<QComboBox*>(widget);
+    const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractSlider*>(widget) ||
+                         (combo && !combo->isEditable());
+    if (control && (widget->focusPolicy() & Qt::ClickFocus))
+        widget->setFocusPolicy(widget->focusPolicy() & Qt::TabFocus ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void ApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,

@@ -234,8 +234,28 @@ void ContentView::followDocument()
     setMinimumSize(open ? QSize(1100, 704) : QSize(752, 520));
     if (QWidget* window = this->window(); window && window != this)
         window->setWindowTitle(windowTitle(state_));
+    focusOpenedDocument();
     // After this turn's window changes have settled.
     MainQueue::deliver(QPointer<ContentView>(this), [](ContentView& view) { view.reconcileInspectorPresentation(); });
+}
+
+void ContentView::focusOpenedDocument()
+{
+    const auto document = std::make_pair(state_.midiFileURL(), state_.show().has_value());
+    if (shownDocument_ == document)
+        return;
+    const bool first = !shownDocument_;
+    shownDocument_ = document;
+    if (first)
+        return;
+    // Another document: the keyboard goes to the workspace, where the window's keys are handled,
+    // rather than to whichever button follows a page that went away. A field being typed in or a
+    // list being walked keeps it.
+    QWidget* focus = window()->focusWidget();
+    if (focus && focus->isVisible() &&
+        (WorkspaceKeyMonitor::isTextFieldOrDescendant(focus) || WorkspaceKeyMonitor::isListFocusOwner(focus)))
+        return;
+    setFocus(Qt::OtherFocusReason);
 }
 
 void ContentView::followEditor()

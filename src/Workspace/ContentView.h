@@ -5,8 +5,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class AppState;
 class FilmOverview;
@@ -91,6 +93,7 @@ protected:
 
 private:
     void followDocument();
+    void focusOpenedDocument();
     void followEditor();
     void followInspectorVisibility();
     void followNavigatorLayout();
@@ -119,4 +122,6 @@ private:
     ExportReviewBar* exportReviewBar_ = nullptr;
     ExportProgressOverlay* exportProgress_ = nullptr;
     Cancellable shortcutsObservation_;
+    // The document last shown (its MIDI file, whether a show is open), so another one is noticed.
+    std::optional<std::pair<std::optional<std::filesystem::path>, bool>> shownDocument_;
 };
