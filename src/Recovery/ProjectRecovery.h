@@ -121,8 +121,16 @@ struct ProjectRecoveryReplacement {
     bool operator==(const ProjectRecoveryReplacement&) const = default;
 };
 
-// Which recovery list the browser shows.
+// Which recovery list the browser shows, by its text value ("history", "abandoned"); only those
+// two texts read back.
 enum class ProjectRecoveryBrowser { history, abandoned };
+
+template <>
+struct EnumTexts<ProjectRecoveryBrowser> {
+    using E = ProjectRecoveryBrowser;
+    static constexpr std::array cases{std::pair{E::history, std::string_view("history")},
+                                      std::pair{E::abandoned, std::string_view("abandoned")}};
+};
 
 // The version-history store of one launch.
 class ProjectRecoveryStore;

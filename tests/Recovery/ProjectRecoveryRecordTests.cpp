@@ -223,3 +223,13 @@ TEST(ProjectRecoveryRecords, NonFiniteDatesAreNeverWritten)
 }
 
 } // namespace
+
+TEST(ProjectRecoveryRecords, TheBrowserModeReadsBackOnlyItsTwoTexts)
+{
+    EXPECT_EQ(toString(ProjectRecoveryBrowser::history), "history");
+    EXPECT_EQ(toString(ProjectRecoveryBrowser::abandoned), "abandoned");
+    for (ProjectRecoveryBrowser mode : allCases<ProjectRecoveryBrowser>())
+        EXPECT_EQ(fromString<ProjectRecoveryBrowser>(toString(mode)), mode);
+    for (std::string_view other : {"", "History", "abandoned ", "recover", "automatic"})
+        EXPECT_FALSE(fromString<ProjectRecoveryBrowser>(other)) << other;
+}
