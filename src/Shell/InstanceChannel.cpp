@@ -6,23 +6,12 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int connectTimeoutMs = 1000;
-
-QString privateFolder()
-{
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty())
-        return runtime;
-    // Without a runtime folder: our own folder under the temporary one, readable by its owner only.
-    const QString folder = QDir::tempPath() + QString("/velmora-%1").arg(getuid());
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return folder;
-}
 
 // Arguments travel as one UTF-8 text, one per line; a line break inside an argument cannot be sent.
 QByteArray encode(const QStringList& arguments)
@@ -44,13 +33,32 @@ InstanceChannel::~InstanceChannel()
         server_->close();
 }
 
+QString InstanceChannel::socketFolder(const QString& runtimeFolder, const QString& temporaryFolder)
+{
+    if (!runtimeFolder.isEmpty())
+        return runtimeFolder;
+    // Without a runtime folder: our own folder under the temporary one, taken only when it is a real
+    // folder (not a link) of this user that no one else can enter, so no other user can have placed it.
+    const QByteArray folder = QFile::encodeName(temporaryFolder + QString("/velmora-%1").arg(getuid()));
+    ::mkdir(folder.constData(), 0700);
+    struct stat info {};
+    if (::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+        (info.st_mode & 07777) != 0700)
+        return {};
+    return QFile::decodeName(folder);
+}
+
 QString InstanceChannel::defaultSocketPath()
 {
-    return privateFolder() + "/velmora.socket";
+    const QString folder =
+        socketFolder(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), QDir::tempPath());
+    return folder.isEmpty() ? QString() : folder + "/velmora.socket";
 }
 
 bool InstanceChannel::forward(const QStringList& arguments, const QString& socketPath)
 {
+    if (socketPath.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(connectTimeoutMs))
@@ -69,6 +77,8 @@ bool InstanceChannel::listen(const QString& socketPath)
 {
     if (server_)
         return true;
+    if (socketPath.isEmpty())
+        return false;
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(socketPath)) {

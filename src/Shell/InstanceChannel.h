@@ -16,9 +16,12 @@ public:
     explicit InstanceChannel(QObject* parent = nullptr);
     ~InstanceChannel() override;
 
-    // The socket of this user: "velmora.socket" in the runtime folder (a 0700 folder of our own
-    // under the temporary folder when the desktop gives none).
+    // The socket of this user: "velmora.socket" in the runtime folder, else in "velmora-<uid>" under
+    // the temporary folder when that is a folder of this user with mode 0700; empty when neither is
+    // usable, and then every launch runs on its own.
     static QString defaultSocketPath();
+    // The folder of the socket, as above; empty when there is none that is safe.
+    static QString socketFolder(const QString& runtimeFolder, const QString& temporaryFolder);
 
     // Sends the arguments to a running instance; true when one took them.
     static bool forward(const QStringList& arguments, const QString& socketPath = defaultSocketPath());

@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 using velmora::test::MidiBuilder;
 using velmora::test::ScopedUserInteraction;
@@ -220,4 +223,35 @@ TEST(InstanceChannel, ASecondLaunchHandsItsArgumentsToTheFirst)
     ASSERT_TRUE(velmora::test::runMainLoopUntil([&] { return received.count() == 1; }));
     EXPECT_EQ(received[0][0].toStringList(), (QStringList{"/x/Cue.velmoraproj", "velmora://play"}));
 
+}
+
+TEST(InstanceChannel, TheFallbackFolderIsUsedOnlyWhenItIsThisUsersPrivateFolder)
+{
+    TempDir dir;
+    const QString base = QString::fromStdString(dir.path().string());
+    const fs::path folder = dir.path() / ("velmora-" + std::to_string(getuid()));
+    EXPECT_EQ(InstanceChannel::socketFolder("/run/user/1000", base), "/run/user/1000");
+
+    // Made where missing, for its owner only.
+    EXPECT_EQ(InstanceChannel::socketFolder({}, base), QString::fromStdString(folder.string()));
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+
+    // Others may enter it: refused, and no socket path is offered.
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_TRUE(InstanceChannel::socketFolder({}, base).isEmpty());
+    InstanceChannel channel;
+    EXPECT_FALSE(channel.listen(QString()));
+    EXPECT_FALSE(InstanceChannel::forward({"a"}, QString()));
+
+    // A link to a private folder, or a file in its place: refused.
+    fs::remove(folder);
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::permissions(elsewhere, fs::perms::owner_all);
+    fs::create_directory_symlink(elsewhere, folder);
+    EXPECT_TRUE(InstanceChannel::socketFolder({}, base).isEmpty());
+    fs::remove(folder);
+    std::ofstream(folder) << "x";
+    EXPECT_TRUE(InstanceChannel::socketFolder({}, base).isEmpty());
 }
