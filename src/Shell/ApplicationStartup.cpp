@@ -4,6 +4,7 @@
 #include "Shell/BuildVersion.h"
 
 #include <QApplication>
+#include <QImageReader>
 
 namespace ApplicationStartup {
 
@@ -15,6 +16,10 @@ void configure(QApplication& application)
     QApplication::setDesktopFileName("velmora");
     QApplication::setQuitOnLastWindowClosed(false);
     ApplicationStyle::install(application);
+    // Card artwork may have up to 100 megapixels (it refuses larger ones itself), beyond Qt's
+    // default cap on one decoded image. The cap is process-wide and read by decoders on worker
+    // threads, so it is set once, here, before any of them runs.
+    QImageReader::setAllocationLimit(512);
 }
 
 } // namespace ApplicationStartup

@@ -8,7 +8,7 @@ namespace ApplicationStartup {
 
 // Applies every setting to the application object just made, before any window or drawing: the
 // app's names, that closing the last window does not end the app (the main window's close guard
-// does), and the widget style with its palette. Qt reads none of the app's settings from the
+// does), the widget style with its palette, and the memory cap of one decoded image (512 MiB). Qt reads none of the app's settings from the
 // environment, so nothing has to precede the application object.
 void configure(QApplication& application);
 

@@ -92,9 +92,8 @@ QImage LiveCardArtwork::decode(std::string_view bytes)
     if (!size.isValid() || size.width() <= 0 || size.height() <= 0
         || double(size.width()) * double(size.height()) > maximumPixels)
         throw LiveFailure(undecodableMessage);
-    // The pixel check above is the limit; Qt's own smaller allocation cap would refuse a legal 100 MP image.
-    if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < 512)
-        QImageReader::setAllocationLimit(512);
+    // The pixel check above is the limit; the start-up raises Qt's process-wide allocation cap so
+    // that a legal 100 MP image decodes (ApplicationStartup::configure).
     reader.setAutoTransform(true);
     const int longer = std::max(size.width(), size.height());
     if (longer > thumbnailSide) {

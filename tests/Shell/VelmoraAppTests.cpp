@@ -10,6 +10,7 @@
 #include "Support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QMainWindow>
 #include <QScreen>
 #include <QStandardPaths>
@@ -108,4 +109,11 @@ TEST(WindowFrameRestorer, TheFrameComesBackOnTheNextLaunch)
     // The saved frame, fitted onto this screen.
     EXPECT_EQ(next.geometry(), WindowFrameRestorer::fittedFrame(frame, next.screen()->availableGeometry()));
     EXPECT_NE(next.geometry().size(), QWidget().geometry().size());
+}
+
+// The test programs start as the app does (one start-up function): the image cap that lets card
+// artwork of 100 megapixels decode is set there, before any worker thread decodes an image.
+TEST(ApplicationStartup, RaisesTheDecodedImageCapForTheWholeProcess)
+{
+    EXPECT_EQ(QImageReader::allocationLimit(), 512);
 }
