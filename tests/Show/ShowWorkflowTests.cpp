@@ -1,3 +1,4 @@
+#include "Click/ClickEvents.h"
 #include "CueModel/MIDIParser.h"
 #include "Platform/Error.h"
 #include "Playback/AudioPlaybackEngine.h"
@@ -284,6 +285,21 @@ TEST_F(ShowWorkflowTest, TheActClickScheduleFollowsTheCurrentCue)
     app.setAccentDownbeat(false);
     app.rebuildShowClicks();
     EXPECT_TRUE(std::none_of(app.showClickMap.begin(), app.showClickMap.end(), [](const ClickBeat& c) { return c.isDownbeat; }));
+}
+
+TEST_F(ShowWorkflowTest, AClickOutAndClickInOnABeatTakeEffectOnThatBeat)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("A.mid", 8, {0x01, 0, 0, 0, 0}), false));
+    app.ensureShow();
+    ASSERT_TRUE(app.show());
+    // Out at 1.0 s (bar 1 beat 3), in again at 2.0 s (bar 2 beat 1), at 120 bpm.
+    app.setClickEvents(std::vector<ClickEvent>{ClickEvent(1, 3, ClickEvent::Kind::clickOut),
+                                               ClickEvent(2, 1, ClickEvent::Kind::clickIn)});
+    app.rebuildShowClicks();
+    std::vector<double> times;
+    for (const ClickBeat& beat : app.showClickMap)
+        times.push_back(beat.time);
+    EXPECT_EQ(times, (std::vector<double>{0, 0.5, 2, 2.5, 3, 3.5}));
 }
 
 TEST_F(ShowWorkflowTest, SwitchingCuesCapturesAndInstallsTheWorkingCue)
