@@ -255,6 +255,15 @@ TEST_F(ProjectRecoveryPruning, NeverTouchesARunningSessionOrAPendingNewestEntry)
         << "the running instance's version is counted but stays";
     EXPECT_FALSE(fs::exists(folderOf(*store, mine1) / (mine1.id.toString() + ".json")));
 
+    // Settled versions of a running instance are never trimmed either, not only its pending newest one.
+    const std::string other = "/cues/2M4.velmora";
+    const auto settled1 = running->write(cueCapture(Uuid::random(), "s1", other, false), 11);
+    running->write(cueCapture(Uuid::random(), "s2", other, false), 12);
+    const Uuid next = Uuid::random();
+    for (const double date : {21.0, 31.0, 41.0})
+        store->write(cueCapture(next, "n" + std::to_string(int(date)), other), date);
+    EXPECT_TRUE(fs::exists(folderOf(*running, settled1) / (settled1.id.toString() + ".json")));
+
     // An older capture written last is pruned by its own write unless it is the pending newest entry.
     const auto late = store->write(cueCapture(document, "m0", saved), 5);
     EXPECT_EQ(store->versions(document, fs::path(saved)).back(), late);
