@@ -99,7 +99,15 @@ void ReferenceVideo::load(const Path& url, float volume, int track, std::functio
             }
         }
         MainQueue::deliver(self, [=, loaded = std::move(loaded)](ReferenceVideo& video) mutable {
-            video.finishLoad(token, url, volume, track, std::move(loaded), accepting, completion);
+            if (!video.holdOpenedFilm) {
+                video.finishLoad(token, url, volume, track, std::move(loaded), accepting, completion);
+                return;
+            }
+            auto held = std::make_shared<Loaded>(std::move(loaded));
+            video.holdOpenedFilm([self, token, url, volume, track, held, accepting, completion] {
+                if (self)
+                    self->finishLoad(token, url, volume, track, std::move(*held), accepting, completion);
+            });
         });
     };
     loading.opening = FilmMediaAsset::openAsync(url, std::move(opened));

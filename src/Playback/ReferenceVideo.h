@@ -96,6 +96,9 @@ public:
     // (at once with false when `accepting` already refuses). A newer load or clear() supersedes it.
     void load(const Path& url, float volume, int track, std::function<bool()> accepting,
               std::function<void(bool installed)> completion = {});
+    // Tests: when set, an opened film's hand-over on the main thread is passed to it to run when it
+    // chooses, so a load can be held while the document changes; empty runs it at once.
+    std::function<void(std::function<void()> handOver)> holdOpenedFilm;
     // Hears exactly that audio track of the film; negative silences it.
     void selectAudioTrack(int index);
     void enableOutput(Output output);

@@ -111,6 +111,37 @@ TEST_F(ShowActsAndFilmsTest, AFilmLoadForAnActLeftMeanwhileChangesNothing)
     ASSERT_TRUE(runMainLoopUntil([&] { return app.showMediaMessage().has_value(); }));
 }
 
+TEST_F(ShowActsAndFilmsTest, AnActFilmLoadOvertakenByAReplacementChangesNothing)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1m1.mid"), false));
+    const fs::path first = filmFixture(standardFilm({25, 1}));
+    attach(first);
+    const Uuid act = activeAct().id;
+    app.actFilmURLs.clear();
+
+    // The first film opens again and its hand-over is held until a replacement has been attached.
+    std::function<void()> heldFirst;
+    app.referenceVideo().holdOpenedFilm = [&](std::function<void()> handOver) {
+        if (heldFirst)
+            handOver();
+        else
+            heldFirst = std::move(handOver);
+    };
+    app.loadActiveActFilm(false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return bool(heldFirst); }));
+    const fs::path second = filmFixture(standardFilm({24000, 1001}));
+    attach(second, [](double, AppState::FrameRate) { return false; });
+    const ShowVideo replaced = *activeAct().video;
+    heldFirst();
+    velmora::test::runMainLoopTurns(20);
+
+    EXPECT_EQ(*activeAct().video, replaced);
+    EXPECT_EQ(activeAct().video->sourcePath, second.string());
+    EXPECT_EQ(app.actFilmURLs.at(act), second);
+    EXPECT_EQ(app.referenceVideo().url(), second);
+    EXPECT_FALSE(app.showMediaMessage()) << *app.showMediaMessage();
+}
+
 TEST_F(ShowActsAndFilmsTest, AnEmbeddedFilmWithoutItsPackageCopyIsFoundAtItsSource)
 {
     ShowProject show("Show");
