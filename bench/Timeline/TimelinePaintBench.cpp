@@ -1,10 +1,13 @@
 // Paints a 1,600-point view of a three-hour cue's timeline: 5,000 streamers, 5,000 punches, 1,000
 // markers and 20,000 click events. "cold" repaints everything (the cached background too, as after
-// a state change or a scroll); "warm" repaints over the cached background (a moving playhead or
-// hover). The off-screen cases keep the view fixed and put 500 or 50,000 events outside it.
+// a state change or a scroll); "warm" repaints the whole view over the cached background (a hover, an
+// expose); "playhead" is a playback frame: the playhead moves a sixtieth of a second and the strips
+// the view asks to repaint for it are repainted. The off-screen cases keep the view fixed and put 500
+// or 50,000 events outside it.
 #include "CueModel/MIDIParser.h"
 #include "State/AppState.h"
 #include "Support/CueFixtures.h"
+#include "Timeline/PlayheadView.h"
 #include "Timeline/TimelineCanvas.h"
 
 #include <QImage>
@@ -84,6 +87,24 @@ struct Rig {
             canvas.setScrollX(canvas.scrollX() == 0 ? 1e-9 : 0);
         canvas.render(&image);
     }
+    // One playback frame: the transport sends the new time, and the strips of the old and the new
+    // playhead (the region the view asks to repaint) are painted.
+    void playbackFrame()
+    {
+        const double from = playhead;
+        playhead += 1.0 / 60;
+        state.playheadPublisher().send(playhead);
+        const TimelinePaintContext c = canvas.context(0, canvas.width());
+        QRegion region;
+        for (double time : {from, playhead}) {
+            const TimelineRect strip = PlayheadView::strip(c, PlayheadView::x(c, time));
+            region += QRectF(canvas.widgetX(c.mapping.startTime) - c.x(c.mapping.startTime) + strip.x, strip.y,
+                             strip.width, strip.height)
+                          .toAlignedRect();
+        }
+        canvas.render(&image, region.boundingRect().topLeft(), region);
+    }
+    double playhead = 5400;
 };
 
 void report(benchmark::State& run, int events)
@@ -91,17 +112,23 @@ void report(benchmark::State& run, int events)
     run.counters["events"] = events;
 }
 
-// The full cue at the default zoom (20 points a second, about 80 s in view), or fitted to the view.
+// The full cue at the default zoom (20 points a second, about 80 s in view), or fitted to the view;
+// repainted cold (0), warm (1) or for a playback frame (2).
 void wholeCue(benchmark::State& run)
 {
     const bool fitted = run.range(0) == 1;
     const bool cold = run.range(1) == 1;
+    const bool playback = run.range(1) == 2;
     Rig rig(fitted ? 0 : 20);
     fill(rig.state, 5000, 5000, 1000, 20000, 0, cueSeconds);
     rig.canvas.setScrollX(fitted ? 0 : 20 * 5400); // the middle of the cue
     rig.paint(true);
-    for (auto _ : run)
-        rig.paint(cold);
+    for (auto _ : run) {
+        if (playback)
+            rig.playbackFrame();
+        else
+            rig.paint(cold);
+    }
     report(run, 31000);
 }
 
@@ -118,20 +145,35 @@ void offScreen(benchmark::State& run)
     report(run, n);
 }
 
+// On a shared machine one figure says little: each case gives the min, median and max of its repetitions
+// (the mean and median come with every benchmark).
+double nth(std::vector<double> v, double fraction)
+{
+    const auto at = v.begin() + long(double(v.size() - 1) * fraction + 0.5);
+    std::nth_element(v.begin(), at, v.end());
+    return *at;
+}
+double least(const std::vector<double>& v) { return nth(v, 0); }
+double most(const std::vector<double>& v) { return nth(v, 1); }
+
+void spread(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Unit(benchmark::kMillisecond)
+        ->Repetitions(15)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("min", least)
+        ->ComputeStatistics("max", most);
+}
+
 } // namespace
 
 BENCHMARK(wholeCue)
     ->ArgNames({"fit", "cold"})
     ->Args({1, 1})
     ->Args({1, 0})
+    ->Args({1, 2})
     ->Args({0, 1})
     ->Args({0, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("median", [](const std::vector<double>& v) {
-        auto copy = v;
-        std::nth_element(copy.begin(), copy.begin() + long(copy.size() / 2), copy.end());
-        return copy[copy.size() / 2];
-    });
-BENCHMARK(offScreen)->Arg(500)->Arg(50000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Args({0, 2})
+    ->Apply(spread);
+BENCHMARK(offScreen)->Arg(500)->Arg(50000)->Apply(spread);

@@ -4,6 +4,7 @@
 #include "Export/Rec709.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -205,15 +206,28 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
         fail(ExportError::assetWriterInitializationFailed);
     }
 
-    picture_->format = pixelFormat;
-    picture_->width = video.width;
-    picture_->height = video.height;
-    picture_->color_primaries = Rec709::primaries;
-    picture_->color_trc = Rec709::transfer;
-    picture_->colorspace = Rec709::matrix;
-    picture_->color_range = AVCOL_RANGE_MPEG;
-    if (av_frame_get_buffer(picture_.get(), 0) < 0)
+    // Picture buffers laid out as av_frame_get_buffer lays them out (rows and height padded to 32).
+    int linesizes[4] = {};
+    ptrdiff_t strides[4] = {};
+    std::size_t planeSizes[4] = {};
+    if (av_image_fill_linesizes(linesizes, pixelFormat, FFALIGN(video.width, 32)) < 0)
         fail(ExportError::pixelBufferAllocationFailed);
+    for (int i = 0; i < 4; ++i) {
+        pictureStrides_[i] = FFALIGN(linesizes[i], 32);
+        strides[i] = pictureStrides_[i];
+    }
+    if (av_image_fill_plane_sizes(planeSizes, pixelFormat, FFALIGN(video.height, 32), strides) < 0)
+        fail(ExportError::pixelBufferAllocationFailed);
+    std::size_t total = 0;
+    for (int i = 0; i < 4; ++i) {
+        pictureOffsets_[i] = total;
+        total += planeSizes[i];
+    }
+    picturePool_.reset(av_buffer_pool_init(static_cast<std::size_t>(total + 16 + 64 - 1), av_buffer_alloc));
+    if (!picturePool_)
+        fail(ExportError::pixelBufferAllocationFailed);
+    picture_->format = pixelFormat;
+    writablePicture();
     // Drawing numbers are full-range sRGB; the movie is limited-range Rec.709.
     // The conversion runs in slices on several threads: at 1080p it costs as much as a fast encode.
     sws_.reset(sws_alloc_context());
@@ -235,6 +249,33 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
 }
 
 MovieWriter::~MovieWriter() = default;
+
+void MovieWriter::writablePicture()
+{
+    AVFrame* frame = picture_.get();
+    if (frame->buf[0] && av_frame_is_writable(frame))
+        return;
+    // The encoder may still hold the last picture (ProRes encodes several at once): the next one takes
+    // a buffer the encoder gave back, where a new one would be 16 MB of fresh pages for every 1080p picture.
+    const int format = frame->format;
+    av_frame_unref(frame);
+    AVBufferRef* buffer = av_buffer_pool_get(picturePool_.get());
+    if (!buffer)
+        fail(ExportError::pixelBufferAllocationFailed);
+    frame->buf[0] = buffer;
+    frame->format = format;
+    frame->width = video_.width;
+    frame->height = video_.height;
+    frame->color_primaries = Rec709::primaries;
+    frame->color_trc = Rec709::transfer;
+    frame->colorspace = Rec709::matrix;
+    frame->color_range = AVCOL_RANGE_MPEG;
+    for (int i = 0; i < 4; ++i) {
+        frame->linesize[i] = pictureStrides_[i];
+        frame->data[i] = pictureStrides_[i] ? buffer->data + pictureOffsets_[i] : nullptr;
+    }
+    frame->extended_data = frame->data;
+}
 
 void MovieWriter::rethrowWriteError()
 {
@@ -277,8 +318,7 @@ void MovieWriter::writePicture(const QImage& image, std::int64_t index)
         straight_ = image.convertToFormat(QImage::Format_ARGB32);
         source = &straight_;
     }
-    if (av_frame_make_writable(picture_.get()) < 0)
-        fail(ExportError::pixelBufferAllocationFailed);
+    writablePicture();
     const std::uint8_t* planes[1] = {source->constBits()};
     const int strides[1] = {static_cast<int>(source->bytesPerLine())};
     sws_scale(sws_.get(), planes, strides, 0, video_.height, picture_->data, picture_->linesize);

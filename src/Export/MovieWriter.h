@@ -74,6 +74,8 @@ private:
     void encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
     void encodeSound(bool flush);
     void rethrowWriteError();
+    // Makes picture_ a buffer of its own to draw into, from the pool.
+    void writablePicture();
 
     std::unique_ptr<Output> output_;
     MovieVideoSettings video_;
@@ -85,6 +87,9 @@ private:
     ffmpeg::Sws sws_;
     ffmpeg::Swr swr_;
     ffmpeg::Frame picture_ = ffmpeg::makeFrame();
+    ffmpeg::BufferPool picturePool_; // picture_'s buffers, given back by the encoder once it is done with them
+    int pictureStrides_[4] = {};
+    std::size_t pictureOffsets_[4] = {};
     ffmpeg::Frame given_ = ffmpeg::makeFrame(); // a picture handed in the encoder's format, while it is sent
     ffmpeg::Frame sound_ = ffmpeg::makeFrame();
     ffmpeg::Packet packet_ = ffmpeg::makePacket();

@@ -3,6 +3,10 @@
 #include "Export/ExportError.h"
 #include "Export/MovieWriter.h"
 #include "Export/VideoFrameTiming.h"
+#include "Platform/SerialQueue.h"
+
+#include <future>
+#include <memory>
 
 namespace OverlayMovieWriter {
 
@@ -28,20 +32,50 @@ void writeVideo(const Request& request, const Render& render, const Progress& pr
     settings.timing = *timing;
     MovieWriter writer(request.output, settings, std::nullopt, timecode);
 
-    QImage buffer(request.width, request.height, QImage::Format_ARGB32_Premultiplied);
-    if (buffer.isNull())
-        throw ExportErrors::make(ExportError::pixelBufferAllocationFailed);
+    // Frames are drawn here, one after the other, with the cancel test between them; each drawn frame is
+    // then converted and encoded on the encoding thread while the next one is drawn. Two buffers take
+    // turns: a buffer is drawn into again only once its frame has been encoded.
+    QImage buffers[2];
+    for (QImage& buffer : buffers) {
+        buffer = QImage(request.width, request.height, QImage::Format_ARGB32_Premultiplied);
+        if (buffer.isNull())
+            throw ExportErrors::make(ExportError::pixelBufferAllocationFailed);
+    }
     const std::int64_t total = *frames;
+    const auto report = [&](std::int64_t done) {
+        if (progress && (done % 60 == 0 || done == total - 1))
+            progress(static_cast<double>(done) / static_cast<double>(total));
+    };
+    std::future<void> encoding; // the frame before, while it is encoded
+    // Last, so it is joined (finishing a frame under way) before the buffers and the writer go.
+    SerialQueue encoder("com.qorvane.Velmora.overlay-encoder");
+    const auto encoded = [&](std::int64_t done) {
+        if (!encoding.valid())
+            return;
+        auto finished = std::move(encoding);
+        finished.get();
+        report(done);
+    };
     for (std::int64_t i = 0; i < total; ++i) {
         if (cancelled && cancelled())
             throw ExportErrors::make(ExportError::cancelled);
+        QImage& buffer = buffers[i % 2];
         buffer.fill(Qt::transparent);
         render(timing->frameTime(i), buffer);
-        writer.writePicture(buffer, i);
-        const std::int64_t done = i + 1;
-        if (progress && (done % 60 == 0 || done == total - 1))
-            progress(static_cast<double>(done) / static_cast<double>(total));
+        encoded(i);
+        auto done = std::make_shared<std::promise<void>>();
+        encoding = done->get_future();
+        encoder.async([&writer, &buffer, i, done] {
+            try {
+                writer.writePicture(buffer, i);
+            } catch (...) {
+                done->set_exception(std::current_exception());
+                return;
+            }
+            done->set_value();
+        });
     }
+    encoded(total);
     writer.finish();
     if (progress)
         progress(1.0);

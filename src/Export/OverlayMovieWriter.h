@@ -32,7 +32,8 @@ struct Request {
     std::optional<MediaTimeReference> timeReference;
 };
 
-// Writes the movie on the calling thread. Throws Error: ExportError::invalidFrameRate or
+// Writes the movie, returning once it is complete: `render`, `cancelled` and `progress` are called on the
+// calling thread, while the frame drawn before is encoded on a thread of the writer's own. Throws Error: ExportError::invalidFrameRate or
 // assetWriterInitializationFailed before anything exists at `output`; any later failure, a
 // cancellation included (ExportError::cancelled), removes what was written.
 void writeVideo(const Request& request, const Render& render, const Progress& progress = {},

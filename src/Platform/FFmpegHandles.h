@@ -36,6 +36,9 @@ struct SwrDeleter {
 struct FilterGraphDeleter {
     void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
 };
+struct BufferPoolDeleter {
+    void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
+};
 struct IOContextDeleter {
     void operator()(AVIOContext* io) const
     {
@@ -53,6 +56,7 @@ using Sws = std::unique_ptr<SwsContext, SwsDeleter>;
 using Swr = std::unique_ptr<SwrContext, SwrDeleter>;
 using FilterGraph = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
 using IOContext = std::unique_ptr<AVIOContext, IOContextDeleter>;
+using BufferPool = std::unique_ptr<AVBufferPool, BufferPoolDeleter>;
 
 inline Frame makeFrame() { return Frame(av_frame_alloc()); }
 inline Packet makePacket() { return Packet(av_packet_alloc()); }

@@ -249,20 +249,24 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
     }
     thinBars.flush(painter);
     Column lastPunch;
+    TimelineEventMarkerGlyph::Stems stems;
     const auto& punches = state_.activePunches();
     for (std::size_t i : inView(punchIndex_, punches.size())) {
         const bool selected = state_.selectedPunchIDs().contains(punches[i].id);
         if (!lastPunch.same(c.x(punches[i].punchTime), selected))
-            TimelineEventMarkerGlyph::paint(painter, c, TimelineEventMarkerKind::punch, punches[i].punchTime, selected);
+            TimelineEventMarkerGlyph::paint(painter, c, TimelineEventMarkerKind::punch, punches[i].punchTime, selected,
+                                            &stems);
     }
+    stems.flush(painter);
     Column lastFlutter;
     const auto& flutters = state_.activeFlutters();
     for (std::size_t i : inView(flutterIndex_, flutters.size())) {
         const bool selected = state_.selectedFlutterIDs().contains(flutters[i].id);
         if (!lastFlutter.same(c.x(flutters[i].flutterTime), selected))
             TimelineEventMarkerGlyph::paint(painter, c, TimelineEventMarkerKind::flutter, flutters[i].flutterTime,
-                                            selected);
+                                            selected, &stems);
     }
+    stems.flush(painter);
 
     clickLane_.paint(painter, c);
 }

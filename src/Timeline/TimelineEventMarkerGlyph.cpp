@@ -102,7 +102,9 @@ void drawSymbol(QPainter& painter, QPointF centre, TimelineEventMarkerKind kind,
 {
     const QTransform world = painter.worldTransform();
     if (world.type() > QTransform::TxTranslate || !painter.device()) {
+        painter.save();
         drawSymbolPath(painter, centre, kind, selected);
+        painter.restore();
         return;
     }
     constexpr int pad = 13; // the selection square and its outline reach 11.75 points out
@@ -127,45 +129,53 @@ void drawSymbol(QPainter& painter, QPointF centre, TimelineEventMarkerKind kind,
         into.end();
         found = images.insert(key, image);
     }
-    painter.save();
+    // Only the transform changes for the copy; saving the painter's whole state would cost more.
     painter.setWorldTransform(QTransform());
     painter.drawPixmap(QPointF(baseX - pad, baseY - pad), *found);
-    painter.restore();
+    painter.setWorldTransform(world);
 }
 
 } // namespace
 
 void paint(QPainter& painter, const QRectF& frame, TimelineEventMarkerKind kind, bool selected,
-           const TimelineEventMarkerLayout& layout, bool increasedContrast)
+           const TimelineEventMarkerLayout& layout, bool increasedContrast, Stems* stems)
 {
     const QColor kindColor = color(kind);
     const QPointF centre = frame.center();
     const double v = layout.visualHeight;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-
     // The stem, with a 26-point gap around the symbol.
     QColor stem = kindColor;
     stem.setAlphaF(increasedContrast ? 1.0f : 0.6f);
     if (v / 2 > 13) {
-        TimelinePainting::fillRect(painter, QRectF(centre.x() - 0.5, centre.y() - v / 2, 1, v / 2 - 13), stem);
-        TimelinePainting::fillRect(painter, QRectF(centre.x() - 0.5, centre.y() + 13, 1, v / 2 - 13), stem);
+        const QRectF above(centre.x() - 0.5, centre.y() - v / 2, 1, v / 2 - 13);
+        const QRectF below(centre.x() - 0.5, centre.y() + 13, 1, v / 2 - 13);
+        // The gap holds the whole symbol (it reaches 11.75 points out), so these stems may be filled later.
+        if (stems) {
+            stems->above.add(painter, above, stem);
+            stems->below.add(painter, below, stem);
+        } else {
+            TimelinePainting::fillRect(painter, above, stem);
+            TimelinePainting::fillRect(painter, below, stem);
+        }
     } else {
         // Short stems run from the symbol out to 13 points either way.
         TimelinePainting::fillRect(painter, QRectF(centre.x() - 0.5, centre.y() - 13, 1, 13 - v / 2), stem);
         TimelinePainting::fillRect(painter, QRectF(centre.x() - 0.5, centre.y() + v / 2, 1, 13 - v / 2), stem);
     }
 
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, true);
     drawSymbol(painter, centre, kind, selected);
-    painter.restore();
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
 void paint(QPainter& painter, const TimelinePaintContext& context, TimelineEventMarkerKind kind, double time,
-           bool selected)
+           bool selected, Stems* stems)
 {
     const TimelineRect frame = eventMarkerFrame(context.mapping, context.layout, context.totalDuration, time);
     paint(painter, QRectF(frame.x, frame.y, frame.width, frame.height), kind, selected,
-          eventMarkerLayout(context.layout.trackHeight), AccessibilityPreferences::shared().increasedContrast());
+          eventMarkerLayout(context.layout.trackHeight), AccessibilityPreferences::shared().increasedContrast(),
+          stems);
 }
 
 } // namespace TimelineEventMarkerGlyph

@@ -47,8 +47,9 @@ std::vector<Item> items(const TimelinePaintContext& context, double minX, double
         item.index = i;
         item.x = x;
         item.text = QString::fromStdString(markers[i].text);
-        const double captionWidth = TimelineAppearance::markerLabelWidth(item.text, room);
         const bool showsCaption = room >= 44;
+        // Markers packed closer than a caption need no text measured.
+        const double captionWidth = showsCaption ? TimelineAppearance::markerLabelWidth(item.text, room) : 0;
         const double tapWidth = showsCaption ? captionWidth : std::min(std::max(gap, 1.0), 24.0);
         item.tapArea = {x, layout.rulerHeight, tapWidth, stripHeight};
         item.line = {x - 0.5, layout.rulerHeight, 1, laneHeight};
@@ -78,16 +79,18 @@ void paint(QPainter& painter, const TimelinePaintContext& context)
     static const QFontMetricsF metrics(font);
     painter.setFont(font);
     long long column = std::numeric_limits<long long>::min();
+    TimelinePainting::Columns lines;
     for (const Item& item : drawn) {
         painter.setRenderHint(QPainter::Antialiasing, false);
         // Markers that share a pixel column share their line.
         if (const auto at = static_cast<long long>(std::floor(item.line.x)); at != column) {
             column = at;
-            TimelinePainting::fillRect(painter, QRectF(item.line.x, item.line.y, item.line.width, item.line.height),
-                                       lineColor);
+            lines.add(painter, QRectF(item.line.x, item.line.y, item.line.width, item.line.height), lineColor);
         }
         if (!item.caption)
             continue;
+        // A caption lies over its own line.
+        lines.flush(painter);
         const QRectF chip(item.caption->x, item.caption->y, item.caption->width, item.caption->height);
         painter.setRenderHint(QPainter::Antialiasing, true);
         QPainterPath shape;
@@ -102,6 +105,7 @@ void paint(QPainter& painter, const TimelinePaintContext& context)
         const QString text = metrics.elidedText(item.text, Qt::ElideRight, textBox.width());
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }
+    lines.flush(painter);
     painter.restore();
 }
 

@@ -1,7 +1,11 @@
 #include "Timeline/TimelinePainting.h"
 
 #include <QPainter>
+#include <QImage>
 #include <QPainterPathStroker>
+#include <QRgba64>
+
+#include <cstring>
 
 #include <algorithm>
 #include <cmath>
@@ -129,6 +133,68 @@ void strokePath(QPainter& painter, const QPainterPath& path, const QPen& pen)
 {
     QPainterPathStroker stroker(pen);
     fillPath(painter, stroker.createStroke(path), pen.brush());
+}
+
+void Columns::add(QPainter& painter, const QRectF& column, const QColor& color)
+{
+    const QTransform& world = painter.worldTransform();
+    const bool gathers = world.type() <= QTransform::TxTranslate && painter.device() &&
+                         painter.device()->devicePixelRatioF() == 1 && painter.opacity() == 1 &&
+                         painter.compositionMode() == QPainter::CompositionMode_SourceOver && column.width() == 1 &&
+                         column.height() > 0;
+    if (!gathers) {
+        flush(painter);
+        fillRect(painter, column, color);
+        return;
+    }
+    // The pixels a fill without antialiasing covers: the rounded edges in device pixels.
+    const int left = qRound(column.left() + world.dx());
+    const int right = qRound(column.right() + world.dx());
+    const int top = qRound(column.top() + world.dy());
+    const int bottom = qRound(column.bottom() + world.dy());
+    const QRgb premultiplied = qPremultiply(color.rgba64()).toArgb32();
+    if (!pixels_.empty() && (top != top_ || bottom != bottom_ || premultiplied != color_))
+        flush(painter);
+    top_ = top;
+    bottom_ = bottom;
+    color_ = premultiplied;
+    for (int x = left; x < right; ++x)
+        pixels_.push_back(x);
+}
+
+void Columns::flush(QPainter& painter)
+{
+    if (pixels_.empty())
+        return;
+    std::sort(pixels_.begin(), pixels_.end());
+    const int first = pixels_.front();
+    const int width = pixels_.back() - first + 1;
+    const int height = bottom_ - top_;
+    if (height > 0) {
+        // One row of the colour where a column stands, repeated down the rows. A pixel column covered
+        // twice is blended twice: by a second pass of the columns covered more than once, and so on.
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(0));
+        const QTransform world = painter.worldTransform();
+        painter.setWorldTransform(QTransform());
+        std::vector<int> again;
+        while (!pixels_.empty()) {
+            std::fill(row, row + width, 0u);
+            again.clear();
+            for (std::size_t i = 0; i < pixels_.size(); ++i) {
+                if (i > 0 && pixels_[i] == pixels_[i - 1])
+                    again.push_back(pixels_[i]);
+                else
+                    row[pixels_[i] - first] = color_;
+            }
+            for (int y = 1; y < height; ++y)
+                std::memcpy(image.scanLine(y), row, static_cast<std::size_t>(width) * sizeof(QRgb));
+            painter.drawImage(QPoint(first, top_), image);
+            pixels_.swap(again);
+        }
+        painter.setWorldTransform(world);
+    }
+    pixels_.clear();
 }
 
 } // namespace TimelinePainting

@@ -6,6 +6,8 @@
 #include <QPen>
 #include <QRectF>
 
+#include <vector>
+
 class QPainter;
 
 // Fills for the timeline's tall, numerous shapes. Qt's raster engine hands a fill of more than
@@ -26,5 +28,25 @@ void strokePath(QPainter& painter, const QPainterPath& path, const QPen& pen);
 void fillRoundedRect(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
 void strokeRoundedRectInside(QPainter& painter, const QRectF& rect, double radius, double lineWidth,
                              const QColor& color);
+
+// One-point-wide columns of one colour over the same rows (marker lines, glyph stems), gathered and
+// filled together: zoomed far out a paint has thousands, and filling each walks its rows one span at
+// a time. The picture is the same as filling each in turn with fillRect: every pixel column blends the
+// colour as many times as the columns gathered cover it. Painters that scale, rotate or antialias
+// their fills, or devices with more than one pixel a point, get each column filled at once.
+class Columns {
+public:
+    // Fills `column` (1 wide) with `color`, now or at the next flush; a column of other rows or another
+    // colour flushes what was gathered first.
+    void add(QPainter& painter, const QRectF& column, const QColor& color);
+    // Fills what was gathered; to be called before anything that may overlap it is drawn.
+    void flush(QPainter& painter);
+
+private:
+    std::vector<int> pixels_; // the device pixel column of every column gathered
+    int top_ = 0;
+    int bottom_ = 0;
+    QRgb color_ = 0;          // premultiplied, as the raster engine fills it
+};
 
 } // namespace TimelinePainting

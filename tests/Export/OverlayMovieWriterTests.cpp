@@ -80,6 +80,24 @@ TEST_F(OverlayMovieWriterTest, WritesProRes4444WithAlphaTaggedRec709)
     EXPECT_EQ(pixel(50, 18, 3), 0);
 }
 
+// Frames are drawn while the one before is encoded, in two buffers that take turns: each frame of the
+// movie still shows its own drawing, frame i opaque over its first 4 (i + 1) columns.
+TEST_F(OverlayMovieWriterTest, EachFrameShowsItsOwnDrawing)
+{
+    OverlayMovieWriter::writeVideo(request(24, 7 / 24.0, 32, 8), [](double t, QImage& buffer) {
+        QPainter(&buffer).fillRect(0, 0, 4 * (static_cast<int>(std::lround(t * 24)) + 1), 8, Qt::white);
+    });
+    for (int i = 0; i < 7; ++i) {
+        const std::string rgba = rgbaFrame(movie, i);
+        ASSERT_EQ(rgba.size(), 32u * 8 * 4) << i;
+        const auto alpha = [&](int x) { return static_cast<unsigned char>(rgba[(4 * 32 + x) * 4 + 3]); };
+        EXPECT_EQ(alpha(4 * (i + 1) - 1), 255) << i;
+        if (i < 6) {
+            EXPECT_EQ(alpha(4 * (i + 1)), 0) << i;
+        }
+    }
+}
+
 TEST_F(OverlayMovieWriterTest, TimecodeTrackStartsAtTheReference)
 {
     struct Case {

@@ -1,6 +1,6 @@
 // The timeline's fast fills must draw what the plain way draws: rounded bars filled and outlined
-// in pieces against one whole path, thin streamer blocks gathered into runs against filling each
-// in turn (both exactly), punch and flutter symbols copied from their small images against
+// in pieces against one whole path, thin streamer blocks gathered into runs and one-point columns
+// gathered into one fill against filling each in turn (all exactly), punch and flutter symbols copied from their small images against
 // drawing them (to within a quarter point).
 
 #include "Timeline/StreamerBlockView.h"
@@ -109,6 +109,54 @@ TEST(TimelinePaintingTest, ThinBlocksThatCannotJoinAreRefused)
     QPainter painter(&image);
     bars.flush(painter);
     EXPECT_TRUE(bars.add(QRectF(4, 12, 2, 50), QColor(10, 20, 30))); // a new band after a flush
+}
+
+TEST(TimelinePaintingTest, ColumnsGatheredMatchFillingEachInTurn)
+{
+    // Over a picture of every level, so any difference in blending shows.
+    QImage noise(240, 260, QImage::Format_ARGB32_Premultiplied);
+    std::mt19937 random(11);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb(int(random() % 256), int(random() % 256), int(random() % 256)));
+    std::uniform_real_distribution<double> x(-20, 250);
+    const QColor colours[] = {QColor(10, 132, 255, 102), QColor(232, 150, 46, 153), QColor(41, 179, 166)};
+    struct Case {
+        double dx, dy; // the painter's translation
+        QRect clip;    // empty: none
+        bool switchColour;
+    };
+    for (const Case& c : {Case{0, 0, {}, false}, Case{123.4, 0.5, {}, false}, Case{-7.5, 2.25, {30, 0, 90, 260}, false},
+                          Case{0.3, 0, {}, true}}) {
+        for (int round = 0; round < 8; ++round) {
+            std::vector<std::pair<QRectF, QColor>> columns;
+            const QColor colour = colours[round % 3];
+            for (int i = 0; i < 400; ++i) {
+                // Lines a fraction of a pixel apart share pixel columns; some stand exactly on others.
+                const double left = i % 7 == 0 && !columns.empty() ? columns.back().first.left() : x(random);
+                const bool other = c.switchColour && i % 50 == 49;
+                columns.push_back({QRectF(left, other ? 30.5 : 12.5 + round, 1, 200.4), other ? colours[2] : colour});
+            }
+            const auto paint = [&](bool gathered) {
+                QImage image = noise;
+                QPainter painter(&image);
+                if (!c.clip.isEmpty())
+                    painter.setClipRect(c.clip);
+                painter.translate(c.dx, c.dy);
+                TimelinePainting::Columns batch;
+                for (const auto& [rect, fill] : columns) {
+                    if (gathered)
+                        batch.add(painter, rect, fill);
+                    else
+                        TimelinePainting::fillRect(painter, rect, fill);
+                }
+                batch.flush(painter);
+                painter.end();
+                return image;
+            };
+            EXPECT_EQ(paint(true), paint(false)) << "translated " << c.dx << "," << c.dy << " round " << round;
+        }
+    }
 }
 
 TEST(TimelinePaintingTest, MarkerSymbolsFromTheirImagesMatchDrawingThem)
