@@ -227,6 +227,22 @@ void AppState::attachReferenceVideo(const Path& url, VideoStorage storage, Frame
         }
         app.ensureShow();
         const bool hadFilm = app.show()->activeAct()->video.has_value();
+        // The act as it was, for the undo step that attaching records.
+        const ShowAct previous = *app.show()->activeAct();
+        const auto previousURL = app.actFilmURLs.find(previous.id);
+        const std::optional<Path> previousFilmURL =
+            previousURL == app.actFilmURLs.end() ? std::nullopt : std::optional<Path>(previousURL->second);
+        auto recordStep = [&app, hadFilm, previous, previousFilmURL, url] {
+            const ShowAct* act = app.show() ? app.show()->activeAct() : nullptr;
+            if (!act || act->id != previous.id)
+                return;
+            const QPointer<AppState> state(&app);
+            const ShowAct attached = *act;
+            app.pushGeneralUndo(
+                hadFilm ? "Replace Film" : "Attach Film",
+                [state, previous, previousFilmURL] { if (state) state->restoreActFilm(previous, previousFilmURL); },
+                [state, attached, url] { if (state) state->restoreActFilm(attached, url); });
+        };
         const bool wants = app.wantsToMatchFilmFrameRate();
         const double measured = app.referenceVideo().frameRate();
         const auto filmRate = AppStateTypes::frameRateFromSourceRate(measured);
@@ -287,6 +303,7 @@ void AppState::attachReferenceVideo(const Path& url, VideoStorage storage, Frame
                     alert.buttons = {"Use " + start, "Keep Current Start"};
                     const bool use = UserInteraction::current().runAlert(alert) == 0;
                     if (!current()) {
+                        recordStep();
                         finish();
                         return;
                     }
@@ -295,6 +312,7 @@ void AppState::attachReferenceVideo(const Path& url, VideoStorage storage, Frame
                 }
             }
         app.setHasUnsavedChanges(true);
+        recordStep();
         app.referenceVideo().synchronize(app.filmTime(), false, true, std::nullopt);
         finish();
     });

@@ -149,43 +149,65 @@ void AppState::removeShowCues(const std::set<Uuid>& ids, bool confirming)
     setIsPlaying(false);
     captureCurrentCue();
 
+    // Undo and redo put back or take out only these cues and the selection around them, so an
+    // undone removal never reverts a later change of anything else in the show.
     struct RemovalState {
-        std::optional<ShowProject> show;
+        std::optional<Uuid> selectedCueID;
         OrderedSelection<Uuid> selection;
         bool showPlayback = false;
     };
-    const RemovalState before{show(), cueSelection(), isShowPlayback()};
-    RemovalState after{show(), {}, isShowPlayback()};
-    ShowAct& act = *activeAct(after.show);
-    std::optional<std::size_t> firstRemoved;
+    const ShowAct& act = *show()->activeAct();
+    const Uuid actID = act.id;
+    std::vector<std::pair<std::size_t, ShowCue>> removed; // the place each had, in act order
     for (std::size_t i = 0; i < act.cues.size(); ++i)
-        if (ids.count(act.cues[i].id) && !firstRemoved)
-            firstRemoved = i;
-    std::erase_if(act.cues, [&](const ShowCue& cue) { return ids.count(cue.id) > 0; });
-    if (act.selectedCueID && ids.count(*act.selectedCueID)) {
+        if (ids.count(act.cues[i].id))
+            removed.push_back({i, act.cues[i]});
+    const RemovalState before{act.selectedCueID, cueSelection(), isShowPlayback()};
+    RemovalState after{act.selectedCueID, {}, isShowPlayback()};
+    std::vector<Uuid> remaining;
+    for (const ShowCue& cue : act.cues)
+        if (!ids.count(cue.id))
+            remaining.push_back(cue.id);
+    if (after.selectedCueID && ids.count(*after.selectedCueID)) {
         // The cue that followed the first removed one opens, or the new last cue.
-        if (act.cues.empty())
-            act.selectedCueID.reset();
+        if (remaining.empty())
+            after.selectedCueID.reset();
         else
-            act.selectedCueID = act.cues[std::min(act.cues.size() - 1, *firstRemoved)].id;
+            after.selectedCueID = remaining[std::min(remaining.size() - 1, removed.front().first)];
     }
-    if (act.selectedCueID && findCue(&act, *act.selectedCueID))
-        after.selection = only(*act.selectedCueID);
+    if (after.selectedCueID && std::find(remaining.begin(), remaining.end(), *after.selectedCueID) != remaining.end())
+        after.selection = only(*after.selectedCueID);
 
     const QPointer<AppState> self(this);
-    auto apply = [self](const RemovalState& state) {
-        if (!self)
+    auto apply = [self, actID, removed](const RemovalState& state, bool present) {
+        if (!self || !self->show() || !self->show()->selectingAct(actID))
             return;
         AppState& app = *self;
         app.setIsPlaying(false);
-        app.setShow(state.show);
+        app.captureCurrentCue();
+        app.modifyShow([&](std::optional<ShowProject>& open) {
+            for (ShowAct& act : open->acts) {
+                if (act.id != actID)
+                    continue;
+                for (const auto& [index, cue] : removed)
+                    std::erase_if(act.cues, [&](const ShowCue& kept) { return kept.id == cue.id; });
+                if (present)
+                    for (const auto& [index, cue] : removed)
+                        act.cues.insert(act.cues.begin() + static_cast<std::ptrdiff_t>(std::min(index, act.cues.size())), cue);
+                act.selectedCueID = state.selectedCueID;
+            }
+        });
+        if (app.show()->activeAct()->id != actID) {
+            app.setHasUnsavedChanges(true);
+            return;
+        }
         app.setCueSelection(state.selection);
-        app.cueSelectionActID = state.show ? std::optional<Uuid>(state.show->activeAct()->id) : std::nullopt;
+        app.cueSelectionActID = actID;
         app.setIsShowPlayback(state.showPlayback);
         auto undo = app.undoStack();
         auto redo = app.redoStack();
-        const ShowAct* active = state.show ? state.show->activeAct() : nullptr;
-        if (!active || !active->selectedCueID) {
+        const ShowAct* active = app.show()->activeAct();
+        if (!active->selectedCueID || !findCue(active, *active->selectedCueID)) {
             app.setMidiParser(nullptr);
             app.setMidiFileURL(std::nullopt);
             app.setActiveStreamers({});
@@ -199,9 +221,9 @@ void AppState::removeShowCues(const std::set<Uuid>& ids, bool confirming)
         app.setRedoStack(std::move(redo));
         app.setHasUnsavedChanges(true);
     };
-    pushGeneralUndo(several ? "Remove Cues" : "Remove Cue", [apply, before] { apply(before); },
-                    [apply, after] { apply(after); });
-    apply(after);
+    pushGeneralUndo(several ? "Remove Cues" : "Remove Cue", [apply, before] { apply(before, true); },
+                    [apply, after] { apply(after, false); });
+    apply(after, false);
 }
 
 void AppState::setShowCuesIncluded(const std::set<Uuid>& ids, bool included)

@@ -18,6 +18,9 @@ using namespace ShowWorkingCue;
 
 namespace {
 
+constexpr const char* unreadableNumberingMessage =
+    "Correct the existing cue timecodes before changing the timecode numbering.";
+
 bool hasSemicolon(const std::string& text) { return text.find(';') != std::string::npos; }
 
 // The same moment renumbered; an unreadable text is kept as it is.
@@ -215,30 +218,77 @@ void AppState::setDropFrame(bool dropFrame)
     const bool current = hasSemicolon(show() ? show()->activeAct()->origin : smpteTimecode);
     if (current == dropFrame)
         return;
+    // Every text must read at the rate, or none is renumbered: an act never mixes its numberings.
+    const ShowAct* act = show() ? show()->activeAct() : nullptr;
+    bool readable = act ? ShowTimecode::seconds(act->origin, rate).has_value()
+                        : ShowTimecode::seconds(smpteTimecode, rate).has_value();
+    if (act)
+        for (const ShowCue& cue : act->cues)
+            readable = readable && ShowTimecode::seconds(cue.project.smpteTimecode, rate).has_value();
+    if (!readable) {
+        UserInteraction::current().beep();
+        if (act)
+            setShowMediaMessage(std::string(unreadableNumberingMessage));
+        return;
+    }
     captureCurrentCue();
-    const std::optional<ShowProject> beforeShow = show();
-    const std::string beforeStart = smpteTimecode;
+    // Undo and redo write back only the texts renumbered here, never a copy of the whole show.
+    struct Numbering {
+        std::string origin;
+        std::map<Uuid, std::string> starts;
+        std::string workingStart;
+    };
+    auto numbering = [this] {
+        Numbering taken{{}, {}, smpteTimecode};
+        if (const ShowAct* current = show() ? show()->activeAct() : nullptr) {
+            taken.origin = current->origin;
+            for (const ShowCue& cue : current->cues)
+                taken.starts[cue.id] = cue.project.smpteTimecode;
+        }
+        return taken;
+    };
+    const std::optional<Uuid> actID = act ? std::optional<Uuid>(act->id) : std::nullopt;
+    const Numbering before = numbering();
     if (show())
         modifyShow([&](std::optional<ShowProject>& open) {
-            ShowAct& act = *activeAct(open);
-            act.origin = renumbered(act.origin, rate, dropFrame);
-            for (ShowCue& cue : act.cues)
+            ShowAct& active = *activeAct(open);
+            active.origin = renumbered(active.origin, rate, dropFrame);
+            for (ShowCue& cue : active.cues)
                 cue.project.smpteTimecode = renumbered(cue.project.smpteTimecode, rate, dropFrame);
         });
     smpteTimecode = renumbered(smpteTimecode, rate, dropFrame);
+    if (showMediaMessage() == std::optional<std::string>(unreadableNumberingMessage))
+        setShowMediaMessage(std::nullopt);
     setHasUnsavedChanges(true);
-    const std::optional<ShowProject> afterShow = show();
-    const std::string afterStart = smpteTimecode;
+    const Numbering after = numbering();
     const QPointer<AppState> self(this);
-    auto apply = [self](const std::optional<ShowProject>& showState, const std::string& start) {
-        if (!self)
+    auto apply = [self, actID](const Numbering& state) {
+        if (!self || self->show().has_value() != actID.has_value())
             return;
-        self->setShow(showState);
-        self->smpteTimecode = start;
-        self->setHasUnsavedChanges(true);
+        AppState& app = *self;
+        if (!actID) {
+            app.smpteTimecode = state.workingStart;
+            app.setHasUnsavedChanges(true);
+            return;
+        }
+        if (!app.show()->selectingAct(*actID))
+            return;
+        app.setIsPlaying(false);
+        app.modifyShow([&](std::optional<ShowProject>& open) {
+            for (ShowAct& act : open->acts)
+                if (act.id == *actID) {
+                    act.origin = state.origin;
+                    for (ShowCue& cue : act.cues)
+                        if (auto found = state.starts.find(cue.id); found != state.starts.end())
+                            cue.project.smpteTimecode = found->second;
+                }
+        });
+        if (app.show()->activeAct()->id == *actID)
+            if (const ShowCue* selected = app.selectedShowCue())
+                app.smpteTimecode = selected->project.smpteTimecode;
+        app.setHasUnsavedChanges(true);
     };
-    pushGeneralUndo("Change Show Timebase", [apply, beforeShow, beforeStart] { apply(beforeShow, beforeStart); },
-                    [apply, afterShow, afterStart] { apply(afterShow, afterStart); });
+    pushGeneralUndo("Change Show Timebase", [apply, before] { apply(before); }, [apply, after] { apply(after); });
 }
 
 void AppState::changeCueFrameRate(double rate)

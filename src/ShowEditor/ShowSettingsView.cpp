@@ -158,13 +158,7 @@ void ShowSettingsView::build(QVBoxLayout* column)
                              return current && current->video && current->video->storage == VideoStorage::embedded ? 1 : 0;
                          },
                          [&app](int index) {
-                             if (!activeAct(app) || !activeAct(app)->video)
-                                 return;
-                             app.modifyShow([index](std::optional<ShowProject>& open) {
-                                 open->acts[open->activeIndex()].video->storage =
-                                     index == 1 ? VideoStorage::embedded : VideoStorage::linked;
-                             });
-                             app.setHasUnsavedChanges(true);
+                             app.setFilmStorage(index == 1 ? VideoStorage::embedded : VideoStorage::linked);
                          }},
             {QStringLiteral("Linked"), QStringLiteral("Imported")});
         storage->setAccessibleName(QStringLiteral("Film Storage"));
@@ -184,15 +178,7 @@ void ShowSettingsView::build(QVBoxLayout* column)
                              const ShowAct* current = activeAct(app);
                              return current && current->video ? current->video->audioTrackIndex : -1;
                          },
-                         [&app](int track) {
-                             if (!activeAct(app) || !activeAct(app)->video)
-                                 return;
-                             app.modifyShow([track](std::optional<ShowProject>& open) {
-                                 open->acts[open->activeIndex()].video->audioTrackIndex = track;
-                             });
-                             app.referenceVideo().selectAudioTrack(track);
-                             app.setHasUnsavedChanges(true);
-                         }},
+                         [&app](int track) { app.setFilmAudioTrack(track); }},
             tracks);
         filmRows->addWidget(new InspectorField(QStringLiteral("Film Audio"), audio_));
 
@@ -261,8 +247,11 @@ void ShowSettingsView::updated()
         options, true, disabled);
     if (audio_)
         audio_->refresh();
-    if (volume_ && act && act->video)
+    if (volume_ && act && act->video) {
         volume_->setValue(act->video->volume);
+        // A muted film has no level to set.
+        volume_->setEnabled(act->video->audioTrackIndex != -1);
+    }
 
     std::optional<std::string> message = app.showMediaMessage();
     if (!message)

@@ -174,7 +174,7 @@ public:
     // Whether the active act follows its film's frame rate ("Match Film").
     bool wantsToMatchFilmFrameRate() const;
     // Converts the active act to another of the eight rates, keeping every cue at its place in the
-    // film; false when refused (a reason in `showMediaMessage` when there is one). No undo step.
+    // film; false when refused (a reason in `showMediaMessage` when there is one). No undo step of its own.
     bool setShowFrameRate(double rate);
     // Loads the active act's film into the reference player; a late result for another act is dropped.
     void loadActiveActFilm(bool allowDuringExport);
@@ -504,6 +504,17 @@ public:
     void setClickVolume(double value, bool undoable);
     // The active act's film; nothing without a show or a film.
     void setFilmVolume(double value, bool undoable);
+    // Where the active act's film is kept, and its audio track (-1: muted); each one undo step
+    // ("Change Film Storage", "Change Film Audio"), nothing without a film or a change
+    // (ShowEditor/AppStateFilmSettings.cpp).
+    void setFilmStorage(VideoStorage storage);
+    void setFilmAudioTrack(int track);
+private:
+    void changeActFilm(const std::string& name, const std::function<void(ShowVideo&)>& change);
+    // Puts back an act's film with its rate, origin and cue starts, and where the film last loaded
+    // (the undo and redo of attaching a film).
+    void restoreActFilm(const ShowAct& copy, const std::optional<Path>& filmURL);
+public:
 
     // ---- Document, recent files and autosave ----
     VELMORA_PUBLISHED(std::vector<RecentFileEntry>, recentMIDIFiles, RecentMIDIFiles)
