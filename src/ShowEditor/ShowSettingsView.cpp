@@ -136,6 +136,7 @@ void ShowSettingsView::build(QVBoxLayout* column)
     ReferenceVideo& video = app.referenceVideo();
     if (video.isLoading())
         filmRows->addWidget(textLine(QString::fromUtf8("Loading reference film\u2026"), DS::textSecondary, film));
+    storage_ = nullptr;
     audio_ = nullptr;
     volume_ = nullptr;
     if (act && act->video) {
@@ -161,6 +162,7 @@ void ShowSettingsView::build(QVBoxLayout* column)
                              app.setFilmStorage(index == 1 ? VideoStorage::embedded : VideoStorage::linked);
                          }},
             {QStringLiteral("Linked"), QStringLiteral("Imported")});
+        storage_ = storage;
         storage->setAccessibleName(QStringLiteral("Film Storage"));
         storage->setFixedWidth(194);
         auto* storageRow = new InspectorField(QStringLiteral("Storage"), storage);

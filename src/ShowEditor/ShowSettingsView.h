@@ -5,6 +5,7 @@
 class AppState;
 class InspectorMenu;
 class InspectorObjectHeader;
+class InspectorSegmentedControl;
 class InspectorTextField;
 class InspectorVolumeControl;
 class QLabel;
@@ -23,6 +24,10 @@ public:
     ShowTimecodeField* startField() const { return start_; }
     InspectorMenu* frameRateMenu() const { return rate_; }
     QLabel* warningLabel() const { return warning_; }
+    // The film's controls; null while the act has no film.
+    InspectorSegmentedControl* storagePicker() const { return storage_; }
+    InspectorMenu* audioMenu() const { return audio_; }
+    InspectorVolumeControl* volumeControl() const { return volume_; }
 
 protected:
     QString shape() override;
@@ -35,6 +40,7 @@ private:
     InspectorTextField* actName_ = nullptr;
     ShowTimecodeField* start_ = nullptr;
     InspectorMenu* rate_ = nullptr;
+    InspectorSegmentedControl* storage_ = nullptr;
     InspectorMenu* audio_ = nullptr;
     InspectorVolumeControl* volume_ = nullptr;
     QLabel* warning_ = nullptr;

@@ -1,5 +1,7 @@
 #include "Controls/InspectorMenu.h"
 #include "Controls/InspectorSection.h"
+#include "Controls/InspectorSegmentedControl.h"
+#include "Controls/InspectorVolumeControl.h"
 #include "Controls/NumericTextInput.h"
 #include "Controls/ShownWindow.h"
 #include "Controls/WorkbenchButtons.h"
@@ -95,6 +97,36 @@ TEST_F(ShowSettingsViewTest, ActsGetTheirControlsAndTheStartFieldAppliesToTheAct
     view->updateNow();
     EXPECT_FALSE(view->startField()->isEnabledTo(view));
     app.setIsExporting(false);
+}
+
+TEST_F(ShowSettingsViewTest, StorageAndFilmAudioAreUndoStepsAndAMutedFilmHasNoVolume)
+{
+    makeShow({"A"});
+    showView();
+    setFilm(25.0);
+    ASSERT_NE(view->volumeControl(), nullptr);
+    EXPECT_TRUE(view->volumeControl()->isEnabled());
+
+    view->audioMenu()->choose(0); // "Muted"
+    EXPECT_EQ(activeAct().video->audioTrackIndex, -1);
+    EXPECT_EQ(lastUndoName(), "Change Film Audio");
+    view->updateNow();
+    EXPECT_FALSE(view->volumeControl()->isEnabled());
+
+    view->storagePicker()->choose(1);
+    EXPECT_EQ(activeAct().video->storage, VideoStorage::embedded);
+    EXPECT_EQ(lastUndoName(), "Change Film Storage");
+    view->storagePicker()->choose(1); // unchanged: no step
+    EXPECT_EQ(app.undoStack().size(), 2u);
+
+    app.undo();
+    EXPECT_EQ(activeAct().video->storage, VideoStorage::linked);
+    app.undo();
+    EXPECT_EQ(activeAct().video->audioTrackIndex, 0);
+    view->updateNow();
+    EXPECT_TRUE(view->volumeControl()->isEnabled());
+    app.redo();
+    EXPECT_EQ(activeAct().video->audioTrackIndex, -1);
 }
 
 TEST_F(ShowSettingsViewTest, OverlappingCuesOfferTheReview)

@@ -168,6 +168,21 @@ TEST_F(ShowTimingEditTest, DropFrameNumberingRelabelsEveryTimecodeOnItsFrame)
     EXPECT_EQ(activeAct().origin, "01:00:03;18");
     EXPECT_EQ(app.smpteTimecode, "01:10:04;06");
 
+    // One start that does not read at the rate refuses the whole renumbering: nothing is relabelled.
+    const ShowProject readable = *app.show();
+    app.modifyShow([](std::optional<ShowProject>& show) {
+        show->acts[show->activeIndex()].cues.back().project.smpteTimecode = "01:10:00:45";
+    });
+    const ShowProject unreadable = *app.show();
+    const std::size_t recorded = app.undoStack().size();
+    const int beeps = ui->beeps;
+    app.setDropFrame(false);
+    EXPECT_EQ(*app.show(), unreadable);
+    EXPECT_EQ(app.undoStack().size(), recorded);
+    EXPECT_EQ(ui->beeps, beeps + 1);
+    EXPECT_EQ(app.showMediaMessage(), "Correct the existing cue timecodes before changing the timecode numbering.");
+    app.setShow(readable);
+
     // No drop-frame numbering at 25: the choice does nothing.
     ASSERT_TRUE(app.selectShowFrameRate(ShowFrameRateSelection::manual(25)));
     const std::string origin = activeAct().origin;
