@@ -1,6 +1,7 @@
 #include "Controls/ApplicationStyle.h"
 
 #include "Controls/DS.h"
+#include "Platform/Icons.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -54,6 +55,7 @@ QPalette ApplicationStyle::tokenPalette()
 void ApplicationStyle::install(QApplication& application)
 {
     application.setStyle(new ApplicationStyle);
+    Icons::useInstalledThemeAsFallback();
     application.setPalette(tokenPalette());
 }
 

@@ -12,6 +12,7 @@
 #include "Controls/NumericTextInput.h"
 #include "Controls/WorkbenchButtons.h"
 #include "CueModel/PaletteColorQt.h"
+#include "Platform/Icons.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
 #include "VisualEvents/ColorPaletteSwatchView.h"
@@ -76,7 +77,9 @@ InspectorField* detailRow(const QString& title, QWidget* control, const QString&
 
 WorkbenchInlineButton* symbolButton(const QString& symbol, const QString& help, const QString& name)
 {
-    auto* button = new WorkbenchInlineButton(symbol);
+    auto* button = new WorkbenchInlineButton(QString());
+    button->setIcon(Icons::symbol(symbol));
+    button->setIconSize(QSize(14, 14));
     button->setFixedSize(28, 28);
     button->setToolTip(help);
     button->setAccessibleName(name);
@@ -213,20 +216,20 @@ void StreamerConfigView::buildSingle(QVBoxLayout* layout, const Uuid& id)
     auto* heading = new ContextualInspectorHeading("Streamer");
     header->addWidget(heading, 1);
     header->addSpacing(12);
-    auto* copy = symbolButton(QString::fromUtf8("\u29C9"), QStringLiteral("Copy Streamer (Ctrl+C)"), "Copy Streamer");
+    auto* copy = symbolButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy Streamer (Ctrl+C)"), "Copy Streamer");
     copy->setObjectName("streamer.copy");
     connect(copy, &QAbstractButton::clicked, this, [&app] {
         if (DocumentEditing::commitAndEndEditing())
             app.copyStreamer();
     });
-    auto* paste = symbolButton(QString::fromUtf8("\u2398"), QStringLiteral("Paste at Playhead (Ctrl+V)"),
+    auto* paste = symbolButton(QStringLiteral("doc.on.clipboard"), QStringLiteral("Paste at Playhead (Ctrl+V)"),
                                "Paste Streamer at Playhead");
     paste->setObjectName("streamer.paste");
     connect(paste, &QAbstractButton::clicked, this, [&app] {
         if (DocumentEditing::commitAndEndEditing())
             app.pasteStreamer();
     });
-    auto* remove = symbolButton(QString::fromUtf8("\u2715"), "Delete Streamer", "Delete Streamer");
+    auto* remove = symbolButton(QStringLiteral("xmark"), "Delete Streamer", "Delete Streamer");
     remove->setObjectName("streamer.delete");
     connect(remove, &QAbstractButton::clicked, this, [&app, id] { app.deleteTimelineEvents({id}, {}, {}); });
     auto* done = new WorkbenchButton("Done", false, true);
@@ -444,7 +447,8 @@ void StreamerConfigView::buildList(QVBoxLayout* layout)
     layout->addSpacing(12);
 
     if (!app.embeddedMarkers().empty()) {
-        auto* convert = new QPushButton(QString::fromUtf8("\u2442  Convert Markers to Streamers"));
+        auto* convert = new QPushButton(Icons::symbol(QStringLiteral("arrow.triangle.branch")),
+                                        QStringLiteral("Convert Markers to Streamers"));
         convert->setObjectName("streamers.convertMarkers");
         convert->setToolTip("Convert all MIDI markers to streamers.");
         connect(convert, &QAbstractButton::clicked, this, [&app] { app.convertAllMarkersToStreamers(); });
