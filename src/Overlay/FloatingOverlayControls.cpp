@@ -285,15 +285,21 @@ void FloatingOverlayControls::refresh()
     notice_->setVisible(controller.notice().has_value());
 }
 
-FloatingOverlayActions::FloatingOverlayActions(FloatingOverlayController& controller, QMenu& menu)
+FloatingOverlayActions::FloatingOverlayActions(FloatingOverlayController& controller, QMenu& menu, const QString& idPrefix)
     : QObject(&menu), controller_(&controller)
 {
     toggle_ = menu.addAction(QStringLiteral("Show Floating Overlay"));
-    toggle_->setObjectName(QStringLiteral("window.toggleFloatingOverlay"));
+    toggle_->setObjectName(idPrefix + QStringLiteral(".toggleFloatingOverlay"));
     toggle_->setShortcut(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_O));
     edit_ = menu.addAction(QStringLiteral("Edit Overlay Placement\u2026"));
-    edit_->setObjectName(QStringLiteral("window.editOverlayPlacement"));
+    edit_->setObjectName(idPrefix + QStringLiteral(".editOverlayPlacement"));
     edit_->setShortcut(QKeySequence(Qt::SHIFT | Qt::ALT | Qt::CTRL | Qt::Key_O));
+    if (idPrefix != QLatin1String(windowMenu)) {
+        // A copy shows the Window menu's keys, which stay the Window menu's: here they act only
+        // while this menu itself has the keyboard.
+        toggle_->setShortcutContext(Qt::WidgetShortcut);
+        edit_->setShortcutContext(Qt::WidgetShortcut);
+    }
     connect(toggle_, &QAction::triggered, this, [this] {
         if (controller_)
             controller_->toggleVisibility();

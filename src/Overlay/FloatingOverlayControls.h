@@ -67,10 +67,13 @@ private:
 };
 
 // The two menu commands: Show/Hide Floating Overlay and Edit Overlay Placement…, kept up to date.
+// Their ids are `idPrefix` + ".toggleFloatingOverlay" and ".editOverlayPlacement"; the Window
+// menu's pair owns the keys, copies elsewhere show them.
 class FloatingOverlayActions : public QObject {
     Q_OBJECT
 public:
-    FloatingOverlayActions(FloatingOverlayController& controller, QMenu& menu);
+    static constexpr const char* windowMenu = "window";
+    FloatingOverlayActions(FloatingOverlayController& controller, QMenu& menu, const QString& idPrefix = windowMenu);
 
     QAction* toggleAction() const { return toggle_; }
     QAction* editAction() const { return edit_; }

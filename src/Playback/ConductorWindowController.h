@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class AppState;
 class QScreen;
@@ -22,10 +23,11 @@ public:
     static constexpr int defaultHeight = 540;
 
     // Builds, places and shows the window: centred on `screen`'s available area (on its own screen
-    // without one), above normal windows when `floating`, then full screen when asked. The caller
-    // enables the output and synchronises the film.
+    // without one), or beside the other output window `beside` on that window's screen; above
+    // normal windows when `floating`, then full screen when asked. The caller enables the output
+    // and synchronises the film.
     ConductorWindowController(AppState& state, QScreen* screen, bool floating, bool fullscreen,
-                              ReferenceVideo::Output output, QObject* parent = nullptr);
+                              ReferenceVideo::Output output, QWidget* beside = nullptr, QObject* parent = nullptr);
     ~ConductorWindowController() override;
 
     ReferenceVideo::Output output() const { return output_; }
@@ -35,6 +37,16 @@ public:
     // "Velmora — Conductor" / "Velmora — Audience"; "display.conductor" / "display.audience".
     static QString title(ReferenceVideo::Output output);
     static QString identifier(ReferenceVideo::Output output);
+
+    // Where a window of `size` goes beside the window framed by `other` inside `area`: to its
+    // right, else to its left; where neither side has room but the two fit side by side, the pair
+    // is centred and `other` moves too; where they cannot fit, the window takes the side with
+    // more room, overlapping as little as the area allows.
+    struct Placement {
+        QPoint window;
+        std::optional<QPoint> other;
+    };
+    static Placement besidePlacement(const QRect& area, const QRect& other, const QSize& size);
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;

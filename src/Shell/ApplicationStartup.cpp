@@ -10,8 +10,8 @@ namespace ApplicationStartup {
 
 void configure(QApplication& application)
 {
+    // No display name: Qt would append it to every window title ("Velmora — Conductor — Velmora").
     QApplication::setApplicationName("Velmora");
-    QApplication::setApplicationDisplayName("Velmora");
     QApplication::setApplicationVersion(BuildVersion::shortVersion());
     QApplication::setDesktopFileName("velmora");
     QApplication::setQuitOnLastWindowClosed(false);

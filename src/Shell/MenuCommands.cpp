@@ -6,6 +6,7 @@
 #include "Overlay/FloatingOverlayControls.h"
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
+#include "Platform/Icons.h"
 #include "Platform/MainQueue.h"
 #include "Platform/MenuText.h"
 #include "Platform/NotificationCenter.h"
@@ -13,6 +14,7 @@
 #include "Shell/AppDelegate.h"
 #include "Shell/AppUpdateViews.h"
 #include "Shell/UpdateController.h"
+#include "ShowEditor/ConductorOutputMenu.h"
 #include "State/AppState.h"
 #include "Workspace/ContentView.h"
 #include "Workspace/StreamerColorKeys.h"
@@ -109,6 +111,11 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
         [this] { state_.chooseReferenceVideo(VideoStorage::linked); });
     add(film, "file.importFilm", withEllipsis("Import Film"), {},
         [this] { state_.chooseReferenceVideo(VideoStorage::embedded); });
+    QMenu* output = file->addMenu(Icons::symbol("display"), "Display Output");
+    output->setObjectName("file.displayOutput");
+    output->setToolTip("Conductor, Audience and Floating Overlay Windows");
+    output->setToolTipsVisible(true);
+    new ConductorOutputActions(state_, *output, "file.displayOutput");
     add(file, "file.importMIDI", withEllipsis("Import MIDI Files"), QKeySequence(Qt::CTRL | Qt::Key_I),
         [this] { performWithMainWindow([](AppState& state) { state.importMIDI(); }); });
     add(file, "file.updateCueMIDI", withEllipsis("Update Cue MIDI"), {}, [this] { state_.chooseMIDIUpdate(); });
@@ -123,11 +130,10 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
     add(file, "file.saveAs", withEllipsis("Save As"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
         [this] { state_.saveAsProject(); });
     file->addSeparator();
+    add(file, "file.collectShow", withEllipsis("Collect Show"), {}, [this] { collectShow(); });
     add(file, "file.restoreVersion", withEllipsis("Restore Version"), {}, [this] { state_.showProjectVersions(); });
     add(file, "file.recoverProjects", withEllipsis("Recover Projects"), {},
         [this] { state_.showRecoverableProjects(); });
-    file->addSeparator();
-    add(file, "file.collectShow", withEllipsis("Collect Show"), {}, [this] { collectShow(); });
     file->addSeparator();
     // The main window answers every new request by opening its export sheet.
     add(file, "file.export", withEllipsis("Export"), QKeySequence(Qt::CTRL | Qt::Key_E),

@@ -354,6 +354,25 @@ void AppState::openDisplay(bool audience, QScreen* screen, bool floating, bool f
         }
     const auto output = audience ? ReferenceVideo::Output::audience : ReferenceVideo::Output::conductor;
     referenceVideo().enableOutput(output);
-    kept = std::make_shared<ConductorWindowController>(*this, screen, floating, fullscreen, output);
+    // With no screen asked for, the second window opens beside the first rather than over it.
+    QWidget* other = nullptr;
+    if (!screen && isDisplayOpen(!audience))
+        other = (audience ? conductorWindow : audienceWindow)->window();
+    kept = std::make_shared<ConductorWindowController>(*this, screen, floating, fullscreen, output, other);
     referenceVideo().synchronize(filmTime(), isPlaying(), false, std::nullopt);
+}
+
+bool AppState::isDisplayOpen(bool audience) const
+{
+    const std::shared_ptr<ConductorWindowController>& kept = audience ? audienceWindow : conductorWindow;
+    const QWidget* window = kept ? kept->window() : nullptr;
+    return window && (window->isVisible() || window->isMinimized());
+}
+
+void AppState::closeDisplay(bool audience)
+{
+    if (!isDisplayOpen(audience))
+        return;
+    // The window's close ends its output on the film owner.
+    (audience ? audienceWindow : conductorWindow)->window()->close();
 }

@@ -7,7 +7,50 @@
 
 #include <QMenu>
 
-ConductorOutputMenu::ConductorOutputMenu(AppState& state, QWidget* parent) : QToolButton(parent), state_(state)
+ConductorOutputActions::ConductorOutputActions(AppState& state, QMenu& menu, const QString& idPrefix)
+    : QObject(&menu), state_(state)
+{
+    conductor_ = menu.addAction(QStringLiteral("Open Conductor Window"));
+    conductor_->setObjectName(idPrefix + ".conductor");
+    connect(conductor_, &QAction::triggered, this, [this] {
+        if (state_.isDisplayOpen(false))
+            state_.closeDisplay(false);
+        else
+            state_.openDisplay(false, nullptr, state_.conductorKeepOnTop(), false);
+    });
+    audience_ = menu.addAction(QStringLiteral("Open Audience Window"));
+    audience_->setObjectName(idPrefix + ".audience");
+    connect(audience_, &QAction::triggered, this, [this] {
+        if (state_.isDisplayOpen(true))
+            state_.closeDisplay(true);
+        else
+            state_.openDisplay(true, nullptr, false, false);
+    });
+    keepOnTop_ = menu.addAction(QStringLiteral("Keep Conductor on Top"));
+    keepOnTop_->setObjectName(idPrefix + ".keepConductorOnTop");
+    keepOnTop_->setCheckable(true);
+    connect(keepOnTop_, &QAction::toggled, this, [this](bool on) {
+        if (state_.conductorKeepOnTop() != on)
+            state_.setConductorKeepOnTop(on);
+    });
+    connect(&state_, &AppState::conductorKeepOnTopChanged, this, &ConductorOutputActions::refresh);
+    menu.addSeparator();
+    floating_ = new FloatingOverlayActions(state_.floatingOverlay(), menu, idPrefix);
+    connect(&menu, &QMenu::aboutToShow, this, &ConductorOutputActions::refresh);
+    refresh();
+}
+
+void ConductorOutputActions::refresh()
+{
+    // An open window is closed by the item that opened it.
+    conductor_->setText(state_.isDisplayOpen(false) ? QStringLiteral("Close Conductor Window")
+                                                    : QStringLiteral("Open Conductor Window"));
+    audience_->setText(state_.isDisplayOpen(true) ? QStringLiteral("Close Audience Window")
+                                                  : QStringLiteral("Open Audience Window"));
+    keepOnTop_->setChecked(state_.conductorKeepOnTop());
+}
+
+ConductorOutputMenu::ConductorOutputMenu(AppState& state, QWidget* parent) : QToolButton(parent)
 {
     setObjectName("show.displayOutput");
     setText(QStringLiteral("Display Output"));
@@ -24,24 +67,6 @@ ConductorOutputMenu::ConductorOutputMenu(AppState& state, QWidget* parent) : QTo
                       .arg(DS::textSecondary.name()));
 
     auto* menu = new QMenu(this);
-    conductor_ = menu->addAction(QStringLiteral("Open Conductor Window"));
-    connect(conductor_, &QAction::triggered, this,
-            [this] { state_.openDisplay(false, nullptr, state_.conductorKeepOnTop(), false); });
-    audience_ = menu->addAction(QStringLiteral("Open Audience Window"));
-    connect(audience_, &QAction::triggered, this, [this] { state_.openDisplay(true, nullptr, false, false); });
-    keepOnTop_ = menu->addAction(QStringLiteral("Keep Conductor on Top"));
-    keepOnTop_->setCheckable(true);
-    connect(keepOnTop_, &QAction::toggled, this, [this](bool on) {
-        if (state_.conductorKeepOnTop() != on)
-            state_.setConductorKeepOnTop(on);
-    });
-    connect(menu, &QMenu::aboutToShow, this, [this] { keepOnTop_->setChecked(state_.conductorKeepOnTop()); });
-    connect(&state_, &AppState::conductorKeepOnTopChanged, this, [this] { keepOnTop_->setChecked(state_.conductorKeepOnTop()); });
-    keepOnTop_->setChecked(state_.conductorKeepOnTop());
-    menu->addSeparator();
-    floating_ = new FloatingOverlayActions(state_.floatingOverlay(), *menu);
-    // The menu bar owns these keys; the same keys here would make both ambiguous.
-    floating_->toggleAction()->setShortcut(QKeySequence());
-    floating_->editAction()->setShortcut(QKeySequence());
+    actions_ = new ConductorOutputActions(state, *menu, QStringLiteral("show.displayOutput"));
     setMenu(menu);
 }

@@ -182,6 +182,9 @@ public:
     void chooseReferenceVideo(VideoStorage storage);
     // Opens (or brings forward) the conductor window, or with `audience` the audience window, showing the film.
     void openDisplay(bool audience, QScreen* screen, bool floating, bool fullscreen);
+    // Whether that output window is open (shown or minimised); closing it ends its output.
+    bool isDisplayOpen(bool audience) const;
+    void closeDisplay(bool audience);
     // Sets or confirms the working cue's start timecode ("Move Cue" / "Confirm Cue Start"); false when refused.
     bool setCueStartTimecode(const std::string& text);
     // Opens a cue (switching act when needed) and asks the main window to show its start timecode.

@@ -152,3 +152,34 @@ TEST_F(ConductorWindowTest, FilmShowsFromPositionZeroUnderATransparentOverlay)
 
 } // namespace
 } // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+TEST(ConductorWindowPlacement, TheSecondWindowGoesBesideTheFirst)
+{
+    using Placement = ConductorWindowController::Placement;
+    const QSize size(960, 540);
+    struct Case {
+        const char* what;
+        QRect area;
+        QRect other;
+        Placement expected;
+    };
+    const Case cases[] = {
+        {"room on the right", {0, 0, 2560, 1440}, {100, 200, 960, 540}, {{1060, 200}, std::nullopt}},
+        {"room only on the left", {0, 0, 2560, 1440}, {1500, 200, 960, 540}, {{540, 200}, std::nullopt}},
+        // The first centred on a full-HD display: the pair is centred, the first moves left.
+        {"a pair that fits", {0, 0, 1920, 1080}, {480, 270, 960, 540}, {{960, 270}, QPoint(0, 270)}},
+        {"too narrow for two", {0, 0, 1366, 768}, {203, 114, 960, 540}, {{406, 114}, std::nullopt}},
+        {"kept inside the area's height", {0, 30, 2560, 1000}, {100, 700, 960, 540}, {{1060, 490}, std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        const Placement placed = ConductorWindowController::besidePlacement(c.area, c.other, size);
+        EXPECT_EQ(placed.window, c.expected.window) << c.what;
+        EXPECT_EQ(placed.other, c.expected.other) << c.what;
+    }
+}
+
+} // namespace
+} // namespace velmora::test

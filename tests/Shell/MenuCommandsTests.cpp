@@ -72,9 +72,11 @@ protected:
 
 TEST_F(MenuCommandsTest, TitlesShortcutsAndOrder)
 {
-    EXPECT_EQ(titles("menu.file"), (QStringList{"New Show", "Reference Film", "Import MIDI Files\u2026", "Update Cue MIDI\u2026", "Import Cue Events\u2026", "-", "Open Project\u2026", "Open Recent", "-",
-                                                "Save", "Save As\u2026", "-", "Restore Version\u2026",
-                                                "Recover Projects\u2026", "-", "Collect Show\u2026", "-", "Export\u2026", "Cancel Export"}));
+    EXPECT_EQ(titles("menu.file"), (QStringList{"New Show", "Reference Film", "Display Output", "Import MIDI Files\u2026",
+                                                "Update Cue MIDI\u2026", "Import Cue Events\u2026", "-", "Open Project\u2026",
+                                                "Open Recent", "-", "Save", "Save As\u2026", "-", "Collect Show\u2026",
+                                                "Restore Version\u2026", "Recover Projects\u2026", "-", "Export\u2026",
+                                                "Cancel Export"}));
     EXPECT_EQ(titles("menu.edit"),
               (QStringList{"Undo", "Redo", "-", "Select All", "Cut", "Copy", "Paste", "Delete\tDelete", "-",
                            "Add White Streamer (W)", "Add Yellow Streamer (Y)", "Add Green Streamer (G)",
@@ -104,7 +106,8 @@ TEST_F(MenuCommandsTest, TitlesShortcutsAndOrder)
             continue;
         EXPECT_FALSE(ids.contains(action->objectName())) << action->objectName().toStdString();
         ids.insert(action->objectName());
-        if (!action->shortcut().isEmpty()) {
+        // A copy that shows another item's key only while its own menu has the keyboard is no second owner.
+        if (!action->shortcut().isEmpty() && action->shortcutContext() != Qt::WidgetShortcut) {
             EXPECT_FALSE(keys.contains(action->shortcut().toString()));
             keys.insert(action->shortcut().toString());
         }

@@ -1,6 +1,7 @@
 // The real main window read and driven as a user of a PC keyboard and a Linux desktop meets it:
 // the Delete key, the key names and characters every text shows.
 #include "Controls/WorkbenchButtons.h"
+#include "Playback/ConductorWindowController.h"
 #include "Shell/MenuCommands.h"
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
@@ -19,6 +20,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -182,4 +184,49 @@ TEST_F(MainWindowDesktop, EveryAmpersandInAMenuOrButtonShows)
     }
     EXPECT_GT(checked, 100);
     EXPECT_EQ(app.menus()->action("help.support")->text(), QString::fromUtf8("Velmora Support && Feedback\u2026"));
+}
+
+TEST_F(MainWindowDesktop, DisplayOutputOpensTheWindowsSideBySideAndClosesThem)
+{
+    AppState& state = app.state();
+    MenuCommands& menus = *app.menus();
+    QMenu* output = menus.menu("file.displayOutput");
+    ASSERT_NE(output, nullptr);
+    auto titles = [output] {
+        emit output->aboutToShow();
+        QStringList shown;
+        for (QAction* action : output->actions())
+            shown << (action->isSeparator() ? "-" : action->text());
+        return shown;
+    };
+    EXPECT_EQ(titles(), (QStringList{"Open Conductor Window", "Open Audience Window", "Keep Conductor on Top", "-",
+                                     "Show Floating Overlay", "Edit Overlay Placement\u2026"}));
+    // The floating overlay's items show the Window menu's keys, which stay the Window menu's.
+    EXPECT_EQ(menus.action("file.displayOutput.toggleFloatingOverlay")->shortcut(),
+              menus.action("window.toggleFloatingOverlay")->shortcut());
+    EXPECT_EQ(menus.action("window.toggleFloatingOverlay")->shortcutContext(), Qt::WindowShortcut);
+
+    menus.action("file.displayOutput.conductor")->trigger();
+    ASSERT_TRUE(state.isDisplayOpen(false));
+    menus.action("file.displayOutput.audience")->trigger();
+    ASSERT_TRUE(state.isDisplayOpen(true));
+    QWidget* conductor = state.conductorWindow->window();
+    QWidget* audience = state.audienceWindow->window();
+    EXPECT_EQ(conductor->windowTitle(), QString::fromUtf8("Velmora \u2014 Conductor"));
+    // Never on top of each other; beside each other wherever the display is wide enough for two.
+    const QRect area = conductor->screen()->availableGeometry();
+    EXPECT_NE(conductor->pos(), audience->pos());
+    EXPECT_EQ(conductor->y(), audience->y());
+    if (area.width() >= conductor->frameGeometry().width() * 2) {
+        EXPECT_FALSE(conductor->frameGeometry().intersects(audience->frameGeometry()));
+    }
+    EXPECT_EQ(titles().mid(0, 2), (QStringList{"Close Conductor Window", "Close Audience Window"}));
+
+    // The same items close them, and each closed window's output ends.
+    menus.action("file.displayOutput.conductor")->trigger();
+    EXPECT_FALSE(conductor->isVisible());
+    EXPECT_EQ(state.referenceVideo().enabledOutputs(), std::set<ReferenceVideo::Output>{ReferenceVideo::Output::audience});
+    menus.action("file.displayOutput.audience")->trigger();
+    EXPECT_FALSE(audience->isVisible());
+    EXPECT_EQ(titles().mid(0, 2), (QStringList{"Open Conductor Window", "Open Audience Window"}));
 }
