@@ -18,6 +18,7 @@
 #include "State/AppState.h"
 #include "Workspace/ContentView.h"
 #include "Workspace/StreamerColorKeys.h"
+#include "Workspace/WelcomeWorkspace.h"
 #include "Workspace/WorkspacePanelEdge.h"
 #include "Workspace/WorkspaceKeyMonitor.h"
 
@@ -125,6 +126,7 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
         [this] { performWithMainWindow([](AppState& state) { state.openProject(); }); });
     recentMenu_ = file->addMenu("Open Recent");
     recentMenu_->setObjectName("file.openRecent");
+    recentMenu_->setToolTipsVisible(true); // the folder of each entry
     file->addSeparator();
     add(file, "file.save", "Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { state_.saveProject(); });
     add(file, "file.saveAs", withEllipsis("Save As"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
@@ -315,6 +317,7 @@ void MenuCommands::rebuildRecentMenu()
     for (const AppState::MergedRecentEntry& entry : entries) {
         QAction* item = recentMenu_->addAction(menuText(QString::fromStdString(entry.entry.displayName)));
         item->setObjectName(QString::fromStdString(entry.id()));
+        item->setToolTip(WelcomeWorkspace::recentEntryHelp(entry));
         connect(item, &QAction::triggered, this, [this, entry] {
             performWithMainWindow([entry](AppState& state) {
                 if (entry.kind == AppState::RecentFileKind::project)

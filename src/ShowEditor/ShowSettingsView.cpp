@@ -175,6 +175,10 @@ void ShowSettingsView::build(QVBoxLayout* column)
         std::vector<std::pair<QString, int>> tracks{{QStringLiteral("Muted"), -1}};
         for (std::size_t i = 0; i < video.audioTracks().size(); ++i)
             tracks.push_back({QString::fromStdString(video.audioTracks()[i]), static_cast<int>(i)});
+        // While the film cannot be opened its tracks are unknown: the act's choice still reads as
+        // it is kept, and is heard again once the film is back.
+        if (video.audioTracks().empty() && attached.audioTrackIndex >= 0)
+            tracks.push_back({QStringLiteral("Track %1").arg(attached.audioTrackIndex + 1), attached.audioTrackIndex});
         audio_->configure<int>(
             Binding<int>{[&app] {
                              const ShowAct* current = activeAct(app);

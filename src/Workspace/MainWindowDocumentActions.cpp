@@ -4,6 +4,8 @@
 
 #include "Platform/MainQueue.h"
 #include "Platform/UserInteraction.h"
+#include "Playback/ReferenceVideo.h"
+#include "Show/ShowProject.h"
 #include "State/AppState.h"
 
 #include <QDragEnterEvent>
@@ -38,6 +40,33 @@ MainWindowDocumentActions::MainWindowDocumentActions(AppState& state, QMainWindo
         if (!presented && state_.exportError())
             scheduleAlert(Kind::exportFailed);
     });
+    connect(&state_.referenceVideo(), &ReferenceVideo::errorChanged, this, [this](const std::optional<std::string>& message) {
+        if (!message || filmAlertScheduled_)
+            return;
+        filmAlertScheduled_ = true;
+        MainQueue::deliver(QPointer<MainWindowDocumentActions>(this), [](MainWindowDocumentActions& actions) {
+            actions.filmAlertScheduled_ = false;
+            actions.showFilmAlert();
+        });
+    });
+}
+
+void MainWindowDocumentActions::showFilmAlert()
+{
+    const auto message = state_.referenceVideo().error();
+    if (!message)
+        return;
+    UserInteraction::Alert alert;
+    alert.title = "Film Unavailable";
+    alert.message = *message;
+    alert.buttons = {"Relink Film\u2026", "OK"};
+    if (UserInteraction::current().runAlert(alert) != 0)
+        return;
+    // Linked again the way the act holds it; a cue without a show links its film.
+    VideoStorage storage = VideoStorage::linked;
+    if (const auto& show = state_.show(); show && show->activeAct() && show->activeAct()->video)
+        storage = show->activeAct()->video->storage;
+    state_.chooseReferenceVideo(storage);
 }
 
 MainWindowDocumentActions::~MainWindowDocumentActions() = default;

@@ -17,6 +17,8 @@ class QWidget;
 // The main window's side of the document: drops of files on the window, and the "Could Not Load",
 // "Could Not Save" and "Export Failed" alerts that show the state's `loadError`, `saveError` and
 // `exportError` until the user dismisses them (an export failure once the export sheet is down).
+// A reference film that fails to open or play is told in a "Film Unavailable" alert, wherever the
+// film was chosen or reopened, with the offer to link it again.
 class MainWindowDocumentActions : public QObject {
     Q_OBJECT
 
@@ -39,6 +41,7 @@ private:
     void scheduleAlert(Kind kind);
     void showAlert(Kind kind);
     void setDropTargeted(bool targeted);
+    void showFilmAlert();
 
     AppState& state_;
     // Only compared with the watched object: while the window is destroyed it still sends events
@@ -47,4 +50,5 @@ private:
     QPointer<QWidget> highlight_;
     bool alertScheduled_[3] = {false, false, false};
     bool alertShowing_[3] = {false, false, false};
+    bool filmAlertScheduled_ = false;
 };

@@ -130,6 +130,15 @@ double SMPTELCDView::dragDistancePerStep(int segment) const
     return smpteDragDistances[std::clamp(segment, 0, 4)];
 }
 
+QString SMPTELCDView::separatorText(int segment) const
+{
+    // The text shown is the timecode text's own: drop-frame numbering puts ";" before the frames,
+    // as the overlay and the show editor write it.
+    if (segment == ReadoutSegments::frames && state().playheadSMPTEFormatted().find(';') != std::string::npos)
+        return QStringLiteral(";");
+    return QString::fromLatin1(smpteSeparators[std::clamp(segment, 0, 4)]);
+}
+
 void SMPTELCDView::paintDecorations(QPainter& painter)
 {
     painter.setFont(DS::TransportReadout::valueFont());
@@ -137,7 +146,7 @@ void SMPTELCDView::paintDecorations(QPainter& painter)
     for (int segment = 1; segment < 5; ++segment) {
         const QRectF box = segmentRect(segment);
         painter.drawText(QRectF(box.left() - separatorWidth(segment), 0, separatorWidth(segment), valueAreaHeight),
-                         Qt::AlignCenter, smpteSeparators[segment]);
+                         Qt::AlignCenter, separatorText(segment));
     }
     drawCaption(painter, QRectF(0, valueAreaHeight + labelSpacing, width(), captionHeight), "Timecode");
 }

@@ -18,6 +18,8 @@ struct PaletteColor;
 class SMPTELCDView : public SegmentedReadout {
     Q_OBJECT
 public:
+    // The character drawn before `segment` (";" before the frames of drop-frame timecode).
+    QString separatorText(int segment) const;
     explicit SMPTELCDView(AppState& state, QWidget* parent = nullptr);
 
     static constexpr double valueAreaHeight = 28;

@@ -8,6 +8,7 @@
 #include "Platform/Icons.h"
 #include "State/AppState.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -148,6 +149,15 @@ QSet<QString> WelcomeWorkspace::detectShows(const std::vector<AppStateTypes::Mer
     return shows;
 }
 
+QString WelcomeWorkspace::recentEntryHelp(const AppStateTypes::MergedRecentEntry& entry)
+{
+    const QString name = QString::fromStdString(entry.entry.displayName);
+    const auto path = Bookmark::storedPath(QByteArray::fromStdString(entry.entry.bookmarkData));
+    if (!path)
+        return name;
+    return name + QLatin1Char('\n') + QDir::toNativeSeparators(QFileInfo(*path).absolutePath());
+}
+
 void WelcomeWorkspace::showEvent(QShowEvent* event)
 {
     QScrollArea::showEvent(event);
@@ -170,6 +180,9 @@ void WelcomeWorkspace::rebuildRecentRows()
     }
     rows_.clear();
     shownEntries_ = merged;
+    // The list may have changed while the screen was up (the recent files arrive after the first
+    // showing at launch): label what is listed now.
+    recentShows_ = detectShows(state_.mergedRecentFiles());
 
     for (const auto& entry : shownEntries_) {
         const bool isShow = recentShows_.contains(QString::fromStdString(entry.id()));
@@ -177,7 +190,7 @@ void WelcomeWorkspace::rebuildRecentRows()
         auto* row = new WorkbenchListRow(false, recentColumn_);
         row->setObjectName("welcome.recentRow");
         row->setAccessibleName(name);
-        row->setToolTip(name);
+        row->setToolTip(recentEntryHelp(entry));
         row->setMinimumHeight(32);
         auto* content = new QWidget(row);
         content->setAttribute(Qt::WA_TransparentForMouseEvents);

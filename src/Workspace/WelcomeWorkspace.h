@@ -29,6 +29,9 @@ public:
     const QSet<QString>& recentShows() const { return recentShows_; }
     // The recent project entries that resolve to a folder (a show or cue package).
     static QSet<QString> detectShows(const std::vector<AppStateTypes::MergedRecentEntry>& entries);
+    // The help text of a recent entry: its name, and on a second line the folder that holds it,
+    // so two files of one name can be told apart.
+    static QString recentEntryHelp(const AppStateTypes::MergedRecentEntry& entry);
 
     WorkbenchButton* newShowButton() const { return newShow_; }
     WorkbenchButton* newCueButton() const { return newCue_; }

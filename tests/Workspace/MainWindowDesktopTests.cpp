@@ -1,6 +1,11 @@
 // The real main window read and driven as a user of a PC keyboard and a Linux desktop meets it:
 // the Delete key, the key names and characters every text shows.
 #include "Controls/WorkbenchButtons.h"
+#include "Workspace/ContentView.h"
+#include "Workspace/ReadoutSegments.h"
+#include "Workspace/TransportReadouts.h"
+#include "Workspace/WelcomeWorkspace.h"
+#include "Workspace/WorkspaceControlBar.h"
 #include "Playback/ConductorWindowController.h"
 #include "Shell/MenuCommands.h"
 #include "Shell/VelmoraApp.h"
@@ -24,6 +29,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using velmora::test::launchMainWindow;
 using velmora::test::MidiBuilder;
@@ -229,4 +236,82 @@ TEST_F(MainWindowDesktop, DisplayOutputOpensTheWindowsSideBySideAndClosesThem)
     menus.action("file.displayOutput.audience")->trigger();
     EXPECT_FALSE(audience->isVisible());
     EXPECT_EQ(titles().mid(0, 2), (QStringList{"Open Conductor Window", "Open Audience Window"}));
+}
+
+TEST_F(MainWindowDesktop, AFilmThatCannotBeOpenedIsToldWhereItWasChosenWithTheOfferToRelink)
+{
+    {
+        std::ofstream text(dir.file("Not a film.mov"));
+        text << "only words, no pictures\n";
+    }
+    const auto panelsBefore = ui->openPanels.size();
+    ui->answerOpenPanel({dir.file("Not a film.mov")});
+    ui->answerAlert("Relink Film\u2026");
+    app.menus()->action("file.linkFilm")->trigger();
+    auto filmAlert = [this]() -> const UserInteraction::Alert* {
+        for (const auto& alert : ui->alerts)
+            if (alert.title == "Film Unavailable")
+                return &alert;
+        return nullptr;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return filmAlert() != nullptr; }));
+    EXPECT_FALSE(filmAlert()->message.empty());
+    EXPECT_EQ(filmAlert()->buttons, (std::vector<std::string>{"Relink Film\u2026", "OK"}));
+    // Relinking opens the film panel again, right away.
+    ASSERT_TRUE(runMainLoopUntil([&] { return ui->openPanels.size() == panelsBefore + 2; }));
+    EXPECT_EQ(ui->openPanels.back().title, "Link Reference Film");
+    EXPECT_FALSE(app.state().referenceVideo().url());
+}
+
+TEST(MainWindowRecentFiles, AShowPackageReadsShowAndEntriesOfOneNameShowTheirFolders)
+{
+    velmora::test::QuietOffscreen quiet;
+    TempDir dir;
+    ScopedUserInteraction ui;
+    VelmoraApp app{false};
+    launchMainWindow(app);
+    WelcomeWorkspace* welcome = app.contentView()->welcome();
+    ASSERT_TRUE(welcome->isVisible());
+    // The recent lists arrive after the screen first showed, as they do at launch.
+    std::filesystem::create_directories(dir.file("Score") / "Two Acts.velmoraproj");
+    for (const char* folder : {"Reel 1", "Reel 2"}) {
+        std::filesystem::create_directories(dir.file(folder));
+        MidiBuilder().tempo(120).note(60, 0, 8).write(dir.file(folder) / "Cue.mid");
+        app.state().addRecentMIDI(dir.file(folder) / "Cue.mid");
+    }
+    app.state().addRecentProject(dir.file("Score") / "Two Acts.velmoraproj");
+    QCoreApplication::processEvents();
+
+    QStringList kinds;
+    QStringList help;
+    for (WorkbenchListRow* row : welcome->recentRows()) {
+        kinds << row->findChild<QLabel*>("welcome.recentKind")->text();
+        help << row->toolTip();
+    }
+    EXPECT_EQ(kinds, (QStringList{"Show", "Cue", "Cue"}));
+    const QString score = QString::fromStdString(dir.file("Score").string());
+    EXPECT_EQ(help, (QStringList{"Two Acts.velmoraproj\n" + score,
+                                 "Cue.mid\n" + QString::fromStdString(dir.file("Reel 2").string()),
+                                 "Cue.mid\n" + QString::fromStdString(dir.file("Reel 1").string())}));
+    // The Open Recent menu tells them apart the same way.
+    app.menus()->refresh();
+    QStringList menuHelp;
+    for (QAction* action : app.menus()->menu("file.openRecent")->actions())
+        menuHelp << action->toolTip();
+    EXPECT_EQ(menuHelp, help);
+    EXPECT_TRUE(app.menus()->menu("file.openRecent")->toolTipsVisible());
+}
+
+TEST_F(MainWindowDesktop, DropFrameTimecodeReadsWithASemicolonInTheTransport)
+{
+    AppState& state = app.state();
+    SMPTELCDView* smpte = app.contentView()->controlBar()->display()->smpte();
+    EXPECT_EQ(smpte->separatorText(ReadoutSegments::frames), ":");
+    state.setCueFrameRate(29.97);
+    state.smpteTimecode = "01:00:00;00";
+    // The transport, the overlay and the show editor all write the cue's timecode text.
+    EXPECT_NE(state.playheadSMPTEFormatted().find(';'), std::string::npos);
+    EXPECT_EQ(smpte->separatorText(ReadoutSegments::frames), ";");
+    EXPECT_EQ(smpte->separatorText(ReadoutSegments::seconds), ":");
+    EXPECT_EQ(smpte->separatorText(ReadoutSegments::subFrame), ".");
 }

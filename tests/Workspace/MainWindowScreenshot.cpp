@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     spec.name = "screenshot";
     spec.width = 1280;
     spec.height = 720;
-    spec.frames = 60;
+    spec.frames = 25 * 20; // longer than the playhead below, so the picture shows the film
     spec.texture = true;
 
     VelmoraApp app(false);
@@ -64,6 +64,8 @@ int main(int argc, char** argv)
     state.referenceVideo().load(velmora::test::filmFixture(spec), 1, 0, {}, [&](bool ok) { installed = ok; });
     velmora::test::runMainLoopUntil([&] { return installed; });
     state.setPlayheadPosition(11.25);
+    // The streamer editor in the inspector, with its symbols.
+    state.selectStreamer(state.activeStreamers()[1].id, Qt::NoModifier, false);
     state.setHasUnsavedChanges(false);
     QElapsedTimer wait;
     wait.start();

@@ -133,7 +133,8 @@ TEST_F(WelcomeWorkspaceTest, RowsShowTheEightNewestAndLabelPackagesAsShows)
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rows[i]->accessibleName(), expected[i].first);
-        EXPECT_EQ(rows[i]->toolTip(), expected[i].first);
+        // The help text names the entry, then the folder that holds it.
+        EXPECT_EQ(rows[i]->toolTip().section('\n', 0, 0), expected[i].first);
         EXPECT_EQ(kindOf(rows[i]), expected[i].second);
         EXPECT_TRUE(hasSymbol(rows[i], expected[i].second == "Show" ? "film.stack" : "music.note"));
     }
