@@ -83,9 +83,11 @@ public:
     // Children of one cluster remembered by the header walk; a larger cluster walks its headers again.
     static constexpr std::size_t maxRememberedChildren = 65536;
     // Clusters are walked ahead of the index by this many readers at once, each on its own thread, so a film that
-    // is not in memory has many small reads in flight instead of one; at most readAheadClusters walks are held.
+    // is not in memory has many small reads in flight instead of one. The walks waiting to be taken are at most
+    // readAheadClusters clusters, and hold at most readAheadChildren children (64 bytes each) beyond the next one.
     static constexpr std::size_t readAheadThreads = 16;
-    static constexpr std::size_t readAheadClusters = 64;
+    static constexpr std::size_t readAheadClusters = 1024;
+    static constexpr std::size_t readAheadChildren = 262144;
     static constexpr std::int64_t maxOperations = 16000000;
     static constexpr std::size_t maxClusters = 1000000;
     static constexpr std::int64_t maxSamples = 2000000;

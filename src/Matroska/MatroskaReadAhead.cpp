@@ -26,7 +26,7 @@ MatroskaParser::ReadAhead::~ReadAhead()
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    work_.notify_all();
     for (std::thread& thread : threads_)
         thread.join();
     if (hintThread_.joinable())
@@ -134,7 +134,7 @@ void MatroskaParser::ReadAhead::add(std::size_t number, const Element& cluster)
         std::lock_guard lock(mutex_);
         jobs_.push_back(Job{number, cluster, false, false, {}});
     }
-    changed_.notify_all();
+    work_.notify_one();
 }
 
 std::optional<MatroskaParser::ClusterWalk> MatroskaParser::ReadAhead::take(std::size_t number)
@@ -142,14 +142,15 @@ std::optional<MatroskaParser::ClusterWalk> MatroskaParser::ReadAhead::take(std::
     std::unique_lock lock(mutex_);
     if (jobs_.empty() || jobs_.front().number != number)
         return std::nullopt;
-    changed_.wait(lock, [this] { return jobs_.front().done; });
+    done_.wait(lock, [this] { return jobs_.front().done; });
     std::optional<ClusterWalk> walk;
+    held_ -= jobs_.front().walk.children.size();
     if (jobs_.front().walked)
         walk = std::move(jobs_.front().walk);
     jobs_.pop_front();
     ++taken_;
     lock.unlock();
-    changed_.notify_all();
+    work_.notify_one();
     return walk;
 }
 
@@ -157,8 +158,11 @@ void MatroskaParser::ReadAhead::work(MatroskaParser& reader)
 {
     std::unique_lock lock(mutex_);
     while (true) {
-        changed_.wait(lock, [this] {
-            return stopping_ || (started_ < taken_ + jobs_.size() && started_ < taken_ + readAheadClusters);
+        // The next job to be taken is always started, so the parser never waits on a full window.
+        work_.wait(lock, [this] {
+            return stopping_
+                   || (started_ < taken_ + jobs_.size() && started_ < taken_ + readAheadClusters
+                       && (started_ == taken_ || held_ < readAheadChildren));
         });
         if (stopping_)
             return;
@@ -174,9 +178,10 @@ void MatroskaParser::ReadAhead::work(MatroskaParser& reader)
             walked = false; // the parser walks it again and meets the fault itself
         }
         lock.lock();
+        held_ += walk.children.size();
         job.walk = std::move(walk);
         job.walked = walked;
         job.done = true;
-        changed_.notify_all();
+        done_.notify_one(); // only the parser waits for walks
     }
 }

@@ -44,10 +44,12 @@ private:
 
     int file_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable work_; // a job may be started, or stopping
+    std::condition_variable done_; // a job is done
     std::deque<Job> jobs_;     // queued and not yet taken, in order
     std::size_t taken_ = 0;    // jobs taken by the parser
     std::size_t started_ = 0;  // jobs handed to a reader (counted from the first ever queued)
+    std::size_t held_ = 0;     // children in the walks done and not yet taken
     bool stopping_ = false;
     std::vector<std::unique_ptr<MatroskaParser>> readers_;
     std::vector<std::thread> threads_;

@@ -14,7 +14,7 @@ using Bytes = EbmlWriter::Bytes;
 
 namespace {
 
-constexpr int clusterCount = 3 * static_cast<int>(MatroskaParser::readAheadClusters);
+constexpr int clusterCount = static_cast<int>(MatroskaParser::readAheadClusters) + 100;
 
 // Cluster k holds picture k alone, at its frame time in milliseconds.
 Bytes pictureCluster(int k, std::uint8_t flags = 0x80)
@@ -57,6 +57,26 @@ TEST(MatroskaReadAheadTest, ManyClustersIndexToTheDemuxedPacketsInOrder)
     MatroskaParser single(one.fd, {});
     single.parse();
     EXPECT_EQ(parser.operations - single.operations, 5 * (clusterCount - 1));
+}
+
+// Clusters of many children fill the walks held before the window of clusters does: the readers wait for the
+// parser, which always finds the next walk started.
+TEST(MatroskaReadAheadTest, CrowdedClustersAreWalkedWithinTheHeldChildren)
+{
+    const int crowded = 2 * static_cast<int>(MatroskaParser::readAheadChildren / 20000) + 4;
+    std::map<int, Bytes> replaced;
+    for (int k = 0; k < crowded; ++k) {
+        std::vector<Bytes> children(20000, W::element(0xEC, {}));
+        children.push_back(F::simpleBlock(1, 0, 0x80, W::repeat(static_cast<std::uint8_t>(k), 100 + k)));
+        replaced[k] = F::cluster(static_cast<std::uint64_t>(std::llround(k * 1001.0 / 24.0)), children);
+    }
+    const MatroskaIndex index = indexBytes(F::film(W::cat(clusterFilm(replaced, crowded + 10))));
+    const auto& samples = index.tracks[0].samples;
+    ASSERT_EQ(samples.size(), static_cast<std::size_t>(crowded + 10));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(samples[i].size, 100 + i) << i;
+        EXPECT_DOUBLE_EQ(samples[i].time, static_cast<double>(i) * 1001 / 24000) << i;
+    }
 }
 
 // A cluster whose walk meets a fault is walked again by the parser, so the earliest fault in the file wins even
