@@ -162,7 +162,7 @@ AboutView::AboutView(QWidget* parent) : QDialog(parent)
     legal_->menu()->addAction(QString::fromUtf8("Privacy Policy\u2026"), this, [] { openAddress(privacyURL); });
     // FFmpeg as the distribution builds it: GPL 2 or later, with x264 and x265.
     legal_->menu()->addAction(QString::fromUtf8("FFmpeg \u00B7 GPL 2+ (x264, x265)\u2026"), this, [] {
-        const QString credits = QDir(QStringLiteral(VELMORA_RESOURCE_DIR)).filePath("OpenSource");
+        const QString credits = openSourceFolder();
         if (QFileInfo::exists(credits))
             openAddress(QUrl::fromLocalFile(credits).toString().toStdString());
     });
@@ -172,6 +172,12 @@ AboutView::AboutView(QWidget* parent) : QDialog(parent)
     close->setObjectName("about.close");
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
     column->addWidget(footer);
+}
+
+QString AboutView::openSourceFolder()
+{
+    // Gathered from the installed packages when the app is built.
+    return QDir(QStringLiteral(VELMORA_BUILD_RESOURCE_DIR)).filePath("OpenSource");
 }
 
 EULAView* AboutView::showEULA()

@@ -33,6 +33,8 @@ public:
     QLabel* versionLabel() const { return version_; }
     QToolButton* supportMenuButton() const { return support_; }
     QToolButton* legalMenuButton() const { return legal_; }
+    // The licence texts of what the app links and ships ("OpenSource" in the build's resources).
+    static QString openSourceFolder();
     // Opens the licence agreement over this sheet.
     EULAView* showEULA();
 

@@ -7,12 +7,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -77,8 +81,41 @@ TEST_F(AboutSheetTest, LinksOpenTheirAddressesAndTheSheetStays)
     EXPECT_EQ(ui->openedURLs, (std::vector<std::string>{AboutView::websiteURL, MenuCommands::supportURL(),
                                                         AboutView::supportEmailURL, AboutView::privacyURL}));
     EXPECT_TRUE(about->isVisible());
-    // The credits name FFmpeg's licence as the distribution builds it.
-    EXPECT_TRUE(about->legalMenuButton()->menu()->actions()[2]->text().contains("GPL"));
+    // The credits name FFmpeg's licence as the distribution builds it and open the licence texts.
+    QAction* credits = about->legalMenuButton()->menu()->actions()[2];
+    EXPECT_TRUE(credits->text().contains("GPL"));
+    credits->trigger();
+    ASSERT_EQ(ui->openedURLs.size(), 5u);
+    EXPECT_EQ(ui->openedURLs.back(), QUrl::fromLocalFile(AboutView::openSourceFolder()).toString().toStdString());
+}
+
+// The build gathers the licence texts of everything the app links and ships from the installed
+// packages; each statement's full licence texts come along.
+TEST(AboutView, TheCreditsFolderHoldsTheLicenceOfEveryLinkedLibrary)
+{
+    const QDir folder(AboutView::openSourceFolder());
+    auto read = [&](const QString& name) {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const QString index = read("README.txt");
+    for (const char* component : {"FFmpeg", "x264", "x265", "Qt", "Qt SVG", "PortAudio", "nlohmann-json", "OpenSSL",
+                                  "Bravura"})
+        EXPECT_TRUE(index.contains(component)) << component;
+    EXPECT_TRUE(index.contains("GPL 2 or later, as Debian builds it"));
+    for (const char* file : {"FFmpeg.txt", "x264.txt", "x265.txt", "Qt.txt", "Qt-SVG.txt", "PortAudio.txt",
+                             "nlohmann-json.txt", "OpenSSL.txt"}) {
+        const QString text = read(file);
+        EXPECT_TRUE(text.contains("Copyright", Qt::CaseInsensitive)) << file;
+    }
+    EXPECT_TRUE(read("FFmpeg.txt").contains("GNU General Public License"));
+    EXPECT_TRUE(read("OpenSSL.txt").contains("Apache"));
+    for (const char* licence : {"GPL-2", "LGPL-2.1", "LGPL-3", "Apache-2.0"})
+        EXPECT_TRUE(read(QStringLiteral("common-licenses/") + licence).contains("License")) << licence;
+    // The font's licence comes with the font when install-deps has fetched it.
+    if (QFileInfo::exists(QStringLiteral(VELMORA_RESOURCE_DIR "/Fonts/Bravura-OFL.txt"))) {
+        EXPECT_TRUE(read("Bravura.txt").contains("SIL OPEN FONT LICENSE Version 1.1"));
+    }
 }
 
 } // namespace
