@@ -4,9 +4,16 @@
 #include "Shell/VelmoraApp.h"
 #include "Support/MainLoopWait.h"
 
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWindow>
 
@@ -14,11 +21,15 @@ namespace velmora::test {
 
 namespace {
 
-bool onScreenAndActive(const QWidget* widget)
+bool isOnScreen(const QWidget* widget)
 {
     const QWidget* window = widget->window();
-    return widget->isVisible() && window->isActiveWindow() && window->windowHandle() &&
-           window->windowHandle()->isExposed();
+    return widget->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
+}
+
+bool onScreenAndActive(const QWidget* widget)
+{
+    return isOnScreen(widget) && widget->window()->isActiveWindow();
 }
 
 } // namespace
@@ -34,9 +45,11 @@ void Journey::TearDown()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-VelmoraApp& Journey::launch()
+VelmoraApp& Journey::launch(const QStringList& arguments)
 {
     app_ = std::make_unique<VelmoraApp>();
+    QObject::connect(app_.get(), &VelmoraApp::quitApproved, qApp, &QApplication::quit, Qt::QueuedConnection);
+    app_->delegate().openURLs(AppDelegate::urlsFromArguments(arguments, QDir::currentPath()));
     app_->launch();
     EXPECT_TRUE(waitFor([&] { return onScreenAndActive(app_->mainWindow()) && app_->delegate().appState(); }))
         << "the main window never came up with the keyboard";
@@ -45,8 +58,20 @@ VelmoraApp& Journey::launch()
 
 void Journey::quit()
 {
+    // The main loop as main() runs it, until the app approves quitting; its end tells the app it
+    // is quitting (what it stores then, the next launch finds).
+    bool stuck = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&] {
+        stuck = true;
+        QCoreApplication::quit();
+    });
+    limit.start(patienceMs);
     press({"ctrl+q"});
-    EXPECT_TRUE(waitFor([&] { return app_->hasQuit(); })) << "Ctrl+Q did not quit";
+    QApplication::exec();
+    EXPECT_FALSE(stuck) << "Ctrl+Q did not quit";
+    EXPECT_TRUE(app_->hasQuit());
     app_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -69,36 +94,82 @@ bool Journey::settle()
 void Journey::click(QWidget* widget)
 {
     ASSERT_TRUE(widget);
-    ASSERT_TRUE(waitFor([&] { return onScreenAndActive(widget); }))
-        << widget->objectName().toStdString() << " is not on screen in an active window";
-    input_.click(widget->mapToGlobal(widget->rect().center()));
+    click(widget, widget->rect().center());
 }
 
-void Journey::whenDialogShows(std::function<void(QWidget* dialog)> step)
+void Journey::click(QWidget* widget, QPoint point)
 {
-    delete dialogWatch_.data();
-    auto* watch = new QTimer;
-    dialogWatch_ = watch;
-    watch->setInterval(20);
-    QObject::connect(watch, &QTimer::timeout, watch, [watch, step = std::move(step)] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog || !onScreenAndActive(dialog))
+    ASSERT_TRUE(widget);
+    // Where the widget is once the earlier steps are taken in and laid out.
+    ASSERT_TRUE(settle());
+    // A click on a window without the keyboard gives it the keyboard, and goes through.
+    ASSERT_TRUE(waitFor([&] { return isOnScreen(widget); })) << widget->objectName().toStdString() << " is not on screen";
+    input_.click(widget->mapToGlobal(point));
+}
+
+void Journey::chooseFromMenuBar(const QStringList& path)
+{
+    ASSERT_FALSE(path.isEmpty());
+    QMenuBar* bar = app_->mainWindow()->menuBar();
+    QAction* title = nullptr;
+    for (QAction* action : bar->actions())
+        if (action->text() == path.front())
+            title = action;
+    ASSERT_TRUE(title) << "no menu " << path.front().toStdString();
+    ASSERT_TRUE(waitFor([&] { return isOnScreen(bar); }));
+    input_.click(bar->mapToGlobal(bar->actionGeometry(title).center()));
+    QMenu* menu = title->menu();
+    for (const QString& item : path.mid(1)) {
+        ASSERT_TRUE(waitFor([&] { return menu->isVisible() && QApplication::activePopupWidget() == menu; }))
+            << "the menu holding " << item.toStdString() << " did not open";
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == item)
+                chosen = action;
+        ASSERT_TRUE(chosen) << "no menu item " << item.toStdString();
+        input_.click(menu->mapToGlobal(menu->actionGeometry(chosen).center()));
+        if (!chosen->menu())
             return;
-        watch->stop();
-        watch->deleteLater();
-        step(dialog);
-    });
-    watch->start();
+        menu = chosen->menu();
+    }
+}
+
+void Journey::chooseInComboBox(QComboBox* box, const QString& entry)
+{
+    const int index = box->findText(entry);
+    ASSERT_GE(index, 0) << "no entry " << entry.toStdString();
+    click(box);
+    ASSERT_TRUE(waitFor([&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        return popup && popup->isVisible() && popup->findChild<QAbstractItemView*>();
+    })) << "the list did not open";
+    // By the keyboard: a click this soon after the list opened is taken for the end of a press-and-drag.
+    // From the top of the list down to the entry.
+    QStringList keys{"Home"};
+    for (int row = 0; row < index; ++row)
+        keys << "Down";
+    press(keys << "Return");
 }
 
 void Journey::chooseInNextFileDialog(const std::filesystem::path& file)
 {
-    whenDialogShows([this, file](QWidget*) {
+    // Watched from whichever main loop runs when the dialog comes: its own, typically.
+    delete dialogWatch_.data();
+    auto* watch = new QTimer;
+    dialogWatch_ = watch;
+    watch->setInterval(20);
+    QObject::connect(watch, &QTimer::timeout, watch, [this, watch, file] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !onScreenAndActive(dialog))
+            return;
+        watch->stop();
+        watch->deleteLater();
         // The name field has the keyboard; whatever it proposes is replaced.
         press({"ctrl+a"});
         type(QString::fromStdString(file.string()));
         press({"Return"});
     });
+    watch->start();
 }
 
 QRect Journey::screenRect(const QWidget* widget)

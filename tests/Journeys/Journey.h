@@ -16,6 +16,7 @@
 #include <memory>
 
 class VelmoraApp;
+class QComboBox;
 class QWidget;
 
 namespace velmora::test {
@@ -30,10 +31,11 @@ protected:
     ~Journey() override;
     void TearDown() override;
 
-    // Starts the app as the person does: its main window up and active, the state handed over.
-    VelmoraApp& launch();
+    // Starts the app as the person does, as main() does with these arguments (files to open): its
+    // main window up and active, the state handed over.
+    VelmoraApp& launch(const QStringList& arguments = {});
     VelmoraApp& app() { return *app_; }
-    // Quits through the keyboard (Ctrl+Q) and waits until the app lets go.
+    // Quits through the keyboard (Ctrl+Q), the main loop ending as it ends in main().
     void quit();
 
     // Runs the main loop until `condition` holds; false once `timeoutMs` have passed.
@@ -41,13 +43,17 @@ protected:
     // Waits until every key and click asked for has been sent and the app has taken it in.
     bool settle();
 
-    // Clicks the middle of a widget once its window is on screen and active.
+    // Clicks the middle of a widget (or a point of it) once it is on screen.
     void click(QWidget* widget);
+    void click(QWidget* widget, QPoint point);
     void press(const QStringList& chords) { input_.press(chords); }
     void type(const QString& text) { input_.type(text); }
-    // Runs `step` once a modal dialog is up with the keyboard, from inside the dialog's own main loop.
-    void whenDialogShows(std::function<void(QWidget* dialog)> step);
-    // Types a full path into the file dialog that comes up next and presses Return.
+    // Clicks a menu bar title, then each item of the path in the menus that open.
+    void chooseFromMenuBar(const QStringList& path);
+    // Opens a drop-down list with a click and clicks one of its entries.
+    void chooseInComboBox(QComboBox* box, const QString& entry);
+    // Types a full path into the file dialog that comes up next and presses Return, from inside
+    // the dialog's own main loop.
     void chooseInNextFileDialog(const std::filesystem::path& file);
 
     // The pixels the X server shows where a widget lies.
