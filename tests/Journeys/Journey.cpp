@@ -6,9 +6,8 @@
 
 #include <QAbstractItemView>
 #include <QAction>
-#include <QComboBox>
 #include <QApplication>
-#include <QDir>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -45,11 +44,10 @@ void Journey::TearDown()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-VelmoraApp& Journey::launch(const QStringList& arguments)
+VelmoraApp& Journey::launch()
 {
     app_ = std::make_unique<VelmoraApp>();
     QObject::connect(app_.get(), &VelmoraApp::quitApproved, qApp, &QApplication::quit, Qt::QueuedConnection);
-    app_->delegate().openURLs(AppDelegate::urlsFromArguments(arguments, QDir::currentPath()));
     app_->launch();
     EXPECT_TRUE(waitFor([&] { return onScreenAndActive(app_->mainWindow()) && app_->delegate().appState(); }))
         << "the main window never came up with the keyboard";
@@ -116,8 +114,7 @@ void Journey::chooseFromMenuBar(const QStringList& path)
         if (action->text() == path.front())
             title = action;
     ASSERT_TRUE(title) << "no menu " << path.front().toStdString();
-    ASSERT_TRUE(waitFor([&] { return isOnScreen(bar); }));
-    input_.click(bar->mapToGlobal(bar->actionGeometry(title).center()));
+    click(bar, bar->actionGeometry(title).center());
     QMenu* menu = title->menu();
     for (const QString& item : path.mid(1)) {
         ASSERT_TRUE(waitFor([&] { return menu->isVisible() && QApplication::activePopupWidget() == menu; }))
@@ -127,7 +124,7 @@ void Journey::chooseFromMenuBar(const QStringList& path)
             if (action->text() == item)
                 chosen = action;
         ASSERT_TRUE(chosen) << "no menu item " << item.toStdString();
-        input_.click(menu->mapToGlobal(menu->actionGeometry(chosen).center()));
+        click(menu, menu->actionGeometry(chosen).center());
         if (!chosen->menu())
             return;
         menu = chosen->menu();
@@ -143,8 +140,7 @@ void Journey::chooseInComboBox(QComboBox* box, const QString& entry)
         QWidget* popup = QApplication::activePopupWidget();
         return popup && popup->isVisible() && popup->findChild<QAbstractItemView*>();
     })) << "the list did not open";
-    // By the keyboard: a click this soon after the list opened is taken for the end of a press-and-drag.
-    // From the top of the list down to the entry.
+    // The entry is picked with the keyboard: Home, Down to it, Return.
     QStringList keys{"Home"};
     for (int row = 0; row < index; ++row)
         keys << "Down";
@@ -172,14 +168,9 @@ void Journey::chooseInNextFileDialog(const std::filesystem::path& file)
     watch->start();
 }
 
-QRect Journey::screenRect(const QWidget* widget)
-{
-    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-}
-
 QImage Journey::onScreen(const QWidget* widget)
 {
-    const QRect rect = screenRect(widget);
+    const QRect rect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     return QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
 }
 

@@ -5,7 +5,6 @@
 
 #include <QImage>
 #include <QPointer>
-#include <QRect>
 #include <QStringList>
 #include <QTimer>
 
@@ -31,9 +30,8 @@ protected:
     ~Journey() override;
     void TearDown() override;
 
-    // Starts the app as the person does, as main() does with these arguments (files to open): its
-    // main window up and active, the state handed over.
-    VelmoraApp& launch(const QStringList& arguments = {});
+    // Starts the app as main() does: its main window up and active, the state handed over.
+    VelmoraApp& launch();
     VelmoraApp& app() { return *app_; }
     // Quits through the keyboard (Ctrl+Q), the main loop ending as it ends in main().
     void quit();
@@ -50,7 +48,7 @@ protected:
     void type(const QString& text) { input_.type(text); }
     // Clicks a menu bar title, then each item of the path in the menus that open.
     void chooseFromMenuBar(const QStringList& path);
-    // Opens a drop-down list with a click and clicks one of its entries.
+    // Opens a drop-down list with a click and picks one of its entries.
     void chooseInComboBox(QComboBox* box, const QString& entry);
     // Types a full path into the file dialog that comes up next and presses Return, from inside
     // the dialog's own main loop.
@@ -58,7 +56,6 @@ protected:
 
     // The pixels the X server shows where a widget lies.
     static QImage onScreen(const QWidget* widget);
-    static QRect screenRect(const QWidget* widget);
 
     // The journey's own files (MIDI, films, saved projects), removed with the journey.
     TempDir files;
