@@ -61,8 +61,13 @@ void paint(QPainter& painter, const TimelinePaintContext& context, const Streame
 
 QColor thinColor(const StreamerConfig& streamer, Look look)
 {
+    return thinColor(look.selected ? QColor() : toQColor(streamer.color), look);
+}
+
+QColor thinColor(const QColor& streamerColor, Look look)
+{
     // The hit-point edge and the border fill a bar this thin; its selection shows as the outline colour.
-    return look.selected ? TimelineTheme::streamerSelectedBorder() : toQColor(streamer.color);
+    return look.selected ? TimelineTheme::streamerSelectedBorder() : streamerColor;
 }
 
 bool ThinBars::add(const QRectF& block, const QColor& color)

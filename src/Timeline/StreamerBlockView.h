@@ -28,6 +28,8 @@ inline constexpr double thinWidth = 4;
 void paint(QPainter& painter, const TimelinePaintContext& context, const StreamerConfig& streamer, Look look);
 // The one colour of a thin bar.
 QColor thinColor(const StreamerConfig& streamer, Look look);
+// The same for a streamer whose colour is already read.
+QColor thinColor(const QColor& streamerColor, Look look);
 
 // Zoomed far out, thousands of bars are thin blocks on one band. Painted one after another, each
 // pixel column ends up showing the last opaque block over it; this keeps the blocks the same way

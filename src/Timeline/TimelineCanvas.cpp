@@ -4,6 +4,7 @@
 #include "Controls/AccessibilityPreferences.h"
 #include "Controls/DS.h"
 #include "Controls/ListKeyboardFocus.h"
+#include "CueModel/PaletteColorQt.h"
 #include "State/AppState.h"
 #include "State/EditingGesture.h"
 #include "Timeline/StreamerBlockView.h"
@@ -234,6 +235,16 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
         }
     };
     StreamerBlockView::ThinBars thinBars;
+    // Streamers share a few colours: each colour's text is read once in a run of the same colour.
+    const std::string* lastHex = nullptr;
+    QColor lastColor;
+    const auto colorOf = [&](const StreamerConfig& streamer) {
+        if (!lastHex || *lastHex != streamer.color.hex) {
+            lastHex = &streamer.color.hex;
+            lastColor = toQColor(streamer.color);
+        }
+        return lastColor;
+    };
     const auto& streamers = state_.activeStreamers();
     for (std::size_t i : inView(streamerIndex_, streamers.size())) {
         const StreamerConfig& streamer = streamers[i];
@@ -242,7 +253,8 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
         look.hovered = editable && hoveredStreamer_ == streamer.id;
         const TimelineRect frame = streamerBarFrame(mapping, c.layout, c.totalDuration, streamer);
         if (frame.width < StreamerBlockView::thinWidth && frame.height > 0 &&
-            thinBars.add(QRectF(frame.x, frame.y, frame.width, frame.height), StreamerBlockView::thinColor(streamer, look)))
+            thinBars.add(QRectF(frame.x, frame.y, frame.width, frame.height),
+                         StreamerBlockView::thinColor(look.selected ? QColor() : colorOf(streamer), look)))
             continue;
         thinBars.flush(painter);
         StreamerBlockView::paint(painter, c, streamer, look);

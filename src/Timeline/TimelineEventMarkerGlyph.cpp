@@ -111,7 +111,9 @@ void drawSymbol(QPainter& painter, QPointF centre, TimelineEventMarkerKind kind,
     const QPointF device = world.map(centre);
     const double qx = std::round(device.x() * 4) / 4, qy = std::round(device.y() * 4) / 4;
     const double baseX = std::floor(qx), baseY = std::floor(qy);
-    const double ratio = painter.device()->devicePixelRatioF();
+    // Under a translation the device transform's scale is the device's pixel ratio (asking a widget for
+    // that ratio looks up its screen, every glyph).
+    const double ratio = painter.deviceTransform().m11();
     const SymbolKey key{kind, selected, int((qx - baseX) * 4), int((qy - baseY) * 4), int(std::lround(ratio * 100)),
                         TimelineTheme::trackBG().rgba(), DS::controlOn.rgba(), DS::accentIndicator.rgba()};
     static QHash<SymbolKey, QPixmap> images;

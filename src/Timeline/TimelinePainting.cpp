@@ -138,8 +138,9 @@ void strokePath(QPainter& painter, const QPainterPath& path, const QPen& pen)
 void Columns::add(QPainter& painter, const QRectF& column, const QColor& color)
 {
     const QTransform& world = painter.worldTransform();
-    const bool gathers = world.type() <= QTransform::TxTranslate && painter.device() &&
-                         painter.device()->devicePixelRatioF() == 1 && painter.opacity() == 1 &&
+    // The device transform holds the device's pixel ratio too (asking a widget for it is costly): a
+    // translation alone means one pixel a point.
+    const bool gathers = painter.deviceTransform().type() <= QTransform::TxTranslate && painter.opacity() == 1 &&
                          painter.compositionMode() == QPainter::CompositionMode_SourceOver && column.width() == 1 &&
                          column.height() > 0;
     if (!gathers) {

@@ -125,9 +125,11 @@ TEST(TimelinePaintingTest, ColumnsGatheredMatchFillingEachInTurn)
         double dx, dy; // the painter's translation
         QRect clip;    // empty: none
         bool switchColour;
+        double pixelRatio;
     };
-    for (const Case& c : {Case{0, 0, {}, false}, Case{123.4, 0.5, {}, false}, Case{-7.5, 2.25, {30, 0, 90, 260}, false},
-                          Case{0.3, 0, {}, true}}) {
+    for (const Case& c : {Case{0, 0, {}, false, 1}, Case{123.4, 0.5, {}, false, 1},
+                          Case{-7.5, 2.25, {30, 0, 90, 260}, false, 1}, Case{0.3, 0, {}, true, 1},
+                          Case{10.25, 0, {}, false, 2}}) {
         for (int round = 0; round < 8; ++round) {
             std::vector<std::pair<QRectF, QColor>> columns;
             const QColor colour = colours[round % 3];
@@ -139,6 +141,7 @@ TEST(TimelinePaintingTest, ColumnsGatheredMatchFillingEachInTurn)
             }
             const auto paint = [&](bool gathered) {
                 QImage image = noise;
+                image.setDevicePixelRatio(c.pixelRatio);
                 QPainter painter(&image);
                 if (!c.clip.isEmpty())
                     painter.setClipRect(c.clip);
@@ -154,7 +157,8 @@ TEST(TimelinePaintingTest, ColumnsGatheredMatchFillingEachInTurn)
                 painter.end();
                 return image;
             };
-            EXPECT_EQ(paint(true), paint(false)) << "translated " << c.dx << "," << c.dy << " round " << round;
+            EXPECT_EQ(paint(true), paint(false))
+                << "translated " << c.dx << "," << c.dy << " ratio " << c.pixelRatio << " round " << round;
         }
     }
 }
