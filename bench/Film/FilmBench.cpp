@@ -1,5 +1,6 @@
 // The film layer's speed where users feel it, on one film:
-// - decode and convert to 32-bit images against `ffmpeg -pix_fmt bgra -f null -`, both as whole processes;
+// - decode and convert to 32-bit images against `ffmpeg -pix_fmt bgra -f null -`, both as whole processes in
+//   alternating rounds, with the min / median / max of the ratio;
 // - exact seeks to random frames through the player;
 // - stepping one frame forward and back through the player, against the time to decode one frame.
 // Run: build/bench/Film/film_bench [film]; without a film a 1080p H.264 fixture is made (and cached) first.
@@ -8,22 +9,18 @@
 #include "Platform/FilmPlayer.h"
 #include "Platform/FilmReader.h"
 #include "Support/FilmFixture.h"
+#include "Support/ProcessRounds.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <future>
 #include <random>
 #include <sched.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 using namespace velmora::test;
 
@@ -47,28 +44,6 @@ double median(std::vector<double> values)
         return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-// Runs a program with a fixed argument list (no shell, output discarded); the seconds it took, or a negative value.
-double timeProcess(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    waitpid(child, &status, 0);
-    const double elapsed = seconds(start);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
 }
 
 // The whole-process side of the comparison: open the film and read every picture as a 32-bit image.
@@ -124,17 +99,12 @@ int main(int argc, char** argv)
                 info.frameRate, info.duration, usableCores());
 
     // Equal work in equal conditions: both sides are whole processes that open the film, decode every picture
-    // and convert it to 32-bit BGRA. Interleaved pairs, so both see the same machine; the median ratio counts.
-    std::vector<double> ffmpegRuns, ourRuns, ratios;
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    for (int run = 0; run < 5 && length > 0; ++run) {
-        ffmpegRuns.push_back(timeProcess({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i",
-                                          film.string(), "-an", "-pix_fmt", "bgra", "-f", "null", "-"}));
-        ourRuns.push_back(timeProcess({self, "--read-whole-film", film.string()}));
-        if (ffmpegRuns.back() > 0 && ourRuns.back() > 0)
-            ratios.push_back(ourRuns.back() / ffmpegRuns.back());
-    }
+    // and convert it to 32-bit BGRA, in rounds that alternate which goes first; the median ratio counts.
+    const int wholeFrames = static_cast<int>(std::lround(info.duration * info.frameRate));
+    compareProcesses("decode + BGRA convert", 5, {runningProgram(), "--read-whole-film", film.string()},
+                     {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", film.string(), "-an",
+                      "-pix_fmt", "bgra", "-f", "null", "-"},
+                     wholeFrames);
     // Decoding alone, in process: the time to decode one frame.
     int frames = 0;
     const auto decodeStart = Clock::now();
@@ -146,11 +116,6 @@ int main(int argc, char** argv)
     const double decodeTime = seconds(decodeStart);
     const double frameDecode = decodeTime / frames * 1000;
     std::printf("%d frames\n", frames);
-    std::printf("ffmpeg -pix_fmt bgra -f null (process):  %.3f s\n", median(ffmpegRuns));
-    std::printf("decode + BGRA convert (process):         %.3f s\n", median(ourRuns));
-    if (!ratios.empty())
-        std::printf("ratio (ours / ffmpeg):                   %.2fx, median of %zu paired runs\n", median(ratios),
-                    ratios.size());
     std::printf("decode only (in process):                %.3f s, %.2f ms a frame\n", decodeTime, frameDecode);
 
     FilmPlayer::Options options;

@@ -333,6 +333,8 @@ void MovieWriter::writePicture(const QImage& image, std::int64_t index)
             }
         }
     }
+    // Let go of the picture: a caller drawing into it again must not have to copy it first.
+    straight_ = QImage();
     picture_->pts = index * video_.timing.value;
     encode(videoCodec_.get(), videoStream_, picture_.get());
 }

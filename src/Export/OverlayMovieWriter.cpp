@@ -60,8 +60,11 @@ void writeVideo(const Request& request, const Render& render, const Progress& pr
         if (cancelled && cancelled())
             throw ExportErrors::make(ExportError::cancelled);
         QImage& buffer = buffers[i % 2];
+        buffer.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
         buffer.fill(Qt::transparent);
         render(timing->frameTime(i), buffer);
+        // The movie's alpha is straight: undone here, in place, so the writer has nothing to convert.
+        buffer.convertTo(QImage::Format_ARGB32);
         encoded(i);
         auto done = std::make_shared<std::promise<void>>();
         encoding = done->get_future();
