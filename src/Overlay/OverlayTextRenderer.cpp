@@ -1,5 +1,6 @@
 #include "Overlay/OverlayTextRenderer.h"
 
+#include "Overlay/OverlayGlyphImages.h"
 #include "Overlay/OverlayTypography.h"
 #include "Overlay/RasterBands.h"
 #include "Overlay/RenderingConstants.h"
@@ -70,10 +71,8 @@ void drawRuns(QPainter& painter, const OverlayTextLayer& layer, const QRectF& bo
     else if (!(layer.alignment & Qt::AlignLeft))
         x = box.left() + (box.width() - width) / 2;
     const double baseline = box.top() + metrics.ascent();
-    painter.setFont(layer.font);
     for (const OverlayTextRun& run : shown) {
-        painter.setPen(run.color);
-        painter.drawText(QPointF(x, baseline), run.text);
+        OverlayGlyphImages::drawText(painter, QPointF(x, baseline), run.text, layer.font, run.color);
         x += metrics.horizontalAdvance(run.text);
     }
 }

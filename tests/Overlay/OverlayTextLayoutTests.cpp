@@ -1,5 +1,6 @@
 // Overlay text layout: fonts and their cache, colour texts, one-line layers, frames and drawing.
 
+#include "Overlay/OverlayGlyphImages.h"
 #include "Overlay/OverlayTextRenderer.h"
 #include "Overlay/OverlayTypography.h"
 #include "Overlay/ShowOverlayRenderer.h"
@@ -233,6 +234,56 @@ TEST(OverlayTextRenderer, TooLongTextEndsInAnEllipsisInsideTheCappedFrame)
     painter.end();
     EXPECT_TRUE(anyInk(image, frame.toAlignedRect()));
     EXPECT_FALSE(anyInk(image, QRect(qCeil(frame.right()) - 11, 0, 1920 - qCeil(frame.right()) + 11, 1080)));
+}
+
+// Glyphs drawn from their images land where QPainter::drawText puts them, at screen and export
+// sizes, scaled, translucent and underlined: the same coverage, differing only at the edges by the
+// quarter pixel a glyph image is made for.
+TEST(OverlayGlyphImages, DrawWhatThePainterDrawsAtEverySize)
+{
+    struct Case {
+        int pixels;
+        double scale;
+        bool underline;
+        QColor color;
+    };
+    for (const Case& c : {Case{40, 1, false, Qt::white}, Case{96, 1, false, QColor(255, 234, 0)},
+                          Case{96, 0.37, false, Qt::white}, Case{250, 1, true, Qt::white},
+                          Case{120, 1.5, false, QColor(255, 255, 255, 128)}, Case{72, 1, true, Qt::white}}) {
+        QFont font = OverlayTypography::font("Arial", c.pixels, false, false);
+        font.setUnderline(c.underline);
+        const QString text = QStringLiteral("01:00:10:07 | 4/4 Wavy");
+        const QPointF origin(20.3, 300.6);
+        QImage expected = transparentCanvas();
+        QImage drawn = transparentCanvas();
+        {
+            QPainter painter(&expected);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            painter.scale(c.scale, c.scale);
+            painter.setFont(font);
+            painter.setPen(c.color);
+            painter.drawText(origin, text);
+        }
+        {
+            QPainter painter(&drawn);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            painter.scale(c.scale, c.scale);
+            OverlayGlyphImages::drawText(painter, origin, text, font, c.color);
+        }
+        double inkExpected = 0, inkDrawn = 0;
+        int far = 0, maxDifference = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) {
+                const int a = qAlpha(expected.pixel(x, y)), b = qAlpha(drawn.pixel(x, y));
+                inkExpected += a;
+                inkDrawn += b;
+                maxDifference = std::max(maxDifference, std::abs(a - b));
+                far += std::abs(a - b) > 96;
+            }
+        EXPECT_GT(inkExpected, 0);
+        EXPECT_NEAR(inkDrawn / inkExpected, 1.0, 0.005) << c.pixels << " px at " << c.scale;
+        EXPECT_EQ(far, 0) << c.pixels << " px at " << c.scale;
+    }
 }
 
 } // namespace
