@@ -111,6 +111,9 @@ void AppState::installShowCue(const Uuid& cueID, bool preserveAudio)
     VelmoraProject project = show()->appearance ? show()->appearance->applying(cue.project) : cue.project;
     project.midiFilePath.reset();
     project.midiFileBookmarkData.reset();
+    // A cue project need not carry its name: the show cue's own name is then the one edited and saved.
+    if (!project.cueName)
+        project.cueName = cue.name;
     project.apply(*this);
     setIsClickMuted(wasMuted);
     if (isShowPlayback())

@@ -159,6 +159,37 @@ TEST_F(ShowWorkflowTest, ASavedShowReopensWithEveryRecordAndSavesBackByteForByte
     EXPECT_FALSE(app.showMediaMessage());
 }
 
+TEST_F(ShowWorkflowTest, CueNamesKeptOnlyOnTheShowCueSurviveVisitsAndSaving)
+{
+    // Cue records that name their cue but whose projects carry no "cueName" (the field is optional).
+    ShowProject stored = twoActShowProject("Premiere");
+    ShowPackage::Sources sources;
+    for (const ShowCue& cue : stored.allCues()) {
+        ASSERT_FALSE(cue.project.cueName);
+        sources.midiData[cue.id] = plainCueMidi({.quarterNotes = 8}).bytes();
+    }
+    const fs::path package = dir.file("Premiere.velmoraproj");
+    ShowPackage::write(stored, sources, package);
+    const std::vector<std::string> names{"1m1", "1m2", "2m1"};
+
+    ASSERT_TRUE(app.readShow(package)) << app.loadError().value_or("");
+    EXPECT_EQ(app.cueName(), "1m1");
+    for (const ShowAct& act : stored.acts) {
+        ASSERT_TRUE(app.selectAct(act.id, false));
+        for (const ShowCue& cue : act.cues) {
+            app.selectShowCue(cue.id);
+            EXPECT_EQ(app.cueName(), cue.name);
+        }
+    }
+    ASSERT_TRUE(app.writeShow(package, true)) << app.saveError().value_or("");
+    app.closeProject();
+    ASSERT_TRUE(app.readShow(package)) << app.loadError().value_or("");
+    std::vector<std::string> reopened;
+    for (const ShowCue& cue : app.show()->allCues())
+        reopened.push_back(cue.name);
+    EXPECT_EQ(reopened, names);
+}
+
 TEST_F(ShowWorkflowTest, ShowsThatCannotOpenOrSaveSayWhyAndChangeNothing)
 {
     twoCueShow();
