@@ -253,14 +253,14 @@ bool WorkspaceKeyMonitor::handleKeyDown(const QKeyEvent& event)
     case Qt::Key_Right: {
         const bool forward = key == Qt::Key_Right;
         if (modifiers == Qt::ShiftModifier) {
-            if (!showMode || !state_.showPlaybackHooks.seekFilm)
+            if (!showMode)
                 return false;
             double fps = 24;
             if (state_.show())
                 if (const ShowAct* act = state_.show()->activeAct())
                     fps = act->frameRate;
             const double frames = 10 / ShowTimecode::rate(fps);
-            state_.showPlaybackHooks.seekFilm(state_.filmTime() + (forward ? frames : -frames));
+            state_.seekFilm(state_.filmTime() + (forward ? frames : -frames));
             return true;
         }
         if (modifiers != Qt::NoModifier)

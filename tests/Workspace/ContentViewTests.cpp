@@ -137,6 +137,28 @@ TEST_F(ContentViewTest, TheWindowKeysDriveTheTransportAndTheCue)
     EXPECT_TRUE(state().isClickMuted());
 }
 
+TEST_F(ContentViewTest, ShiftArrowsMoveTheActFilmTenFramesInShowMode)
+{
+    openCue();
+    state().ensureShow();
+    ASSERT_TRUE(state().selectShowFrameRate(ShowFrameRateSelection::manual(23.976)));
+    settle();
+    const double tenFrames = 10 * 1001.0 / 24000;
+
+    // Outside show mode Shift-Right passes on.
+    const double cueTime = state().filmTime();
+    QTest::keyClick(window(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_FALSE(state().isShowPlayback());
+    EXPECT_DOUBLE_EQ(state().filmTime(), cueTime);
+
+    state().seekFilm(0.25);
+    ASSERT_TRUE(state().isShowPlayback());
+    QTest::keyClick(window(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_NEAR(state().filmTime(), 0.25 + tenFrames, 1e-9);
+    QTest::keyClick(window(), Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_NEAR(state().filmTime(), 0.25, 1e-9);
+}
+
 TEST_F(ContentViewTest, ATextFieldBeingEditedKeepsItsKeysUntilAClickElsewhere)
 {
     openCue();
