@@ -307,8 +307,15 @@ void AppState::attachReferenceVideo(const Path& url, VideoStorage storage, Frame
                         finish();
                         return;
                     }
-                    if (use)
-                        app.modifyShow([&](std::optional<ShowProject>& open) { activeAct(open)->origin = start; });
+                    if (use) {
+                        // Cue starts keep their frames, written in the numbering of the new origin.
+                        app.modifyShow([&](std::optional<ShowProject>& open) {
+                            activeAct(open)->origin = start;
+                            conformCueStarts(*activeAct(open));
+                        });
+                        if (const ShowCue* selected = app.selectedShowCue())
+                            app.smpteTimecode = selected->project.smpteTimecode;
+                    }
                 }
             }
         app.setHasUnsavedChanges(true);

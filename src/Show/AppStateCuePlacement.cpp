@@ -138,7 +138,7 @@ void AppState::addShowCues(const std::vector<Path>& urls)
         cue.enabled = true;
         const std::string midiStart = firstWord(file.parser->smpteTimecode());
         if (ShowTimecode::seconds(midiStart, act.frameRate)) {
-            project.smpteTimecode = midiStart;
+            project.smpteTimecode = numbered(act, midiStart);
             cue.needsPlacement = false;
         } else {
             double latest = 0;
@@ -166,11 +166,13 @@ void AppState::addShowCues(const std::vector<Path>& urls)
 
 bool AppState::setCueStartTimecode(const std::string& text)
 {
-    const std::string t(trimmingAsciiWhitespace(text));
+    std::string t(trimmingAsciiWhitespace(text));
     if (isExporting() || !midiParser()
         || !ShowTimecode::seconds(t, AppStateTypes::rawValue(projectFrameRate())))
         return false;
     const ShowAct* act = show() ? show()->activeAct() : nullptr;
+    if (act)
+        t = numbered(*act, t); // a start typed in the other numbering names the same frame
     const std::optional<Uuid> cue = act ? act->selectedCueID : std::nullopt;
     const std::string old = smpteTimecode;
     const ShowCue* selected = selectedShowCue();

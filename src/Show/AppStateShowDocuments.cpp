@@ -59,6 +59,9 @@ void AppState::ensureShow()
         return;
     ShowProject made("Untitled Show");
     made.acts[0].frameRate = AppStateTypes::rawValue(projectFrameRate());
+    // The act counts in the open cue's numbering, so its start and the act's origin agree.
+    if (smpteTimecode.find(';') != std::string::npos && ShowTimecode::supportsDropFrame(made.acts[0].frameRate))
+        made.acts[0].origin = "01:00:00;00";
     made.clickMuted = isClickMuted();
     VelmoraProject project(*this);
     made.appearance = ShowAppearance(project);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Show/ShowTimecode.h"
 #include "State/AppState.h"
 
 #include <algorithm>
@@ -49,6 +50,24 @@ inline const ShowCue* findCue(const ShowAct* act, const Uuid& id)
         if (cue.id == id)
             return &cue;
     return nullptr;
+}
+
+// A start timecode on the same frame in the act's numbering (drop frame when its origin is written
+// so); a start already in that numbering, or one that does not read at the act's rate, as it is.
+inline std::string numbered(const ShowAct& act, const std::string& start)
+{
+    const bool dropFrame = act.origin.find(';') != std::string::npos;
+    if ((start.find(';') != std::string::npos) == dropFrame)
+        return start;
+    const auto at = ShowTimecode::seconds(start, act.frameRate);
+    return at ? ShowTimecode::string(*at, act.frameRate, dropFrame) : start;
+}
+
+// Writes every cue start of the act in its numbering: one act never mixes the two.
+inline void conformCueStarts(ShowAct& act)
+{
+    for (ShowCue& cue : act.cues)
+        cue.project.smpteTimecode = numbered(act, cue.project.smpteTimecode);
 }
 
 // Export or show save running.

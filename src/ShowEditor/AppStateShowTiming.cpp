@@ -173,7 +173,12 @@ bool AppState::setShowStartTimecode(const std::string& text)
     captureCurrentCue();
     const std::string old = show()->activeAct()->origin;
     const Uuid actID = show()->activeAct()->id;
-    modifyShow([&](std::optional<ShowProject>& open) { activeAct(open)->origin = entry; });
+    modifyShow([&](std::optional<ShowProject>& open) {
+        activeAct(open)->origin = entry;
+        conformCueStarts(*activeAct(open));
+    });
+    if (const ShowCue* selected = selectedShowCue())
+        smpteTimecode = selected->project.smpteTimecode;
     setHasUnsavedChanges(true);
     seekFilm(0);
     const QPointer<AppState> self(this);
@@ -189,10 +194,14 @@ void AppState::restoreShowStartTimecode(const std::string& origin, const Uuid& a
     setIsPlaying(false);
     modifyShow([&](std::optional<ShowProject>& open) {
         for (ShowAct& act : open->acts)
-            if (act.id == actID)
+            if (act.id == actID) {
                 act.origin = origin;
+                conformCueStarts(act);
+            }
     });
     if (show()->activeAct()->id == actID) {
+        if (const ShowCue* selected = selectedShowCue())
+            smpteTimecode = selected->project.smpteTimecode;
         if (isShowPlayback()) {
             // Installing the cue in force there empties the history; this step must leave none.
             auto undo = undoStack();

@@ -1,6 +1,10 @@
 #include "ShowEditor/ShowEditorFixture.h"
 
+#include "Playback/ReferenceVideo.h"
 #include "Show/ShowTimecode.h"
+#include "Support/FilmFixture.h"
+#include "Support/MainLoopWait.h"
+#include "Workspace/CueBrowserLogic.h"
 
 using namespace velmora::test;
 
@@ -26,7 +30,90 @@ protected:
     }
 };
 
+// The edited cue's start as each place shows it: its stored text, the cue list row, the inspector,
+// and the transport and overlay at the cue's zero. Under one numbering they are one label.
+std::vector<std::string> shownStarts(AppState& app)
+{
+    app.setPlayheadPosition(0);
+    const ShowAct& act = *app.show()->activeAct();
+    const ShowCue& cue = *app.selectedShowCue();
+    return {cue.project.smpteTimecode, CueBrowserLogic::timecode(act, cue, {app.cueName(), app.smpteTimecode}),
+            app.smpteTimecode, app.playheadSMPTEFormatted(),
+            app.showOverlaySnapshot()->labels(app.filmTime()).at(0).first};
+}
+
+// The five SMPTE offset bytes of a 29.97 drop-frame start.
+std::vector<std::uint8_t> dropFrameOffset(int hours, int minutes, int seconds, int frames)
+{
+    return {static_cast<std::uint8_t>(0x40 | hours), static_cast<std::uint8_t>(minutes),
+            static_cast<std::uint8_t>(seconds), static_cast<std::uint8_t>(frames), 0};
+}
+
 } // namespace
+
+TEST_F(ShowTimingEditTest, EveryPlaceShowsAStartInTheActsNumberingOnBothSidesOfADroppedMinute)
+{
+    makeShow({"A"});
+    ASSERT_TRUE(app.selectShowFrameRate(ShowFrameRateSelection::manual(29.97)));
+    struct Case {
+        std::string file;
+        std::vector<std::uint8_t> offset;
+        std::string dropFrame; // the label under drop-frame numbering
+        std::string nonDrop;   // the same frame without
+    };
+    const std::vector<Case> cases{
+        {"before.mid", dropFrameOffset(1, 0, 59, 29), "01:00:59;29", "01:00:56:11"},
+        {"after.mid", dropFrameOffset(1, 1, 0, 2), "01:01:00;02", "01:00:56:12"},
+        {"nondrop.mid", {0x61, 1, 0, 0, 0}, "01:01:03;20", "01:01:00:00"}, // a 30 fps offset, read as non-drop
+    };
+    for (const Case& c : cases)
+        app.addShowCues({writeCue(c.file, 4, c.offset)});
+    for (const bool dropFrame : {false, true}) {
+        if (dropFrame)
+            app.setDropFrame(true);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.file + (dropFrame ? " drop frame" : " non-drop"));
+            app.selectShowCue(cueNamed(c.file.substr(0, c.file.size() - 4)));
+            const std::string label = dropFrame ? c.dropFrame : c.nonDrop;
+            EXPECT_EQ(shownStarts(app), std::vector<std::string>(5, label));
+            EXPECT_FALSE(app.selectedShowCue()->needsPlacement.value_or(false));
+        }
+    }
+
+    // A start typed in the other numbering is the same frame, stored in the act's.
+    ASSERT_TRUE(app.setCueStartTimecode("01:00:56:12"));
+    EXPECT_EQ(shownStarts(app), std::vector<std::string>(5, "01:01:00;02"));
+}
+
+TEST_F(ShowTimingEditTest, AFilmsDropFrameStartRenumbersTheCuesItPlacesBeside)
+{
+    // A drop-frame cue on a 25 fps act cannot keep its start (it does not read at 25) and waits at the origin.
+    makeShow({"A"});
+    ASSERT_TRUE(app.selectShowFrameRate(ShowFrameRateSelection::manual(25)));
+    app.addShowCues({writeCue("1m1.mid", 16, dropFrameOffset(2, 10, 0, 2))});
+    app.selectShowCue(cueNamed("1m1"));
+    ASSERT_TRUE(app.selectedShowCue()->needsPlacement.value_or(false));
+
+    // A 29.97 film starting at 00:59:59;28: the act takes its rate and, when asked, its start.
+    app.modifyShow([](std::optional<ShowProject>& show) { show->acts[0].matchFilmFrameRate.reset(); });
+    app.usesUserEnvironment = true;
+    ui->answerAlert("Use 00:59:59;28");
+    bool done = false;
+    app.attachReferenceVideo(filmFixture(standardFilm({30000, 1001})), VideoStorage::linked, nullptr, [&] { done = true; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
+    app.usesUserEnvironment = false;
+    ASSERT_EQ(activeAct().origin, "00:59:59;28");
+    const std::vector<std::string> shown = shownStarts(app);
+    EXPECT_EQ(shown, std::vector<std::string>(5, shown.front()));
+    EXPECT_EQ(shown.front(), "01:00:11;17"); // the frame it moved to with the rate, in drop-frame numbering
+
+    // A show made of a drop-frame cue counts in drop frame.
+    app.closeProject();
+    ASSERT_TRUE(app.loadMIDI(writeCue("2m1.mid", 16, dropFrameOffset(2, 10, 0, 2)), false));
+    app.ensureShow();
+    EXPECT_EQ(activeAct().origin, "01:00:00;00");
+    EXPECT_EQ(shownStarts(app), std::vector<std::string>(5, "02:10:00;02"));
+}
 
 TEST_F(ShowTimingEditTest, MatchFilmTakesTheFilmsRateKeepingCuesInPlaceAndUndoRestoresTheAct)
 {
