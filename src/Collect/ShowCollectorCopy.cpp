@@ -287,58 +287,71 @@ ShowProject ShowCollector::collect(const ShowCollectionPlan& plan, const fs::pat
         throw ShowCollectionFailure("There is not enough space to collect this show. Choose another destination.");
     checkCancellation(cancellation);
 
-    TemporaryPackage temporary(parent / (".Velmora-Collect-" + Uuid::random().toString()));
-    const fs::path& package = temporary.path();
+    // What is written goes into a hidden package first: a failure names the destination the user chose.
+    const FileSystem::TemporaryArea area(parent, [](const fs::path& name) {
+        return FileSystem::isHiddenTemporaryName(name.string());
+    });
+    const fs::path temporaryPath = parent / (".Velmora-Collect-" + Uuid::random().toString());
+    fs::path part, target; // the file being copied and its place in the package
+    try {
+        TemporaryPackage temporary(temporaryPath);
+        const fs::path& package = temporary.path();
 
-    std::int64_t copied = 0;
-    const std::int64_t total = std::max<std::int64_t>(plan.estimatedBytes(), 1);
-    std::string lastName;
-    std::optional<std::chrono::steady_clock::time_point> lastReport; // none before the first report
-    std::map<std::string, std::string> written; // digest → package path (MIDI files excepted)
-    ShowProject show = plan.show;
+        std::int64_t copied = 0;
+        const std::int64_t total = std::max<std::int64_t>(plan.estimatedBytes(), 1);
+        std::string lastName;
+        std::optional<std::chrono::steady_clock::time_point> lastReport; // none before the first report
+        std::map<std::string, std::string> written; // digest → package path (MIDI files excepted)
+        ShowProject show = plan.show;
 
-    for (const Plan::Asset& asset : plan.assets) {
-        checkCancellation(cancellation);
-        const fs::path part = package / (Uuid::random().toString() + ".partial");
-        const ChunkReporter report = [&](std::int64_t bytes) {
-            copied += bytes;
-            const auto now = std::chrono::steady_clock::now();
-            if (lastReport && asset.name == lastName && now - *lastReport < std::chrono::milliseconds(100))
-                return;
-            lastReport = now;
-            lastName = asset.name;
-            if (progress)
-                progress(asset.name, std::min(double(copied) / double(total), 0.99));
-        };
-        const std::string digest = copy(asset, part, cancellation, report);
+        for (const Plan::Asset& asset : plan.assets) {
+            checkCancellation(cancellation);
+            part = package / (Uuid::random().toString() + ".partial");
+            const ChunkReporter report = [&](std::int64_t bytes) {
+                copied += bytes;
+                const auto now = std::chrono::steady_clock::now();
+                if (lastReport && asset.name == lastName && now - *lastReport < std::chrono::milliseconds(100))
+                    return;
+                lastReport = now;
+                lastName = asset.name;
+                if (progress)
+                    progress(asset.name, std::min(double(copied) / double(total), 0.99));
+            };
+            const std::string digest = copy(asset, part, cancellation, report);
 
-        std::string path;
-        const Reference& first = asset.references.front();
-        if (first.kind == Reference::Kind::midi) {
-            path = "Cues/" + first.fileName;
-            const fs::path target = ShowPackage::assetURL(path, package);
-            fs::create_directories(target.parent_path());
-            FileSystem::renameNoReplace(part, target);
-        } else if (auto known = written.find(digest); known != written.end()) {
-            path = known->second;
-            fs::remove(part);
-        } else {
-            path = folderFor(asset.category) + "/" + digest + packageExtension(asset);
-            const fs::path target = ShowPackage::assetURL(path, package);
-            fs::create_directories(target.parent_path());
-            FileSystem::renameNoReplace(part, target);
-            written.emplace(digest, path);
+            std::string path;
+            const Reference& first = asset.references.front();
+            if (first.kind == Reference::Kind::midi) {
+                path = "Cues/" + first.fileName;
+                target = ShowPackage::assetURL(path, package);
+                fs::create_directories(target.parent_path());
+                FileSystem::renameNoReplace(part, target);
+            } else if (auto known = written.find(digest); known != written.end()) {
+                path = known->second;
+                fs::remove(part);
+            } else {
+                path = folderFor(asset.category) + "/" + digest + packageExtension(asset);
+                target = ShowPackage::assetURL(path, package);
+                fs::create_directories(target.parent_path());
+                FileSystem::renameNoReplace(part, target);
+                written.emplace(digest, path);
+            }
+            for (const Reference& reference : asset.references)
+                apply(path, reference, show);
         }
-        for (const Reference& reference : asset.references)
-            apply(path, reference, show);
-    }
 
-    show.schemaVersion = ShowProject::currentSchemaVersion;
-    FileSystem::writeFileAtomically(package / "show.json", StoredFormat::dumpSorted(show.toJSON(), 2));
-    verify(package);
-    checkCancellation(cancellation);
-    CueBatchExporter::publish(package, destination);
-    if (progress)
-        progress("", 1.0);
-    return show;
+        show.schemaVersion = ShowProject::currentSchemaVersion;
+        target = package / "show.json";
+        FileSystem::writeFileAtomically(target, StoredFormat::dumpSorted(show.toJSON(), 2));
+        verify(package);
+        checkCancellation(cancellation);
+        CueBatchExporter::publish(package, destination);
+        if (progress)
+            progress("", 1.0);
+        return show;
+    } catch (const Error& error) {
+        throw error.reportedAs(temporaryPath, destination).reportedAs(part, destination).reportedAs(target, destination);
+    } catch (const fs::filesystem_error& error) {
+        throw Error::writeFailure(error.code(), destination);
+    }
 }

@@ -153,16 +153,8 @@ MIDIUpdatePlan AppState::previewMIDIUpdate(const Path& url)
     {
         // A working copy for the analysis only: it goes again as planning ends, whatever the outcome.
         const MIDIRevisionFile workingCopy(data);
-        try {
-            newParser = std::make_shared<const MIDIParser>(workingCopy.url());
-        } catch (const MIDIParserError& error) {
-            // Name the file the user chose, not the working copy.
-            std::string message = error.what();
-            const std::string copyName = Error::quotedName(workingCopy.url());
-            if (const auto at = message.find(copyName); at != std::string::npos)
-                message.replace(at, copyName.size(), Error::quotedName(url));
-            throw MIDIParserError(error.kind, error.status, message);
-        }
+        // Messages name the file the user chose, not the working copy.
+        newParser = std::make_shared<const MIDIParser>(workingCopy.url(), url);
     }
 
     MIDIUpdatePlan::Inputs inputs;

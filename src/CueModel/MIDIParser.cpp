@@ -282,10 +282,16 @@ std::string BarBeatPosition::text() const
     return "Bar " + std::to_string(bar) + " | Beat " + beatText;
 }
 
-MIDIParser::MIDIParser(const std::filesystem::path& url)
+MIDIParser::MIDIParser(const std::filesystem::path& url) : MIDIParser(url, url) {}
+
+MIDIParser::MIDIParser(const std::filesystem::path& url, const std::filesystem::path& shownAs)
 {
-    sourceData_ = FileSystem::readRegularFile(url, maxFileBytes);
-    analyse("The file " + Error::quotedName(url));
+    try {
+        sourceData_ = FileSystem::readRegularFile(url, maxFileBytes);
+    } catch (const Error& error) {
+        throw Error(error.domain(), error.code(), Error::naming(error.message(), url, shownAs));
+    }
+    analyse("The file " + Error::quotedName(shownAs));
 }
 
 std::vector<std::string_view> MIDIParser::signatureParts(std::string_view signature)

@@ -59,6 +59,8 @@ public:
 
     // Reads and analyses the file; throws Error (the file cannot be read) or MIDIParserError (not a MIDI file).
     explicit MIDIParser(const std::filesystem::path& url);
+    // The same for a copy of ours at `url` of the file `shownAs` the user chose, which its messages name.
+    MIDIParser(const std::filesystem::path& url, const std::filesystem::path& shownAs);
     // Analyses bytes already in memory (the same path as above, minus the file read).
     static MIDIParser fromData(std::string bytes);
 

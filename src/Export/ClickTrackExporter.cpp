@@ -156,71 +156,75 @@ void writeSchedule(const std::vector<Event>& events, double duration, const std:
 
     // Written beside the destination and moved over it only when complete.
     const std::filesystem::path temporary = ExportDestination::temporaryURL(outputURL);
-    FileSystem::NewFile file(temporary);
-    file.append(header(rate, bitDepth, channelCount, dataBytes));
-
-    std::vector<float> mix;
-    std::string bytes;
-    const std::uint64_t sliceFrames = std::max<std::uint64_t>(1, sliceBytes / frameBytes);
     try {
-        mix.resize(static_cast<std::size_t>(std::min(blockFrames, totalFrames)));
-        bytes.reserve(static_cast<std::size_t>(std::min(sliceFrames, total) * frameBytes));
-    } catch (const std::bad_alloc&) {
-        fail(5);
-    }
+        FileSystem::NewFile file(temporary);
+        file.append(header(rate, bitDepth, channelCount, dataBytes));
 
-    std::size_t cursor = 0;
-    double lastReported = 0;
-    for (std::int64_t position = 0; position < totalFrames; position += blockFrames) {
+        std::vector<float> mix;
+        std::string bytes;
+        const std::uint64_t sliceFrames = std::max<std::uint64_t>(1, sliceBytes / frameBytes);
+        try {
+            mix.resize(static_cast<std::size_t>(std::min(blockFrames, totalFrames)));
+            bytes.reserve(static_cast<std::size_t>(std::min(sliceFrames, total) * frameBytes));
+        } catch (const std::bad_alloc&) {
+            fail(5);
+        }
+
+        std::size_t cursor = 0;
+        double lastReported = 0;
+        for (std::int64_t position = 0; position < totalFrames; position += blockFrames) {
+            if (cancelled(isCancelled))
+                fail(6);
+            const std::int64_t count = std::min(blockFrames, totalFrames - position);
+            const std::int64_t blockEnd = position + count;
+            std::fill_n(mix.begin(), count, 0.0f);
+            while (cursor < clicks.size() && clicks[cursor].startFrame + clicks[cursor].frameCount <= position)
+                ++cursor;
+            for (std::size_t c = cursor; c < clicks.size() && clicks[c].startFrame < blockEnd; ++c) {
+                const ScheduledClick& click = clicks[c];
+                const std::vector<float>& sound = click.isDownbeat ? downbeatSound : beatSound;
+                const std::int64_t from = std::max(position, click.startFrame);
+                const std::int64_t to = std::min(click.startFrame + click.frameCount, blockEnd);
+                for (std::int64_t i = from; i < to; ++i)
+                    mix[static_cast<std::size_t>(i - position)] += sound[static_cast<std::size_t>(i - click.startFrame)] * click.gain;
+            }
+            for (std::int64_t i = 0; i < count; ++i) {
+                float& sample = mix[static_cast<std::size_t>(i)];
+                sample = std::isnan(sample) ? 1.0f : std::clamp(sample, -1.0f, 1.0f);
+            }
+            for (std::int64_t sliceStart = 0; sliceStart < count; sliceStart += static_cast<std::int64_t>(sliceFrames)) {
+                const std::int64_t sliceEnd = std::min(count, sliceStart + static_cast<std::int64_t>(sliceFrames));
+                bytes.resize(static_cast<std::size_t>(static_cast<std::uint64_t>(sliceEnd - sliceStart) * frameBytes));
+                char* out = bytes.data();
+                for (std::int64_t i = sliceStart; i < sliceEnd; ++i) {
+                    encode(out, mix[static_cast<std::size_t>(i)], bitDepth);
+                    for (std::uint64_t ch = 1; ch < channelCount; ++ch)
+                        std::memcpy(out + ch * sampleBytes, out, sampleBytes);
+                    out += frameBytes;
+                }
+                file.append(bytes);
+            }
+            const double fraction = static_cast<double>(blockEnd) / static_cast<double>(totalFrames);
+            if (blockEnd == totalFrames || fraction - lastReported >= 0.002) {
+                lastReported = fraction;
+                if (progressCallback)
+                    progressCallback(fraction);
+            }
+        }
         if (cancelled(isCancelled))
             fail(6);
-        const std::int64_t count = std::min(blockFrames, totalFrames - position);
-        const std::int64_t blockEnd = position + count;
-        std::fill_n(mix.begin(), count, 0.0f);
-        while (cursor < clicks.size() && clicks[cursor].startFrame + clicks[cursor].frameCount <= position)
-            ++cursor;
-        for (std::size_t c = cursor; c < clicks.size() && clicks[c].startFrame < blockEnd; ++c) {
-            const ScheduledClick& click = clicks[c];
-            const std::vector<float>& sound = click.isDownbeat ? downbeatSound : beatSound;
-            const std::int64_t from = std::max(position, click.startFrame);
-            const std::int64_t to = std::min(click.startFrame + click.frameCount, blockEnd);
-            for (std::int64_t i = from; i < to; ++i)
-                mix[static_cast<std::size_t>(i - position)] += sound[static_cast<std::size_t>(i - click.startFrame)] * click.gain;
+        if (dataBytes % 2 != 0)
+            file.append(std::string(1, '\0'));
+        file.finish();
+        try {
+            ExportDestination::commit(temporary, outputURL);
+        } catch (...) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            throw;
         }
-        for (std::int64_t i = 0; i < count; ++i) {
-            float& sample = mix[static_cast<std::size_t>(i)];
-            sample = std::isnan(sample) ? 1.0f : std::clamp(sample, -1.0f, 1.0f);
-        }
-        for (std::int64_t sliceStart = 0; sliceStart < count; sliceStart += static_cast<std::int64_t>(sliceFrames)) {
-            const std::int64_t sliceEnd = std::min(count, sliceStart + static_cast<std::int64_t>(sliceFrames));
-            bytes.resize(static_cast<std::size_t>(static_cast<std::uint64_t>(sliceEnd - sliceStart) * frameBytes));
-            char* out = bytes.data();
-            for (std::int64_t i = sliceStart; i < sliceEnd; ++i) {
-                encode(out, mix[static_cast<std::size_t>(i)], bitDepth);
-                for (std::uint64_t ch = 1; ch < channelCount; ++ch)
-                    std::memcpy(out + ch * sampleBytes, out, sampleBytes);
-                out += frameBytes;
-            }
-            file.append(bytes);
-        }
-        const double fraction = static_cast<double>(blockEnd) / static_cast<double>(totalFrames);
-        if (blockEnd == totalFrames || fraction - lastReported >= 0.002) {
-            lastReported = fraction;
-            if (progressCallback)
-                progressCallback(fraction);
-        }
-    }
-    if (cancelled(isCancelled))
-        fail(6);
-    if (dataBytes % 2 != 0)
-        file.append(std::string(1, '\0'));
-    file.finish();
-    try {
-        ExportDestination::commit(temporary, outputURL);
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw;
+    } catch (const Error& error) {
+        throw error.reportedAs(temporary, outputURL); // the hidden file is no name the user knows
     }
 }
 

@@ -24,13 +24,28 @@ void commit(const std::filesystem::path& temporary, const std::filesystem::path&
 void writeReplacing(const std::filesystem::path& destination,
                     const std::function<void(const std::filesystem::path& temporary)>& write)
 {
+    // Held while writing: what exports cut off in ended processes left here goes first.
+    const FileSystem::TemporaryArea area(destination.has_parent_path() ? destination.parent_path() : ".",
+                                         [](const std::filesystem::path& name) {
+                                             return FileSystem::isHiddenTemporaryName(name.string());
+                                         });
     const std::filesystem::path temporary = temporaryURL(destination);
+    const auto removeTemporary = [&] {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+    };
+    // Failures name the destination the user chose, never the hidden file written first.
     try {
         write(temporary);
         commit(temporary, destination);
+    } catch (const Error& error) {
+        removeTemporary();
+        throw error.reportedAs(temporary, destination);
+    } catch (const std::filesystem::filesystem_error& error) {
+        removeTemporary();
+        throw Error::writeFailure(error.code(), destination);
     } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+        removeTemporary();
         throw;
     }
 }

@@ -17,7 +17,7 @@ void commit(const std::filesystem::path& temporary, const std::filesystem::path&
 
 // Runs `write` on a fresh temporary name beside the destination, commits what it wrote, and removes the
 // temporary file on every way out: a failure or cancellation (a throw from `write`) leaves the
-// destination exactly as it was.
+// destination exactly as it was. A failure that names the temporary file names the destination instead.
 void writeReplacing(const std::filesystem::path& destination,
                     const std::function<void(const std::filesystem::path& temporary)>& write);
 

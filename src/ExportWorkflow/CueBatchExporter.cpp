@@ -130,12 +130,15 @@ void runItems(const std::vector<std::string>& filenames, const std::vector<doubl
     if (cancelled())
         throw ExportErrors::make(ExportError::cancelled);
 
+    const FileSystem::TemporaryArea area(to.parent_path(), [](const std::filesystem::path& name) {
+        return FileSystem::isHiddenTemporaryName(name.string());
+    });
     const std::filesystem::path temporary = to.parent_path() / (".Velmora-Batch-" + Uuid::random().toString());
     std::error_code created;
     if (!std::filesystem::create_directory(temporary, created)) {
         if (created)
-            throw Error::fromErrno(created.value(), temporary);
-        throw Error::fromErrno(EEXIST, temporary);
+            throw Error::writeFailure(created, to);
+        throw Error::fromErrno(EEXIST, to);
     }
     try {
         double total = 0;
@@ -160,6 +163,9 @@ void runItems(const std::vector<std::string>& filenames, const std::vector<doubl
             completed += weight;
         }
         publish(temporary, to);
+    } catch (const Error& error) {
+        removeQuietly(temporary);
+        throw error.reportedAs(temporary, to);
     } catch (...) {
         removeQuietly(temporary);
         throw;

@@ -117,3 +117,40 @@ Error Error::fromErrno(int errnoValue, const std::filesystem::path& path)
                          + "). Check the file and its folder, then try again.");
     }
 }
+
+std::string Error::naming(std::string message, const std::filesystem::path& actual, const std::filesystem::path& shown)
+{
+    const std::string from = quotedName(actual);
+    const std::string to = quotedName(shown);
+    for (std::size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size()))
+        message.replace(at, from.size(), to);
+    return message;
+}
+
+Error Error::reportedAs(const std::filesystem::path& written, const std::filesystem::path& chosen) const
+{
+    if (written.empty() || message_.find(quotedName(written)) == std::string::npos)
+        return *this;
+    if (domain_ == Domain::file) {
+        switch (code_) {
+        case FileCode::noSuchFile: // the folder written into went away
+        case FileCode::writeUnknown: return writeFailed(chosen);
+        case FileCode::writeOutOfSpace: return outOfSpace(chosen);
+        case FileCode::writeNoPermission: return noWritePermission(chosen);
+        default: break;
+        }
+    } else if (domain_ == Domain::posix) {
+        return fromErrno(code_, chosen);
+    }
+    return Error(domain_, code_, naming(message_, written, chosen));
+}
+
+Error Error::writeFailure(const std::error_code& code, const std::filesystem::path& chosen)
+{
+    const int value = code.category() == std::generic_category() || code.category() == std::system_category()
+                          ? code.value()
+                          : EIO;
+    if (value == ENOENT || value == ENOTDIR)
+        return writeFailed(chosen);
+    return fromErrno(value, chosen);
+}

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 // The app's one error value: a domain, a code and a message that names the problem and ends with the remedy.
@@ -64,6 +65,16 @@ public:
 
     // "“name.mid”": the last path component in typographic quotes, as messages show a file.
     static std::string quotedName(const std::filesystem::path& path);
+
+    // `message` with every mention of `actual` (as quotedName shows it) made a mention of `shown`: a
+    // temporary of ours told as the file the user chose.
+    static std::string naming(std::string message, const std::filesystem::path& actual,
+                              const std::filesystem::path& shown);
+    // This error told of `chosen` where it names `written`, a temporary a write went to: a failed write
+    // is said again in its own words for `chosen`. An error that does not name `written` stays as it is.
+    Error reportedAs(const std::filesystem::path& written, const std::filesystem::path& chosen) const;
+    // A failed write of a library call (std::filesystem), told in our words of the file the user chose.
+    static Error writeFailure(const std::error_code& code, const std::filesystem::path& chosen);
 
 private:
     Domain domain_;

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <vector>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <system_error>
@@ -174,6 +175,92 @@ void removeQuietly(const std::filesystem::path& path)
 } // namespace
 
 namespace FileSystem {
+
+namespace {
+
+bool isUuidText(std::string_view text)
+{
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+// A shared lock, waited for while another process clears the folder (it holds the lock alone only then).
+bool lockShared(int fd)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        ::usleep(10'000);
+    }
+    return false;
+}
+
+} // namespace
+
+bool isHiddenTemporaryName(const std::string& name)
+{
+    constexpr std::string_view prefix = ".Velmora-";
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    std::string_view rest = std::string_view(name).substr(prefix.size());
+    for (std::string_view role : {"Timecode-", "Batch-", "Collect-"})
+        if (rest.substr(0, role.size()) == role && isUuidText(rest.substr(role.size(), 36))) {
+            rest.remove_prefix(role.size());
+            break;
+        }
+    if (!isUuidText(rest.substr(0, 36)))
+        return false;
+    const std::string_view extension = rest.substr(36);
+    return extension.empty() || (extension.front() == '.' && extension.find('/') == std::string_view::npos);
+}
+
+TemporaryArea::TemporaryArea(const std::filesystem::path& folder,
+                             const std::function<bool(const std::filesystem::path&)>& ours, bool subfolders)
+{
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+        return;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        // No process of ours writes here now: what is ours was left by one that ended.
+        std::vector<std::filesystem::path> left;
+        std::vector<std::filesystem::path> folders{std::filesystem::path()};
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            std::error_code error;
+            for (std::filesystem::directory_iterator it(folder / folders[i], error), end; !error && it != end;
+                 it.increment(error)) {
+                const std::filesystem::path relative = folders[i] / it->path().filename();
+                std::error_code kind;
+                if (ours(relative))
+                    left.push_back(it->path());
+                else if (subfolders && i == 0 && it->is_directory(kind) && !it->is_symlink(kind))
+                    folders.push_back(relative);
+            }
+        }
+        for (const auto& path : left) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+    if (!lockShared(fd_)) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+TemporaryArea::~TemporaryArea()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
 
 FileDescriptor::~FileDescriptor()
 {

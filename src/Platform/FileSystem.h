@@ -80,6 +80,30 @@ private:
     int fd_ = -1;
 };
 
+// A folder our hidden temporaries are written into. While a process writes them there it holds a
+// shared lock on the folder (the lock ends with the process, a crash or a kill included); one that
+// finds the folder's lock free takes it alone for a moment and removes the temporaries that ended
+// processes left, for nothing of a running one can be there. A folder that cannot be locked is only
+// written into.
+class TemporaryArea {
+public:
+    // `ours` answers for a name (relative to `folder`) whether it is a temporary of ours; with
+    // `subfolders` the folders directly inside are looked through as well.
+    TemporaryArea(const std::filesystem::path& folder, const std::function<bool(const std::filesystem::path&)>& ours,
+                  bool subfolders = false);
+    ~TemporaryArea();
+    TemporaryArea(const TemporaryArea&) = delete;
+    TemporaryArea& operator=(const TemporaryArea&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Whether a name is one of the hidden temporaries of exports and collections: ".Velmora-" and a
+// UUID with an extension or none, or ".Velmora-Timecode-", ".Velmora-Batch-" or ".Velmora-Collect-"
+// and a UUID.
+bool isHiddenTemporaryName(const std::string& name);
+
 // The bytes this user may still write on the file system that holds `path`.
 std::uint64_t availableSpace(const std::filesystem::path& path);
 

@@ -98,7 +98,7 @@ bool AppState::confirmReplacingCurrentProject()
     }
 }
 
-bool AppState::loadMIDI(const Path& url, bool promptForUnsavedChanges)
+bool AppState::loadMIDI(const Path& url, bool promptForUnsavedChanges, const std::optional<Path>& shownAs)
 {
     if (promptForUnsavedChanges && !isOpeningProject && !confirmReplacingCurrentProject())
         return false;
@@ -106,7 +106,7 @@ bool AppState::loadMIDI(const Path& url, bool promptForUnsavedChanges)
     const bool accessing = Bookmark::startAccessing(qPath(url));
     ParserRef parser;
     try {
-        parser = std::make_shared<const MIDIParser>(url);
+        parser = std::make_shared<const MIDIParser>(url, shownAs.value_or(url));
     } catch (const std::exception& error) {
         // Nothing of the open cue has changed yet: only the message is shown.
         if (accessing)

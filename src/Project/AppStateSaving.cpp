@@ -176,7 +176,7 @@ bool AppState::openProject(const Path& url)
             setLoadError(readFailurePrefix + description(failure));
             return false;
         }
-        if (!loadMIDI(copy->file(), false))
+        if (!loadMIDI(copy->file(), false, url))
             return false; // the copy that did not load goes with it
         temporaryMIDICopy = std::move(copy);
         // Applying the record keeps the copy just loaded rather than the file it once named.

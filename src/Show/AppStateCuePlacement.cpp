@@ -106,7 +106,7 @@ void AppState::addShowCues(const std::vector<Path>& urls)
             const std::string bytes = FileSystem::readRegularFile(url, VelmoraDocument::maximumMIDIBytes);
             const Path copy = folder / (Uuid::random().toString() + ".mid");
             FileSystem::writeFileAtomically(copy, bytes);
-            added.push_back({url.stem().string(), copy, std::make_shared<const MIDIParser>(copy)});
+            added.push_back({url.stem().string(), copy, std::make_shared<const MIDIParser>(copy, url)});
         } catch (const std::exception& error) {
             setLoadError("No cues were added. " + std::string(error.what()));
             return;

@@ -97,7 +97,11 @@ bool AppState::readShow(const Path& url)
         // Every cue's MIDI is analysed before anything of the open document changes.
         for (const ShowCue& cue : read.allCues()) {
             const Path file = ShowPackage::assetURL("Cues/" + cue.midiFilename(), url);
-            parsers[cue.id] = std::make_shared<const MIDIParser>(file);
+            try {
+                parsers[cue.id] = std::make_shared<const MIDIParser>(file, url);
+            } catch (const Error&) {
+                throw Error::corruptFile(url); // a cue the package should hold and does not
+            }
             urls[cue.id] = file;
         }
     } catch (const std::exception& error) {
@@ -171,6 +175,9 @@ bool AppState::writeShow(const Path& url, bool reportErrors)
     ShowProject saved;
     std::map<Uuid, Path> midiLocations;
     std::optional<Path> activeFilm;
+    // A package this save begins is removed again when the save fails: half made, it would not open.
+    std::error_code ignored;
+    const bool newPackage = !std::filesystem::exists(std::filesystem::symlink_status(url, ignored));
     try {
         if (usesUserEnvironment && ShowSaveProgress::requiresMediaCopy(input, url)) {
             setIsPlaying(false);
@@ -185,6 +192,8 @@ bool AppState::writeShow(const Path& url, bool reportErrors)
             activeFilm = ShowPackage::assetURL(*act.video->relativePath, url);
     } catch (const std::exception& error) {
         endAccess();
+        if (newPackage)
+            std::filesystem::remove_all(url, ignored);
         qCWarning(Log::project(), "Failed to save show package: %s", error.what());
         if (reportErrors)
             setSaveError("The show could not be saved. Check that its media is available and there is enough disk "

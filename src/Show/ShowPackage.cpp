@@ -40,6 +40,14 @@ bool entryExists(const Path& path)
 
 Path partialSibling(const Path& target) { return target.parent_path() / (Uuid::random().toString() + ".partial"); }
 
+// A partial copy inside one of the package's folders: "<UUID>.partial".
+bool isPartialName(const Path& relative)
+{
+    const std::string name = relative.filename().string();
+    return relative.has_parent_path() && name.size() == 36 + 8 && name.ends_with(".partial")
+        && Uuid::fromString(name.substr(0, 36)).has_value();
+}
+
 // Runs `make` on a fresh partial name next to `target`, trying another name while one is taken.
 template <class Make>
 Path makePartial(const Path& target, Make make)
@@ -73,15 +81,20 @@ void requireMedia(const Path& source, bool film)
 }
 
 // Copies a file to a new partial file next to `target`, then moves it there; never replaces anything.
-void copyIntoPlace(const Path& source, const Path& target)
+// `writing` follows the file being written.
+void copyIntoPlace(const Path& source, const Path& target, Path& writing)
 {
+    writing = target;
     std::filesystem::create_directories(target.parent_path());
     const FileSystem::FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     const int fd = input.get();
     if (fd < 0)
         throw Error::fromErrno(errno, source);
     std::unique_ptr<FileSystem::NewFile> created;
-    const Path partial = makePartial(target, [&](const Path& name) { created = std::make_unique<FileSystem::NewFile>(name); });
+    const Path partial = makePartial(target, [&](const Path& name) {
+        writing = name;
+        created = std::make_unique<FileSystem::NewFile>(name);
+    });
     try {
         {
             FileSystem::NewFile& file = *created;
@@ -159,17 +172,28 @@ Path assetURL(std::string_view relativePath, const Path& package)
 
 ShowProject read(const Path& package)
 {
+    // The user chose the package: every message names it, never the "show.json" inside, and a damaged file
+    // is told in our words, never the JSON library's.
     const Path file = assetURL("show.json", package);
-    ShowProject show = ShowProject::fromJSON(StoredFormat::parse(FileSystem::readRegularFile(file, maximumShowBytes)));
+    ShowProject show;
+    try {
+        show = ShowProject::fromJSON(StoredFormat::parse(FileSystem::readRegularFile(file, maximumShowBytes)));
+    } catch (const DecodingError&) {
+        throwCorrupt(package);
+    } catch (const Error& error) {
+        if (error.code() == Error::FileCode::noSuchFile || error.code() == Error::FileCode::readUnknown)
+            throwCorrupt(package);
+        throw Error(error.domain(), error.code(), Error::naming(error.message(), file, package));
+    }
     if (show.schemaVersion > ShowProject::currentSchemaVersion)
         throw ProjectCompatibilityError();
     if (show.schemaVersion < 1 || !show.hasValidStructure())
-        throwCorrupt(file);
+        throwCorrupt(package);
     for (const ShowAct& act : show.acts)
         for (const ShowCue& cue : act.cues)
             if (const auto& version = cue.project.schemaVersion) {
                 if (*version < 1)
-                    throwCorrupt(file);
+                    throwCorrupt(package);
                 if (*version > VelmoraProject::currentSchemaVersion)
                     throw ProjectCompatibilityError();
             }
@@ -179,14 +203,14 @@ ShowProject read(const Path& package)
         if (act.video->relativePath)
             assetURL(*act.video->relativePath, package);
         else if (act.video->storage == VideoStorage::embedded)
-            throwCorrupt(file);
+            throwCorrupt(package);
     }
     if (const auto& live = show.liveSettings) {
         for (const LiveRunItem& item : live->items) {
             if (!item.artwork || item.artwork->storage != VideoStorage::embedded)
                 continue;
             if (!item.artwork->relativePath)
-                throwCorrupt(file);
+                throwCorrupt(package);
             assetURL(*item.artwork->relativePath, package);
         }
         for (const LiveStem& stem : live->allStems())
@@ -196,7 +220,27 @@ ShowProject read(const Path& package)
     return show;
 }
 
+namespace {
+
+ShowProject writePackage(const ShowProject& input, const Sources& sources, const Path& package);
+
+} // namespace
+
 ShowProject write(const ShowProject& input, const Sources& sources, const Path& package)
+{
+    // The package is what the user chose: a failure never names the files inside it.
+    try {
+        return writePackage(input, sources, package);
+    } catch (const Error& error) {
+        throw error.reportedAs(package / "show.json", package);
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw Error::writeFailure(error.code(), package);
+    }
+}
+
+namespace {
+
+ShowProject writePackage(const ShowProject& input, const Sources& sources, const Path& package)
 {
     const Path showFile = assetURL("show.json", package);
     const Path cuesFolder = assetURL("Cues", package);
@@ -295,34 +339,52 @@ ShowProject write(const ShowProject& input, const Sources& sources, const Path& 
     }
 
     // From here on the package is only added to; "show.json" goes last.
-    std::filesystem::create_directories(cuesFolder);
-    for (const auto& [target, bytes] : images) {
-        std::filesystem::create_directories(target.parent_path());
-        FileSystem::writeFileAtomically(target, bytes);
-    }
-    for (const ShowCue& cue : show.allCues()) {
-        const Path target = assetURL("Cues/" + cue.midiFilename(), package);
-        if (entryExists(target))
-            continue;
-        const Path partial = makePartial(target, [&](const Path& name) { FileSystem::writeNewFile(name, bytesOf[cue.id]); });
-        try {
-            FileSystem::renameNoReplace(partial, target);
-        } catch (...) {
-            removeQuietly(partial);
-            throw;
+    // The files written are the package's own: a failure names the package the user chose.
+    Path writing;
+    try {
+        std::filesystem::create_directories(cuesFolder);
+        // The partial copies that saves cut off in ended processes left in the package's folders go first.
+        const FileSystem::TemporaryArea area(package, isPartialName, true);
+        for (const auto& [target, bytes] : images) {
+            writing = target;
+            std::filesystem::create_directories(target.parent_path());
+            FileSystem::writeFileAtomically(target, bytes);
         }
-    }
-    for (const Copy& copy : filmCopies)
-        if (!entryExists(copy.target))
-            copyIntoPlace(copy.source, copy.target);
-    for (const Copy& copy : stemCopies) {
-        Bookmark::ScopedAccess access(copy.source);
-        copyIntoPlace(copy.source, copy.target);
-    }
+        for (const ShowCue& cue : show.allCues()) {
+            const Path target = assetURL("Cues/" + cue.midiFilename(), package);
+            if (entryExists(target))
+                continue;
+            writing = target;
+            const Path partial = makePartial(target, [&](const Path& name) {
+                writing = name;
+                FileSystem::writeNewFile(name, bytesOf[cue.id]);
+            });
+            try {
+                FileSystem::renameNoReplace(partial, target);
+            } catch (...) {
+                removeQuietly(partial);
+                throw;
+            }
+        }
+        for (const Copy& copy : filmCopies)
+            if (!entryExists(copy.target))
+                copyIntoPlace(copy.source, copy.target, writing);
+        for (const Copy& copy : stemCopies) {
+            Bookmark::ScopedAccess access(copy.source);
+            copyIntoPlace(copy.source, copy.target, writing);
+        }
 
-    FileSystem::writeFileAtomically(showFile, StoredFormat::dumpSorted(show.toJSON(), 2));
+        writing = showFile;
+        FileSystem::writeFileAtomically(showFile, StoredFormat::dumpSorted(show.toJSON(), 2));
+    } catch (const Error& error) {
+        throw error.reportedAs(writing, package);
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw Error::writeFailure(error.code(), package);
+    }
     return show;
 }
+
+} // namespace
 
 } // namespace ShowPackage
 

@@ -733,7 +733,8 @@ public:
     bool confirmReplacingCurrentProject();
     // Makes the MIDI file the open cue. A file that cannot be analysed sets `loadError` and leaves
     // the open cue, its undo history and its changed flag as they were.
-    bool loadMIDI(const Path& url, bool promptForUnsavedChanges);
+    // `shownAs`: the file the user chose, when `url` is a copy of ours; messages name it.
+    bool loadMIDI(const Path& url, bool promptForUnsavedChanges, const std::optional<Path>& shownAs = std::nullopt);
     // Empties the open cue and show without asking; callers commit editors and confirm first.
     void closeProject();
     // The main window (never a dialog, nor the live operator or overlay controls window); none without one.

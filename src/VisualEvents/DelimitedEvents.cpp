@@ -8,6 +8,19 @@
 
 namespace DelimitedEvents {
 
+std::string ParseError::printable(const std::string& message)
+{
+    std::string shown;
+    shown.reserve(message.size());
+    for (const char c : message) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            shown += "\uFFFD";
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 namespace {
 
 const char* const tooLargeMessage = "Use a cue-event file smaller than 2 MB.";

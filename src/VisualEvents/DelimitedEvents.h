@@ -20,10 +20,14 @@ inline constexpr std::size_t maximumLines = 10'001;
 inline constexpr std::size_t maximumCells = 128;
 
 // One failure, with a complete sentence the caller shows unchanged.
+// The message may quote the file's cells: control characters (a NUL would end the text) show as U+FFFD.
 class ParseError : public std::runtime_error {
 public:
-    explicit ParseError(const std::string& message) : std::runtime_error(message) {}
+    explicit ParseError(const std::string& message) : std::runtime_error(printable(message)) {}
     std::string message() const { return what(); }
+
+private:
+    static std::string printable(const std::string& message);
 };
 
 struct Table {

@@ -497,3 +497,25 @@ TEST(ShowCollectorTest, AFirstFileWithoutANameIsReported)
     ASSERT_FALSE(run.reports.empty());
     EXPECT_EQ(run.reports.front().first, "");
 }
+
+// A collection killed halfway leaves its hidden work folder; the next collection beside it removes it, never one
+// that is still running.
+TEST(ShowCollectorTest, AKilledCollectionsWorkFolderGoesWithTheNextCollectionThere)
+{
+    TempDir dir;
+    TwoActShow fixture(dir.file("Media"));
+    const ShowCollectionPlan plan = ShowCollector::plan(fixture.input, everything);
+    const auto child = stopAtStep(
+        [](std::string_view, const fs::path& path) { return path.string().find("/.Velmora-Collect-") != std::string::npos; },
+        [&] { collect(plan, dir.file("Killed.velmoraproj")); });
+    ASSERT_TRUE(child->stopped());
+    const std::vector<std::string> left = hiddenEntries(dir.path());
+    ASSERT_FALSE(left.empty());
+
+    const Outcome meanwhile = collect(plan, dir.file("Meanwhile.velmoraproj"));
+    ASSERT_TRUE(meanwhile.show) << meanwhile.error;
+    EXPECT_EQ(hiddenEntries(dir.path()), left) << "the running collection's folder stays";
+    child->kill();
+    ASSERT_TRUE(collect(plan, dir.file("After.velmoraproj")).show);
+    EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+}

@@ -338,3 +338,26 @@ TEST_F(ClickTrackExporterTest, FFprobeReadsTheFormatAndTimeReference)
 }
 
 } // namespace
+
+// What an export killed halfway leaves is removed by the next export into that folder, never while the export that
+// writes it still runs.
+TEST_F(ClickTrackExporterTest, AKilledExportsHiddenFileGoesWithTheNextExportThere)
+{
+    ClickTrackExporter::Delivery delivery{{{0.1, true, 1, {}}}, 3.0, 48000, 24, 2, 1, 10.0};
+    const auto folder = wav.parent_path();
+    const auto child = velmora::test::stopAtStep(
+        [](std::string_view step, const std::filesystem::path& path) {
+            return step == "write" && std::filesystem::exists(path);
+        },
+        [&] { ClickTrackExporter::exportFile(delivery, folder / "Killed.wav"); });
+    ASSERT_TRUE(child->stopped());
+    const std::vector<std::string> left = velmora::test::hiddenEntries(folder);
+    ASSERT_FALSE(left.empty());
+
+    ClickTrackExporter::exportFile(delivery, folder / "While it runs.wav");
+    EXPECT_EQ(velmora::test::hiddenEntries(folder), left) << "the running export's file stays";
+    child->kill();
+    ClickTrackExporter::exportFile(delivery, wav);
+    EXPECT_TRUE(velmora::test::hiddenEntries(folder).empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "Killed.wav"));
+}

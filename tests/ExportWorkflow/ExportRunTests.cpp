@@ -579,3 +579,100 @@ TEST_F(ExportRun, ADropFrameStartReachesTheWrittenFiles)
     ASSERT_FALSE(app.exportError()) << *app.exportError();
     EXPECT_EQ(bextTimeReference(single), referenceSamples);
 }
+
+// The two single cue exports that no panel reaches: the transparent movie replaces the file that was there and is
+// shown, with the start it was made from recorded; the black bars are shown without a notice.
+TEST_F(ExportRun, SingleCueOverlayMovieAndBlackBarsReplaceTheFileAndShowIt)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1M1.mid", 2), false));
+    app.setAdditionalVideoTime(0);
+    app.smpteTimecode = "01:00:10:00";
+    app.setSelectedFrameRate(AppState::FrameRate::twentyFive);
+    app.setSelectedResolution(AppState::ExportResolution::hd);
+    const fs::path movie = dir.file("1M1 Overlay.mov");
+    writeFile(movie, "an earlier export");
+
+    app.exportVideo(movie);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 60000));
+    ASSERT_FALSE(app.exportError()) << *app.exportError();
+    const auto video = stream(probe(movie), "video");
+    ASSERT_FALSE(video.is_null());
+    EXPECT_EQ(video.value("codec_name", ""), "prores");
+    EXPECT_EQ(video.value("width", 0), 1920);
+    EXPECT_EQ(video.value("height", 0), 1080);
+    EXPECT_EQ(std::stoll(video.value("nb_read_frames", "0")),
+              static_cast<long long>(std::ceil(app.totalVideoDuration() * 25 - 1e-9)));
+    EXPECT_EQ(app.lastExportedStartTimecode(), app.smpteString(-0.0));
+    EXPECT_EQ(ui->revealed, std::vector<std::vector<fs::path>>{{movie}});
+    EXPECT_EQ(ui->notifications.size(), 1u);
+    EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+
+    const fs::path bars = dir.file("Bars.png");
+    app.exportFramingOverlay(bars);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+    ASSERT_FALSE(app.exportError()) << *app.exportError();
+    const QImage image(QString::fromStdString(bars.string()));
+    ASSERT_EQ(image.size(), QSize(1920, 1080));
+    // 2.39:1 in a 1080p frame leaves bars of 138 rows above and below.
+    EXPECT_EQ(qAlpha(image.pixel(960, 10)), 255);
+    EXPECT_EQ(qAlpha(image.pixel(960, 540)), 0);
+    EXPECT_EQ(ui->revealed.back(), std::vector<fs::path>{bars});
+    EXPECT_EQ(ui->notifications.size(), 1u) << "black bars post no notice";
+
+    // A failure ends the export with its message and progress at zero.
+    app.exportFramingOverlay(dir.file("Gone/Bars.png"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+    ASSERT_TRUE(app.exportError());
+    EXPECT_NE(app.exportError()->find("\u201CBars.png\u201D"), std::string::npos) << *app.exportError();
+    EXPECT_EQ(app.exportProgress(), 0.0);
+}
+
+// Which outputs may start, scope by scope: a film never for a cue, black bars only where they are shown and never in
+// a batch, nothing at all while an export runs, and no act batch while an act has neither a film nor a cue.
+TEST_F(ExportRun, ReadinessRefusesEachOutputWhereItCannotStart)
+{
+    makeShortShow({"1M1", "1M2"});
+    addSecondAct();
+    linkFilms();
+    chooseSmallPictures();
+    struct Scope {
+        const char* name;
+        ExportScope scope;
+        bool allCues, allActs;
+        bool blackBars; // when shown
+    };
+    const std::vector<Scope> scopes{
+        {"single cue", ExportScope::cue, false, false, true},
+        {"cue batch", ExportScope::cue, true, false, false},
+        {"show", ExportScope::show, false, false, true},
+        {"act batch", ExportScope::show, false, true, false},
+    };
+    for (const Scope& s : scopes) {
+        app.setExportScope(s.scope);
+        app.setExportAllCues(s.allCues);
+        app.setExportAllActs(s.allActs);
+        EXPECT_TRUE(app.canExportDelivery(ExportOutput::click)) << s.name;
+        EXPECT_TRUE(app.canExportDelivery(ExportOutput::video)) << s.name;
+        if (s.scope == ExportScope::cue) {
+            EXPECT_FALSE(app.canExportDelivery(ExportOutput::film)) << s.name;
+        }
+        app.setShowBlackBars(true);
+        EXPECT_EQ(app.canExportDelivery(ExportOutput::framing), s.blackBars) << s.name;
+        app.setShowBlackBars(false);
+        EXPECT_FALSE(app.canExportDelivery(ExportOutput::framing)) << s.name;
+        app.setShowBlackBars(true);
+        app.setIsExporting(true);
+        for (const ExportOutput output : {ExportOutput::film, ExportOutput::video, ExportOutput::click, ExportOutput::framing})
+            EXPECT_FALSE(app.canExportDelivery(output)) << s.name << " while exporting";
+        app.setIsExporting(false);
+    }
+
+    ShowAct empty;
+    empty.id = Uuid::random();
+    empty.name = "Act 3";
+    empty.origin = "03:00:00:00";
+    app.modifyShow([&](std::optional<ShowProject>& show) { show->acts.push_back(empty); });
+    ASSERT_TRUE(app.isBatchActExport());
+    for (const ExportOutput output : {ExportOutput::film, ExportOutput::video, ExportOutput::click, ExportOutput::framing})
+        EXPECT_FALSE(app.canExportDelivery(output)) << "an act with neither film nor cue";
+}

@@ -202,6 +202,25 @@ TEST(ShowPackageTest, AFailedFilmCopyLeavesThePreviousShow)
     EXPECT_TRUE(partialFiles(package).empty());
 }
 
+// The partial film copy of a save killed halfway goes with the next save of that package.
+TEST(ShowPackageTest, AKilledSavesPartialCopyGoesWithTheNextSave)
+{
+    TempDir dir;
+    const fs::path package = dir.file("Show.velmoraproj");
+    const ShowProject show = twoActShow();
+    const ShowPackage::Sources sources = sourcesFor(show, film());
+    const auto child = stopAtStep(
+        [](std::string_view, const fs::path& path) {
+            return path.extension() == ".partial" && path.parent_path().filename() == "Media" && fs::exists(path);
+        },
+        [&] { ShowPackage::write(show, sources, package); });
+    ASSERT_TRUE(child->stopped());
+    child->kill();
+    ASSERT_EQ(partialFiles(package).size(), 1u);
+    ShowPackage::write(show, sources, package);
+    EXPECT_TRUE(partialFiles(package).empty());
+}
+
 TEST(ShowPackageTest, ReadRefusesNewerAndDamagedVersions)
 {
     TempDir dir;

@@ -202,13 +202,8 @@ TEST_F(ShowWorkflowTest, ShowsThatCannotOpenOrSaveSayWhyAndChangeNothing)
     fs::copy(package, dir.file("Damaged.velmoraproj"), fs::copy_options::recursive);
     writeFile(dir.file("Damaged.velmoraproj/show.json"), "{\"schemaVersion\": 8, \"acts\": [");
     EXPECT_FALSE(app.readShow(dir.file("Damaged.velmoraproj")));
-    std::string expected;
-    try {
-        StoredFormat::parse("{\"schemaVersion\": 8, \"acts\": [");
-    } catch (const std::exception& error) {
-        expected = error.what();
-    }
-    EXPECT_EQ(app.loadError(), "The show could not be opened. " + expected);
+    // Our sentence names the package; the JSON library's text is no message for the user.
+    EXPECT_EQ(app.loadError(), "The show could not be opened. " + Error::corruptFile(dir.file("Damaged.velmoraproj")).message());
     EXPECT_EQ(*app.show(), open);
 
     // A cue's MIDI file missing from the package.
@@ -216,12 +211,7 @@ TEST_F(ShowWorkflowTest, ShowsThatCannotOpenOrSaveSayWhyAndChangeNothing)
     const fs::path missing = dir.file("NoCue.velmoraproj/Cues") / open.acts[0].cues[1].midiFilename();
     fs::remove(missing);
     EXPECT_FALSE(app.readShow(dir.file("NoCue.velmoraproj")));
-    try {
-        MIDIParser parser(missing);
-    } catch (const std::exception& error) {
-        expected = error.what();
-    }
-    EXPECT_EQ(app.loadError(), "The show could not be opened. " + expected);
+    EXPECT_EQ(app.loadError(), "The show could not be opened. " + Error::corruptFile(dir.file("NoCue.velmoraproj")).message());
     EXPECT_EQ(*app.show(), open);
     EXPECT_EQ(app.showPackageURL, package);
 

@@ -1,6 +1,7 @@
 #include "Support/DiskFaults.h"
 
 #include "Platform/Error.h"
+#include "Platform/Uuid.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,56 @@ void killWhileSaving(int rounds, unsigned seed, int maxSteps, const std::functio
         SCOPED_TRACE("round " + std::to_string(round) + ", killed after step " + std::to_string(steps));
         check(round);
     }
+}
+
+std::unique_ptr<StoppedChild> stopAtStep(
+    const std::function<bool(std::string_view step, const std::filesystem::path& path)>& at,
+    const std::function<void()>& write)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return std::make_unique<StoppedChild>(-1);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::make_unique<StoppedChild>(-1);
+    if (child == 0) {
+        ::close(ends[0]);
+        // A forked child would draw the parent's next UUIDs; another launch of the app draws its own.
+        for (int i = 0; i < 4096; ++i)
+            Uuid::random();
+        const int stopped = ends[1];
+        FileSystem::testing::setWriteHook([&at, stopped](std::string_view step, const std::filesystem::path& path) {
+            if (!at(step, path))
+                return;
+            const char signal = 1;
+            [[maybe_unused]] const auto ignored = ::write(stopped, &signal, 1);
+            for (;;)
+                ::pause();
+        });
+        try {
+            write();
+        } catch (...) {
+        }
+        ::_exit(2);
+    }
+    ::close(ends[1]);
+    char signal = 0;
+    const bool stopped = ::read(ends[0], &signal, 1) == 1;
+    ::close(ends[0]);
+    if (!stopped) {
+        ::waitpid(child, nullptr, 0);
+        return std::make_unique<StoppedChild>(-1);
+    }
+    return std::make_unique<StoppedChild>(child);
+}
+
+void StoppedChild::kill()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 } // namespace velmora::test

@@ -52,4 +52,25 @@ private:
 void killWhileSaving(int rounds, unsigned seed, int maxSteps, const std::function<void(int save)>& save,
                      const std::function<void(int round)>& check);
 
+// A child process stopped for good in the middle of a write; kill() ends it with SIGKILL, as a crash
+// would, and so does the end of the object.
+class StoppedChild {
+public:
+    explicit StoppedChild(int pid) : pid_(pid) {}
+    ~StoppedChild() { kill(); }
+    StoppedChild(const StoppedChild&) = delete;
+    StoppedChild& operator=(const StoppedChild&) = delete;
+    bool stopped() const { return pid_ > 0; }
+    void kill();
+
+private:
+    int pid_;
+};
+
+// Runs `write` in a child process that stops at the first disk step of the file system's writes for
+// which `at` answers true; not stopped() when the child ended before such a step.
+std::unique_ptr<StoppedChild> stopAtStep(
+    const std::function<bool(std::string_view step, const std::filesystem::path& path)>& at,
+    const std::function<void()>& write);
+
 } // namespace velmora::test
