@@ -27,6 +27,14 @@ void finish(std::vector<FilmPlayer::Completion>& completions, bool finished)
     completions.clear();
 }
 
+// The ring holds samples at another rate than the output asks for: they are decoded again at its rate from the
+// current time. An emptied ring (after a reopen or a seek) keeps its old rate until the next write, which takes
+// the output's: it is never reopened for, or the reopening would repeat before any write.
+bool heldAtAnotherRate(const FilmAudio& audio, double outputRate)
+{
+    return outputRate > 0 && audio.rate() > 0 && outputRate != audio.rate() && std::isfinite(audio.writtenUntil());
+}
+
 } // namespace
 
 FilmPlayer::FilmPlayer(std::shared_ptr<FilmMediaAsset> asset, Options options, QObject* parent)
@@ -373,6 +381,10 @@ void FilmPlayer::writeAudio(const AVFrame* frame, double time)
         keepAfter = rate_ == 1.0 ? filmTimeLocked(clock_()) - 0.1 : pausedTime_;
     }
     const double outputRate = audio_.outputRate();
+    // Written at the output's new rate, the frame would restart the ring after the samples between the current
+    // time and it: it is left for the decoding again at the new rate (the next turn of run reopens).
+    if (heldAtAnotherRate(audio_, outputRate))
+        return;
     audio_.write(frame, time, outputRate > 0 ? outputRate : 48000.0, keepAfter);
 }
 
@@ -428,8 +440,7 @@ void FilmPlayer::run()
                 if (stop_)
                     return;
                 const double now = clock_();
-                const bool rateMoved = options_.audible && audio_.outputRate() > 0 && audio_.rate() > 0
-                                       && audio_.outputRate() != audio_.rate();
+                const bool rateMoved = options_.audible && heldAtAnotherRate(audio_, audio_.outputRate());
                 if (audioTrackChanged_ || rateMoved) {
                     audioTrackChanged_ = false;
                     track = audioTrack_;

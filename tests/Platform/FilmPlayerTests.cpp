@@ -239,6 +239,30 @@ TEST(FilmPlayer, ResamplesItsAudioToTheOutputsRate)
     EXPECT_EQ(player.audio().rate(), 44100.0);
 }
 
+TEST(FilmPlayer, DecodesAgainAtTheOutputsRateTheAudioAlreadyDecodedAtAnother)
+{
+    SimulatedClock clock;
+    FilmPlayer player(FilmMediaAsset::open(filmFixture(standardFilm({25, 1}))), simulated(clock, true));
+    PlayerWaiter waiter(player);
+    ASSERT_TRUE(seekAndWait(player, 1.0));
+    // Before the output's first buffer the audio is decoded at 48 kHz.
+    std::promise<bool> primed;
+    player.preroll([&](bool finished) { primed.set_value(finished); });
+    ASSERT_EQ(outcome(primed), 1);
+    ASSERT_TRUE(std::isfinite(player.audio().writtenUntil()));
+    ASSERT_EQ(player.audio().rate(), 48000.0);
+    const double host = clock.now + 0.04;
+    player.setRate(1, 1.0, host);
+    std::vector<float> buffer(441 * 2);
+    auto peak = [&] {
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+        player.audio().render(buffer.data(), 441, 2, 44100, host + 0.1);
+        return *std::max_element(buffer.begin(), buffer.end());
+    };
+    EXPECT_TRUE(waiter.until([&] { return std::abs(peak() - 0.2f) < 0.01f; }));
+    EXPECT_EQ(player.audio().rate(), 44100.0);
+}
+
 TEST(FilmPlayer, ASeekToAPictureAlreadyDecodedAheadDecodesNothingAgain)
 {
     // One key frame for the whole film: a seek that decodes goes back to its first picture.
