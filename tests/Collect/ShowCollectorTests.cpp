@@ -410,6 +410,12 @@ TEST(ShowCollectorTest, FilesThatChangeOrStopBeingMediaAreNotPublished)
         {"grows", [&] { std::ofstream(big, std::ios::app | std::ios::binary) << std::string(2 << 20, 'x'); },
          "Long grew while copying. No collection was published."},
         {"shrinks", [&] { fs::resize_file(big, 1 << 20); }, "Long changed while copying. No collection was published."},
+        {"rewritten with the same size",
+         [&] {
+             std::fstream file(big, std::ios::in | std::ios::out | std::ios::binary);
+             file << std::string(4096, 'r');
+         },
+         "Long changed while copying. No collection was published."},
     };
     for (const Case& c : cases) {
         writeStem(big, 1'400'000); // about 2.7 MiB
