@@ -367,6 +367,16 @@ TEST(ShowCollectorTest, RefusalsLeaveNothingBehind)
     EXPECT_EQ(readFile(dir.file("Out/Taken.velmoraproj")), "x");
     EXPECT_TRUE(fs::is_empty(dir.file("Source.velmoraproj")));
 
+    // A folder made at the destination while the files are copied is never replaced by the package.
+    const fs::path late = dir.file("Out/Late.velmoraproj");
+    const Outcome raced = collect(plan, late, plenty, [&](const std::string&, ShowCollectionCancellation&) {
+        fs::create_directory(late);
+    });
+    EXPECT_NE(raced.error.find("already exists"), std::string::npos) << raced.error;
+    EXPECT_FALSE(raced.show);
+    EXPECT_TRUE(fs::is_directory(late) && fs::is_empty(late));
+    EXPECT_TRUE(hiddenEntries(late.parent_path()).empty());
+
     // A destination without the package extension is an invalid file name.
     ShowCollectionCancellation cancellation;
     EXPECT_EQ(errorCode([&] { ShowCollector::collect(plan, dir.file("Out/D.folder"), cancellation, plenty, {}); }),
