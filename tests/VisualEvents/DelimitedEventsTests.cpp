@@ -52,6 +52,8 @@ TEST(DelimitedEventsRead, FilesGiveTheirTables)
     const std::vector<Case> cases = {
         {"comma", "Timecode,Type,Label\n01:00:00:00,Punch,Hit\n", {"Timecode", "Type", "Label"}, {{"01:00:00:00", "Punch", "Hit"}}},
         {"tab wins on the first line; later commas are text", "A\tB\nx,y\tz\n", {"A", "B"}, {{"x,y", "z"}}},
+        {"a tab inside a quoted cell of a comma file is text", "Timecode,Label\n00:00:01:00,\"a\tb\"\n",
+         {"Timecode", "Label"}, {{"00:00:01:00", "a\tb"}}},
         {"a comma file keeps semicolons as text", "A,B\n1;2,3\n", {"A", "B"}, {{"1;2", "3"}}},
         {"cells are trimmed of spaces and other space separators", "  A ,\xC2\xA0" "B\xE2\x80\x83\n x , y\n", {"A", "B"}, {{"x", "y"}}},
         {"quoted delimiter, line break and doubled quote", "A,B\n\"one, two\",\"line\nbreak \"\"q\"\"\"\n", {"A", "B"}, {{"one, two", "line\nbreak \"q\""}}},
