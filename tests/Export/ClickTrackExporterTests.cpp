@@ -166,6 +166,26 @@ TEST_F(ClickTrackExporterTest, ScheduleRulesForTimesEndsAndGains)
     }
 }
 
+TEST_F(ClickTrackExporterTest, AClippedPeakIsTheLargestSampleOfItsDepth)
+{
+    // Thirty-two downbeats at once drive the sum far past full scale, both ways.
+    const std::vector<Event> pile(32, Event{0.01, true, 1, {}});
+    for (const auto& [bits, largest] : {std::pair{16, 8388607 >> 8}, std::pair{24, 8388607}}) {
+        SCOPED_TRACE(bits);
+        write(pile, 0.05, 48000, bits);
+        const auto samples = readPcmWav(wav).samples.at(0);
+        const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+        EXPECT_EQ(*high, largest);
+        EXPECT_EQ(*low, -largest - 1);
+        // Where the sum is clipped high it stays high: no sample wrapped round to negative.
+        const auto sound = UREIClickSynthesis::generateClick(48000, true, 1.0);
+        for (std::size_t i = 0; i < sound.size() && 480 + i < samples.size(); ++i)
+            if (sound[i] * 32 >= 1.0f) {
+                ASSERT_EQ(samples[480 + i], largest) << i;
+            }
+    }
+}
+
 TEST_F(ClickTrackExporterTest, HeaderAndSizeFollowTheFormat)
 {
     struct Case { int rate; int bits; int channels; double duration; std::uint64_t frames; };
