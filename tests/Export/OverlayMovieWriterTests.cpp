@@ -98,6 +98,26 @@ TEST_F(OverlayMovieWriterTest, EachFrameShowsItsOwnDrawing)
     }
 }
 
+TEST_F(OverlayMovieWriterTest, EightBitAlphaFillsTheWholeDeeperRange)
+{
+    // Opaque on the left, alpha 128 on the right.
+    OverlayMovieWriter::writeVideo(request(24, 1.0 / 24, 64, 36), [](double, QImage& buffer) {
+        QPainter painter(&buffer);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(0, 0, 32, 36, QColor(255, 255, 255));
+        painter.fillRect(32, 0, 32, 36, QColor(255, 255, 255, 128));
+    });
+    // The decoder gives the alpha plane at 12 bits: the 10-bit value shifted up by two.
+    const auto planes = runTool("ffmpeg -v error -i " + shellQuoted(movie) + " -f rawvideo -pix_fmt yuva444p12le -");
+    ASSERT_TRUE(planes && planes->size() == 64u * 36 * 2 * 4);
+    const auto alpha = [&](int x, int y) {
+        const std::size_t at = 3u * 64 * 36 * 2 + (static_cast<std::size_t>(y) * 64 + static_cast<std::size_t>(x)) * 2;
+        return (static_cast<unsigned char>((*planes)[at]) | static_cast<unsigned char>((*planes)[at + 1]) << 8) >> 2;
+    };
+    EXPECT_EQ(alpha(10, 18), 1023) << "opaque is the top of the range";
+    EXPECT_EQ(alpha(50, 18), 514) << "128 of 255 is 514 of 1023";
+}
+
 TEST_F(OverlayMovieWriterTest, TimecodeTrackStartsAtTheReference)
 {
     struct Case {
