@@ -128,4 +128,13 @@ TEST(TimelineGeometry, PunchesAndFluttersAreHitInTheirGlyphBand)
     EXPECT_FALSE(hitPunch({punch}, seconds, layout, 100, 300, frame.y - 0.5));
     EXPECT_EQ(hitFlutter({flutter}, seconds, layout, 100, 500, frame.midY()), 0u);
     EXPECT_FALSE(hitFlutter({flutter}, seconds, layout, 100, 540, frame.midY())); // a later flash is not hit
+
+    // On a short track the glyph is drawn lower than the 24 points it is hit in.
+    const auto low = TimelineLayout::make(1000, 104, 32, false, 32);
+    ASSERT_DOUBLE_EQ(low.trackHeight, 40);
+    const double centre = eventMarkerFrame(seconds, low, 100, punch.punchTime).midY();
+    EXPECT_LT(eventMarkerLayout(40).visualHeight / 2, 10);
+    EXPECT_EQ(hitPunch({punch}, seconds, low, 100, 300, centre - 10), 0u);
+    EXPECT_EQ(hitPunch({punch}, seconds, low, 100, 300, centre + 10), 0u);
+    EXPECT_FALSE(hitPunch({punch}, seconds, low, 100, 300, centre - 12.5));
 }
