@@ -13,6 +13,7 @@
 
 #include <QPainter>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -159,8 +160,9 @@ TEST_F(OverlayMovieWriterTest, TimecodeSampleNumbersAndRefusals)
 {
     EXPECT_EQ(MovieTimecode::sample({3600, 24, false}, 1).frameNumber, 86400);
     EXPECT_EQ(MovieTimecode::sample({3603.6, 30000.0 / 1001, false}, 1).frameNumber, 108000);
-    // A hair below a frame boundary still counts that frame.
+    // A hair below a frame boundary still counts that frame; most of a frame past one does not reach the next.
     EXPECT_EQ(MovieTimecode::sample({3600 - 1e-9, 24, false}, 1).frameNumber, 86400);
+    EXPECT_EQ(MovieTimecode::sample({3600.03, 24, false}, 1).frameNumber, 86400);
     const auto drop = MovieTimecode::sample({3600, 30000.0 / 1001, true}, 1);
     EXPECT_EQ(drop.flags, 3u);
     EXPECT_EQ(drop.quanta, 30u);
@@ -273,6 +275,13 @@ TEST_F(OverlayMovieWriterTest, CopyWithTimecodeKeepsPictureAndSoundAndReplacesTh
     EXPECT_EQ(data, 1);
     EXPECT_EQ(stream(probed, "video")["tags"]["timecode"], "01:00:00:00");
     EXPECT_EQ(stream(probed, "video")["nb_read_frames"], "96");
+
+    // An existing file is never written over.
+    const auto taken = dir.file("taken.mov");
+    writeFile(taken, "an earlier delivery");
+    EXPECT_EQ(errorCode([&] { MovieTimecode::copyWithTimecode(film, taken, start, {}, {}); }),
+              EEXIST);
+    EXPECT_EQ(readFile(taken), "an earlier delivery");
 
     // Cancelled: nothing is left.
     const auto cancelled = dir.file("cancelled.mov");
