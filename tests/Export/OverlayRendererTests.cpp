@@ -192,6 +192,13 @@ TEST(CueOverlayRenderer, FlashesAndStreamersOnlyAtTheirFrames)
         EXPECT_EQ(qAlpha(at(frame, cx, cy)) == 255, c.flash) << "t = " << c.t;
         EXPECT_EQ(qBlue(at(frame, cx, cy)) == 255, c.flash) << "t = " << c.t;
     }
+    // Exported at another rate, a flash keeps the cue's own frame: a 24 fps cue at 60 fps is lit for
+    // three export frames (1/24 s), not one.
+    project.activePunches = std::vector<PunchConfig>{punchAt(1.0)};
+    const auto faster = VideoExporter::prepareCue(project, plainCue(120, 4, 4, 32), 60, small, 24, std::nullopt, true);
+    for (const Case& c : {Case{1.0, true}, Case{1.0 + 1 / 60.0, true}, Case{1.0 + 2 / 60.0, true}, Case{1.0 + 3 / 60.0, false}})
+        EXPECT_EQ(qBlue(at(renderAt(faster, c.t), cx, cy)) == 255, c.flash) << "t = " << c.t;
+
     // The streamer's right edge travels from x = 0 at 8 s to the right edge at 10 s; gone after.
     EXPECT_TRUE(rowIsClear(renderAt(render, 7.9), 10));
     const QImage half = renderAt(render, 9.0);
