@@ -444,6 +444,19 @@ TEST_F(FilmExporterTest, CancelOrFullDiskLeavesTheDestinationAsItWas)
     EXPECT_EQ(readFile(output), "the earlier export");
     EXPECT_TRUE(hiddenEntries(dir.path()).empty());
 
+    // A cancel that comes with the last frame's report still stops the export before it is published.
+    auto last = request({25, 1});
+    last.destination = dir.file("Cancelled at the end.mov");
+    bool lastFrameReported = false;
+    EXPECT_EQ(errorCode([&] {
+                  FilmExporter::exportFilm(last, punchAtOneSecond, [&](double p) { lastFrameReported |= p >= 0.9 - 1e-9; },
+                                           [&] { return lastFrameReported; });
+              }),
+              static_cast<int>(ExportError::cancelled));
+    EXPECT_TRUE(lastFrameReported);
+    EXPECT_FALSE(std::filesystem::exists(last.destination));
+    EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+
     {
         ScopedWriteFailure full("write", 4);
         EXPECT_EQ(errorCode([&] { FilmExporter::exportFilm(request({25, 1}), punchAtOneSecond); }),
