@@ -471,6 +471,26 @@ TEST(ShowCollectorTest, ACancelHalfwayStopsAfterTheCurrentChunkAndRemovesEveryth
     expectNothingLeft(destination);
 }
 
+TEST(ShowCollectorTest, ACancelAfterTheLastFileIsCopiedStillPublishesNothing)
+{
+    TempDir dir;
+    TwoActShow fixture(dir.file("Media"));
+    ShowCollectionPlan plan = ShowCollector::plan(fixture.input, everything);
+    // A cue held in memory copied last: its report is the last one before the package is read back.
+    std::stable_partition(plan.assets.begin(), plan.assets.end(), [](const auto& asset) { return !asset.data; });
+    ASSERT_TRUE(plan.assets.back().data);
+    const std::string last = plan.assets.back().name;
+    const fs::path destination = dir.file("Late cancel.velmoraproj");
+    const Outcome run = collect(plan, destination, plenty, [&](const std::string& name, ShowCollectionCancellation& cancellation) {
+        if (name == last)
+            cancellation.request();
+    });
+    EXPECT_TRUE(run.cancelled) << run.error;
+    ASSERT_FALSE(run.reports.empty());
+    EXPECT_EQ(run.reports.back().first, last);
+    expectNothingLeft(destination);
+}
+
 TEST(ShowCollectorTest, PackageNamesKeepOnlyASafeShortExtension)
 {
     TempDir dir;
