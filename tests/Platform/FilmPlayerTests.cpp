@@ -43,12 +43,18 @@ public:
         QObject::connect(&player, &FilmPlayer::frameAvailable, &player, wake, Qt::DirectConnection);
         QObject::connect(&player, &FilmPlayer::statusChanged, &player, wake, Qt::DirectConnection);
     }
+    // Waits for the condition, looked at on every signal of the player and every few milliseconds
+    // besides: some of what a test waits for (audio written at another rate) signals nothing.
     template <typename Condition>
     bool until(Condition condition)
     {
         std::unique_lock lock(mutex_);
         // Generous: a sanitized run on a loaded machine decodes many times slower.
-        return wake_.wait_for(lock, 30s, condition);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!wake_.wait_for(lock, 5ms, condition))
+            if (std::chrono::steady_clock::now() >= deadline)
+                return condition();
+        return true;
     }
 
 private:
