@@ -104,6 +104,7 @@ void AppState::presentDeliveryPanel(std::optional<ExportOutput> requested)
     if (isBatchActExport() || isBatchCueExport()) {
         UserInteraction::OpenPanel panel;
         panel.title = isBatchActExport() ? "Export Acts" : "Export Cues";
+        panel.folderKind = "export";
         panel.prompt = "Export";
         panel.canChooseFiles = false;
         panel.canChooseDirectories = true;
@@ -118,6 +119,7 @@ void AppState::presentDeliveryPanel(std::optional<ExportOutput> requested)
     }
     UserInteraction::SavePanel panel;
     panel.title = !isShowExport() ? "Export Cue" : show()->acts.size() < 2 ? "Export Show" : "Export Act";
+    panel.folderKind = "export";
     panel.prompt = "Export";
     panel.suggestedName = deliveryFilename(output);
     panel.fileExtensions = extensions(output);

@@ -72,6 +72,19 @@ OverlayStyleEditor::OverlayStyleEditor(const QString& title, AppearanceBinding s
         warning_->setText(message);
         warningRow->setVisible(!message.isEmpty());
     });
+    // A family that is not installed but has a metric-compatible face names the face drawn.
+    face_ = tertiaryLabel(QString());
+    face_->setObjectName("overlayStyle.fontFace");
+    face_->setWordWrap(true);
+    text->contentLayout()->addWidget(face_);
+    refreshers_.push_back([this] {
+        const std::string family = style_.get().fontName;
+        const QString standIn = OverlayTypography::standInFace(family);
+        face_->setText(standIn.isEmpty() ? QString()
+                                         : "Drawn with " + standIn + ", which has the measures of " +
+                                               QString::fromStdString(family.empty() ? "Arial" : family) + ".");
+        face_->setVisible(!standIn.isEmpty());
+    });
 
     size_ = new InspectorNumberField(
         title + " Size",

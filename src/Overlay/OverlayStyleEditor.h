@@ -37,6 +37,8 @@ public:
 
     FontFamilyPicker* fontPicker() const { return font_; }
     QLabel* fontWarning() const { return warning_; }
+    // The face drawn in place of a family that is not installed; hidden when there is none.
+    QLabel* fontFace() const { return face_; }
     InspectorNumberField* sizeField() const { return size_; }
     AppearanceChoiceButton* traitButton(const QString& title) const;
     AppearanceChoiceButton* alignmentButton(bool horizontal, const QString& value) const;
@@ -62,6 +64,7 @@ private:
 
     FontFamilyPicker* font_ = nullptr;
     QLabel* warning_ = nullptr;
+    QLabel* face_ = nullptr;
     InspectorNumberField* size_ = nullptr;
     std::vector<AppearanceChoiceButton*> traits_;
     std::vector<AppearanceChoiceButton*> horizontal_;

@@ -93,6 +93,15 @@ bool isAvailable(const std::string& name)
     return !standIn.isEmpty() && QFontDatabase::hasFamily(standIn);
 }
 
+QString standInFace(const std::string& name)
+{
+    const QString family = familyOf(name);
+    if (QFontDatabase::hasFamily(family))
+        return {};
+    const QString standIn = metricStandIn(family);
+    return !standIn.isEmpty() && QFontDatabase::hasFamily(standIn) ? standIn : QString();
+}
+
 QFont font(const std::string& name, double size, bool bold, bool italic, double scale)
 {
     const double clamped = clampedSize(size);

@@ -19,6 +19,9 @@ QFont font(const std::string& name, double size, bool bold, bool italic, double 
 // Whether the family (or "Arial" for an empty name) is installed, aliases such as Arial's
 // metric-compatible face counting as installed.
 bool isAvailable(const std::string& name);
+// The face the family is drawn with when it is not installed itself but its metric-compatible
+// stand-in is ("Liberation Sans" for "Arial"); empty otherwise.
+QString standInFace(const std::string& name);
 // How many fonts were made rather than taken from the cache; tests read it.
 std::uint64_t fontsBuilt();
 

@@ -1,6 +1,7 @@
 #include "Platform/UserInteraction.h"
 
 #include "Platform/MenuText.h"
+#include "Platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -159,6 +160,84 @@ UserInteraction& UserInteraction::current()
     return *installed();
 }
 
+namespace {
+
+std::function<std::optional<std::filesystem::path>()>& documentFolder()
+{
+    static std::function<std::optional<std::filesystem::path>()> folder;
+    return folder;
+}
+
+std::string kindOf(const std::string& folderKind, const std::vector<std::string>& extensions)
+{
+    if (!folderKind.empty())
+        return folderKind;
+    std::string joined;
+    for (const auto& extension : extensions)
+        joined += (joined.empty() ? "" : ",") + extension;
+    return joined.empty() ? std::string("any") : joined;
+}
+
+QString folderKey(const std::string& kind)
+{
+    return "panelFolder." + qText(kind);
+}
+
+std::filesystem::path startFolder(const std::string& kind)
+{
+    if (documentFolder())
+        if (const auto folder = documentFolder()(); folder && QFileInfo(pathText(*folder)).isDir())
+            return *folder;
+    if (const auto last = UserInteraction::lastFolder(kind))
+        return *last;
+    return pathOf(QDir::homePath());
+}
+
+void remember(const std::string& kind, const std::filesystem::path& chosen)
+{
+    const QFileInfo info(pathText(chosen));
+    // A chosen folder (not a package) is itself the place; a file's is the folder that holds it.
+    const QString folder = info.isDir() && info.suffix().isEmpty() ? info.absoluteFilePath() : info.absolutePath();
+    UserDefaults::standard().setValue(folderKey(kind), folder);
+}
+
+} // namespace
+
+void UserInteraction::setDocumentFolder(std::function<std::optional<std::filesystem::path>()> folder)
+{
+    documentFolder() = std::move(folder);
+}
+
+std::optional<std::filesystem::path> UserInteraction::lastFolder(const std::string& kind)
+{
+    const auto stored = UserDefaults::standard().stringValue(folderKey(kind));
+    if (!stored || !QFileInfo(*stored).isDir())
+        return std::nullopt;
+    return pathOf(*stored);
+}
+
+std::vector<std::filesystem::path> UserInteraction::runOpenPanel(OpenPanel panel)
+{
+    const std::string kind = kindOf(panel.folderKind, panel.fileExtensions);
+    if (!panel.directory)
+        panel.directory = startFolder(kind);
+    auto chosen = presentOpenPanel(panel);
+    if (!chosen.empty())
+        remember(kind, chosen.front());
+    return chosen;
+}
+
+std::optional<std::filesystem::path> UserInteraction::runSavePanel(SavePanel panel)
+{
+    const std::string kind = kindOf(panel.folderKind, panel.fileExtensions);
+    if (!panel.directory)
+        panel.directory = startFolder(kind);
+    auto chosen = presentSavePanel(panel);
+    if (chosen)
+        remember(kind, *chosen);
+    return chosen;
+}
+
 void UserInteraction::install(std::shared_ptr<UserInteraction> interaction)
 {
     installed() = std::move(interaction);
@@ -183,7 +262,7 @@ int QtUserInteraction::runAlert(const Alert& alert)
     return chosen == buttons.end() ? static_cast<int>(buttons.size()) - 1 : static_cast<int>(chosen - buttons.begin());
 }
 
-std::vector<std::filesystem::path> QtUserInteraction::runOpenPanel(const OpenPanel& panel)
+std::vector<std::filesystem::path> QtUserInteraction::presentOpenPanel(const OpenPanel& panel)
 {
     PackageFileDialog dialog(QApplication::activeWindow(), qText(panel.title), panel.packageExtensions);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -214,7 +293,7 @@ std::vector<std::filesystem::path> QtUserInteraction::runOpenPanel(const OpenPan
     return chosen;
 }
 
-std::optional<std::filesystem::path> QtUserInteraction::runSavePanel(const SavePanel& panel)
+std::optional<std::filesystem::path> QtUserInteraction::presentSavePanel(const SavePanel& panel)
 {
     PackageFileDialog dialog(QApplication::activeWindow(), qText(panel.title), panel.packageExtensions);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

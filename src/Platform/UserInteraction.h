@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ public:
 
     struct OpenPanel {
         std::string title;
+        // Panels of one kind share their last folder; empty: the kind is the file extensions.
+        std::string folderKind;
         std::string prompt;                       // the confirming button; empty: the toolkit's
         std::string message;                      // a line shown under the file list; empty: none
         std::vector<std::string> fileExtensions;  // lower case without dot; empty: any file
@@ -35,6 +38,7 @@ public:
 
     struct SavePanel {
         std::string title;
+        std::string folderKind; // as for the open panel
         std::string prompt;
         std::string suggestedName;
         std::vector<std::string> fileExtensions; // the first is added when the name has none of them
@@ -47,10 +51,16 @@ public:
 
     // Shows a modal alert; the result is the index of the button chosen (0 for the first).
     virtual int runAlert(const Alert& alert) = 0;
-    // The files or folders chosen; empty when the panel was cancelled.
-    virtual std::vector<std::filesystem::path> runOpenPanel(const OpenPanel& panel) = 0;
-    // The destination chosen; nothing when the panel was cancelled.
-    virtual std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel) = 0;
+    // The files or folders chosen; empty when the panel was cancelled. A panel without a
+    // `directory` starts in the open document's folder, else in the folder last chosen in a panel
+    // of its kind, else in the home folder; the folder of what is chosen is remembered for the kind.
+    std::vector<std::filesystem::path> runOpenPanel(OpenPanel panel);
+    // The destination chosen; nothing when the panel was cancelled. Starts and remembers as above.
+    std::optional<std::filesystem::path> runSavePanel(SavePanel panel);
+    // Where the open document lies (nothing without one); set by the app for the panels' start.
+    static void setDocumentFolder(std::function<std::optional<std::filesystem::path>()> folder);
+    // The folder last chosen for a kind of panel, from the user's defaults.
+    static std::optional<std::filesystem::path> lastFolder(const std::string& kind);
     virtual void beep() = 0;
     // Shows the items selected in the desktop's file manager.
     virtual void revealInFileManager(const std::vector<std::filesystem::path>& items) = 0;
@@ -59,6 +69,12 @@ public:
     // A desktop notification; nothing happens where no notification service runs.
     virtual void postNotification(const std::string& title, const std::string& body) = 0;
 
+protected:
+    // Show the panel as given (its `directory` set) and return what was chosen.
+    virtual std::vector<std::filesystem::path> presentOpenPanel(const OpenPanel& panel) = 0;
+    virtual std::optional<std::filesystem::path> presentSavePanel(const SavePanel& panel) = 0;
+
+public:
     // The process-wide implementation: the one last installed, else the Qt one.
     static UserInteraction& current();
     // Installs `interaction` for the whole process (nullptr goes back to the Qt one).
@@ -69,8 +85,8 @@ public:
 class QtUserInteraction final : public UserInteraction {
 public:
     int runAlert(const Alert& alert) override;
-    std::vector<std::filesystem::path> runOpenPanel(const OpenPanel& panel) override;
-    std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel) override;
+    std::vector<std::filesystem::path> presentOpenPanel(const OpenPanel& panel) override;
+    std::optional<std::filesystem::path> presentSavePanel(const SavePanel& panel) override;
     void beep() override;
     void revealInFileManager(const std::vector<std::filesystem::path>& items) override;
     void openURL(const std::string& url) override;

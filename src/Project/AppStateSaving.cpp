@@ -98,6 +98,19 @@ bool AppState::saveProjectToCurrentURL(bool reportErrors)
     return writeProject(url, reportErrors);
 }
 
+std::optional<AppState::Path> AppState::documentFolder() const
+{
+    if (currentProjectBookmarkData)
+        if (const auto stored = Bookmark::storedPath(QByteArray::fromStdString(*currentProjectBookmarkData)))
+            return Path(stored->toStdString()).parent_path();
+    if (showPackageURL)
+        return showPackageURL->parent_path();
+    // An opened project reads a copy of its MIDI file; without a project the file is the cue's own.
+    if (midiFileURL() && !show())
+        return midiFileURL()->parent_path();
+    return std::nullopt;
+}
+
 bool AppState::saveProject()
 {
     if (!beginSaveCommand(*this))

@@ -3,6 +3,7 @@
 #include "Platform/MainQueue.h"
 #include "Shell/UpdateController.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/UserInteraction.h"
 #include "Shell/AboutView.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/InstanceChannel.h"
@@ -16,6 +17,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,6 +33,10 @@ VelmoraApp::VelmoraApp(bool loadUserEnvironment)
     // With no control focused the keyboard rests on the workspace, where the window's keys are handled.
     mainWindow_->setFocusProxy(contentView_);
     documentActions_ = new MainWindowDocumentActions(*state_, *mainWindow_);
+    // Open and save panels start where the open document lies.
+    UserInteraction::setDocumentFolder([state = QPointer<AppState>(state_.get())]() -> std::optional<std::filesystem::path> {
+        return state ? state->documentFolder() : std::nullopt;
+    });
     menus_ = new MenuCommands(*state_, *delegate_, *mainWindow_);
     mainWindow_->installEventFilter(this);
     aboutObservation_ = NotificationCenter::defaultCenter().observe(MenuCommands::showAboutNotification,

@@ -749,6 +749,8 @@ public:
     bool saveProject();
     // Save As: asks for a location and writes the project there; true when written.
     bool saveAsProject();
+    // The folder of the open document: the saved project or show, else the cue's MIDI file.
+    std::optional<Path> documentFolder() const;
     // Writes the open cue project (or show) to `url`, replacing what is there in one step. With
     // `reportErrors` a failure leaves its message in `saveError`; a failure is always logged.
     bool writeProject(const Path& url, bool reportErrors);

@@ -36,15 +36,28 @@ const std::vector<QString>& FontFamilyPicker::fontFamilies()
 {
     static const std::vector<QString> families = [] {
         std::vector<QString> list;
-        for (const QString& family : QFontDatabase::families())
-            if (!QFontDatabase::styles(family).isEmpty())
-                list.push_back(family);
+        std::set<QString> seen;
+        for (const QString& family : QFontDatabase::families()) {
+            if (QFontDatabase::styles(family).isEmpty())
+                continue;
+            // Named as the desktop's pickers name them: "Nimbus Sans", not "Nimbus Sans [urw]".
+            const QString name = familyName(family);
+            if (seen.insert(name).second)
+                list.push_back(name);
+        }
         std::stable_sort(list.begin(), list.end(), [](const QString& a, const QString& b) {
             return QString::localeAwareCompare(a.toLower(), b.toLower()) < 0;
         });
         return list;
     }();
     return families;
+}
+
+QString FontFamilyPicker::familyName(const QString& family)
+{
+    // Qt tells families of one name apart by their foundry in brackets.
+    const qsizetype bracket = family.lastIndexOf(QLatin1String(" ["));
+    return bracket > 0 && family.endsWith(QLatin1Char(']')) ? family.left(bracket) : family;
 }
 
 const std::set<QString>& FontFamilyPicker::fontFamiliesSet()

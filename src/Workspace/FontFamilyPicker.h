@@ -17,6 +17,8 @@ public:
     // Installed families with at least one face, sorted case-insensitively; taken once per process.
     static const std::vector<QString>& fontFamilies();
     static const std::set<QString>& fontFamiliesSet();
+    // A family without the foundry Qt adds to tell families of one name apart ("C059 [UKWN]").
+    static QString familyName(const QString& family);
 
     // The bound family changed elsewhere: select it, adding an item when it has none.
     void followSelection();

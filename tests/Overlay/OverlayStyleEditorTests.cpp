@@ -19,6 +19,8 @@
 #include "Support/ScriptedUserInteraction.h"
 #include "Workspace/FontFamilyPicker.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QTest>
 
@@ -226,3 +228,26 @@ TEST_F(OverlayStyleEditorTest, PositionAndBackgroundGroupsAreRememberedPerText)
 }
 
 } // namespace
+
+TEST_F(OverlayStyleEditorTest, FamiliesReadAsTheDesktopNamesThemAndAStandInFaceIsNamed)
+{
+    // Qt tells families of one name apart by foundry; the list shows each family once, plainly.
+    for (const QString& family : FontFamilyPicker::fontFamilies())
+        EXPECT_FALSE(family.endsWith(']')) << family.toStdString();
+    EXPECT_EQ(FontFamilyPicker::familyName("Nimbus Sans [urw]"), "Nimbus Sans");
+    EXPECT_EQ(FontFamilyPicker::familyName("C059 [UKWN]"), "C059");
+    EXPECT_EQ(FontFamilyPicker::familyName("DejaVu Sans"), "DejaVu Sans");
+
+    // "Arial" is not installed here; its metric-compatible face draws it, and the page says which.
+    ASSERT_FALSE(QFontDatabase::hasFamily("Arial"));
+    ASSERT_TRUE(QFontDatabase::hasFamily("Liberation Sans"));
+    state.setTextFontName("Arial");
+    OverlayStyleEditor* editor = show(AppearanceElement::counter);
+    EXPECT_TRUE(editor->fontWarning()->text().isEmpty());
+    EXPECT_TRUE(editor->fontFace()->isVisibleTo(editor));
+    EXPECT_EQ(editor->fontFace()->text(), "Drawn with Liberation Sans, which has the measures of Arial.");
+    EXPECT_EQ(QFontInfo(OverlayTypography::font("Arial", 52, false, false)).family(), "Liberation Sans");
+    state.setTextFontName("DejaVu Sans");
+    editor->refresh();
+    EXPECT_FALSE(editor->fontFace()->isVisibleTo(editor));
+}

@@ -1,6 +1,10 @@
 #include "Platform/UserInteraction.h"
 #include "Support/ScriptedUserInteraction.h"
 
+#include "Support/TempDir.h"
+
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using velmora::test::ScopedUserInteraction;
@@ -67,4 +71,39 @@ TEST(ScriptedUserInteraction, TheTestRunNeverFallsThroughToRealDialogs)
     EXPECT_NE(dynamic_cast<velmora::test::ScriptedUserInteraction*>(&UserInteraction::current()), nullptr);
     { ScopedUserInteraction scripted; }
     EXPECT_NE(dynamic_cast<velmora::test::ScriptedUserInteraction*>(&UserInteraction::current()), nullptr);
+}
+
+TEST(UserInteractionPanels, StartInTheDocumentFolderElseTheLastOfTheirKindElseHome)
+{
+    ScopedUserInteraction scripted;
+    velmora::test::TempDir dir;
+    const auto document = dir.file("Score");
+    const auto exports = dir.file("Deliveries");
+    std::filesystem::create_directories(document);
+    std::filesystem::create_directories(exports);
+    UserInteraction& ui = UserInteraction::current();
+    auto startOf = [&](const std::string& kind) {
+        UserInteraction::SavePanel panel;
+        panel.folderKind = kind;
+        ui.runSavePanel(panel);
+        return scripted->savePanels.back().directory;
+    };
+    UserInteraction::setDocumentFolder({});
+    EXPECT_EQ(startOf("a kind never used"), std::filesystem::path(QDir::homePath().toStdString()));
+
+    // A chosen file's folder is remembered for its kind only.
+    scripted->answerSavePanel(exports / "1M3.mov");
+    startOf("export test");
+    EXPECT_EQ(startOf("export test"), exports);
+    EXPECT_EQ(UserInteraction::lastFolder("export test"), exports);
+    EXPECT_EQ(startOf("another kind"), std::filesystem::path(QDir::homePath().toStdString()));
+
+    // The open document's folder comes first; a panel's own folder above all.
+    UserInteraction::setDocumentFolder([&] { return std::optional<std::filesystem::path>(document); });
+    EXPECT_EQ(startOf("export test"), document);
+    UserInteraction::OpenPanel open;
+    open.directory = exports;
+    ui.runOpenPanel(open);
+    EXPECT_EQ(scripted->openPanels.back().directory, exports);
+    UserInteraction::setDocumentFolder({});
 }

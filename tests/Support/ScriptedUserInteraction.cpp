@@ -19,7 +19,7 @@ int ScriptedUserInteraction::runAlert(const Alert& alert)
     return choice;
 }
 
-std::vector<std::filesystem::path> ScriptedUserInteraction::runOpenPanel(const OpenPanel& panel)
+std::vector<std::filesystem::path> ScriptedUserInteraction::presentOpenPanel(const OpenPanel& panel)
 {
     openPanels.push_back(panel);
     if (openAnswers_.empty())
@@ -29,7 +29,7 @@ std::vector<std::filesystem::path> ScriptedUserInteraction::runOpenPanel(const O
     return chosen;
 }
 
-std::optional<std::filesystem::path> ScriptedUserInteraction::runSavePanel(const SavePanel& panel)
+std::optional<std::filesystem::path> ScriptedUserInteraction::presentSavePanel(const SavePanel& panel)
 {
     savePanels.push_back(panel);
     if (saveAnswers_.empty())

@@ -36,8 +36,8 @@ public:
     std::vector<Notice> notifications;
 
     int runAlert(const Alert& alert) override;
-    std::vector<std::filesystem::path> runOpenPanel(const OpenPanel& panel) override;
-    std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel) override;
+    std::vector<std::filesystem::path> presentOpenPanel(const OpenPanel& panel) override;
+    std::optional<std::filesystem::path> presentSavePanel(const SavePanel& panel) override;
     void beep() override { ++beeps; }
     void revealInFileManager(const std::vector<std::filesystem::path>& items) override { revealed.push_back(items); }
     void openURL(const std::string& url) override { openedURLs.push_back(url); }

@@ -315,3 +315,12 @@ TEST_F(MainWindowDesktop, DropFrameTimecodeReadsWithASemicolonInTheTransport)
     EXPECT_EQ(smpte->separatorText(ReadoutSegments::seconds), ":");
     EXPECT_EQ(smpte->separatorText(ReadoutSegments::subFrame), ".");
 }
+
+TEST_F(MainWindowDesktop, PanelsStartInTheOpenDocumentsFolder)
+{
+    // The cue came from the test's folder; saving it offers that folder, not the working one.
+    ui->answerSavePanel(std::nullopt);
+    QTest::keyClick(app.mainWindow(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_FALSE(ui->savePanels.empty());
+    EXPECT_EQ(ui->savePanels.back().directory, dir.file("Cat & Mouse.mid").parent_path());
+}
