@@ -320,7 +320,7 @@ TEST_F(MainWindowDesktop, PanelsStartInTheOpenDocumentsFolder)
 {
     // The cue came from the test's folder; saving it offers that folder, not the working one.
     ui->answerSavePanel(std::nullopt);
-    QTest::keyClick(app.mainWindow(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    app.menus()->action("file.saveAs")->trigger();
     ASSERT_FALSE(ui->savePanels.empty());
     EXPECT_EQ(ui->savePanels.back().directory, dir.file("Cat & Mouse.mid").parent_path());
 }
