@@ -315,6 +315,20 @@ TEST(LiveDisplayTest, EachScreenGetsAStableIdentifierOrIsLeftOut)
     const auto moved = LiveDisplay::fromScreens({{"HDMI-2", "Dell", "U2720Q", "ABC123", nullptr}});
     EXPECT_EQ(moved[0].id, displays[0].id);
 
+    // Two identical panels without serial numbers, or reporting the same one, are two displays.
+    const std::vector<LiveDisplay::Facts> twins{{"DP-3", "Acme", "Panel", "", nullptr},
+                                                {"DP-4", "Acme", "Panel", "", nullptr},
+                                                {"DP-5", "Acme", "Panel", "0", nullptr},
+                                                {"DP-6", "Acme", "Panel", "0", nullptr}};
+    const auto told = LiveDisplay::fromScreens(twins);
+    ASSERT_EQ(told.size(), 4u);
+    std::set<std::string> ids;
+    for (std::size_t i = 0; i < told.size(); ++i) {
+        ids.insert(told[i].id);
+        EXPECT_EQ(told[i].id, LiveDisplay::fromScreens(twins)[i].id); // the same next launch
+    }
+    EXPECT_EQ(ids.size(), 4u);
+
     const auto connected = LiveDisplay::connected();
     EXPECT_EQ(connected.size(), LiveDisplay::connected().size());
     for (std::size_t i = 0; i < connected.size(); ++i) {
