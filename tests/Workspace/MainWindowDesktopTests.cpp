@@ -321,6 +321,6 @@ TEST_F(MainWindowDesktop, PanelsStartInTheOpenDocumentsFolder)
     // The cue came from the test's folder; saving it offers that folder, not the working one.
     ui->answerSavePanel(std::nullopt);
     app.menus()->action("file.saveAs")->trigger();
-    ASSERT_FALSE(ui->savePanels.empty());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !ui->savePanels.empty(); }));
     EXPECT_EQ(ui->savePanels.back().directory, dir.file("Cat & Mouse.mid").parent_path());
 }
