@@ -226,47 +226,34 @@ TEST(FilmPlayer, PlaysTheChosenAudioTrackAtTheHostTime)
     EXPECT_EQ(peak(host + 0.12), 0.0f);
 }
 
+// The output turns out to run at 44.1 kHz: the film's audio is decoded again at that rate, whether
+// its first buffer comes before any audio was decoded or after some was decoded at 48 kHz.
 TEST(FilmPlayer, ResamplesItsAudioToTheOutputsRate)
 {
-    SimulatedClock clock;
-    FilmPlayer player(FilmMediaAsset::open(filmFixture(standardFilm({25, 1}))), simulated(clock, true));
-    PlayerWaiter waiter(player);
-    ASSERT_TRUE(seekAndWait(player, 1.0));
-    const double host = clock.now + 0.04;
-    player.setRate(1, 1.0, host);
-    // The output turns out to run at 44.1 kHz: the film's audio is decoded again at that rate.
-    std::vector<float> buffer(441 * 2);
-    auto peak = [&] {
-        std::fill(buffer.begin(), buffer.end(), 0.0f);
-        player.audio().render(buffer.data(), 441, 2, 44100, host + 0.1);
-        return *std::max_element(buffer.begin(), buffer.end());
-    };
-    EXPECT_TRUE(waiter.until([&] { return std::abs(peak() - 0.2f) < 0.01f; }));
-    EXPECT_EQ(player.audio().rate(), 44100.0);
-}
-
-TEST(FilmPlayer, DecodesAgainAtTheOutputsRateTheAudioAlreadyDecodedAtAnother)
-{
-    SimulatedClock clock;
-    FilmPlayer player(FilmMediaAsset::open(filmFixture(standardFilm({25, 1}))), simulated(clock, true));
-    PlayerWaiter waiter(player);
-    ASSERT_TRUE(seekAndWait(player, 1.0));
-    // Before the output's first buffer the audio is decoded at 48 kHz.
-    std::promise<bool> primed;
-    player.preroll([&](bool finished) { primed.set_value(finished); });
-    ASSERT_EQ(outcome(primed), 1);
-    ASSERT_TRUE(std::isfinite(player.audio().writtenUntil()));
-    ASSERT_EQ(player.audio().rate(), 48000.0);
-    const double host = clock.now + 0.04;
-    player.setRate(1, 1.0, host);
-    std::vector<float> buffer(441 * 2);
-    auto peak = [&] {
-        std::fill(buffer.begin(), buffer.end(), 0.0f);
-        player.audio().render(buffer.data(), 441, 2, 44100, host + 0.1);
-        return *std::max_element(buffer.begin(), buffer.end());
-    };
-    EXPECT_TRUE(waiter.until([&] { return std::abs(peak() - 0.2f) < 0.01f; }));
-    EXPECT_EQ(player.audio().rate(), 44100.0);
+    for (const bool decodedBefore : {false, true}) {
+        SCOPED_TRACE(decodedBefore ? "audio already decoded at 48 kHz" : "no audio decoded yet");
+        SimulatedClock clock;
+        FilmPlayer player(FilmMediaAsset::open(filmFixture(standardFilm({25, 1}))), simulated(clock, true));
+        PlayerWaiter waiter(player);
+        ASSERT_TRUE(seekAndWait(player, 1.0));
+        if (decodedBefore) {
+            std::promise<bool> primed;
+            player.preroll([&](bool finished) { primed.set_value(finished); });
+            ASSERT_EQ(outcome(primed), 1);
+            ASSERT_TRUE(std::isfinite(player.audio().writtenUntil()));
+            ASSERT_EQ(player.audio().rate(), 48000.0);
+        }
+        const double host = clock.now + 0.04;
+        player.setRate(1, 1.0, host);
+        std::vector<float> buffer(441 * 2);
+        auto peak = [&] {
+            std::fill(buffer.begin(), buffer.end(), 0.0f);
+            player.audio().render(buffer.data(), 441, 2, 44100, host + 0.1);
+            return *std::max_element(buffer.begin(), buffer.end());
+        };
+        EXPECT_TRUE(waiter.until([&] { return std::abs(peak() - 0.2f) < 0.01f; }));
+        EXPECT_EQ(player.audio().rate(), 44100.0);
+    }
 }
 
 TEST(FilmPlayer, ASeekToAPictureAlreadyDecodedAheadDecodesNothingAgain)
