@@ -320,7 +320,10 @@ TEST_F(MainWindowDesktop, PanelsStartInTheOpenDocumentsFolder)
 {
     // The cue came from the test's folder; saving it offers that folder, not the working one.
     ui->answerSavePanel(std::nullopt);
-    app.menus()->action("file.saveAs")->trigger();
+    // The menu follows the opened cue from the main loop: Save As is enabled once it has.
+    QAction* saveAs = app.menus()->action("file.saveAs");
+    ASSERT_TRUE(runMainLoopUntil([&] { return saveAs->isEnabled(); }));
+    saveAs->trigger();
     ASSERT_TRUE(runMainLoopUntil([&] { return !ui->savePanels.empty(); }));
     EXPECT_EQ(ui->savePanels.back().directory, dir.file("Cat & Mouse.mid").parent_path());
 }
