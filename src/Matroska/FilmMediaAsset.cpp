@@ -1,11 +1,14 @@
 #include "Matroska/FilmMediaAsset.h"
 
 #include "Matroska/MatroskaResourceLoader.h"
+#include "Platform/SerialQueue.h"
 #include "Platform/Uuid.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <fstream>
+#include <list>
 #include <mutex>
 #include <cstring>
 #include <fcntl.h>
@@ -38,7 +41,7 @@ private:
     std::int64_t size_;
 };
 
-std::shared_ptr<FilmByteSource> openRegularFile(const std::filesystem::path& path)
+std::shared_ptr<FilmByteSource> openRegularFile(const std::filesystem::path& path, std::string& identity)
 {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below anyway.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -54,12 +57,140 @@ std::shared_ptr<FilmByteSource> openRegularFile(const std::filesystem::path& pat
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    identity = "file:" + MatroskaFileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                              static_cast<std::uint64_t>(info.st_ino),
+                                              static_cast<std::int64_t>(info.st_size),
+                                              static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                                              static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+                                              static_cast<std::int64_t>(info.st_ctim.tv_sec),
+                                              static_cast<std::int64_t>(info.st_ctim.tv_nsec)}
+                             .key();
     return std::make_shared<FileByteSource>(fd, static_cast<std::int64_t>(info.st_size));
 }
 
 constexpr int ioBufferSize = 256 * 1024;
 
+// The file part of an identity ("device:inode"), shared by every state of one file on disk.
+std::string fileOf(const std::string& identity)
+{
+    const std::size_t kind = identity.find(':');
+    const std::size_t device = kind == std::string::npos ? kind : identity.find(':', kind + 1);
+    const std::size_t inode = device == std::string::npos ? device : identity.find(':', device + 1);
+    return inode == std::string::npos ? identity : identity.substr(0, inode);
+}
+
+// Whether the system is short of memory: less than an eighth of it is still available.
+bool memoryIsShort()
+{
+    std::ifstream file("/proc/meminfo");
+    std::string name;
+    long long value = 0, total = 0, available = -1;
+    std::string unit;
+    while (file >> name >> value >> unit) {
+        if (name == "MemTotal:")
+            total = value;
+        else if (name == "MemAvailable:")
+            available = value;
+    }
+    return total > 0 && available >= 0 && available < total / 8;
+}
+
 } // namespace
+
+// Inputs given back by their readers, kept for the next reader of the same film. Each is owned by the list or
+// by exactly one reader, never both, so no input is ever read from two threads.
+class IdleFilmInputs {
+public:
+    static IdleFilmInputs& shared()
+    {
+        static IdleFilmInputs inputs;
+        return inputs;
+    }
+
+    static constexpr std::size_t countLimit = 4;
+    static constexpr std::chrono::seconds idleLimit{60};
+
+    // The most recently kept input of `film`, now reading `source`; inputs of an earlier state of the same file
+    // are closed, since that file has changed.
+    std::unique_ptr<FilmInput> take(const std::string& film, const std::shared_ptr<FilmByteSource>& source)
+    {
+        std::unique_ptr<FilmInput> found;
+        std::list<std::unique_ptr<FilmInput>> stale;
+        {
+            std::lock_guard lock(mutex_);
+            const std::string file = fileOf(film);
+            for (auto it = inputs_.begin(); it != inputs_.end();) {
+                if (!found && (*it)->film_ == film) {
+                    found = std::move(*it);
+                    it = inputs_.erase(it);
+                } else if ((*it)->film_ != film && fileOf((*it)->film_) == file) {
+                    stale.push_back(std::move(*it));
+                    it = inputs_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (found)
+            found->cursor_->source = source; // the same bytes, served by the asset that now reads them
+        return found; // `stale` closes here, outside the lock
+    }
+
+    void keep(std::unique_ptr<FilmInput> input)
+    {
+        if (memoryIsShort()) {
+            closeAll();
+            return;
+        }
+        std::list<std::unique_ptr<FilmInput>> closing;
+        {
+            std::lock_guard lock(mutex_);
+            input->idleSince_ = std::chrono::steady_clock::now();
+            inputs_.push_front(std::move(input));
+            while (inputs_.size() > countLimit) {
+                closing.push_back(std::move(inputs_.back()));
+                inputs_.pop_back();
+            }
+            if (!closer_)
+                closer_ = std::make_unique<SerialQueue>("com.qorvane.Velmora.idle-film-inputs");
+            closer_->asyncAfter(std::chrono::duration<double>(idleLimit).count() + 0.5, [this] { closeIdle(); });
+        }
+    }
+
+    std::size_t count()
+    {
+        std::lock_guard lock(mutex_);
+        return inputs_.size();
+    }
+
+    void closeAll()
+    {
+        std::list<std::unique_ptr<FilmInput>> closing;
+        std::lock_guard lock(mutex_);
+        closing.swap(inputs_);
+        // `closing` is destroyed after the lock is released (declared first)
+    }
+
+private:
+    void closeIdle()
+    {
+        std::list<std::unique_ptr<FilmInput>> closing;
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = inputs_.begin(); it != inputs_.end();) {
+            if (now - (*it)->idleSince_ >= idleLimit) {
+                closing.push_back(std::move(*it));
+                it = inputs_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::list<std::unique_ptr<FilmInput>> inputs_; // the most recently kept first
+    std::unique_ptr<SerialQueue> closer_;           // declared last: its thread ends before the inputs close
+};
 
 Error corruptFilm(const std::string& filmName, const std::string& reason)
 {
@@ -86,12 +217,16 @@ std::shared_ptr<FilmMediaAsset> FilmMediaAsset::open(const std::filesystem::path
         auto loader = std::make_shared<MatroskaResourceLoader>(path, cancelled);
         const double rate = loader->frameRate();
         const bool soundApart = !loader->header()->decoded.empty();
+        const std::string identity = "mkv:" + loader->identity().key();
         asset = fromSource(std::move(loader), path, rate);
+        asset->identity_ = identity;
         asset->soundApart_ = soundApart;
         asset->url_ = "velmora-mkv://local/" + Uuid::random().toString() + ".mov";
         asset->inputFormat_ = "mov";
     } else {
-        asset = fromSource(openRegularFile(path), path);
+        std::string identity;
+        asset = fromSource(openRegularFile(path, identity), path);
+        asset->identity_ = std::move(identity);
     }
     if (cancelled && cancelled())
         throw Error::cancelled();
@@ -183,28 +318,110 @@ std::int64_t FilmInput::seek(void* opaque, std::int64_t offset, int whence)
     return target;
 }
 
-void FilmMediaAsset::keepUnusedInput(std::unique_ptr<FilmInput> input) const
-{
-    std::lock_guard lock(unusedLock_);
-    unused_ = std::move(input);
-}
-
 std::unique_ptr<FilmInput> FilmMediaAsset::openInput() const
 {
-    {
-        std::lock_guard lock(unusedLock_);
-        if (unused_)
-            return std::move(unused_);
-    }
-    return openFresh(source_, url_, inputFormat_, displayName());
+    return takeOrOpen(source_, identity_, url_, inputFormat_, displayName());
 }
 
 std::function<std::unique_ptr<FilmInput>()> FilmMediaAsset::inputOpener() const
 {
-    return [source = source_, url = url_, format = inputFormat_, name = displayName()] {
-        return openFresh(source, url, format, name);
+    return [source = source_, film = identity_, url = url_, format = inputFormat_, name = displayName()] {
+        return takeOrOpen(source, film, url, format, name);
     };
 }
+
+std::unique_ptr<FilmInput> FilmMediaAsset::takeOrOpen(const std::shared_ptr<FilmByteSource>& source,
+                                                      const std::string& film, const std::string& url,
+                                                      const std::string& inputFormat, const std::string& name)
+{
+    if (!film.empty())
+        if (auto input = IdleFilmInputs::shared().take(film, source))
+            return input;
+    auto input = openFresh(source, url, inputFormat, name);
+    input->film_ = film;
+    return input;
+}
+
+namespace {
+
+// Moves every stream of a QuickTime demuxer back to its first sample, with `leading` the stream sought.
+bool seekToFirstSamples(AVFormatContext* context, int leading)
+{
+    AVStream* stream = context->streams[leading];
+    const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
+    // Far before the first sample, so the demuxer takes the first sample of `leading` whatever the track's
+    // edits; the other streams follow to the first sample's time.
+    constexpr std::int64_t before = std::int64_t(1) << 40;
+    return first && av_seek_frame(context, leading, first->timestamp - before, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+// Whether the next packet of every stream with samples is that stream's first sample.
+bool readsFromFirstSamples(AVFormatContext* context)
+{
+    std::vector<bool> pending(context->nb_streams, false);
+    std::size_t left = 0;
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        if (avformat_index_get_entries_count(context->streams[i]) > 0) {
+            pending[i] = true;
+            ++left;
+        }
+    ffmpeg::Packet packet = ffmpeg::makePacket();
+    // A stream whose first sample lies far behind the others' is not waited for: its input is not kept.
+    for (int read = 0; left > 0 && read < 256; ++read) {
+        if (!packet || av_read_frame(context, packet.get()) < 0)
+            return false;
+        const auto index = static_cast<unsigned>(packet->stream_index);
+        if (index < pending.size() && pending[index]) {
+            if (packet->pos != avformat_index_get_entry(context->streams[index], 0)->pos)
+                return false;
+            pending[index] = false;
+            --left;
+        }
+        av_packet_unref(packet.get());
+    }
+    return left == 0;
+}
+
+// Rewinds a used QuickTime input to the state of a new one: every stream read again from its first sample
+// (the demuxer's seek moves the other streams to the sought stream's time, which may be past their first
+// sample; the earliest stream is tried first and the result checked by reading). False when it cannot be.
+bool rewind(FilmInput& input, const std::shared_ptr<FilmByteSource>& source)
+{
+    AVFormatContext* context = input.context();
+    if (!context || !context->iformat || !std::strstr(context->iformat->name, "mov") || !context->pb
+        || context->pb->error || (source && source->failure()))
+        return false;
+    std::vector<int> order;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        context->streams[i]->discard = AVDISCARD_DEFAULT;
+        if (avformat_index_get_entries_count(context->streams[i]) > 0)
+            order.push_back(static_cast<int>(i));
+    }
+    const auto firstTime = [&](int index) { return avformat_index_get_entry(context->streams[index], 0)->timestamp; };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return av_compare_ts(firstTime(a), context->streams[a]->time_base, firstTime(b),
+                             context->streams[b]->time_base) < 0;
+    });
+    for (const int leading : order)
+        if (seekToFirstSamples(context, leading) && readsFromFirstSamples(context))
+            return seekToFirstSamples(context, leading) && !context->pb->error;
+    return false;
+}
+
+} // namespace
+
+void FilmMediaAsset::recycleInput(std::unique_ptr<FilmInput> input)
+{
+    if (!input || input->film_.empty() || !input->cursor_)
+        return;
+    if (!rewind(*input, input->cursor_->source))
+        return;
+    IdleFilmInputs::shared().keep(std::move(input));
+}
+
+std::size_t FilmMediaAsset::idleInputCount() { return IdleFilmInputs::shared().count(); }
+
+void FilmMediaAsset::closeIdleInputs() { IdleFilmInputs::shared().closeAll(); }
 
 std::unique_ptr<FilmInput> FilmMediaAsset::openFresh(const std::shared_ptr<FilmByteSource>& source,
                                                      const std::string& url, const std::string& inputFormat,

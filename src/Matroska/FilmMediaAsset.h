@@ -4,6 +4,7 @@
 #include "Platform/FFmpegHandles.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,6 +43,7 @@ public:
 
 private:
     friend class FilmMediaAsset;
+    friend class IdleFilmInputs;
     struct Cursor {
         std::shared_ptr<FilmByteSource> source;
         std::int64_t position = 0;
@@ -52,6 +54,8 @@ private:
     std::unique_ptr<Cursor> cursor_;
     ffmpeg::IOContext io_;
     ffmpeg::FormatInput format_;
+    std::string film_; // the identity of the film it reads; empty when it is never kept for another reader
+    std::chrono::steady_clock::time_point idleSince_;
 };
 
 // The one way to open a reference film. An asset names the film and hands out FFmpeg inputs over its bytes.
@@ -108,24 +112,35 @@ public:
     // The frame rate the Matroska index recorded; nothing for every other film.
     std::optional<double> sourceFrameRate() const { return sourceFrameRate_; }
 
-    // A new FFmpeg input with its stream facts read. Throws Error when FFmpeg cannot read the bytes.
+    // An FFmpeg input with its stream facts read, positioned at the film's start: one that an earlier reader of
+    // the same unchanged film gave back, else a new one. Throws Error when FFmpeg cannot read the bytes.
     std::unique_ptr<FilmInput> openInput() const;
-    // Opens new inputs of the film without the asset (a reader that opens one later, maybe after the asset).
+    // Opens inputs of the film without the asset (a reader that opens one later, maybe after the asset).
     std::function<std::unique_ptr<FilmInput>()> inputOpener() const;
-    // Keeps an input that has only been opened and read for its facts, so the next openInput() hands it out
-    // rather than parsing the film again (a long film's sample tables take FFmpeg tens of milliseconds).
-    void keepUnusedInput(std::unique_ptr<FilmInput> input) const;
+    // Gives back an input its reader is done with. Opening a long film's input takes FFmpeg tens of
+    // milliseconds (its sample tables and stream facts), so a few are kept, rewound to the start, for the next
+    // reader of the same film while it is unchanged on disk; they close after a minute unused, when others
+    // take their place, or when the system runs short of memory. Inputs of a film without a file identity,
+    // read in error or of a format that cannot be rewound exactly are closed at once.
+    static void recycleInput(std::unique_ptr<FilmInput> input);
+    // The inputs kept for later readers, and closing them all.
+    static std::size_t idleInputCount();
+    static void closeIdleInputs();
 
 private:
     FilmMediaAsset() = default;
     static std::unique_ptr<FilmInput> openFresh(const std::shared_ptr<FilmByteSource>& source, const std::string& url,
                                                 const std::string& inputFormat, const std::string& name);
+    static std::unique_ptr<FilmInput> takeOrOpen(const std::shared_ptr<FilmByteSource>& source, const std::string& film,
+                                                 const std::string& url, const std::string& inputFormat,
+                                                 const std::string& name);
     std::filesystem::path path_;
     std::shared_ptr<FilmByteSource> source_;
     std::optional<double> sourceFrameRate_;
     std::string url_;
     std::string inputFormat_; // the demuxer to use; FFmpeg probes when empty
     bool soundApart_ = false;
-    mutable std::mutex unusedLock_;
-    mutable std::unique_ptr<FilmInput> unused_;
+    // The film's file and its state on disk when the asset was opened ("device:inode:size:times"), with how
+    // its bytes are served; inputs are only ever handed between assets of equal identity.
+    std::string identity_;
 };

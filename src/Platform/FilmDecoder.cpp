@@ -139,7 +139,12 @@ FilmDecoder::FilmDecoder(const FilmMediaAsset& asset, int audioTrack)
         throw corruptFilm(asset.displayName(), "could not be decoded: out of memory.");
 }
 
-FilmDecoder::~FilmDecoder() = default;
+FilmDecoder::~FilmDecoder()
+{
+    // The next reader of this film starts from these inputs rather than parsing the film again.
+    FilmMediaAsset::recycleInput(std::move(input_));
+    FilmMediaAsset::recycleInput(std::move(audioInput_));
+}
 
 void FilmDecoder::seek(double seconds)
 {

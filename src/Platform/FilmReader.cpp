@@ -20,6 +20,7 @@ FilmReader::~FilmReader()
 {
     drain();
     conversionQueue_.reset();
+    FilmMediaAsset::recycleInput(std::move(audioInput_));
 }
 
 std::optional<MediaTimeReference> FilmReader::startTimecode() const
