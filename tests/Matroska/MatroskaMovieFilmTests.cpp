@@ -20,6 +20,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <unistd.h>
 
 using namespace velmora::test;
@@ -162,6 +163,84 @@ private:
     std::int64_t size_;
 };
 
+
+// What a reader gets from a demuxer, packet by packet: stream, times, position, flags, bytes and side data.
+struct ReadPacket {
+    int stream = 0;
+    std::int64_t pts = 0, dts = 0, duration = 0, pos = 0;
+    int flags = 0;
+    std::vector<std::uint8_t> bytes;
+    bool operator==(const ReadPacket&) const = default;
+};
+
+ReadPacket readPacket(const AVPacket* packet)
+{
+    ReadPacket read{packet->stream_index, packet->pts, packet->dts, packet->duration, packet->pos, packet->flags,
+                    std::vector<std::uint8_t>(packet->data, packet->data + packet->size)};
+    for (int i = 0; i < packet->side_data_elems; ++i) {
+        const AVPacketSideData& side = packet->side_data[i];
+        read.bytes.push_back(static_cast<std::uint8_t>(side.type));
+        read.bytes.insert(read.bytes.end(), side.data, side.data + side.size);
+    }
+    return read;
+}
+
+std::vector<ReadPacket> readAll(AVFormatContext* input)
+{
+    std::vector<ReadPacket> packets;
+    ffmpeg::Packet packet = ffmpeg::makePacket();
+    while (av_read_frame(input, packet.get()) >= 0) {
+        packets.push_back(readPacket(packet.get()));
+        av_packet_unref(packet.get());
+    }
+    return packets;
+}
+
+// An input given back by its reader, wherever that reader left it, reads exactly as a new input of the film
+// does; two readers of one film at once never share one.
+void expectGivenBackInputsReadAsNewOnes(const std::filesystem::path& path)
+{
+    FilmMediaAsset::closeIdleInputs();
+    auto input = FilmMediaAsset::open(path)->openInput();
+    const std::vector<ReadPacket> expected = readAll(input->context());
+    ASSERT_GT(expected.size(), 2u);
+    FilmMediaAsset::recycleInput(std::move(input)); // given back at the film's end
+    ASSERT_EQ(FilmMediaAsset::idleInputCount(), 1u);
+
+    // A player that read part of the film after a seek, with the sound's streams discarded.
+    const auto asset = FilmMediaAsset::open(path);
+    input = asset->openInput();
+    EXPECT_EQ(FilmMediaAsset::idleInputCount(), 0u);
+    AVFormatContext* context = input->context();
+    for (unsigned i = 1; i < context->nb_streams; ++i)
+        context->streams[i]->discard = AVDISCARD_ALL;
+    ASSERT_GE(av_seek_frame(context, -1, context->duration / 2, AVSEEK_FLAG_BACKWARD), 0);
+    ffmpeg::Packet packet = ffmpeg::makePacket();
+    for (int i = 0; i < 3 && av_read_frame(context, packet.get()) >= 0; ++i)
+        av_packet_unref(packet.get());
+    FilmMediaAsset::recycleInput(std::move(input));
+    ASSERT_EQ(FilmMediaAsset::idleInputCount(), 1u);
+
+    // Two readers at once: one takes the kept input, the other gets a new one; read in turns, both read the film.
+    auto first = asset->openInput();
+    auto second = asset->openInput();
+    EXPECT_EQ(FilmMediaAsset::idleInputCount(), 0u);
+    ASSERT_NE(first->context(), second->context());
+    std::vector<ReadPacket> read[2];
+    for (bool more = true; more;) {
+        more = false;
+        for (int reader = 0; reader < 2; ++reader)
+            if (av_read_frame((reader == 0 ? first : second)->context(), packet.get()) >= 0) {
+                read[reader].push_back(readPacket(packet.get()));
+                av_packet_unref(packet.get());
+                more = true;
+            }
+    }
+    EXPECT_TRUE(read[0] == expected);
+    EXPECT_TRUE(read[1] == expected);
+    FilmMediaAsset::closeIdleInputs();
+}
+
 struct FilmCase {
     const char* name;
     FilmSpec spec;
@@ -263,6 +342,14 @@ TEST_P(MatroskaMovieFilm, SeeksLandOnTheFramesOfTheMatroskaReader)
     }
 }
 
+TEST_P(MatroskaMovieFilm, AGivenBackInputReadsAsANewOne)
+{
+    TempDir dir;
+    const auto path = dir.file("film.mkv");
+    muxFilm(path, GetParam().spec);
+    expectGivenBackInputsReadAsNewOnes(path);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Films, MatroskaMovieFilm,
     testing::Values(FilmCase{"H264_AC3", film("libx264", "ac3", 0)},
@@ -307,6 +394,78 @@ TEST(MatroskaMovieFilm, DisplayUnitsWrittenByTheFFmpegCommandLine)
             outcome = failure.message;
         }
         EXPECT_EQ(outcome, item.outcome);
+    }
+}
+
+// Films the demuxer opens directly rewind as exactly: sound that starts before the pictures (AAC's priming in
+// an edit list, or pictures that start half a second late), B-frames, several sound tracks and a timecode track.
+TEST(FilmInputReuse, QuickTimeAndMP4FilmsRewindExactly)
+{
+    ASSERT_TRUE(haveTool("ffmpeg"));
+    quietFFmpeg();
+    const std::string pictures = " -f lavfi -i testsrc=size=64x48:rate=24:duration=1";
+    const std::string sound = " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1";
+    const std::string encoded = " -c:v libx264 -preset ultrafast -bf 2";
+    struct Case {
+        const char* name;
+        std::string arguments;
+    };
+    const Case cases[] = {
+        {"film.mp4", pictures + sound + encoded + " -c:a aac"},
+        {"film.mov", pictures + sound + sound + " -map 0 -map 1 -map 2" + encoded
+                         + " -c:a pcm_s16le -timecode 01:00:00:00"},
+        {"late.mp4", sound + pictures + " -map 1 -map 0 -vf setpts=PTS+0.5/TB" + encoded + " -c:a aac"},
+    };
+    TempDir dir;
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        const auto path = dir.file(item.name);
+        ASSERT_TRUE(runTool("ffmpeg -v error -y" + item.arguments + " " + shellQuoted(path)));
+        expectGivenBackInputsReadAsNewOnes(path);
+    }
+}
+
+// An input is only handed on while its film is unchanged on disk: rewritten in place (the same file with new
+// content), the film is read anew and the input kept for its old content is closed.
+TEST(FilmInputReuse, AFilmChangedOnDiskIsReadAnew)
+{
+    quietFFmpeg();
+    TempDir dir;
+    for (const char* name : {"film.mkv", "film.mov"}) {
+        SCOPED_TRACE(name);
+        const auto path = dir.file(name);
+        const auto other = dir.file(std::string("other-") + name);
+        FilmSpec longer = film("libx264", "aac", 0);
+        FilmSpec shorter = longer;
+        shorter.frames = 20;
+        if (std::string(name).ends_with(".mkv")) {
+            muxFilm(path, longer);
+            muxFilm(other, shorter);
+        } else {
+            const std::string encode = "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=24 -c:v libx264 "
+                                       "-preset ultrafast -frames:v ";
+            ASSERT_TRUE(runTool(encode + "30 " + shellQuoted(path)));
+            ASSERT_TRUE(runTool(encode + "20 " + shellQuoted(other)));
+        }
+        FilmMediaAsset::closeIdleInputs();
+        const auto countPictures = [](const FilmMediaAsset& asset) {
+            auto input = asset.openInput();
+            std::size_t count = 0;
+            for (const ReadPacket& packet : readAll(input->context()))
+                count += input->context()->streams[packet.stream]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+            FilmMediaAsset::recycleInput(std::move(input));
+            return count;
+        };
+        EXPECT_EQ(countPictures(*FilmMediaAsset::open(path)), 30u);
+        ASSERT_EQ(FilmMediaAsset::idleInputCount(), 1u);
+        {
+            std::ifstream in(other, std::ios::binary);
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << in.rdbuf();
+        }
+        EXPECT_EQ(countPictures(*FilmMediaAsset::open(path)), 20u);
+        EXPECT_EQ(FilmMediaAsset::idleInputCount(), 1u); // the new content's; the old content's input was closed
+        FilmMediaAsset::closeIdleInputs();
     }
 }
 
