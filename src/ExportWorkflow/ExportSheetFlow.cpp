@@ -201,6 +201,17 @@ void ExportSheetFlow::followPresented()
     finishExportSheet();
 }
 
+void ExportSheetFlow::dropReviews()
+{
+    const bool held = exportStartReview_ || pendingExportReviewCue_ || exportFontReview_ || pendingExportFont_;
+    exportStartReview_.reset();
+    pendingExportReviewCue_.reset();
+    exportFontReview_.reset();
+    pendingExportFont_.reset();
+    if (held)
+        emit reviewsChanged();
+}
+
 // ---- ExportReviewBar ----
 
 ExportReviewBar::ExportReviewBar(ExportSheetFlow& flow, QWidget* parent) : StateFollowingView(parent), flow_(flow)

@@ -41,6 +41,8 @@ public:
     void finishExportSheet();
     // The next-start button of the review bar.
     void reviewNextStart();
+    // Another document was opened: the paused export and the review waiting to start are dropped.
+    void dropReviews();
 
     ExportSheet* sheet() const;
     const std::optional<ExportStartReview>& exportStartReview() const { return exportStartReview_; }

@@ -178,6 +178,7 @@ ContentView::ContentView(AppState& state, std::function<void()> onOpenKeyboardSh
     // Panels may be toggled with a document open and no export running.
     connect(&state_, &AppState::isExportingChanged, this, [this] { followNavigatorLayout(); });
     connect(presentation_, &WorkspacePresentation::exportSheetRequested, exportFlow_, &ExportSheetFlow::openExportSheet);
+    connect(presentation_, &WorkspacePresentation::documentReplaced, exportFlow_, &ExportSheetFlow::dropReviews);
     exportProgress_ = new ExportProgressOverlay(state_, this);
     followDocument();
     followEditor();

@@ -47,6 +47,7 @@ WorkspacePresentation::WorkspacePresentation(AppState& state, QObject* parent) :
     showOpen_ = state_.show().has_value();
     selectedCueID_ = selectedCueOf(state_);
     activeActID_ = activeActOf(state_);
+    documentGeneration_ = state_.documentGeneration;
 
     connect(&state_, &AppState::selectedStreamerIDsChanged, this, &WorkspacePresentation::followEventSelection);
     connect(&state_, &AppState::selectedPunchIDsChanged, this, &WorkspacePresentation::followEventSelection);
@@ -265,8 +266,18 @@ void WorkspacePresentation::stateChanged()
             setNavigatorTab(0);
         }
     }
+    // Another act, or another document: the navigator starts over. Every replacement of the
+    // document renews its generation and then drops the show, so it is seen here.
+    bool resetNavigator = false;
     if (const auto act = activeActOf(state_); act != activeActID_) {
         activeActID_ = act;
-        emit navigatorResetRequested();
+        resetNavigator = true;
     }
+    if (state_.documentGeneration != documentGeneration_) {
+        documentGeneration_ = state_.documentGeneration;
+        emit documentReplaced();
+        resetNavigator = true;
+    }
+    if (resetNavigator)
+        emit navigatorResetRequested();
 }

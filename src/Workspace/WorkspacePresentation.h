@@ -20,7 +20,7 @@ class AppState;
 // and where the inspector should scroll. It keeps the inspector and navigator in step with what
 // the user does elsewhere: a timeline selection brings up its document page, a click-event edit
 // request the click-event inspector, a review request its setting, an undone appearance change
-// its element. Main thread only.
+// its element, another act or document a fresh navigator. Main thread only.
 class WorkspacePresentation : public QObject {
     Q_OBJECT
 
@@ -69,7 +69,10 @@ public:
     std::function<bool()> textFieldActive;
 
     Q_SIGNAL void changed();
-    // The navigator's search and scroll position start over (another act or document).
+    // Another document replaced the open one (also the same show opened again, or a recovered
+    // version restored): exports paused for a review are dropped. Sent before the navigator reset.
+    Q_SIGNAL void documentReplaced();
+    // The navigator's search, scroll position and revealed cue start over (another act or document).
     Q_SIGNAL void navigatorResetRequested();
     // A new export request: the export sheet opens.
     Q_SIGNAL void exportSheetRequested();
@@ -88,5 +91,6 @@ private:
     bool showOpen_ = false;
     std::optional<Uuid> selectedCueID_;
     std::optional<Uuid> activeActID_;
+    Uuid documentGeneration_;
     Cancellable historyAppearance_;
 };

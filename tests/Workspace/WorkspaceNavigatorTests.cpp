@@ -1,7 +1,9 @@
 #include "Workspace/WorkspaceNavigator.h"
 
 #include "Controls/WorkbenchButtons.h"
+#include "ExportWorkflow/ExportSheetFlow.h"
 #include "Platform/UserDefaults.h"
+#include "Recovery/ProjectRecoveryStore.h"
 #include "Shell/MenuCommands.h"
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
@@ -506,6 +508,107 @@ TEST_F(WorkspaceNavigatorTest, ListKeepsItsPlaceAcrossTabsAndRevealsANewlyOpened
     state().selectShowCue(first);
     settle();
     EXPECT_TRUE(navigator()->cueList()->viewport()->rect().contains(viewportRect(0)));
+}
+
+// Opening another document drops an export paused for a review and starts the cue list afresh (no
+// search, no remembered scroll position, no cue counted as already revealed): a cue, another show,
+// the same show file again and a recovered version all count. An edit of the open show keeps them;
+// another act starts the list afresh but keeps the review.
+TEST_F(WorkspaceNavigatorTest, AnotherDocumentDropsPausedReviewsAndStartsTheListAfresh)
+{
+    state().configureProjectRecovery(dir.path() / "Recovery", false);
+    const auto otherShow = dir.file("Other.velmoraproj");
+    ASSERT_TRUE(state().loadMIDI(cue("Other.mid"), false));
+    state().addShowCues({cue("Other 2.mid")});
+    ASSERT_TRUE(state().writeShow(otherShow, true)) << state().saveError().value_or("");
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& saved)> change;
+        bool anotherDocument;
+        bool anotherAct;
+    };
+    const Case cases[] = {
+        {"a cue", [&](auto&) { ASSERT_TRUE(state().loadMIDI(cue("Lone.mid"), false)); }, true, true},
+        {"another show", [&](auto&) { ASSERT_TRUE(state().openProject(otherShow)); }, true, true},
+        {"the same show again", [&](auto& saved) { ASSERT_TRUE(state().openProject(saved)); }, true, false},
+        {"a recovered version",
+         [&](auto&) {
+             state().recordRecoveryVersion(ProjectRecoveryReason::saved, std::nullopt);
+             ASSERT_TRUE(velmora::test::runMainLoopUntil(
+                 [&] { return !state().recoveryCaptureTask && !state().recoveryPendingReason; }));
+             const auto versions = state().recoveryStore->versions(state().documentGeneration, std::nullopt);
+             ASSERT_FALSE(versions.empty());
+             std::optional<bool> restored;
+             state().restoreRecoveryVersion(versions.front(), false, [&](bool done) { restored = done; });
+             ASSERT_TRUE(velmora::test::runMainLoopUntil([&] { return restored.has_value(); }));
+             ASSERT_EQ(restored, true);
+             ASSERT_TRUE(state().show());
+         },
+         true, false},
+        {"an edit", [&](auto&) { state().renameShow("Renamed"); }, false, false},
+        {"another act", [&](auto&) { ASSERT_TRUE(state().addAct()); }, false, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        // A saved show of 24 cues, 23 of them at estimated starts.
+        ASSERT_TRUE(state().loadMIDI(cue("Cue 00.mid"), false));
+        std::vector<std::filesystem::path> more;
+        for (int i = 1; i < 24; ++i)
+            more.push_back(cue("Cue " + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".mid"));
+        state().importMIDIFiles(more);
+        const auto saved = dir.file("Show.velmoraproj");
+        ASSERT_TRUE(state().writeShow(saved, true)) << state().saveError().value_or("");
+        settle();
+
+        // The export pauses for the review of the last estimated start; the user then searches and scrolls.
+        ExportSheetFlow& flow = app.contentView()->exportFlow();
+        state().setIsShowPlayback(true);
+        state().setExportRequest(Uuid::random());
+        settle();
+        ASSERT_TRUE(state().exportSheetPresented());
+        const ShowCue& last = state().show()->activeAct()->cues.back();
+        ASSERT_TRUE(last.needsPlacement.value_or(false));
+        const Uuid reviewed = last.id;
+        flow.beginExportStartReview(reviewed);
+        ASSERT_TRUE(velmora::test::runMainLoopUntil([&] {
+            return app.contentView()->exportReviewBar()->kind() == ExportReviewBar::Kind::startReview &&
+                   openCue() == reviewed;
+        }));
+        navigator()->searchField()->setText("cue");
+        settle();
+        QScrollBar* bar = navigator()->cueList()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 300);
+        bar->setValue(300);
+        ASSERT_EQ(navigator()->browsing().scrollOffset, 300);
+        ASSERT_EQ(navigator()->browsing().revealedCueID, reviewed);
+
+        ASSERT_NO_FATAL_FAILURE(row.change(saved));
+        settle();
+
+        EXPECT_EQ(flow.exportStartReview().has_value(), !row.anotherDocument);
+        EXPECT_EQ(app.contentView()->exportReviewBar()->kind() == ExportReviewBar::Kind::startReview,
+                  !row.anotherDocument);
+        const bool afresh = row.anotherDocument || row.anotherAct;
+        EXPECT_EQ(navigator()->searchField()->text().isEmpty(), afresh);
+        EXPECT_EQ(navigator()->browsing().search.isEmpty(), afresh);
+        if (!afresh) {
+            EXPECT_EQ(navigator()->browsing().scrollOffset, 300);
+            EXPECT_EQ(navigator()->browsing().revealedCueID, reviewed);
+        } else if (state().show() && openCue()) {
+            // Not the old place in the list: the open cue of the document now open is shown.
+            EXPECT_EQ(navigator()->browsing().revealedCueID, openCue());
+            const auto listed = navigator()->listedCueIDs();
+            const auto open = std::find(listed.begin(), listed.end(), openCue());
+            ASSERT_NE(open, listed.end());
+            QWidget* row = navigator()->cueRows()[std::size_t(open - listed.begin())];
+            QWidget* viewport = navigator()->cueList()->viewport();
+            EXPECT_TRUE(viewport->rect().contains(QRect(row->mapTo(viewport, QPoint(0, 0)), row->size())));
+        } else {
+            EXPECT_EQ(navigator()->browsing().scrollOffset.value_or(0), 0);
+            EXPECT_EQ(navigator()->browsing().revealedCueID, std::nullopt);
+        }
+    }
 }
 
 } // namespace
