@@ -2,19 +2,72 @@
 
 #include "Export/ExportError.h"
 #include "Export/Rec709.h"
+#include "Platform/ParallelFor.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
+#include <QThread>
+
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 [[noreturn]] void fail(ExportError error) { throw ExportErrors::make(error); }
+
+// A converter of full-range sRGB BGRA pictures of `width` x `height` to `format`, limited-range Rec.709.
+ffmpeg::Sws makeConverter(int width, int height, AVPixelFormat format)
+{
+    ffmpeg::Sws converter(sws_alloc_context());
+    SwsContext* sws = converter.get();
+    if (!sws)
+        fail(ExportError::pixelBufferAllocationFailed);
+    av_opt_set_int(sws, "srcw", width, 0);
+    av_opt_set_int(sws, "srch", height, 0);
+    av_opt_set_int(sws, "src_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(sws, "dstw", width, 0);
+    av_opt_set_int(sws, "dsth", height, 0);
+    av_opt_set_int(sws, "dst_format", format, 0);
+    av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0);
+    av_opt_set_int(sws, "threads", 1, 0);
+    if (sws_init_context(sws, nullptr, nullptr) < 0)
+        fail(ExportError::pixelBufferAllocationFailed);
+    sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                             1 << 16, 1 << 16);
+    return converter;
+}
+
+// The straight value of a premultiplied component c under alpha a at [a * 256 + c], exactly as Qt's own
+// conversion of premultiplied pictures gives it (its rounding is not that of qUnpremultiply): worked out
+// once by Qt converting every pair.
+const std::uint8_t* straightComponents()
+{
+    static const std::vector<std::uint8_t> table = [] {
+        QImage pairs(256, 256, QImage::Format_ARGB32_Premultiplied);
+        for (int a = 0; a < 256; ++a) {
+            auto* row = reinterpret_cast<QRgb*>(pairs.scanLine(a));
+            for (int c = 0; c < 256; ++c) {
+                const int component = std::min(c, a);
+                row[c] = qRgba(component, component, component, a);
+            }
+        }
+        const QImage straight = pairs.convertToFormat(QImage::Format_ARGB32);
+        std::vector<std::uint8_t> components(256 * 256);
+        for (int a = 0; a < 256; ++a) {
+            const auto* row = reinterpret_cast<const QRgb*>(straight.constScanLine(a));
+            for (int c = 0; c < 256; ++c)
+                components[static_cast<std::size_t>(a * 256 + c)] = static_cast<std::uint8_t>(qRed(row[c]));
+        }
+        return components;
+    }();
+    return table.data();
+}
 
 struct OutputFormatDeleter {
     void operator()(AVFormatContext* context) const { avformat_free_context(context); }
@@ -229,23 +282,20 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
     picture_->format = pixelFormat;
     writablePicture();
     // Drawing numbers are full-range sRGB; the movie is limited-range Rec.709.
-    // The conversion runs in slices on several threads: at 1080p it costs as much as a fast encode.
-    sws_.reset(sws_alloc_context());
-    SwsContext* sws = sws_.get();
-    if (!sws)
-        fail(ExportError::pixelBufferAllocationFailed);
-    av_opt_set_int(sws, "srcw", video.width, 0);
-    av_opt_set_int(sws, "srch", video.height, 0);
-    av_opt_set_int(sws, "src_format", AV_PIX_FMT_BGRA, 0);
-    av_opt_set_int(sws, "dstw", video.width, 0);
-    av_opt_set_int(sws, "dsth", video.height, 0);
-    av_opt_set_int(sws, "dst_format", pixelFormat, 0);
-    av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0);
-    av_opt_set_int(sws, "threads", 0, 0);
-    if (sws_init_context(sws, nullptr, nullptr) < 0)
-        fail(ExportError::pixelBufferAllocationFailed);
-    sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
-                             1 << 16, 1 << 16);
+    if (hasAlpha(video.codec)) {
+        const int bands = std::clamp(std::min(QThread::idealThreadCount(), video.height / 16), 1, 8);
+        for (int i = 0; i < bands; ++i) {
+            AlphaBand band;
+            band.top = video.height * i / bands;
+            band.height = video.height * (i + 1) / bands - band.top;
+            band.sws = makeConverter(video.width, 1, pixelFormat);
+            band.straight.resize(static_cast<std::size_t>(video.width));
+            band.last.resize(static_cast<std::size_t>(video.width));
+            alphaBands_.push_back(std::move(band));
+        }
+    } else {
+        sws_ = makeConverter(video.width, video.height, pixelFormat);
+    }
 }
 
 MovieWriter::~MovieWriter() = default;
@@ -310,33 +360,104 @@ void MovieWriter::encode(AVCodecContext* codec, AVStream* stream, const AVFrame*
 
 void MovieWriter::writePicture(const QImage& image, std::int64_t index)
 {
+    writeImage(image, index, nullptr);
+}
+
+void MovieWriter::writePictureClearing(QImage& image, std::int64_t index)
+{
+    writeImage(image, index, &image);
+}
+
+void MovieWriter::writeImage(const QImage& image, std::int64_t index, QImage* clearing)
+{
     if (finished_ || image.width() != video_.width || image.height() != video_.height)
         fail(ExportError::pixelBufferAppendFailed);
-    const QImage* source = &image;
-    if (hasAlpha(video_.codec)) {
-        // The movie's alpha is straight: a half-transparent white stays white, not grey.
-        straight_ = image.convertToFormat(QImage::Format_ARGB32);
-        source = &straight_;
-    }
     writablePicture();
-    const std::uint8_t* planes[1] = {source->constBits()};
-    const int strides[1] = {static_cast<int>(source->bytesPerLine())};
-    sws_scale(sws_.get(), planes, strides, 0, video_.height, picture_->data, picture_->linesize);
     if (hasAlpha(video_.codec)) {
-        // swscale leaves the alpha plane to us: 8-bit alpha widened to the 10-bit plane.
-        for (int y = 0; y < video_.height; ++y) {
-            const auto* pixels = reinterpret_cast<const std::uint32_t*>(source->constScanLine(y));
-            auto* alpha = reinterpret_cast<std::uint16_t*>(picture_->data[3] + y * picture_->linesize[3]);
-            for (int x = 0; x < video_.width; ++x) {
-                const unsigned a = pixels[x] >> 24;
-                alpha[x] = static_cast<std::uint16_t>(a << 2 | a >> 6);
-            }
+        if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied) {
+            convertWithAlpha(image, clearing);
+        } else {
+            convertWithAlpha(image.convertToFormat(QImage::Format_ARGB32), nullptr);
+            if (clearing)
+                clearing->fill(0);
         }
+    } else {
+        const std::uint8_t* planes[1] = {image.constBits()};
+        const int strides[1] = {static_cast<int>(image.bytesPerLine())};
+        sws_scale(sws_.get(), planes, strides, 0, video_.height, picture_->data, picture_->linesize);
+        if (clearing)
+            clearing->fill(0);
     }
-    // Let go of the picture: a caller drawing into it again must not have to copy it first.
-    straight_ = QImage();
     picture_->pts = index * video_.timing.value;
     encode(videoCodec_.get(), videoStream_, picture_.get());
+}
+
+void MovieWriter::convertWithAlpha(const QImage& image, QImage* clearing)
+{
+    // The movie's alpha is straight: a half-transparent white stays white, not grey.
+    const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
+    const std::uint8_t* components = premultiplied ? straightComponents() : nullptr;
+    // Every pointer is taken here, on one thread: asking a QImage for its pixels may detach it.
+    const std::uint8_t* sourceBits = image.constBits();
+    const auto sourceStride = static_cast<std::size_t>(image.bytesPerLine());
+    std::uint8_t* clearedBits = clearing ? clearing->bits() : nullptr;
+    const int width = video_.width;
+    const auto rowBytes = static_cast<std::size_t>(width) * 4;
+    AVFrame* picture = picture_.get();
+    const auto planeRow = [picture](int plane, int y) { return picture->data[plane] + y * picture->linesize[plane]; };
+    const auto planeBytes = static_cast<std::size_t>(width) * 2;
+    parallelFor(static_cast<int>(alphaBands_.size()), [&](int index) {
+        AlphaBand& band = alphaBands_[static_cast<std::size_t>(index)];
+        int converted = -1; // the last row converted, whose pixels band.last keeps
+        for (int y = band.top; y < band.top + band.height; ++y) {
+            const std::uint8_t* source = sourceBits + y * sourceStride;
+            if (converted >= 0 && std::memcmp(source, band.last.data(), rowBytes) == 0) {
+                // The same pixels as the row converted last (most rows of an overlay repeat the one above,
+                // transparent or crossed by the same bars): its result is copied.
+                for (int plane = 0; plane < 4; ++plane)
+                    std::memcpy(planeRow(plane, y), planeRow(plane, converted), planeBytes);
+            } else {
+                std::memcpy(band.last.data(), source, rowBytes);
+                const auto* pixels = band.last.data();
+                const std::uint32_t* straight = pixels;
+                if (premultiplied) {
+                    // Solid areas repeat one pixel: it is undone once.
+                    std::uint32_t previous = 0, previousStraight = 0;
+                    for (int x = 0; x < width; ++x) {
+                        const std::uint32_t pixel = pixels[x];
+                        const std::uint32_t a = pixel >> 24;
+                        if (a == 255) {
+                            band.straight[static_cast<std::size_t>(x)] = pixel;
+                        } else if (a == 0) {
+                            band.straight[static_cast<std::size_t>(x)] = 0;
+                        } else {
+                            if (pixel != previous) {
+                                const std::uint8_t* undo = components + a * 256;
+                                previous = pixel;
+                                previousStraight = a << 24 | std::uint32_t{undo[pixel >> 16 & 0xFF]} << 16
+                                    | std::uint32_t{undo[pixel >> 8 & 0xFF]} << 8 | undo[pixel & 0xFF];
+                            }
+                            band.straight[static_cast<std::size_t>(x)] = previousStraight;
+                        }
+                    }
+                    straight = band.straight.data();
+                }
+                const std::uint8_t* planes[1] = {reinterpret_cast<const std::uint8_t*>(straight)};
+                const int strides[1] = {static_cast<int>(rowBytes)};
+                std::uint8_t* destination[4] = {planeRow(0, y), planeRow(1, y), planeRow(2, y), planeRow(3, y)};
+                sws_scale(band.sws.get(), planes, strides, 0, 1, destination, picture->linesize);
+                // swscale leaves the alpha plane to us: 8-bit alpha widened to the 10-bit plane.
+                auto* alpha = reinterpret_cast<std::uint16_t*>(destination[3]);
+                for (int x = 0; x < width; ++x) {
+                    const unsigned a = straight[x] >> 24;
+                    alpha[x] = static_cast<std::uint16_t>(a << 2 | a >> 6);
+                }
+                converted = y;
+            }
+            if (clearedBits)
+                std::memset(clearedBits + y * sourceStride, 0, rowBytes);
+        }
+    });
 }
 
 void MovieWriter::writePicture(const AVFrame& picture, std::int64_t index)

@@ -57,6 +57,9 @@ public:
     // Encodes picture `index` (shown at index × frame duration). The image must have the movie's size.
     // Throws ExportError::pixelBufferAppendFailed when the encoder refuses it, or the file error.
     void writePicture(const QImage& image, std::int64_t index);
+    // The same, leaving the image fully transparent (every pixel zero) for the next drawing: each row is
+    // cleared right after it was read, where a separate clearing would pass over the whole image again.
+    void writePictureClearing(QImage& image, std::int64_t index);
     // The same for a picture already in the encoder's own format (pictureFormat()) and the movie's size,
     // Rec.709 at video levels.
     void writePicture(const AVFrame& picture, std::int64_t index);
@@ -76,6 +79,9 @@ private:
     void rethrowWriteError();
     // Makes picture_ a buffer of its own to draw into, from the pool.
     void writablePicture();
+    void writeImage(const QImage& image, std::int64_t index, QImage* clearing);
+    // Converts an ARGB32 picture, straight or premultiplied, into picture_ for the alpha codec, band by band at once.
+    void convertWithAlpha(const QImage& image, QImage* clearing);
 
     std::unique_ptr<Output> output_;
     MovieVideoSettings video_;
@@ -93,7 +99,17 @@ private:
     ffmpeg::Frame given_ = ffmpeg::makeFrame(); // a picture handed in the encoder's format, while it is sent
     ffmpeg::Frame sound_ = ffmpeg::makeFrame();
     ffmpeg::Packet packet_ = ffmpeg::makePacket();
-    QImage straight_;               // the picture with its alpha undone, for the alpha codec
+    // The alpha codec's pictures are converted in bands of rows at once, row by row, each band with a
+    // converter of its own: with nothing blended or subsampled between rows, a row comes out as the whole
+    // picture's conversion gives it, and a row like the one before needs no conversion of its own.
+    struct AlphaBand {
+        int top = 0;
+        int height = 0;
+        ffmpeg::Sws sws;                      // of one row
+        std::vector<std::uint32_t> straight;  // the row with its alpha undone
+        std::vector<std::uint32_t> last;      // the pixels of the last row converted
+    };
+    std::vector<AlphaBand> alphaBands_;
     struct FifoDeleter {
         void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
     };

@@ -34,12 +34,14 @@ void writeVideo(const Request& request, const Render& render, const Progress& pr
 
     // Frames are drawn here, one after the other, with the cancel test between them; each drawn frame is
     // then converted and encoded on the encoding thread while the next one is drawn. Two buffers take
-    // turns: a buffer is drawn into again only once its frame has been encoded.
+    // turns: a buffer is drawn into again only once its frame has been encoded. The conversion leaves the
+    // buffer transparent again, so it is cleared here only the first time.
     QImage buffers[2];
     for (QImage& buffer : buffers) {
         buffer = QImage(request.width, request.height, QImage::Format_ARGB32_Premultiplied);
         if (buffer.isNull())
             throw ExportErrors::make(ExportError::pixelBufferAllocationFailed);
+        buffer.fill(Qt::transparent);
     }
     const std::int64_t total = *frames;
     const auto report = [&](std::int64_t done) {
@@ -60,17 +62,13 @@ void writeVideo(const Request& request, const Render& render, const Progress& pr
         if (cancelled && cancelled())
             throw ExportErrors::make(ExportError::cancelled);
         QImage& buffer = buffers[i % 2];
-        buffer.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-        buffer.fill(Qt::transparent);
         render(timing->frameTime(i), buffer);
-        // The movie's alpha is straight: undone here, in place, so the writer has nothing to convert.
-        buffer.convertTo(QImage::Format_ARGB32);
         encoded(i);
         auto done = std::make_shared<std::promise<void>>();
         encoding = done->get_future();
         encoder.async([&writer, &buffer, i, done] {
             try {
-                writer.writePicture(buffer, i);
+                writer.writePictureClearing(buffer, i);
             } catch (...) {
                 done->set_exception(std::current_exception());
                 return;

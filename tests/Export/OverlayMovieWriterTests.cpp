@@ -1,6 +1,7 @@
 #include "Export/ExportDestination.h"
 #include "Export/ExportError.h"
 #include "Export/MovieTimecode.h"
+#include "Export/MovieWriter.h"
 #include "Export/OverlayMovieWriter.h"
 #include "Show/ShowTimecode.h"
 
@@ -13,9 +14,16 @@
 
 #include <QPainter>
 
+extern "C" {
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace velmora::test;
@@ -117,6 +125,129 @@ TEST_F(OverlayMovieWriterTest, EightBitAlphaFillsTheWholeDeeperRange)
     };
     EXPECT_EQ(alpha(10, 18), 1023) << "opaque is the top of the range";
     EXPECT_EQ(alpha(50, 18), 514) << "128 of 255 is 514 of 1023";
+}
+
+// Pictures for the conversion test, premultiplied: every alpha with random colours; rows that repeat the row
+// above, transparent rows, a row that differs from the one above in its last pixel only; a veil with
+// antialiased shapes; and the repeating rows once more, handed over with straight alpha.
+std::vector<QImage> variedPictures(int width, int height)
+{
+    std::mt19937 random(7);
+    const auto pixel = [&random] {
+        const int a = static_cast<int>(random() % 4 == 0 ? (random() % 2) * 255 : random() % 256);
+        const auto component = [&] { return a == 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(a + 1)); };
+        return qRgba(component(), component(), component(), a);
+    };
+    QImage noise(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            reinterpret_cast<QRgb*>(noise.scanLine(y))[x] = pixel();
+    QImage repeats(width, height, QImage::Format_ARGB32_Premultiplied);
+    repeats.fill(Qt::transparent);
+    for (int y = 3; y < height - 3; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(repeats.scanLine(y));
+        if (y % 5 == 0)
+            for (int x = 0; x < width; ++x)
+                row[x] = pixel();
+        else
+            std::memcpy(row, repeats.constScanLine(y - 1), static_cast<std::size_t>(width) * 4);
+        if (y % 7 == 0)
+            row[width - 1] = pixel();
+    }
+    QImage veil(width, height, QImage::Format_ARGB32_Premultiplied);
+    veil.fill(Qt::transparent);
+    {
+        QPainter painter(&veil);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(veil.rect(), QColor(255, 255, 255, 128));
+        painter.setBrush(QColor(200, 40, 0, 230));
+        painter.drawEllipse(QRectF(width * 0.2, height * 0.1, width * 0.5, height * 0.7));
+        painter.fillRect(0, height / 2, width, 2, Qt::black);
+    }
+    return {noise, repeats, veil, repeats.convertToFormat(QImage::Format_ARGB32)};
+}
+
+// The frame the alpha codec is given for an ARGB32 picture, made the plain way: the whole picture's alpha
+// undone by Qt, converted by one swscale pass, and its 8-bit alpha widened to 10 bits.
+ffmpeg::Frame wholePictureConversion(const QImage& picture)
+{
+    const QImage straight = picture.convertToFormat(QImage::Format_ARGB32);
+    ffmpeg::Frame frame = ffmpeg::makeFrame();
+    frame->format = AV_PIX_FMT_YUVA444P10LE;
+    frame->width = picture.width();
+    frame->height = picture.height();
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return {};
+    ffmpeg::Sws sws(sws_alloc_context());
+    av_opt_set_int(sws.get(), "srcw", picture.width(), 0);
+    av_opt_set_int(sws.get(), "srch", picture.height(), 0);
+    av_opt_set_int(sws.get(), "src_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(sws.get(), "dstw", picture.width(), 0);
+    av_opt_set_int(sws.get(), "dsth", picture.height(), 0);
+    av_opt_set_int(sws.get(), "dst_format", AV_PIX_FMT_YUVA444P10LE, 0);
+    av_opt_set_int(sws.get(), "sws_flags", SWS_BICUBIC, 0);
+    if (sws_init_context(sws.get(), nullptr, nullptr) < 0)
+        return {};
+    sws_setColorspaceDetails(sws.get(), sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
+                             0, 1 << 16, 1 << 16);
+    const std::uint8_t* planes[1] = {straight.constBits()};
+    const int strides[1] = {static_cast<int>(straight.bytesPerLine())};
+    sws_scale(sws.get(), planes, strides, 0, picture.height(), frame->data, frame->linesize);
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(straight.constScanLine(y));
+        auto* alpha = reinterpret_cast<std::uint16_t*>(frame->data[3] + y * frame->linesize[3]);
+        for (int x = 0; x < picture.width(); ++x)
+            alpha[x] = static_cast<std::uint16_t>(qAlpha(pixels[x]) << 2 | qAlpha(pixels[x]) >> 6);
+    }
+    return frame;
+}
+
+// The writer converts alpha pictures in bands of rows at once, undoes premultiplied alpha through a table
+// and reuses the result of a row for the rows that repeat it: the movie must hold exactly what the plain
+// conversion of the whole picture gives, whatever the size and the way the bands fall. Handed over for
+// clearing, the picture is left transparent; otherwise untouched.
+TEST_F(OverlayMovieWriterTest, AlphaPicturesComeOutAsTheWholePictureConversionGivesThem)
+{
+    for (const QSize size : {QSize(64, 36), QSize(96, 70), QSize(48, 17)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        MovieVideoSettings settings;
+        settings.codec = MovieVideoCodec::proRes4444;
+        settings.width = size.width();
+        settings.height = size.height();
+        settings.timing = *VideoFrameTiming::make(24);
+        const auto written = dir.file("written.mov");
+        const auto plain = dir.file("plain.mov");
+        std::filesystem::remove(written);
+        std::filesystem::remove(plain);
+        const std::vector<QImage> pictures = variedPictures(size.width(), size.height());
+        {
+            MovieWriter writer(written, settings);
+            MovieWriter reference(plain, settings);
+            for (std::size_t i = 0; i < pictures.size(); ++i) {
+                QImage given = pictures[i].copy();
+                if (i % 2 == 0) {
+                    writer.writePictureClearing(given, static_cast<std::int64_t>(i));
+                    QImage transparent(size, given.format());
+                    transparent.fill(0);
+                    EXPECT_EQ(given, transparent) << i;
+                } else {
+                    writer.writePicture(given, static_cast<std::int64_t>(i));
+                    EXPECT_EQ(given, pictures[i]) << i;
+                }
+                const ffmpeg::Frame frame = wholePictureConversion(pictures[i]);
+                ASSERT_TRUE(frame);
+                reference.writePicture(*frame, static_cast<std::int64_t>(i));
+            }
+            writer.finish();
+            reference.finish();
+        }
+        const auto decoded = [](const std::filesystem::path& movie) {
+            return runTool("ffmpeg -v error -i " + shellQuoted(movie) + " -f rawvideo -pix_fmt yuva444p12le -").value_or("");
+        };
+        const std::string ours = decoded(written);
+        ASSERT_EQ(ours.size(), pictures.size() * static_cast<std::size_t>(size.width() * size.height()) * 8);
+        EXPECT_TRUE(ours == decoded(plain));
+    }
 }
 
 TEST_F(OverlayMovieWriterTest, TimecodeTrackStartsAtTheReference)
