@@ -2,14 +2,20 @@
 // markers and 20,000 click events. "cold" repaints everything (the cached background too, as after
 // a state change or a scroll); "warm" repaints the whole view over the cached background (a hover, an
 // expose); "playhead" is a playback frame: the playhead moves a sixtieth of a second and the strips
-// the view asks to repaint for it are repainted. The off-screen cases keep the view fixed and put 500
-// or 50,000 events outside it.
+// the view asks to repaint for it are repainted. The fitted cue is also painted with ten times the
+// events (50,000 streamers, 50,000 punches, 10,000 markers, 200,000 clicks): far more than the view
+// has pixel columns, so its time should stay near the plain case's. The off-screen cases keep the
+// view fixed and put 500 or 50,000 events outside it.
+//
+// With VELMORA_TIMELINE_PICTURES set to a folder, every case saves the picture of its first paint
+// there, so a change to the painting can be checked to leave every picture the same byte for byte.
 #include "CueModel/MIDIParser.h"
 #include "State/AppState.h"
 #include "Support/CueFixtures.h"
 #include "Timeline/PlayheadView.h"
 #include "Timeline/TimelineCanvas.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -17,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -112,24 +119,38 @@ void report(benchmark::State& run, int events)
     run.counters["events"] = events;
 }
 
+// The picture as the case first painted it, named by the case and its arguments, when a folder is asked for.
+void savePicture(const char* benchmark, const benchmark::State& run, int arguments, const QImage& image)
+{
+    const char* folder = std::getenv("VELMORA_TIMELINE_PICTURES");
+    if (!folder || !*folder)
+        return;
+    QString name = QString::fromLatin1(benchmark);
+    for (int i = 0; i < arguments; ++i)
+        name += QStringLiteral("-%1").arg(run.range(i));
+    image.save(QDir(QString::fromLocal8Bit(folder)).filePath(name + ".png"));
+}
+
 // The full cue at the default zoom (20 points a second, about 80 s in view), or fitted to the view;
-// repainted cold (0), warm (1) or for a playback frame (2).
+// repainted cold (1), warm (0) or for a playback frame (2); with `events` times the events.
 void wholeCue(benchmark::State& run)
 {
     const bool fitted = run.range(0) == 1;
     const bool cold = run.range(1) == 1;
     const bool playback = run.range(1) == 2;
+    const int times = int(run.range(2));
     Rig rig(fitted ? 0 : 20);
-    fill(rig.state, 5000, 5000, 1000, 20000, 0, cueSeconds);
+    fill(rig.state, 5000 * times, 5000 * times, 1000 * times, 20000 * times, 0, cueSeconds);
     rig.canvas.setScrollX(fitted ? 0 : 20 * 5400); // the middle of the cue
     rig.paint(true);
+    savePicture("wholeCue", run, 3, rig.image);
     for (auto _ : run) {
         if (playback)
             rig.playbackFrame();
         else
             rig.paint(cold);
     }
-    report(run, 31000);
+    report(run, 31000 * times);
 }
 
 // The same view (10 minutes in, at 20 points a second) with `n` events of every kind off screen.
@@ -140,6 +161,7 @@ void offScreen(benchmark::State& run)
     fill(rig.state, n, n, n / 5, 4 * n, 3600, cueSeconds); // all after the first hour
     rig.canvas.setScrollX(20 * 600);
     rig.paint(true);
+    savePicture("offScreen", run, 1, rig.image);
     for (auto _ : run)
         rig.paint(true);
     report(run, n);
@@ -168,12 +190,15 @@ void spread(benchmark::internal::Benchmark* benchmark)
 } // namespace
 
 BENCHMARK(wholeCue)
-    ->ArgNames({"fit", "cold"})
-    ->Args({1, 1})
-    ->Args({1, 0})
-    ->Args({1, 2})
-    ->Args({0, 1})
-    ->Args({0, 0})
-    ->Args({0, 2})
+    ->ArgNames({"fit", "cold", "events"})
+    ->Args({1, 1, 1})
+    ->Args({1, 0, 1})
+    ->Args({1, 2, 1})
+    ->Args({1, 1, 10})
+    ->Args({1, 0, 10})
+    ->Args({1, 2, 10})
+    ->Args({0, 1, 1})
+    ->Args({0, 0, 1})
+    ->Args({0, 2, 1})
     ->Apply(spread);
 BENCHMARK(offScreen)->Arg(500)->Arg(50000)->Apply(spread);
