@@ -118,6 +118,9 @@ void TimelineCanvas::eventsChanged()
         }
         index.rebuild(starts, ends);
     };
+    streamerColors_.clear();
+    for (const StreamerConfig& streamer : state_.activeStreamers())
+        streamerColors_.push_back(toQColor(streamer.color));
     build(
         streamerIndex_, state_.activeStreamers(), [](const StreamerConfig& s) { return s.punchTime - s.duration; },
         [](const StreamerConfig& s) { return s.punchTime; });
@@ -204,81 +207,82 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
 
     playhead_->paint(painter, c);
 
-    // The events in view, found by time; a margin keeps glyphs and bar edges that reach in.
+    // The events in view, found by time; a margin keeps glyphs and bar edges that reach in. Where they
+    // stand comes from the indexes, worked out once per mapping and width.
     const TimelineMapping& mapping = c.mapping;
     const double width = c.layout.timelineWidth;
     const double margin = TimelineGeometry::markerGlyphWidth;
     const bool everything = !(c.totalDuration > 0);
     const double from = mapping.timeForX(c.dirtyMinX - margin, width);
     const double to = mapping.timeForX(c.dirtyMaxX + margin, width);
-    auto inView = [&](const TimelineEventIndex& index, std::size_t count) {
-        if (!everything)
-            return index.within(from, to);
-        std::vector<std::size_t> all(count);
-        for (std::size_t i = 0; i < count; ++i)
-            all[i] = i;
-        return all;
+    // Calls `draw(event, place)` for the events in view, in time order; `draw` gives the next place to
+    // look at. Without a duration every event stands at 0: all of them, in list order (place unused).
+    const auto eachInView = [&](const TimelineEventIndex& index, auto draw) {
+        if (everything) {
+            for (std::size_t i = 0; i < index.size(); ++i)
+                draw(i, std::size_t(0));
+            return;
+        }
+        const auto [first, last] = index.span(from, to);
+        for (std::size_t place = first; place < last;) {
+            if (!index.meets(place, from)) {
+                ++place;
+                continue;
+            }
+            place = std::max(draw(index.event(place), place), place + 1);
+        }
     };
     const bool editable = !state_.isPlaying() && !state_.isExporting() && isEnabled();
-    // Zoomed far out many events share a pixel column; one drawing of a look per column is enough.
-    struct Column {
-        long long x = std::numeric_limits<long long>::min();
-        int look = -1;
-        bool same(double at, int kind)
-        {
-            const auto column = static_cast<long long>(std::floor(at));
-            if (column == x && kind == look)
-                return true;
-            x = column;
-            look = kind;
-            return false;
-        }
-    };
-    StreamerBlockView::ThinBars thinBars;
-    // Streamers share a few colours: each colour's text is read once in a run of the same colour.
-    const std::string* lastHex = nullptr;
-    QColor lastColor;
-    const auto colorOf = [&](const StreamerConfig& streamer) {
-        if (!lastHex || *lastHex != streamer.color.hex) {
-            lastHex = &streamer.color.hex;
-            lastColor = toQColor(streamer.color);
-        }
-        return lastColor;
-    };
+
     const auto& streamers = state_.activeStreamers();
-    for (std::size_t i : inView(streamerIndex_, streamers.size())) {
+    const auto& selectedStreamers = state_.selectedStreamerIDs();
+    const bool hoverShows = editable && hoveredStreamer_.has_value();
+    const TimelineEventIndex::Positions& streamerAt = streamerIndex_.positions(mapping, width, c.totalDuration);
+    const StreamerBarLayout bar = streamerBarLayout(c.layout.trackHeight);
+    const double barTop = c.layout.trackTop() + bar.top();
+    StreamerBlockView::ThinBars thinBars;
+    eachInView(streamerIndex_, [&](std::size_t i, std::size_t place) {
         const StreamerConfig& streamer = streamers[i];
         StreamerBlockView::Look look;
-        look.selected = state_.selectedStreamerIDs().contains(streamer.id);
-        look.hovered = editable && hoveredStreamer_ == streamer.id;
-        const TimelineRect frame = streamerBarFrame(mapping, c.layout, c.totalDuration, streamer);
-        if (frame.width < StreamerBlockView::thinWidth && frame.height > 0 &&
-            thinBars.add(QRectF(frame.x, frame.y, frame.width, frame.height),
-                         StreamerBlockView::thinColor(look.selected ? QColor() : colorOf(streamer), look)))
-            continue;
+        look.selected = !selectedStreamers.empty() && selectedStreamers.contains(streamer.id);
+        look.hovered = hoverShows && *hoveredStreamer_ == streamer.id;
+        // The bar's frame as the shared geometry gives it, from the positions worked out before.
+        const double startX = everything ? 0 : streamerAt.startX[place];
+        const double barWidth = std::max(2.0, (everything ? 0 : streamerAt.endX[place]) - startX);
+        if (barWidth < StreamerBlockView::thinWidth && bar.barHeight > 0 &&
+            thinBars.add(painter, QRectF(startX, barTop, barWidth, bar.barHeight),
+                         StreamerBlockView::thinColor(look.selected ? QColor() : streamerColors_[i], look)))
+            return place + 1;
         thinBars.flush(painter);
         StreamerBlockView::paint(painter, c, streamer, look);
-    }
+        return place + 1;
+    });
     thinBars.flush(painter);
-    Column lastPunch;
+
+    // Zoomed far out many punches or flutters share a pixel column: a look is drawn once per column,
+    // and without a selection the rest of the column is skipped unread.
     TimelineEventMarkerGlyph::Stems stems;
-    const auto& punches = state_.activePunches();
-    for (std::size_t i : inView(punchIndex_, punches.size())) {
-        const bool selected = state_.selectedPunchIDs().contains(punches[i].id);
-        if (!lastPunch.same(c.x(punches[i].punchTime), selected))
-            TimelineEventMarkerGlyph::paint(painter, c, TimelineEventMarkerKind::punch, punches[i].punchTime, selected,
-                                            &stems);
-    }
-    stems.flush(painter);
-    Column lastFlutter;
-    const auto& flutters = state_.activeFlutters();
-    for (std::size_t i : inView(flutterIndex_, flutters.size())) {
-        const bool selected = state_.selectedFlutterIDs().contains(flutters[i].id);
-        if (!lastFlutter.same(c.x(flutters[i].flutterTime), selected))
-            TimelineEventMarkerGlyph::paint(painter, c, TimelineEventMarkerKind::flutter, flutters[i].flutterTime,
-                                            selected, &stems);
-    }
-    stems.flush(painter);
+    const auto markers = [&](TimelineEventMarkerKind kind, const TimelineEventIndex& index, const auto& events,
+                             const AppState::IDSet& selection, auto timeOf) {
+        const TimelineEventIndex::Positions& at = index.positions(mapping, width, c.totalDuration);
+        long long column = std::numeric_limits<long long>::min();
+        int look = -1;
+        eachInView(index, [&](std::size_t i, std::size_t place) {
+            const bool selected = !selection.empty() && selection.contains(events[i].id);
+            const auto x = static_cast<long long>(std::floor(everything ? 0.0 : at.startX[place]));
+            if (x != column || int(selected) != look) {
+                column = x;
+                look = int(selected);
+                TimelineEventMarkerGlyph::paint(painter, c, kind, timeOf(events[i]), selected, &stems);
+            }
+            return selection.empty() && !everything ? at.nextColumn[place] : place + 1;
+        });
+        stems.flush(painter);
+    };
+    markers(TimelineEventMarkerKind::punch, punchIndex_, state_.activePunches(), state_.selectedPunchIDs(),
+            [](const PunchConfig& p) { return p.punchTime; });
+    markers(TimelineEventMarkerKind::flutter, flutterIndex_, state_.activeFlutters(), state_.selectedFlutterIDs(),
+            [](const FlutterConfig& f) { return f.flutterTime; });
 
     clickLane_.paint(painter, c);
 }

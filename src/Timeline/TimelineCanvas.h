@@ -95,6 +95,7 @@ private:
     TimelineEventIndex streamerIndex_;
     TimelineEventIndex punchIndex_;
     TimelineEventIndex flutterIndex_;
+    std::vector<QColor> streamerColors_; // of every streamer, read from its colour text once
     std::optional<Uuid> hoveredStreamer_;
     ListFocusHandle* clickFocus_;
 

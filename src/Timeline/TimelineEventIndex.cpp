@@ -1,5 +1,8 @@
 #include "Timeline/TimelineEventIndex.h"
 
+#include "Timeline/TimelineGeometry.h"
+#include "Timeline/TimelineMapping.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -10,23 +13,55 @@ void TimelineEventIndex::rebuild(const std::vector<double>& starts, const std::v
     std::iota(order_.begin(), order_.end(), std::size_t(0));
     std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return starts[a] < starts[b]; });
     sortedStarts_.clear();
+    sortedEnds_.clear();
     longest_ = 0;
     for (std::size_t i : order_) {
         sortedStarts_.push_back(starts[i]);
+        sortedEnds_.push_back(ends[i]);
         if (std::isfinite(ends[i] - starts[i]))
             longest_ = std::max(longest_, std::abs(ends[i] - starts[i]));
     }
-    ends_ = ends;
+    positionsValid_ = false;
 }
 
-std::vector<std::size_t> TimelineEventIndex::within(double from, double to) const
+std::pair<std::size_t, std::size_t> TimelineEventIndex::span(double from, double to) const
 {
-    std::vector<std::size_t> result;
     const auto first = std::lower_bound(sortedStarts_.begin(), sortedStarts_.end(), from - longest_);
-    for (auto it = first; it != sortedStarts_.end() && *it <= to; ++it) {
-        const std::size_t event = order_[std::size_t(it - sortedStarts_.begin())];
-        if (std::max(ends_[event], *it) >= from)
-            result.push_back(event);
+    auto last = first;
+    while (last != sortedStarts_.end() && *last <= to)
+        ++last;
+    return {std::size_t(first - sortedStarts_.begin()), std::size_t(last - sortedStarts_.begin())};
+}
+
+const TimelineEventIndex::Positions& TimelineEventIndex::positions(const TimelineMapping& mapping, double width,
+                                                                   double totalDuration) const
+{
+    const auto signature = mapping.signature();
+    const std::array<double, 9> key{signature[0], signature[1], signature[2], signature[3], signature[4],
+                                    mapping.preRollQuarterNotesPerSecond, width, totalDuration, 0};
+    // Compared bit for bit: a NaN in the key never matches, so it is worked out again.
+    const auto same = [](const std::array<double, 9>& a, const std::array<double, 9>& b) {
+        return std::equal(a.begin(), a.end(), b.begin());
+    };
+    if (positionsValid_ && same(key, positionsKey_) && positionsParser_ == mapping.parser.get())
+        return positions_;
+    const std::size_t count = order_.size();
+    positions_.startX.resize(count);
+    positions_.endX.resize(count);
+    positions_.nextColumn.resize(count);
+    for (std::size_t place = 0; place < count; ++place) {
+        positions_.startX[place] = timelineX(mapping, width, totalDuration, sortedStarts_[place]);
+        positions_.endX[place] = sortedEnds_[place] == sortedStarts_[place]
+                                     ? positions_.startX[place]
+                                     : timelineX(mapping, width, totalDuration, sortedEnds_[place]);
     }
-    return result;
+    const auto column = [&](std::size_t place) { return static_cast<long long>(std::floor(positions_.startX[place])); };
+    for (std::size_t place = count; place-- > 0;) {
+        const std::size_t next = place + 1;
+        positions_.nextColumn[place] = next < count && column(next) == column(place) ? positions_.nextColumn[next] : next;
+    }
+    positionsKey_ = key;
+    positionsParser_ = mapping.parser.get();
+    positionsValid_ = true;
+    return positions_;
 }

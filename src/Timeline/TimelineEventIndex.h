@@ -1,21 +1,47 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
+class TimelineMapping;
+
 // The events of one kind in time order, so a paint finds those in view by bisection instead of
-// walking every event of a long cue. Rebuilt when the list changes.
+// walking every event of a long cue, and reads where they stand instead of mapping each again.
+// Rebuilt when the list changes.
 class TimelineEventIndex {
 public:
     // `starts[i]` and `ends[i]` are the time extent of event i (equal for a punch or a flutter).
     void rebuild(const std::vector<double>& starts, const std::vector<double>& ends);
-    // The events whose extent meets [from, to], in time order of their starts.
-    std::vector<std::size_t> within(double from, double to) const;
     std::size_t size() const { return order_.size(); }
+
+    // The places (in time order of the starts) of the events that may meet [from, to]: every event
+    // that does lies in [first, last); `meets` tells which do.
+    std::pair<std::size_t, std::size_t> span(double from, double to) const;
+    bool meets(std::size_t place, double from) const { return sortedEnds_[place] >= from || sortedStarts_[place] >= from; }
+    // The event at a place.
+    std::size_t event(std::size_t place) const { return order_[place]; }
+
+    // Where the events stand, by place: the timeline x of each start and end for one mapping and width
+    // (all 0 without a positive total duration), and for each place the next one whose start stands in
+    // another whole-point column (the events between share the column). Worked out on first use and
+    // kept while the events, the mapping, the width and the duration stay the same.
+    struct Positions {
+        std::vector<double> startX;
+        std::vector<double> endX;
+        std::vector<std::size_t> nextColumn;
+    };
+    const Positions& positions(const TimelineMapping& mapping, double width, double totalDuration) const;
 
 private:
     std::vector<std::size_t> order_;  // event indexes by start time
     std::vector<double> sortedStarts_;
-    std::vector<double> ends_;        // by event index
+    std::vector<double> sortedEnds_;  // by place
     double longest_ = 0;              // the longest extent, how far before `from` a start may lie
+
+    mutable Positions positions_;
+    mutable bool positionsValid_ = false;
+    mutable std::array<double, 9> positionsKey_{};
+    mutable const void* positionsParser_ = nullptr;
 };

@@ -10,16 +10,22 @@
 #include "Timeline/PlayheadView.h"
 #include "Timeline/TimelineAppearance.h"
 #include "Timeline/TimelineCanvas.h"
+#include "Timeline/StreamerBlockView.h"
 #include "Timeline/TimelineEventMarkerGlyph.h"
+#include "Timeline/TimelineGeometry.h"
 #include "Timeline/TimelineTrackHeaders.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QAbstractButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <random>
 
 namespace {
 
@@ -230,6 +236,106 @@ TEST_F(TimelineCanvasTest, AMarkerTapAddsAStreamerAndMarkersGetALane)
                       QPoint(int(canvas.widgetX(10)) + 3, int(layout.rulerHeight + 12)));
     ASSERT_EQ(state.activeStreamers().size(), 1u);
     EXPECT_EQ(state.activeStreamers()[0].punchTime, 10);
+}
+
+// Far more events than pixel columns, in no order, some selected, on a fractionally scrolled view:
+// the canvas must show what drawing every streamer in time order shows, with the punches and
+// flutters drawn once for each column and look (one after another of the same look in a column
+// adds nothing that shows).
+TEST_F(TimelineCanvasTest, DenseLanesDrawWhatDrawingEachEventInTurnDraws)
+{
+    std::mt19937 random(42);
+    // (nothing starts before 0, which would widen the timeline's lead-in)
+    std::uniform_real_distribution<double> time(3.5, 59.5), shortLength(0.001, 0.1), longLength(1, 3);
+    const PaletteColor colours[] = {PaletteColor(Uuid::random(), "Red", "#FF0000"),
+                                    PaletteColor(Uuid::random(), "Green", "#33CC66"),
+                                    PaletteColor(Uuid::random(), "Blue", "#3366FF")};
+    std::vector<StreamerConfig> streamers;
+    for (int i = 0; i < 6000; ++i) {
+        // Mostly blocks thinner than their edges; now and then a wide bar among them.
+        StreamerConfig s = streamerAt(time(random), i % 500 == 0 ? longLength(random) : shortLength(random));
+        s.color = colours[random() % 3];
+        streamers.push_back(s);
+    }
+    // Two starting at the same time: the one later in the list is drawn over the other.
+    streamers.push_back(streamerAt(30, 0.05));
+    streamers.back().color = colours[0];
+    streamers.push_back(streamerAt(30, 0.05));
+    streamers.back().color = colours[2];
+    std::vector<PunchConfig> punches;
+    std::vector<FlutterConfig> flutters;
+    for (int i = 0; i < 20000; ++i)
+        punches.push_back(punchAt(time(random)));
+    for (int i = 0; i < 5000; ++i)
+        flutters.push_back(flutterAt(time(random), 3, 0.1));
+    AppState::IDSet selectedPunches, selectedStreamers;
+    for (std::size_t i = 0; i < punches.size(); i += 37)
+        selectedPunches.insert(punches[i].id);
+    for (std::size_t i = 0; i < streamers.size(); i += 41)
+        selectedStreamers.insert(streamers[i].id);
+
+    canvas.setTotalDuration(60); // 2,000 points: ten punches and three streamers a point
+    canvas.setScrollX(300.3);
+    const auto drawn = [&](bool withSelection) {
+        state.setActiveStreamers(streamers);
+        state.setActivePunches(punches);
+        state.setActiveFlutters(flutters);
+        state.setSelectedStreamerIDs(withSelection ? selectedStreamers : AppState::IDSet{});
+        state.setSelectedPunchIDs(withSelection ? selectedPunches : AppState::IDSet{});
+        return grab();
+    };
+    QImage withoutEvents;
+    const auto eachInTurn = [&](bool withSelection) {
+        state.setActiveStreamers({});
+        state.setActivePunches({});
+        state.setActiveFlutters({});
+        state.setSelectedStreamerIDs({});
+        state.setSelectedPunchIDs({});
+        withoutEvents = grab();
+        QImage image = withoutEvents;
+        QPainter painter(&image);
+        painter.translate(TimelineGeometry::leadingInset - canvas.scrollX(), 0);
+        const TimelinePaintContext c = canvas.context(0, canvas.width());
+        std::vector<StreamerConfig> byTime = streamers;
+        std::stable_sort(byTime.begin(), byTime.end(), [](const auto& a, const auto& b) {
+            return a.punchTime - a.duration < b.punchTime - b.duration;
+        });
+        for (const StreamerConfig& s : byTime)
+            StreamerBlockView::paint(painter, c, s, {withSelection && selectedStreamers.contains(s.id), false});
+        const auto markers = [&](TimelineEventMarkerKind kind, std::vector<std::pair<double, Uuid>> events,
+                                 const AppState::IDSet& selection) {
+            std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::optional<std::pair<long long, bool>> last;
+            for (const auto& [at, id] : events) {
+                const std::pair<long long, bool> look{static_cast<long long>(std::floor(c.x(at))), selection.contains(id)};
+                if (last != look)
+                    TimelineEventMarkerGlyph::paint(painter, c, kind, at, look.second);
+                last = look;
+            }
+        };
+        std::vector<std::pair<double, Uuid>> punchTimes, flutterTimes;
+        for (const PunchConfig& p : punches)
+            punchTimes.emplace_back(p.punchTime, p.id);
+        for (const FlutterConfig& f : flutters)
+            flutterTimes.emplace_back(f.flutterTime, f.id);
+        markers(TimelineEventMarkerKind::punch, punchTimes, withSelection ? selectedPunches : AppState::IDSet{});
+        markers(TimelineEventMarkerKind::flutter, flutterTimes, {});
+        painter.end();
+        return image;
+    };
+    for (bool withSelection : {false, true}) {
+        const QImage canvasPicture = drawn(withSelection);
+        EXPECT_EQ(canvasPicture, eachInTurn(withSelection)) << (withSelection ? "with" : "without") << " a selection";
+        // There is something to compare: most columns of both lanes show events.
+        const TimelineLayout layout = canvas.layout();
+        const int streamerY = int(layout.trackTop() + layout.trackHeight / 4);
+        const int symbolY = int(layout.trackTop() + eventMarkerLayout(layout.trackHeight).centerY);
+        int columnsWithEvents = 0;
+        for (int x = 130; x < canvas.width(); ++x)
+            columnsWithEvents += canvasPicture.pixel(x, streamerY) != withoutEvents.pixel(x, streamerY) &&
+                                 canvasPicture.pixel(x, symbolY) != withoutEvents.pixel(x, symbolY);
+        EXPECT_GT(columnsWithEvents, (canvas.width() - 130) * 3 / 4);
+    }
 }
 
 TEST_F(TimelineCanvasTest, HeaderRowsLineUpWithTheLanes)

@@ -70,45 +70,67 @@ TEST(TimelinePaintingTest, RoundedBarsInPiecesMatchTheWholeShape)
 TEST(TimelinePaintingTest, ThinBlocksGatheredIntoRunsMatchFillingEachInTurn)
 {
     std::mt19937 random(7);
-    std::uniform_real_distribution<double> x(0, 230), width(0.5, 3.9);
-    const QColor colours[] = {QColor(51, 204, 102), QColor(230, 150, 45), QColor(255, 255, 255)};
-    for (int round = 0; round < 20; ++round) {
-        struct Block {
-            QRectF rect;
-            QColor colour;
-        };
-        std::vector<Block> blocks;
-        for (int i = 0; i < 300; ++i) {
-            const double left = x(random);
-            blocks.push_back({QRectF(left, 40.5, width(random), 180), colours[random() % 3]});
+    std::uniform_real_distribution<double> x(0, 230), width(0.5, 3.9), dense(100, 104);
+    const QColor colours[] = {QColor(51, 204, 102), QColor(230, 150, 45), QColor(255, 255, 255),
+                              QColor::fromRgbF(0.31f, 0.52f, 0.93f)};
+    // The painter's translation (fractional, as a scrolled view's) and the device's pixel ratio.
+    struct Case {
+        double dx, ratio;
+    };
+    for (const Case& c : {Case{0, 1}, Case{123.4, 1}, Case{-7.5, 1}, Case{0.5 - 1e-9, 1}, Case{10.25, 2}}) {
+        for (int round = 0; round < 12; ++round) {
+            struct Block {
+                QRectF rect;
+                QColor colour;
+            };
+            std::vector<Block> blocks;
+            for (int i = 0; i < 300; ++i) {
+                // Some rounds pack far more blocks than pixels into a few columns.
+                const double left = round % 3 == 2 ? dense(random) : x(random);
+                blocks.push_back({QRectF(left, 40.5, width(random), 180), colours[random() % 4]});
+            }
+            // Blocks sharing edges exactly, as neighbours at one zoom do, and edges on half pixels.
+            blocks.push_back({QRectF(100, 40.5, 2, 180), colours[0]});
+            blocks.push_back({QRectF(102, 40.5, 2, 180), colours[0]});
+            blocks.push_back({QRectF(60.5, 40.5, 1, 180), colours[1]});
+            blocks.push_back({QRectF(61.5, 40.5, 2.5, 180), colours[3]});
+            const auto paint = [&](bool gathered) {
+                QImage image = canvas();
+                image.setDevicePixelRatio(c.ratio);
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                p.translate(c.dx, 0);
+                StreamerBlockView::ThinBars bars;
+                for (const Block& b : blocks) {
+                    if (gathered)
+                        EXPECT_TRUE(bars.add(p, b.rect, b.colour));
+                    else
+                        TimelinePainting::fillRect(p, b.rect, b.colour);
+                }
+                bars.flush(p);
+                p.end();
+                return image;
+            };
+            EXPECT_EQ(paint(true), paint(false)) << "translated " << c.dx << " ratio " << c.ratio << " round " << round;
         }
-        // Blocks sharing edges exactly, as neighbours at one zoom do.
-        blocks.push_back({QRectF(100, 40.5, 2, 180), colours[0]});
-        blocks.push_back({QRectF(102, 40.5, 2, 180), colours[0]});
-        const QImage gathered = drawn([&](QPainter& p) {
-            StreamerBlockView::ThinBars bars;
-            for (const Block& b : blocks)
-                EXPECT_TRUE(bars.add(b.rect, b.colour));
-            bars.flush(p);
-        });
-        const QImage eachInTurn = drawn([&](QPainter& p) {
-            for (const Block& b : blocks)
-                TimelinePainting::fillRect(p, b.rect, b.colour);
-        });
-        EXPECT_EQ(gathered, eachInTurn) << "round " << round;
     }
 }
 
 TEST(TimelinePaintingTest, ThinBlocksThatCannotJoinAreRefused)
 {
-    StreamerBlockView::ThinBars bars;
-    EXPECT_FALSE(bars.add(QRectF(0, 10, 2, 50), QColor(10, 20, 30, 128))); // shows what is below
-    EXPECT_TRUE(bars.add(QRectF(0, 10, 2, 50), QColor(10, 20, 30)));
-    EXPECT_FALSE(bars.add(QRectF(4, 12, 2, 50), QColor(10, 20, 30))); // another band
     QImage image = canvas();
     QPainter painter(&image);
+    StreamerBlockView::ThinBars bars;
+    EXPECT_FALSE(bars.add(painter, QRectF(0, 10, 2, 50), QColor(10, 20, 30, 128))); // shows what is below
+    EXPECT_TRUE(bars.add(painter, QRectF(0, 10, 2, 50), QColor(10, 20, 30)));
+    EXPECT_FALSE(bars.add(painter, QRectF(4, 12, 2, 50), QColor(10, 20, 30))); // another band
+    painter.translate(0.25, 0);
+    EXPECT_FALSE(bars.add(painter, QRectF(4, 10, 2, 50), QColor(10, 20, 30))); // moved since the first
     bars.flush(painter);
-    EXPECT_TRUE(bars.add(QRectF(4, 12, 2, 50), QColor(10, 20, 30))); // a new band after a flush
+    EXPECT_TRUE(bars.add(painter, QRectF(4, 12, 2, 50), QColor(10, 20, 30))); // a new band after a flush
+    bars.flush(painter);
+    painter.rotate(10);
+    EXPECT_FALSE(bars.add(painter, QRectF(4, 12, 2, 50), QColor(10, 20, 30))); // turned
 }
 
 TEST(TimelinePaintingTest, ColumnsGatheredMatchFillingEachInTurn)
