@@ -410,11 +410,11 @@ bool rewind(FilmInput& input, const std::shared_ptr<FilmByteSource>& source)
 
 } // namespace
 
-void FilmMediaAsset::recycleInput(std::unique_ptr<FilmInput> input)
+void FilmMediaAsset::recycleInput(std::unique_ptr<FilmInput> input, bool unread)
 {
     if (!input || input->film_.empty() || !input->cursor_)
         return;
-    if (!rewind(*input, input->cursor_->source))
+    if (!unread && !rewind(*input, input->cursor_->source))
         return;
     IdleFilmInputs::shared().keep(std::move(input));
 }

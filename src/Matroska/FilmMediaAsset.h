@@ -121,8 +121,9 @@ public:
     // milliseconds (its sample tables and stream facts), so a few are kept, rewound to the start, for the next
     // reader of the same film while it is unchanged on disk; they close after a minute unused, when others
     // take their place, or when the system runs short of memory. Inputs of a film without a file identity,
-    // read in error or of a format that cannot be rewound exactly are closed at once.
-    static void recycleInput(std::unique_ptr<FilmInput> input);
+    // read in error or of a format that cannot be rewound exactly are closed at once. `unread`: the reader only
+    // read the stream facts, so the input is still at the start as it was handed out.
+    static void recycleInput(std::unique_ptr<FilmInput> input, bool unread = false);
     // The inputs kept for later readers, and closing them all.
     static std::size_t idleInputCount();
     static void closeIdleInputs();

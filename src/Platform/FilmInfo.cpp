@@ -19,7 +19,7 @@ FilmInfo FilmInfo::load(const FilmMediaAsset& asset)
 {
     auto input = asset.openInput();
     FilmInfo info = read(*input, asset);
-    FilmMediaAsset::recycleInput(std::move(input)); // the player opening next starts from it
+    FilmMediaAsset::recycleInput(std::move(input), true); // the player opening next starts from it
     return info;
 }
 
