@@ -2,20 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 namespace {
 
-ffmpeg::CodecContext openDecoder(const AVStream* stream, const std::string& filmName, bool threaded)
+ffmpeg::CodecContext openDecoder(const AVCodecParameters* parameters, AVRational timeBase, const std::string& filmName,
+                                 bool threaded)
 {
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
     if (!codec)
         throw corruptFilm(filmName, "uses a format Velmora cannot decode (" +
-                                               std::string(avcodec_get_name(stream->codecpar->codec_id)) + ").");
+                                               std::string(avcodec_get_name(parameters->codec_id)) + ").");
     ffmpeg::CodecContext context(avcodec_alloc_context3(codec));
-    if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
+    if (!context || avcodec_parameters_to_context(context.get(), parameters) < 0)
         throw corruptFilm(filmName, "could not be prepared for decoding. Choose another film.");
-    context->pkt_timebase = stream->time_base;
+    context->pkt_timebase = timeBase;
     if (threaded) {
         context->thread_count = 0;
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
@@ -132,15 +135,28 @@ FilmDecoder::FilmDecoder(const FilmMediaAsset& asset, int audioTrack)
                           || (!openAudioInput_ && static_cast<int>(i) == audioStream_);
         context->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
-    video_ = openDecoder(context->streams[info_.videoStream], asset.displayName(), true);
+    const AVStream* video = context->streams[info_.videoStream];
+    single_ = openDecoder(video->codecpar, video->time_base, asset.displayName(), false);
+    // A threaded decoder starts a thread per core, which takes longer than decoding a picture: it opens on a
+    // worker meanwhile, from its own copy of the stream's parameters.
+    std::shared_ptr<AVCodecParameters> parameters(avcodec_parameters_alloc(),
+                                                  [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
+    if (!parameters || avcodec_parameters_copy(parameters.get(), video->codecpar) < 0)
+        throw corruptFilm(asset.displayName(), "could not be decoded: out of memory.");
+    videoOpening_ = std::async(std::launch::async, [parameters, timeBase = video->time_base, name = asset.displayName()] {
+        return openDecoder(parameters.get(), timeBase, name, true);
+    });
     if (audioStream_ >= 0)
-        audio_ = openDecoder(context->streams[audioStream_], asset.displayName(), false);
+        audio_ = openDecoder(context->streams[audioStream_]->codecpar, context->streams[audioStream_]->time_base,
+                             asset.displayName(), false);
     if (!packet_ || !frame_)
         throw corruptFilm(asset.displayName(), "could not be decoded: out of memory.");
 }
 
 FilmDecoder::~FilmDecoder()
 {
+    if (videoOpening_.valid())
+        videoOpening_.wait();
     // The next reader of this film starts from these inputs rather than parsing the film again.
     FilmMediaAsset::recycleInput(std::move(input_));
     FilmMediaAsset::recycleInput(std::move(audioInput_));
@@ -165,7 +181,9 @@ void FilmDecoder::seek(double seconds)
         videoRead_ = audioRead_ = -std::numeric_limits<double>::infinity();
         videoEnded_ = audioEnded_ = false;
     }
-    avcodec_flush_buffers(video_.get());
+    if (video_)
+        avcodec_flush_buffers(video_.get());
+    avcodec_flush_buffers(single_.get());
     if (audio_)
         avcodec_flush_buffers(audio_.get());
     draining_ = false;
@@ -188,12 +206,20 @@ bool FilmDecoder::receive(AVCodecContext* codec, int stream, Kind kind, Output& 
     return true;
 }
 
+AVCodecContext* FilmDecoder::threadedVideo()
+{
+    if (videoOpening_.valid())
+        video_ = videoOpening_.get(); // throws when it could not be opened
+    return video_.get();
+}
+
 FilmDecoder::Output FilmDecoder::next(const Interrupt& interrupted)
 {
     Output output;
     av_frame_unref(frame_.get());
+    AVCodecContext* const video = threadedVideo();
     for (;;) {
-        if (receive(video_.get(), info_.videoStream, Kind::video, output)
+        if (receive(video, info_.videoStream, Kind::video, output)
             || receive(audio_.get(), audioStream_, Kind::audio, output))
             return output;
         if (draining_)
@@ -206,7 +232,7 @@ FilmDecoder::Output FilmDecoder::next(const Interrupt& interrupted)
                 throwSourceFailure();
                 // The end, or a read error of a damaged file: drain what the decoders still hold.
                 draining_ = true;
-                avcodec_send_packet(video_.get(), nullptr);
+                avcodec_send_packet(video, nullptr);
                 if (audio_)
                     avcodec_send_packet(audio_.get(), nullptr);
                 continue;
@@ -216,7 +242,7 @@ FilmDecoder::Output FilmDecoder::next(const Interrupt& interrupted)
             av_packet_unref(packet_.get());
             continue;
         }
-        AVCodecContext* codec = packet_->stream_index == info_.videoStream ? video_.get()
+        AVCodecContext* codec = packet_->stream_index == info_.videoStream ? video
                                 : packet_->stream_index == audioStream_   ? audio_.get()
                                                                           : nullptr;
         // A full decoder keeps the packet until its frames have been taken.
@@ -286,11 +312,23 @@ bool FilmDecoder::skippable(const AVPacket* packet) const
 bool FilmDecoder::disposable(const AVPacket* packet) const
 {
     const AVCodecParameters* parameters = input_->context()->streams[info_.videoStream]->codecpar;
-    switch (video_->codec_id) {
+    switch (single_->codec_id) {
     case AV_CODEC_ID_H264: return disposableH264(packet, parameters);
     case AV_CODEC_ID_HEVC: return disposableHEVC(packet, parameters);
     default: return false;
     }
+}
+
+bool FilmDecoder::nearKeyFrame() const
+{
+    // Only a QuickTime movie's index lists every picture; other demuxers may know their key frames alone.
+    AVFormatContext* context = input_->context();
+    if (!context->iformat || !std::strstr(context->iformat->name, "mov"))
+        return false;
+    AVStream* stream = context->streams[info_.videoStream];
+    const int picture = av_index_search_timestamp(stream, seekTimestamp_, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    const int key = av_index_search_timestamp(stream, seekTimestamp_, AVSEEK_FLAG_BACKWARD);
+    return picture >= 0 && key >= 0 && picture - key < 4;
 }
 
 FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt& interrupted)
@@ -298,13 +336,16 @@ FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt
     constexpr double epsilon = 1e-6;
     earlierStart_ = {AV_NOPTS_VALUE, AV_NOPTS_VALUE};
     seek(seconds);
+    // A picture a few pictures from its key frame decodes sooner on one thread than a threaded decoder
+    // starts its threads and fills them; both decoders give the same pictures.
+    AVCodecContext* const decoder = nearKeyFrame() ? single_.get() : threadedVideo();
     const AVStream* stream = input_->context()->streams[info_.videoStream];
     if (stream->start_time != AV_NOPTS_VALUE)
         seconds = std::max(seconds, info_.filmTime(stream->start_time, stream->time_base));
     std::int64_t previous = AV_NOPTS_VALUE;
     for (;;) {
         std::int64_t landed = AV_NOPTS_VALUE;
-        Output output = decodeAfterSeek(seconds, interrupted, landed);
+        Output output = decodeAfterSeek(decoder, seconds, interrupted, landed);
         // In an open group of pictures the key frame a seek lands on can be shown after the target, whose
         // picture then needs the group before: start again one key frame earlier.
         if (output.kind != Kind::video || output.time <= seconds + epsilon || landed == AV_NOPTS_VALUE
@@ -314,13 +355,14 @@ FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt
         if (av_seek_frame(input_->context(), info_.videoStream, landed - 1, AVSEEK_FLAG_BACKWARD) < 0)
             return output;
         earlierStart_ = {seekTimestamp_, landed - 1};
-        avcodec_flush_buffers(video_.get());
+        avcodec_flush_buffers(decoder);
         pendingPacket_ = false;
         av_packet_unref(packet_.get());
     }
 }
 
-FilmDecoder::Output FilmDecoder::decodeAfterSeek(double seconds, const Interrupt& interrupted, std::int64_t& landed)
+FilmDecoder::Output FilmDecoder::decodeAfterSeek(AVCodecContext* decoder, double seconds, const Interrupt& interrupted,
+                                                 std::int64_t& landed)
 {
     constexpr double epsilon = 1e-6;
     AVStream* stream = input_->context()->streams[info_.videoStream];
@@ -328,7 +370,7 @@ FilmDecoder::Output FilmDecoder::decodeAfterSeek(double seconds, const Interrupt
     double pickedTime = 0;
     bool havePicked = false, targetSent = false, draining = false;
     for (;;) {
-        while (avcodec_receive_frame(video_.get(), frame_.get()) == 0) {
+        while (avcodec_receive_frame(decoder, frame_.get()) == 0) {
             std::int64_t timestamp = frame_->best_effort_timestamp;
             if (timestamp == AV_NOPTS_VALUE)
                 timestamp = frame_->pts;
@@ -344,7 +386,7 @@ FilmDecoder::Output FilmDecoder::decodeAfterSeek(double seconds, const Interrupt
         if (draining)
             break;
         if (interrupted && interrupted()) {
-            avcodec_flush_buffers(video_.get());
+            avcodec_flush_buffers(decoder);
             pendingPacket_ = false;
             av_packet_unref(packet_.get());
             return Output{Kind::interrupted};
@@ -355,7 +397,7 @@ FilmDecoder::Output FilmDecoder::decodeAfterSeek(double seconds, const Interrupt
                 throwSourceFailure();
             if (!read) {
                 // Every picture the target needs is in: drain the decoder rather than feed it further.
-                avcodec_send_packet(video_.get(), nullptr);
+                avcodec_send_packet(decoder, nullptr);
                 draining = true;
                 continue;
             }
@@ -368,14 +410,14 @@ FilmDecoder::Output FilmDecoder::decodeAfterSeek(double seconds, const Interrupt
         }
         const std::int64_t pts = packet_->pts;
         const std::int64_t duration = packet_->duration;
-        pendingPacket_ = avcodec_send_packet(video_.get(), packet_.get()) == AVERROR(EAGAIN);
+        pendingPacket_ = avcodec_send_packet(decoder, packet_.get()) == AVERROR(EAGAIN);
         if (pendingPacket_)
             continue;
         av_packet_unref(packet_.get());
         targetSent = pts != AV_NOPTS_VALUE && duration > 0 && pts <= seekTimestamp_ && seekTimestamp_ < pts + duration;
     }
     // Drained: the decoder starts afresh, and the caller seeks again to go on from here.
-    avcodec_flush_buffers(video_.get());
+    avcodec_flush_buffers(decoder);
     pendingPacket_ = false;
     av_frame_unref(frame_.get());
     if (!havePicked)

@@ -3,6 +3,7 @@
 #include "Platform/FilmInfo.h"
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -45,8 +46,13 @@ public:
 private:
     bool skippable(const AVPacket* packet) const;
     bool disposable(const AVPacket* packet) const; // a picture nothing else refers to
-    // decodePictureAt from where the last seek left the demuxer; `landed` is the first video packet's timestamp.
-    Output decodeAfterSeek(double seconds, const Interrupt& interrupted, std::int64_t& landed);
+    // decodePictureAt from where the last seek left the demuxer, with `decoder`; `landed` is the first video
+    // packet's timestamp.
+    Output decodeAfterSeek(AVCodecContext* decoder, double seconds, const Interrupt& interrupted, std::int64_t& landed);
+    // Whether the last seek's target is among the first few pictures from its key frame.
+    bool nearKeyFrame() const;
+    // The threaded picture decoder, once it has opened. Throws Error when it could not be opened.
+    AVCodecContext* threadedVideo();
     bool receive(AVCodecContext* codec, int stream, Kind kind, Output& output);
 
     // The next packet of either stream (from two inputs when the sound is read apart); below zero at the end.
@@ -70,7 +76,9 @@ private:
     FilmInfo info_;
     int audioTrack_ = -1;
     int audioStream_ = -1;
-    ffmpeg::CodecContext video_;
+    ffmpeg::CodecContext video_;  // threaded: playing on, and pictures far from their key frame
+    std::future<ffmpeg::CodecContext> videoOpening_; // video_ while it opens on a worker
+    ffmpeg::CodecContext single_; // one thread: pictures close to their key frame
     ffmpeg::CodecContext audio_;
     ffmpeg::Packet packet_ = ffmpeg::makePacket();
     ffmpeg::Frame frame_ = ffmpeg::makeFrame();
