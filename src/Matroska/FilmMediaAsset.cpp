@@ -204,7 +204,8 @@ FilmInput::~FilmInput()
     io_.reset();
 }
 
-std::shared_ptr<FilmMediaAsset> FilmMediaAsset::open(const std::filesystem::path& path, const CancelCheck& cancelled)
+std::shared_ptr<FilmMediaAsset> FilmMediaAsset::open(const std::filesystem::path& path, const CancelCheck& cancelled,
+                                                     const FirstPictureHandler& firstPicture)
 {
     if (cancelled && cancelled())
         throw Error::cancelled();
@@ -213,16 +214,14 @@ std::shared_ptr<FilmMediaAsset> FilmMediaAsset::open(const std::filesystem::path
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::shared_ptr<FilmMediaAsset> asset;
     if (extension == ".mkv") {
-        // The asset holds the loader as its byte source, so the Matroska file stays open as long as the asset.
-        auto loader = std::make_shared<MatroskaResourceLoader>(path, cancelled);
-        const double rate = loader->frameRate();
-        const bool soundApart = !loader->header()->decoded.empty();
-        const std::string identity = "mkv:" + loader->identity().key();
-        asset = fromSource(std::move(loader), path, rate);
-        asset->identity_ = identity;
-        asset->soundApart_ = soundApart;
-        asset->url_ = "velmora-mkv://local/" + Uuid::random().toString() + ".mov";
-        asset->inputFormat_ = "mov";
+        MatroskaResourceLoader::FirstPicture provisional;
+        if (firstPicture)
+            provisional = [&](std::shared_ptr<MatroskaResourceLoader> loader) {
+                const double duration = loader->duration();
+                // Its inputs read another movie than the film's own: they are never kept for the film's readers.
+                firstPicture(FirstPicture{matroska(std::move(loader), path, false), duration});
+            };
+        asset = matroska(std::make_shared<MatroskaResourceLoader>(path, cancelled, provisional), path, true);
     } else {
         std::string identity;
         asset = fromSource(openRegularFile(path, identity), path);
@@ -230,6 +229,21 @@ std::shared_ptr<FilmMediaAsset> FilmMediaAsset::open(const std::filesystem::path
     }
     if (cancelled && cancelled())
         throw Error::cancelled();
+    return asset;
+}
+
+std::shared_ptr<FilmMediaAsset> FilmMediaAsset::matroska(std::shared_ptr<MatroskaResourceLoader> loader,
+                                                         const std::filesystem::path& path, bool kept)
+{
+    // The asset holds the loader as its byte source, so the Matroska file stays open as long as the asset.
+    const double rate = loader->frameRate();
+    const bool soundApart = !loader->header()->decoded.empty();
+    const std::string identity = kept ? "mkv:" + loader->identity().key() : std::string();
+    auto asset = fromSource(std::move(loader), path, rate);
+    asset->identity_ = identity;
+    asset->soundApart_ = soundApart;
+    asset->url_ = "velmora-mkv://local/" + Uuid::random().toString() + ".mov";
+    asset->inputFormat_ = "mov";
     return asset;
 }
 
@@ -253,13 +267,15 @@ FilmMediaAsset::Opening::~Opening()
 }
 
 std::unique_ptr<FilmMediaAsset::Opening> FilmMediaAsset::openAsync(const std::filesystem::path& path,
-                                                                   std::function<void(Opened)> completion)
+                                                                   std::function<void(Opened)> completion,
+                                                                   FirstPictureHandler firstPicture)
 {
     auto opening = std::unique_ptr<Opening>(new Opening());
-    opening->thread_ = std::thread([state = opening->state_, path, completion = std::move(completion)] {
+    opening->thread_ = std::thread([state = opening->state_, path, completion = std::move(completion),
+                                    firstPicture = std::move(firstPicture)] {
         Opened result;
         try {
-            result.asset = open(path, [&state] { return state->cancelled.load(); });
+            result.asset = open(path, [&state] { return state->cancelled.load(); }, firstPicture);
         } catch (const Error& error) {
             result.error = error.what();
             result.cancelled = error.isCancellation();

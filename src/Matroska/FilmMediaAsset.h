@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+class MatroskaResourceLoader;
+
 // The bytes of a film: a regular file, or a movie the app assembles (Matroska).
 // read is positional and must be safe to call from several threads at once.
 class FilmByteSource {
@@ -63,9 +65,21 @@ class FilmMediaAsset {
 public:
     using CancelCheck = std::function<bool()>;
 
+    // The first picture of a Matroska film while its index is made: a provisional asset holding only the
+    // video of the film's opening frames, and the duration the film declares. It shows pictures, nothing more:
+    // the film is not seekable, playable or exportable before its own asset is made.
+    struct FirstPicture {
+        std::shared_ptr<FilmMediaAsset> asset;
+        double duration = 0;
+    };
+    using FirstPictureHandler = std::function<void(FirstPicture)>;
+
     // Opens the film at `path`: only a regular file is read. A ".mkv" film is indexed and served as the
-    // synthesized QuickTime movie of a MatroskaResourceLoader. Throws Error (or a MatroskaFailure).
-    static std::shared_ptr<FilmMediaAsset> open(const std::filesystem::path& path, const CancelCheck& cancelled = {});
+    // synthesized QuickTime movie of a MatroskaResourceLoader. While a Matroska film without a kept index is
+    // indexed, `firstPicture` may hear of its provisional asset (at most once, on another thread, before this
+    // returns or throws). Throws Error (or a MatroskaFailure).
+    static std::shared_ptr<FilmMediaAsset> open(const std::filesystem::path& path, const CancelCheck& cancelled = {},
+                                                const FirstPictureHandler& firstPicture = {});
     // An asset over bytes made elsewhere (the synthesized movie of a Matroska film).
     static std::shared_ptr<FilmMediaAsset> fromSource(std::shared_ptr<FilmByteSource> source,
                                                       std::filesystem::path path,
@@ -92,9 +106,11 @@ public:
         std::shared_ptr<State> state_ = std::make_shared<State>();
         std::thread thread_;
     };
-    // Opens on a worker thread; `completion` runs on that thread exactly once, also when cancelled.
+    // Opens on a worker thread; `completion` runs on that thread exactly once, also when cancelled, after any
+    // call of `firstPicture`.
     static std::unique_ptr<Opening> openAsync(const std::filesystem::path& path,
-                                              std::function<void(Opened)> completion);
+                                              std::function<void(Opened)> completion,
+                                              FirstPictureHandler firstPicture = {});
 
     // Lower-case extensions the film chooser and the drop handler recognise.
     static const std::set<std::string>& extensions();
@@ -130,6 +146,9 @@ public:
 
 private:
     FilmMediaAsset() = default;
+    // The asset of a Matroska film's movie; `kept`: its inputs may be kept for later readers of the film.
+    static std::shared_ptr<FilmMediaAsset> matroska(std::shared_ptr<MatroskaResourceLoader> loader,
+                                                    const std::filesystem::path& path, bool kept);
     static std::unique_ptr<FilmInput> openFresh(const std::shared_ptr<FilmByteSource>& source, const std::string& url,
                                                 const std::string& inputFormat, const std::string& name);
     static std::unique_ptr<FilmInput> takeOrOpen(const std::shared_ptr<FilmByteSource>& source, const std::string& film,

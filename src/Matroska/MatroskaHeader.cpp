@@ -43,6 +43,7 @@ MatroskaHeader::MatroskaHeader(MatroskaIndex index)
         start = layout->end();
     }
     index.size = start;
+    duration = index.duration;
     bytes = MatroskaMovie::header(index);
     payloadSize = start;
     for (const MatroskaTrack& track : index.tracks)

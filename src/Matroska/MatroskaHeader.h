@@ -48,6 +48,7 @@ public:
     std::vector<Decoded> decoded;
     std::uint64_t payloadSize = 0; // the Matroska file plus every PCM region
     double frameRate = 0;
+    double duration = 0; // seconds, the index's
 
     // Prefix bytes plus 40 bytes for every sample record kept in `decoded` and the size of their layouts' runs.
     std::int64_t cost() const;

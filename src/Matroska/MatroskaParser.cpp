@@ -332,24 +332,77 @@ void MatroskaParser::segmentChildren(const Element& segment)
             position = child.end;
             continue;
         }
-        if (child.unknown)
-            invalid();
-        if (child.id == idInfo) {
-            info(child);
-        } else if (child.id == idTracks) {
-            for (std::uint64_t at = child.start; at < child.end;) {
-                const Element entry = element(at, child.end);
-                if (entry.unknown)
-                    invalid();
-                if (entry.id == idTrackEntry)
-                    track(entry);
-                at = entry.end;
-            }
-        } else if (child.id == idChapters) {
-            chapters(child);
-        }
+        levelOne(child);
         position = child.end;
     }
+}
+
+void MatroskaParser::levelOne(const Element& child)
+{
+    if (child.unknown)
+        invalid();
+    if (child.id == idInfo) {
+        info(child);
+    } else if (child.id == idTracks) {
+        for (std::uint64_t at = child.start; at < child.end;) {
+            const Element entry = element(at, child.end);
+            if (entry.unknown)
+                invalid();
+            if (entry.id == idTrackEntry)
+                track(entry);
+            at = entry.end;
+        }
+    } else if (child.id == idChapters) {
+        chapters(child);
+    }
+}
+
+std::optional<MatroskaIndex> MatroskaParser::parseOpening()
+{
+    const Element segmentElement = segment(header());
+    std::uint64_t walked = 0;
+    for (std::uint64_t position = segmentElement.start; position < segmentElement.end;) {
+        Element child = element(position, segmentElement.end);
+        if (child.id != idCluster) {
+            levelOne(child);
+            position = child.end;
+            continue;
+        }
+        if (child.unknown)
+            child.end = unknownClusterEnd(child.start, segmentElement.end);
+        // Tracks come before the clusters in every film worth a first picture; a film that lists them later
+        // waits for its whole index.
+        if (tracks.empty())
+            return std::nullopt;
+        const Element found{idCluster, child.start, child.end, false};
+        cluster(clusters.size(), found);
+        clusters.push_back(found);
+        walked += found.end - found.start;
+        position = found.end;
+        const auto video = std::find_if(tracks.begin(), tracks.end(),
+                                        [](const MatroskaTrack& track) { return track.kind == 1; });
+        if (video != tracks.end() && video->samples.size() >= openingFrames)
+            break;
+        if (clusters.size() >= openingClusters || walked >= openingBytes)
+            break;
+    }
+    if (!declaredDuration || !(*declaredDuration > 0) || !std::isfinite(*declaredDuration)
+        || *declaredDuration > maxDuration)
+        return std::nullopt;
+    std::optional<MatroskaTrack> video;
+    for (MatroskaTrack& track : tracks) {
+        if (track.kind != 1)
+            continue;
+        if (video)
+            return std::nullopt; // refused by the whole walk
+        video = std::move(track);
+    }
+    if (!video || video->samples.empty())
+        return std::nullopt;
+    normalize(*video);
+    std::vector<MatroskaTrack> pictures;
+    pictures.push_back(std::move(*video));
+    return MatroskaIndex{size, std::move(pictures), *declaredDuration};
 }
 
 void MatroskaParser::chapters(const Element& chapters)

@@ -49,6 +49,14 @@ public:
     // The whole walk: header, Segment, Info, Tracks, Chapters, clusters, normalisation and duration check.
     MatroskaIndex parse();
 
+    // The opening of the film alone, read while its whole index is made so its first picture can be shown:
+    // the header, Info and Tracks, then clusters from the first until the video track has openingFrames frames
+    // (or openingClusters clusters or openingBytes bytes were walked). Gives the video track of those frames,
+    // normalised, with the duration Info declares; nothing when the film declares no duration, lists no tracks
+    // before its first cluster or has no video frame there. Throws what the whole walk would throw on the
+    // bytes read. A parser runs parse() or parseOpening(), not both.
+    std::optional<MatroskaIndex> parseOpening();
+
     // Reader operations.
     std::span<const std::uint8_t> read(std::uint64_t offset, std::uint64_t count);
     VInt vint(std::uint64_t& position, std::uint64_t end, bool id);
@@ -72,6 +80,10 @@ public:
     std::set<std::uint64_t> trackNumbers;
     std::map<std::uint64_t, std::unique_ptr<MatroskaAudioDecoder>> audioDecoders;
     std::vector<Element> clusters;
+
+    static constexpr std::size_t openingFrames = 48;
+    static constexpr std::size_t openingClusters = 16;
+    static constexpr std::uint64_t openingBytes = 33554432;
 
     static constexpr std::uint64_t maxRead = 2097152;
     // A read fetches at least this much, so the headers of small neighbouring elements come in one call while a
@@ -105,6 +117,7 @@ private:
     std::uint64_t header();
     Element segment(std::uint64_t from);
     void segmentChildren(const Element& segment);
+    void levelOne(const Element& child); // a top-level child other than a cluster
     std::uint64_t unknownClusterEnd(std::uint64_t from, std::uint64_t segmentEnd);
     void chapters(const Element& chapters);
     void cluster(std::size_t number, const Element& cluster);

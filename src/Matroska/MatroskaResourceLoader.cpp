@@ -10,13 +10,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <thread>
 #include <unistd.h>
 
 const char* const MatroskaResourceLoader::changedMessage =
     "The linked MKV changed during playback. Relink the film and prepare again.";
 
 MatroskaResourceLoader::MatroskaResourceLoader(const std::filesystem::path& source,
-                                               const std::function<bool()>& cancelled)
+                                               const std::function<bool()>& cancelled,
+                                               const FirstPicture& firstPicture)
 {
     // O_NONBLOCK keeps a FIFO from blocking the open; its identity refuses it below.
     file_ = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -42,8 +44,19 @@ MatroskaResourceLoader::MatroskaResourceLoader(const std::filesystem::path& sour
                 const auto store = cache.store();
                 std::optional<MatroskaIndex> index = store ? store->load(identity_) : std::nullopt;
                 if (!index) {
+                    // The opening is read beside the whole walk; the thread is joined (and told the index is
+                    // made) before the loader is made or its failure passed on, so a provisional movie is
+                    // always heard of before the outcome of the open.
+                    std::jthread opening;
+                    if (firstPicture)
+                        opening = std::jthread([this, &firstPicture, &cancelled](std::stop_token indexed) {
+                            readOpening(firstPicture, cancelled, indexed);
+                        });
                     MatroskaParser parser(file_, cancelled ? cancelled : std::function<bool()>([] { return false; }));
                     index = parser.parse();
+                    opening.request_stop();
+                    if (opening.joinable())
+                        opening.join();
                     if (store && MatroskaFileIdentity::of(file_) == identity_)
                         store->save(identity_, *index);
                 }
@@ -54,17 +67,52 @@ MatroskaResourceLoader::MatroskaResourceLoader(const std::filesystem::path& sour
                 header_ = std::move(header);
             }
         }
-        // The regions follow each other in track order; the last ends with the payload.
-        for (std::size_t i = 0; i < header_->decoded.size(); ++i) {
-            const std::uint64_t end =
-                i + 1 < header_->decoded.size() ? header_->decoded[i + 1].start : header_->payloadSize;
-            decoded_.push_back({header_->decoded[i].start, end, nullptr});
-        }
-        length_ = static_cast<std::int64_t>(header_->bytes.size() + header_->payloadSize);
+        serveHeader(header_);
     } catch (...) {
         ::close(file_);
         throw;
     }
+}
+
+MatroskaResourceLoader::MatroskaResourceLoader(int file, const MatroskaFileIdentity& identity,
+                                               std::shared_ptr<const MatroskaHeader> header)
+    : file_(file), identity_(identity)
+{
+    serveHeader(std::move(header));
+}
+
+void MatroskaResourceLoader::serveHeader(std::shared_ptr<const MatroskaHeader> header)
+{
+    header_ = std::move(header);
+    // The regions follow each other in track order; the last ends with the payload.
+    for (std::size_t i = 0; i < header_->decoded.size(); ++i) {
+        const std::uint64_t end =
+            i + 1 < header_->decoded.size() ? header_->decoded[i + 1].start : header_->payloadSize;
+        decoded_.push_back({header_->decoded[i].start, end, nullptr});
+    }
+    length_ = static_cast<std::int64_t>(header_->bytes.size() + header_->payloadSize);
+}
+
+void MatroskaResourceLoader::readOpening(const FirstPicture& firstPicture, const std::function<bool()>& cancelled,
+                                         const std::stop_token& indexed) const
+{
+    std::shared_ptr<MatroskaResourceLoader> provisional;
+    try {
+        // Stops when the open is cancelled or the whole index is made.
+        MatroskaParser parser(file_, [&] { return indexed.stop_requested() || (cancelled && cancelled()); });
+        std::optional<MatroskaIndex> opening = parser.parseOpening();
+        if (!opening)
+            return;
+        auto header = std::make_shared<const MatroskaHeader>(std::move(*opening));
+        const int file = ::fcntl(file_, F_DUPFD_CLOEXEC, 0);
+        if (file < 0)
+            return;
+        provisional.reset(new MatroskaResourceLoader(file, identity_, std::move(header)));
+    } catch (...) {
+        return; // whatever stopped the opening stops the whole walk too, which reports it
+    }
+    if (!indexed.stop_requested())
+        firstPicture(std::move(provisional));
 }
 
 std::optional<std::string> MatroskaResourceLoader::failure() const

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <vector>
 
 // Serves a Matroska film as a QuickTime movie: the synthesized header, then the Matroska file's own bytes,
@@ -17,9 +18,16 @@
 // its whole life and checks on every step that the file is still the one that was indexed.
 class MatroskaResourceLoader final : public FilmByteSource {
 public:
-    // Opens and identifies the film and finds its header in the process-wide cache or indexes it.
+    // Hears of a provisional movie of a film being indexed: the video of the film's opening frames, whose
+    // duration is the one the film declares. Called at most once, on a thread of its own, always before the
+    // loader's construction ends (also when it fails).
+    using FirstPicture = std::function<void(std::shared_ptr<MatroskaResourceLoader> provisional)>;
+
+    // Opens and identifies the film and finds its header in the process-wide cache or indexes it. While a
+    // film without a kept index is indexed, its opening is read alongside and handed to `firstPicture`.
     // Throws Error (file errors, cancellation) or MatroskaFailure.
-    MatroskaResourceLoader(const std::filesystem::path& source, const std::function<bool()>& cancelled);
+    MatroskaResourceLoader(const std::filesystem::path& source, const std::function<bool()>& cancelled,
+                           const FirstPicture& firstPicture = {});
     ~MatroskaResourceLoader() override;
     MatroskaResourceLoader(const MatroskaResourceLoader&) = delete;
     MatroskaResourceLoader& operator=(const MatroskaResourceLoader&) = delete;
@@ -37,10 +45,16 @@ public:
     std::optional<std::string> failure() const override;
 
     double frameRate() const { return header_->frameRate; }
+    double duration() const { return header_->duration; }
     const std::shared_ptr<const MatroskaHeader>& header() const { return header_; }
     const MatroskaFileIdentity& identity() const { return identity_; }
 
 private:
+    // A loader serving `header` from `file` (which it closes), for the film of `identity`.
+    MatroskaResourceLoader(int file, const MatroskaFileIdentity& identity, std::shared_ptr<const MatroskaHeader> header);
+    void serveHeader(std::shared_ptr<const MatroskaHeader> header);
+    void readOpening(const FirstPicture& firstPicture, const std::function<bool()>& cancelled,
+                     const std::stop_token& indexed) const;
     void copy(std::int64_t offset, std::uint8_t* data, std::int64_t count);
 
     struct Region {

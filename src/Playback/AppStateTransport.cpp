@@ -77,7 +77,7 @@ void AppState::togglePlayback()
     if (isShowPlayback()) {
         const auto& open = show();
         playable = open && !open->acts.empty() && !open->acts[open->activeIndex()].cues.empty();
-        playable = playable || referenceVideo().url().has_value();
+        playable = playable || (referenceVideo().url() && !referenceVideo().showsFirstPictureOnly());
     } else {
         playable = midiParser() != nullptr;
     }

@@ -75,6 +75,7 @@ void ReferenceVideo::load(const Path& url, float volume, int track, std::functio
     const Uuid token = Uuid::random();
     generation_ = token;
     cancelLoading();
+    dropFirstPicture();
     Opening& loading = openings_[token];
     auto cancelled = loading.cancelled;
     QPointer<ReferenceVideo> self(this);
@@ -110,7 +111,15 @@ void ReferenceVideo::load(const Path& url, float volume, int track, std::functio
             });
         });
     };
-    loading.opening = FilmMediaAsset::openAsync(url, std::move(opened));
+    // Comes before the opened film's result, on the main queue too.
+    auto firstPicture = [self, token, url, accepting, cancelled](FilmMediaAsset::FirstPicture first) {
+        if (*cancelled)
+            return;
+        MainQueue::deliver(self, [token, url, accepting, first = std::move(first)](ReferenceVideo& video) mutable {
+            video.showFirstPicture(token, url, std::move(first), accepting);
+        });
+    };
+    loading.opening = FilmMediaAsset::openAsync(url, std::move(opened), std::move(firstPicture));
     assetLoading_ = token;
     setIsLoading(true);
     setError(std::nullopt);
@@ -122,6 +131,33 @@ void ReferenceVideo::cancelLoading()
         if (auto running = openings_.find(*assetLoading_); running != openings_.end())
             running->second.cancel();
     assetLoading_.reset();
+}
+
+void ReferenceVideo::showFirstPicture(const Uuid& token, const Path& url, FilmMediaAsset::FirstPicture first,
+                                      const std::function<bool()>& accepting)
+{
+    // Only in place of no film: a film on the players stays there until the new one is ready.
+    const auto running = openings_.find(token);
+    if (generation_ != token || assetLoading_ != token || running == openings_.end() || *running->second.cancelled
+        || asset_ || !first.asset || !(std::isfinite(first.duration) && first.duration > 0) || !accepting())
+        return;
+    firstPicture_ = token;
+    frameRateBeforeFirstPicture_ = frameRate();
+    setUrl(url);
+    setDuration(first.duration);
+    const std::optional<double> rate = first.asset->sourceFrameRate();
+    if (rate && std::isfinite(*rate) && *rate > 0)
+        setFrameRate(*rate);
+    replaceItems(first.asset, token);
+}
+
+void ReferenceVideo::dropFirstPicture()
+{
+    if (!firstPicture_)
+        return;
+    firstPicture_.reset();
+    unloadFilm();
+    setFrameRate(frameRateBeforeFirstPicture_);
 }
 
 void ReferenceVideo::finishLoad(const Uuid& token, const Path& url, float volume, int track, Loaded loaded,
@@ -137,8 +173,10 @@ void ReferenceVideo::finishLoad(const Uuid& token, const Path& url, float volume
     };
     if (!loaded.failed && (!current || !accepting())) {
         // Superseded or no longer wanted: the film installed before stays.
-        if (current)
+        if (current) {
+            dropFirstPicture();
             setIsLoading(false);
+        }
         done(false);
         return;
     }
@@ -148,6 +186,7 @@ void ReferenceVideo::finishLoad(const Uuid& token, const Path& url, float volume
     }
     if (loaded.failed || !loaded.asset) {
         if (current) {
+            dropFirstPicture();
             setIsLoading(false);
             if (accepting())
                 setError(loaded.error.empty() ? Error::corruptFile(url).message() : loaded.error);
@@ -168,6 +207,7 @@ void ReferenceVideo::finishLoad(const Uuid& token, const Path& url, float volume
     setAudioTracks(loaded.info.audioTracks);
     volume_ = volume;
     selectedAudioTrack_ = track;
+    firstPicture_.reset();
     replaceItems(loaded.asset, token);
     setIsLoading(false);
     done(true);
@@ -245,7 +285,8 @@ void ReferenceVideo::itemStatusChanged(Role role, std::uint64_t serial, const Uu
     const Slot& slot = slots_[index(role)];
     if (generation_ != token || !slot.item || slot.serial != serial)
         return;
-    if (slot.item->status() == FilmPlayer::Status::failed) {
+    // A first picture that cannot be shown says nothing: the film's own open reports what is wrong with it.
+    if (slot.item->status() == FilmPlayer::Status::failed && !firstPicture_) {
         const std::string message = slot.item->error();
         setError(message.empty() ? std::string("The video could not be played.") : message);
     }
@@ -291,6 +332,14 @@ void ReferenceVideo::clear()
 {
     cancelLoading();
     generation_ = Uuid::random();
+    firstPicture_.reset();
+    unloadFilm();
+    setError(std::nullopt);
+    setIsLoading(false);
+}
+
+void ReferenceVideo::unloadFilm()
+{
     pause();
     for (Role role : activePlayers()) {
         primed_.erase(role);
@@ -304,6 +353,4 @@ void ReferenceVideo::clear()
     setEmbeddedTimecode(std::nullopt);
     setAudioTracks({});
     setIsHDR(false);
-    setError(std::nullopt);
-    setIsLoading(false);
 }

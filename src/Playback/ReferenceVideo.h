@@ -71,7 +71,7 @@ public:
     VELMORA_PUBLISHED(std::optional<MediaTimeReference>, embeddedTimecode, EmbeddedTimecode)
     VELMORA_PUBLISHED(std::vector<std::string>, audioTracks, AudioTracks)
     VELMORA_PUBLISHED(bool, isHDR, IsHDR, false)
-    // True while a film is being opened and its properties load.
+    // True while a film is being opened and its properties load (also while only its first picture is shown).
     VELMORA_PUBLISHED(bool, isLoading, IsLoading, false)
     VELMORA_PUBLISHED(std::optional<std::string>, error, Error)
 
@@ -91,7 +91,11 @@ public:
     std::vector<Role> activePlayers() const;
 
     // ---- Loading ----
-    // Opens the film and, when it is still wanted, installs it on every active player. `accepting`
+    // Opens the film and, when it is still wanted, installs it on every active player. A Matroska film being
+    // indexed while the players hold no film shows its first picture meanwhile: the players hold a provisional
+    // movie of its opening, the duration is the one the film declares, the film stays loading and the players
+    // are not moved until the film itself is installed (or, when the open fails or is cancelled, the players
+    // are emptied again). `accepting`
     // says whether the caller still wants it (none: always); `completion` gets true when the film was installed
     // (at once with false when `accepting` already refuses). A newer load or clear() supersedes it.
     void load(const Path& url, float volume, int track, std::function<bool()> accepting,
@@ -105,6 +109,8 @@ public:
     void disableOutput(Output output);
     // Unloads the film and resets its facts; the frame rate, track and outputs stay.
     void clear();
+    // Whether the players show only the first picture of the film being loaded.
+    bool showsFirstPictureOnly() const { return firstPicture_.has_value(); }
 
     // ---- Synchronisation to the timeline ----
     static constexpr double clockCheckInterval = 0.25;
@@ -145,6 +151,10 @@ private:
 
     void finishLoad(const Uuid& token, const Path& url, float volume, int track, Loaded loaded,
                     const std::function<bool()>& accepting, const std::function<void(bool)>& completion);
+    void showFirstPicture(const Uuid& token, const Path& url, FilmMediaAsset::FirstPicture first,
+                          const std::function<bool()>& accepting);
+    void dropFirstPicture();
+    void unloadFilm();
     void replaceItems(const std::shared_ptr<FilmMediaAsset>& asset, const Uuid& token);
     void install(const std::shared_ptr<FilmMediaAsset>& asset, Role role, const Uuid& token);
     void emptyItem(Role role);
@@ -186,6 +196,9 @@ private:
     // The running openings, by load token; each is joined once its result has come back.
     std::map<Uuid, Opening> openings_;
     std::optional<Uuid> assetLoading_;
+    // The load whose first picture the players show, and the frame rate it replaced.
+    std::optional<Uuid> firstPicture_;
+    double frameRateBeforeFirstPicture_ = 24.0;
     bool desiredPlaying_ = false;
     double lastClockCheck_ = 0;
     int selectedAudioTrack_ = 0;

@@ -30,7 +30,8 @@ std::optional<VideoPlaybackRecovery> ReferenceVideo::playbackRecovery(Role role)
 
 void ReferenceVideo::synchronize(double time, bool playing, bool force, std::optional<double> atHostTime)
 {
-    if (!url() || !std::isfinite(time))
+    // A first picture stays where it is: the film is moved once it is installed.
+    if (!url() || firstPicture_ || !std::isfinite(time))
         return;
     const double current = now();
     const double host = atHostTime.value_or(current);
@@ -206,6 +207,7 @@ void ReferenceVideo::relocateSource(const Path& newURL, double time, bool playin
         Path made = std::filesystem::weakly_canonical(path, failure);
         return failure ? path.lexically_normal() : made;
     };
+    dropFirstPicture(); // the load it belongs to is cancelled below
     if (url() && standardised(newURL) == standardised(*url()))
         return;
     generation_ = Uuid::random(); // a load still under way becomes stale
