@@ -5,17 +5,27 @@
 // the index kept on disk by an earlier run (with --cold: the film and the kept index both out of memory, as after
 // a reboot).
 //
-// Run: matroska_bench [--cold] [--rounds N] [film.mkv]
-//   --cold    drops the film's pages from the page cache before every run, as after a reboot
-//   --rounds  pairs of runs (default 7)
-// Without a film a synthetic two-hour 64x48 film is made once in the build's bench cache.
+// The first picture of a film never opened before is measured apart, as whole processes: the reference-film
+// owner loading the film until its main player holds a picture (with no kept index: the bench's processes keep
+// none, as only the app keeps indexes) against `ffmpeg -i FILM -frames:v 1 -f null -`, in alternating rounds.
+//
+// Run: matroska_bench [--cold] [--rounds N] [--first-picture] [film.mkv]
+//   --cold           drops the film's pages from the page cache before every run, as after a reboot
+//   --rounds         pairs of runs (default 7)
+//   --first-picture  only the first-picture rounds
+// Without a film a synthetic two-hour 64x48 film is made once in the build's bench cache. A film given is only
+// read.
 #include "Matroska/FilmMediaAsset.h"
 #include "Matroska/MatroskaHeader.h"
 #include "Matroska/MatroskaParser.h"
 #include "Platform/FilmDecoder.h"
 #include "Platform/FilmInfo.h"
+#include "Playback/ReferenceVideo.h"
 #include "Support/MatroskaMedia.h"
 #include "Support/ToolRun.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <bit>
@@ -92,13 +102,6 @@ void dropPages(const std::filesystem::path& film)
     ::close(fd);
 }
 
-// A new modification time gives the file a new identity, so no header kept for it is used.
-void forgetHeader(const std::filesystem::path& film)
-{
-    const timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
-    ::utimensat(AT_FDCWD, film.c_str(), now, 0);
-}
-
 // What the reference-film owner does before it shows a film: open the asset, read the film's facts, decode the
 // first picture. The seconds it took.
 double openToFirstPicture(const std::filesystem::path& film)
@@ -114,6 +117,34 @@ double openToFirstPicture(const std::filesystem::path& film)
     return seconds;
 }
 
+// What the main window waits for: the reference-film owner loads the film until its main player has a picture
+// to show. The seconds it took; the film's index is not waited for.
+double loadToFirstPicture(const std::filesystem::path& film)
+{
+    int argc = 1;
+    char name[] = "matroska_bench";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    ReferenceVideo video(ReferenceVideo::Environment{{}, [] { return std::shared_ptr<AudioOutput>(); }});
+    double seconds = 0;
+    const auto start = Clock::now();
+    video.load(film, 1.0f, 0, {});
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (video.error())
+            app.exit(1);
+        FilmPlayer* player = video.player();
+        if (player && !player->currentFrame().image.isNull()) {
+            seconds = since(start);
+            app.exit(0);
+        }
+    });
+    poll.start(1);
+    if (app.exec() != 0 || !(seconds > 0))
+        throw std::runtime_error("the film did not open");
+    return seconds;
+}
+
 // The child processes: each does one thing and writes its figures to `report`, one "name value" a line; with a
 // `store` folder, indexes are kept there between runs as the app keeps them.
 int child(const std::string& mode, const std::filesystem::path& film, const std::filesystem::path& report,
@@ -123,7 +154,9 @@ int child(const std::string& mode, const std::filesystem::path& film, const std:
     if (!store.empty())
         MatroskaHeaderCache::shared().setStoreFolder(store);
     std::ofstream out(report);
-    if (mode == "--open") {
+    if (mode == "--load") {
+        out << "first_picture " << loadToFirstPicture(film) << "\n";
+    } else if (mode == "--open") {
         out << "first_picture " << openToFirstPicture(film) << "\n";
     } else if (mode == "--reopen") {
         openToFirstPicture(film); // keeps the header
@@ -204,21 +237,25 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if ((arguments.size() == 3 || arguments.size() == 4)
-        && (arguments[0] == "--open" || arguments[0] == "--reopen" || arguments[0] == "--index"))
+        && (arguments[0] == "--open" || arguments[0] == "--reopen" || arguments[0] == "--index"
+            || arguments[0] == "--load"))
         return child(arguments[0], arguments[1], arguments[2], arguments.size() == 4 ? arguments[3] : "");
 
     bool cold = false;
+    bool firstPictureOnly = false;
     int rounds = 7;
     std::filesystem::path film;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--cold") {
             cold = true;
+        } else if (arguments[i] == "--first-picture") {
+            firstPictureOnly = true;
         } else if (arguments[i] == "--rounds" && i + 1 < arguments.size()) {
             rounds = std::max(1, std::atoi(arguments[++i].c_str()));
         } else if (!arguments[i].starts_with("--")) {
             film = arguments[i];
         } else {
-            std::fprintf(stderr, "usage: matroska_bench [--cold] [--rounds N] [film.mkv]\n");
+            std::fprintf(stderr, "usage: matroska_bench [--cold] [--rounds N] [--first-picture] [film.mkv]\n");
             return 2;
         }
     }
@@ -233,11 +270,64 @@ int main(int argc, char** argv)
     std::printf("film %s (%.2f GB), %s cache, %d rounds; load %s\n", film.c_str(),
                 static_cast<double>(std::filesystem::file_size(film)) / 1e9, cold ? "cold" : "warm", rounds,
                 loadAverage().c_str());
+    // Every child is a new process without a kept index, so every open below indexes the film.
     const auto prepare = [&] {
-        forgetHeader(film); // every open below indexes the film
         if (cold)
             dropPages(film);
     };
+
+    {
+        std::vector<double> theirRuns, ourRuns, inProcess, ratios;
+        for (int round = 0; round < rounds; ++round) {
+            const auto ffmpeg = [&] {
+                prepare();
+                return velmora::test::timedRun({"ffmpeg", "-v", "error", "-i", film.string(), "-frames:v", "1", "-f",
+                                                "null", "-"})
+                    .value_or(0);
+            };
+            const auto ours = [&](double& picture) {
+                prepare();
+                std::filesystem::remove(report);
+                const double seconds =
+                    velmora::test::timedRun({self, "--load", film.string(), report.string()}).value_or(0);
+                const auto values = reported(report, "first_picture");
+                picture = values.empty() ? 0 : values.front();
+                return values.empty() ? 0 : seconds;
+            };
+            double picture = 0;
+            double mine = 0;
+            double theirs = 0;
+            if (round % 2 == 0) {
+                theirs = ffmpeg();
+                mine = ours(picture);
+            } else {
+                mine = ours(picture);
+                theirs = ffmpeg();
+            }
+            if (!(mine > 0) || !(theirs > 0)) {
+                std::fprintf(stderr, "first picture round %d failed (ours %.3f s, ffmpeg %.3f s)\n", round + 1, mine,
+                             theirs);
+                continue;
+            }
+            theirRuns.push_back(theirs);
+            ourRuns.push_back(mine);
+            inProcess.push_back(picture);
+            ratios.push_back(mine / theirs);
+            std::printf("first picture round %d (%s first): ffmpeg %.3f s, ours %.3f s (%.3f s in process), ratio "
+                        "%.3f; load %s\n",
+                        round + 1, round % 2 == 0 ? "ffmpeg" : "ours", theirs, mine, picture, mine / theirs,
+                        loadAverage().c_str());
+        }
+        print("ffmpeg -frames:v 1 (process)", spread(theirRuns), "s");
+        print("ours, load to first picture (process)", spread(ourRuns), "s");
+        print("ours, load to first picture (in process)", spread(inProcess), "s");
+        print("ratio ours / ffmpeg (processes)", spread(ratios), "");
+        if (firstPictureOnly) {
+            std::filesystem::remove(report);
+            std::printf("load at the end %s\n", loadAverage().c_str());
+            return 0;
+        }
+    }
     const auto ffprobe = [&] {
         prepare();
         return velmora::test::timedRun({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",

@@ -1,5 +1,6 @@
 #include "Matroska/FilmMediaAsset.h"
 #include "Matroska/MatroskaResourceLoader.h"
+#include "Platform/FilmDecoder.h"
 #include "Platform/FilmInfo.h"
 #include "Platform/Uuid.h"
 #include "Support/FilmFixture.h"
@@ -10,8 +11,10 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace velmora::test;
 
@@ -158,5 +161,97 @@ TEST(FilmMediaAsset, AMatroskaFilmThatCannotBeIndexedYieldsNoAsset)
         FAIL() << "a cancelled open must throw";
     } catch (const Error& error) {
         EXPECT_TRUE(error.isCancellation());
+    }
+}
+
+namespace {
+
+// The luma of the picture an asset shows at `seconds`, row by row.
+std::vector<std::uint8_t> lumaAt(const FilmMediaAsset& asset, double seconds)
+{
+    FilmDecoder decoder(asset, -1);
+    const FilmDecoder::Output picture = decoder.decodePictureAt(seconds);
+    if (picture.kind != FilmDecoder::Kind::video)
+        return {};
+    std::vector<std::uint8_t> luma;
+    const AVFrame* frame = picture.frame;
+    for (int row = 0; row < frame->height; ++row)
+        luma.insert(luma.end(), frame->data[0] + row * frame->linesize[0],
+                    frame->data[0] + row * frame->linesize[0] + frame->width);
+    return luma;
+}
+
+} // namespace
+
+// The whole walk is held at its first cancellation check (its 1024th header) until the first picture is out (or
+// 20 s have passed), so the picture must come while the film is being indexed.
+TEST(FilmMediaAsset, AMatroskaFilmBeingIndexedHandsOutItsFirstPictureFirst)
+{
+    quietFFmpeg();
+    TempDir folder;
+    const auto film = folder.file("film.mkv");
+    FilmSpec spec;
+    spec.frames = 720;
+    spec.audio = "ac3";
+    spec.audioSeconds = 30;
+    muxFilm(film, spec);
+    long modified = 1700000000;
+
+    for (const bool changedWhileIndexed : {false, true}) {
+        SCOPED_TRACE(changedWhileIndexed ? "the film changes while it is indexed" : "the film stays");
+        ++modified;
+        const timespec times[2] = {{modified, 0}, {modified, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, film.c_str(), times, 0), 0); // not indexed in this process yet
+        std::mutex lock;
+        std::condition_variable shown;
+        std::optional<FilmMediaAsset::FirstPicture> first;
+        int handed = 0;
+        bool shownWhileHeld = false;
+        int checks = 0;
+        const auto opener = std::this_thread::get_id();
+        const auto cancelled = [&] {
+            // The open asks on entry and under the index lock; the third question is the walk's first.
+            if (std::this_thread::get_id() != opener || ++checks != 3)
+                return false;
+            std::unique_lock hold(lock);
+            shownWhileHeld = shown.wait_for(hold, std::chrono::seconds(20), [&] { return first.has_value(); });
+            if (changedWhileIndexed) {
+                const timespec later[2] = {{modified + 1, 0}, {modified + 1, 0}};
+                ::utimensat(AT_FDCWD, film.c_str(), later, 0);
+            }
+            return false;
+        };
+        const auto handler = [&](FilmMediaAsset::FirstPicture picture) {
+            std::lock_guard hold(lock);
+            first = std::move(picture);
+            ++handed;
+            shown.notify_all();
+        };
+        std::shared_ptr<FilmMediaAsset> asset;
+        std::string failure;
+        try {
+            asset = FilmMediaAsset::open(film, cancelled, handler);
+        } catch (const MatroskaFailure& error) {
+            failure = error.message;
+        }
+        EXPECT_TRUE(shownWhileHeld);
+        EXPECT_EQ(handed, 1);
+        ASSERT_TRUE(first.has_value());
+        EXPECT_NEAR(first->duration, 30.0, 0.05); // as the film declares it, not the opening's length
+        EXPECT_EQ(first->asset->sourceFrameRate(), 24.0);
+        EXPECT_TRUE(first->asset->url().starts_with("velmora-mkv://local/"));
+        if (changedWhileIndexed) {
+            EXPECT_EQ(failure, MatroskaFailure::invalidDataMessage);
+            EXPECT_EQ(asset, nullptr);
+            // The provisional movie no longer serves the changed film either.
+            EXPECT_THROW(FilmInfo::load(*first->asset), Error);
+            continue;
+        }
+        ASSERT_NE(asset, nullptr) << failure;
+        EXPECT_TRUE(FilmInfo::load(*first->asset).audioTracks.empty());
+        EXPECT_EQ(FilmInfo::load(*asset).audioTracks.size(), 1u);
+        const auto picture = lumaAt(*first->asset, 0);
+        EXPECT_FALSE(picture.empty());
+        EXPECT_EQ(picture, lumaAt(*asset, 0));
     }
 }

@@ -356,3 +356,82 @@ TEST(MatroskaWalkResultTest, DurationIsTheLatestFrameEndLessItsPadding)
 }
 
 } // namespace
+
+namespace {
+
+// A film of `clusters` clusters of 12 key frames each, 23.976 fps, declaring `declared` ms (none when 0).
+Bytes clusteredFilm(int clusters, double declared, const Bytes& tail = {})
+{
+    std::vector<Bytes> children{F::info(declared), F::tracks({F::videoTrack()})};
+    for (int k = 0; k < clusters; ++k)
+        children.push_back(F::cluster(static_cast<std::uint64_t>(std::llround(k * 12 * 1001.0 / 24)), F::videoBlocks(12)));
+    children.push_back(tail);
+    return F::film(W::cat(children));
+}
+
+std::optional<MatroskaIndex> openingOf(const Bytes& film)
+{
+    TempDir dir;
+    EbmlWriter::write(dir.file("film.mkv"), film);
+    OpenFile file(dir.file("film.mkv"));
+    MatroskaParser parser(file.fd, nullptr);
+    return parser.parseOpening();
+}
+
+TEST(MatroskaOpeningTest, IsTheFirstFramesOfTheWholeIndexWithTheDeclaredDuration)
+{
+    struct Case {
+        const char* name;
+        int clusters;
+        std::size_t frames; // in the opening
+    };
+    const Case cases[] = {
+        {"a long film stops after the cluster that completes the opening frames", 10, 48},
+        {"a short film is opened whole", 2, 24},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        const double declared = item.clusters * 12 * 1001.0 / 24;
+        const Bytes film = clusteredFilm(item.clusters, declared);
+        const MatroskaIndex whole = indexBytes(film);
+        const std::optional<MatroskaIndex> opening = openingOf(film);
+        ASSERT_TRUE(opening.has_value());
+        ASSERT_EQ(opening->tracks.size(), 1u);
+        EXPECT_EQ(opening->size, film.size());
+        EXPECT_DOUBLE_EQ(opening->duration, declared / 1000);
+        const MatroskaTrack& video = opening->tracks[0];
+        ASSERT_EQ(video.samples.size(), item.frames);
+        MatroskaTrack expected = whole.tracks[0];
+        expected.samples.resize(item.frames);
+        EXPECT_EQ(video, expected);
+    }
+}
+
+TEST(MatroskaOpeningTest, FilmsItCannotShowEarlyAreLeftToTheWholeWalk)
+{
+    // No declared duration: the duration shown would be wrong.
+    EXPECT_FALSE(openingOf(clusteredFilm(6, 0)).has_value());
+    // Tracks only after the first cluster.
+    const Bytes late = F::film(W::cat({F::info(1001), F::cluster(0, F::videoBlocks(24)), F::tracks({F::videoTrack()})}));
+    EXPECT_FALSE(openingOf(late).has_value());
+    // Two video tracks are refused by the whole walk.
+    const Bytes two = F::film(W::cat({F::info(1001), F::tracks({F::videoTrack(1), F::videoTrack(2)}),
+                                      F::cluster(0, F::videoBlocks(24))}));
+    EXPECT_FALSE(openingOf(two).has_value());
+}
+
+TEST(MatroskaOpeningTest, ReadsOnlyTheOpeningAndMeetsItsFaultsAsTheWholeWalkDoes)
+{
+    // Damage after the opening is the whole walk's to find.
+    const Bytes damagedLater = clusteredFilm(8, 8 * 12 * 1001.0 / 24, F::cluster(5000, {W::repeat(0, 40)}));
+    EXPECT_EQ(indexOutcome(damagedLater), invalidData);
+    ASSERT_TRUE(openingOf(damagedLater).has_value());
+    EXPECT_EQ(openingOf(damagedLater)->tracks[0].samples.size(), 48u);
+    // Damage inside it fails as the whole walk fails.
+    const Bytes damagedFirst = F::film(W::cat({F::info(1001), F::tracks({F::videoTrack()}),
+                                               W::element(0x1F43B675, F::videoBlocks(24)[0])}));
+    EXPECT_EQ(indexOutcome(damagedFirst), invalidData);
+    EXPECT_EQ(failureOf([&] { openingOf(damagedFirst); }), invalidData);
+}
+
+} // namespace
