@@ -332,7 +332,7 @@ void ReferenceVideo::clear()
 {
     cancelLoading();
     generation_ = Uuid::random();
-    firstPicture_.reset();
+    dropFirstPicture();
     unloadFilm();
     setError(std::nullopt);
     setIsLoading(false);

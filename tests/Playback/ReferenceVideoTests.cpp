@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <cmath>
 
 using namespace velmora::test;
@@ -564,4 +566,142 @@ TEST(ReferenceVideoAudio, AMatroskaFilmsAC3SoundIsHeard)
     }
     EXPECT_NEAR(peak, 0.4f, 0.05f); // the fixture's tone, at full volume
     EXPECT_FALSE(video.error().has_value());
+}
+
+namespace {
+
+// A 30-second Matroska film at 25 fps whose frames carry their numbers, written to `path`.
+void writeNumberedMatroskaFilm(const std::filesystem::path& path)
+{
+    FilmFixtureSpec spec = standardFilm({25, 1});
+    spec.frames = 750;
+    spec.audioTracks = 1;
+    spec.container = "matroska";
+    writeFilm(spec, path);
+}
+
+// A copy of a Matroska film whose cluster ID after `fraction` of its bytes is broken: its opening reads well,
+// its whole index fails.
+void writeDamagedCopy(const std::filesystem::path& film, const std::filesystem::path& copy, double fraction)
+{
+    std::ifstream in(film, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    const char cluster[] = {'\x1F', '\x43', '\xB6', '\x75'};
+    const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(bytes.size()) * fraction);
+    const auto found = std::search(from, bytes.end(), std::begin(cluster), std::end(cluster));
+    ASSERT_NE(found, bytes.end());
+    *found = 0;
+    std::ofstream(copy, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool showsAPicture(const ReferenceVideo& video)
+{
+    return video.player() && !video.player()->currentFrame().image.isNull();
+}
+
+} // namespace
+
+// The film's hand-over is held, so what the players show before the film is installed can be looked at.
+TEST_F(ReferenceVideoTest, AMatroskaFilmShowsItsFirstPictureUntilItIsInstalled)
+{
+    TempDir folder;
+    const auto film = folder.file("film.mkv");
+    writeNumberedMatroskaFilm(film);
+    std::function<void()> held;
+    video.holdOpenedFilm = [&](std::function<void()> handOver) { held = std::move(handOver); };
+    std::optional<bool> installed;
+    video.load(film, 0.8f, 0, [] { return true; }, [&](bool result) { installed = result; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return held && showsAPicture(video); }));
+
+    EXPECT_TRUE(video.showsFirstPictureOnly());
+    EXPECT_TRUE(video.isLoading());
+    EXPECT_FALSE(installed.has_value());
+    EXPECT_EQ(video.url(), film);
+    EXPECT_NEAR(video.duration(), 30.0, 0.01); // the film's declared duration
+    EXPECT_EQ(video.frameRate(), 25.0);
+    EXPECT_TRUE(video.audioTracks().empty());
+    EXPECT_FALSE(video.error().has_value());
+    EXPECT_EQ(numberOf(video.player()->currentFrame()), 0);
+
+    // Moving the timeline does not move the first picture: the film goes there once it is installed.
+    video.synchronize(10.0, false, true);
+    runMainLoopTurns(50);
+    EXPECT_EQ(video.player()->currentTime(), 0.0);
+    EXPECT_EQ(numberOf(video.player()->currentFrame()), 0);
+
+    held();
+    ASSERT_EQ(installed, true);
+    EXPECT_FALSE(video.showsFirstPictureOnly());
+    EXPECT_FALSE(video.isLoading());
+    EXPECT_NEAR(video.duration(), 30.0, 1e-6);
+    EXPECT_EQ(video.audioTracks(), std::vector<std::string>{"Track 1"});
+    ASSERT_TRUE(runMainLoopUntil([&] { return video.isPrimed(Role::main); }));
+    EXPECT_EQ(numberOf(video.player()->currentFrame()), 0);
+    video.synchronize(10.0, false, true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return numberOf(video.player()->currentFrame()) == 250; }));
+}
+
+// However the load ends without the film, its first picture goes and the facts are those before it.
+TEST_F(ReferenceVideoTest, AFirstPictureGoesWhenItsFilmIsNotInstalled)
+{
+    TempDir folder;
+    const auto film = folder.file("film.mkv");
+    writeNumberedMatroskaFilm(film);
+    const auto damaged = folder.file("damaged.mkv");
+    writeDamagedCopy(film, damaged, 0.6);
+
+    enum class Ending { indexFails, cleared, newerLoadFails, notWanted };
+    struct Case {
+        const char* name;
+        Ending ending;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"the index fails", Ending::indexFails, std::string(MatroskaFailure::invalidDataMessage)},
+        {"the film is cleared", Ending::cleared, std::nullopt},
+        {"a newer load fails", Ending::newerLoadFails, std::string("could not be found")},
+        {"the film is no longer wanted", Ending::notWanted, std::nullopt},
+    };
+    int copies = 0;
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        video.clear();
+        // A film indexed before in this process is found at once: each case opens a new file.
+        const auto fresh = folder.file("film-" + std::to_string(++copies) + ".mkv");
+        std::filesystem::copy_file(film, fresh);
+        std::vector<std::function<void()>> held;
+        video.holdOpenedFilm = [&](std::function<void()> handOver) { held.push_back(std::move(handOver)); };
+        bool wanted = true;
+        std::optional<bool> installed;
+        video.load(item.ending == Ending::indexFails ? damaged : fresh, 0.8f, 0, [&] { return wanted; },
+                   [&](bool result) { installed = result; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return !held.empty() && showsAPicture(video); }));
+        ASSERT_TRUE(video.showsFirstPictureOnly());
+        EXPECT_EQ(video.frameRate(), 25.0);
+
+        if (item.ending == Ending::cleared)
+            video.clear();
+        if (item.ending == Ending::newerLoadFails) {
+            video.load(folder.file("missing.mkv"), 0.8f, 0, {});
+            EXPECT_FALSE(video.player()); // the newer film is not this one
+            ASSERT_TRUE(runMainLoopUntil([&] { return held.size() == 2; }));
+        }
+        if (item.ending == Ending::notWanted)
+            wanted = false;
+        for (const auto& handOver : held)
+            handOver();
+        EXPECT_EQ(installed, false);
+        EXPECT_FALSE(video.showsFirstPictureOnly());
+        EXPECT_FALSE(video.isLoading());
+        EXPECT_EQ(video.player(), nullptr);
+        EXPECT_FALSE(video.url().has_value());
+        EXPECT_EQ(video.duration(), 0.0);
+        EXPECT_EQ(video.frameRate(), 24.0);
+        if (item.error) {
+            ASSERT_TRUE(video.error().has_value());
+            EXPECT_NE(video.error()->find(*item.error), std::string::npos) << *video.error();
+        } else {
+            EXPECT_FALSE(video.error().has_value());
+        }
+    }
 }
