@@ -13,6 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
+std::function<void()> MatroskaResourceLoader::holdIndexing;
+
 const char* const MatroskaResourceLoader::changedMessage =
     "The linked MKV changed during playback. Relink the film and prepare again.";
 
@@ -52,7 +54,13 @@ MatroskaResourceLoader::MatroskaResourceLoader(const std::filesystem::path& sour
                         opening = std::jthread([this, &firstPicture, &cancelled](std::stop_token indexed) {
                             readOpening(firstPicture, cancelled, indexed);
                         });
-                    MatroskaParser parser(file_, cancelled ? cancelled : std::function<bool()>([] { return false; }));
+                    std::function<bool()> check = cancelled ? cancelled : std::function<bool()>([] { return false; });
+                    if (firstPicture && holdIndexing)
+                        check = [&cancelled, hold = holdIndexing] {
+                            hold();
+                            return cancelled && cancelled();
+                        };
+                    MatroskaParser parser(file_, check);
                     index = parser.parse();
                     opening.request_stop();
                     if (opening.joinable())

@@ -32,6 +32,11 @@ public:
     MatroskaResourceLoader(const MatroskaResourceLoader&) = delete;
     MatroskaResourceLoader& operator=(const MatroskaResourceLoader&) = delete;
 
+    // Tests: when set, runs on the indexing thread at each cancellation check of a whole walk that has a first
+    // picture to hand out, so a test can hold the index until the first picture is out. Set it only while no
+    // film is being opened.
+    static std::function<void()> holdIndexing;
+
     static const char* const changedMessage;
     static constexpr std::int64_t stepLimit = 65536;
 

@@ -206,20 +206,16 @@ TEST(FilmMediaAsset, AMatroskaFilmBeingIndexedHandsOutItsFirstPictureFirst)
         std::condition_variable shown;
         std::optional<FilmMediaAsset::FirstPicture> first;
         int handed = 0;
-        bool shownWhileHeld = false;
-        int checks = 0;
-        const auto opener = std::this_thread::get_id();
-        const auto cancelled = [&] {
-            // The open asks on entry and under the index lock; the third question is the walk's first.
-            if (std::this_thread::get_id() != opener || ++checks != 3)
-                return false;
+        std::optional<bool> shownWhileHeld;
+        MatroskaResourceLoader::holdIndexing = [&] {
             std::unique_lock hold(lock);
+            if (shownWhileHeld)
+                return;
             shownWhileHeld = shown.wait_for(hold, std::chrono::seconds(20), [&] { return first.has_value(); });
             if (changedWhileIndexed) {
                 const timespec later[2] = {{modified + 1, 0}, {modified + 1, 0}};
                 ::utimensat(AT_FDCWD, film.c_str(), later, 0);
             }
-            return false;
         };
         const auto handler = [&](FilmMediaAsset::FirstPicture picture) {
             std::lock_guard hold(lock);
@@ -230,11 +226,12 @@ TEST(FilmMediaAsset, AMatroskaFilmBeingIndexedHandsOutItsFirstPictureFirst)
         std::shared_ptr<FilmMediaAsset> asset;
         std::string failure;
         try {
-            asset = FilmMediaAsset::open(film, cancelled, handler);
+            asset = FilmMediaAsset::open(film, {}, handler);
         } catch (const MatroskaFailure& error) {
             failure = error.message;
         }
-        EXPECT_TRUE(shownWhileHeld);
+        MatroskaResourceLoader::holdIndexing = nullptr;
+        EXPECT_EQ(shownWhileHeld, true);
         EXPECT_EQ(handed, 1);
         ASSERT_TRUE(first.has_value());
         EXPECT_NEAR(first->duration, 30.0, 0.05); // as the film declares it, not the opening's length
@@ -249,6 +246,10 @@ TEST(FilmMediaAsset, AMatroskaFilmBeingIndexedHandsOutItsFirstPictureFirst)
         }
         ASSERT_NE(asset, nullptr) << failure;
         EXPECT_TRUE(FilmInfo::load(*first->asset).audioTracks.empty());
+        // Its inputs read another movie than the film's: none is kept for the film's readers.
+        const std::size_t idle = FilmMediaAsset::idleInputCount();
+        FilmMediaAsset::recycleInput(first->asset->openInput());
+        EXPECT_EQ(FilmMediaAsset::idleInputCount(), idle);
         EXPECT_EQ(FilmInfo::load(*asset).audioTracks.size(), 1u);
         const auto picture = lumaAt(*first->asset, 0);
         EXPECT_FALSE(picture.empty());

@@ -1,4 +1,5 @@
 #include "Matroska/MatroskaIndex.h"
+#include "Matroska/MatroskaResourceLoader.h"
 #include "Playback/ReferenceVideo.h"
 #include "Platform/AudioOutput.h"
 #include "Support/FakeAudioBackend.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <thread>
 #include <cmath>
 
 using namespace velmora::test;
@@ -599,6 +601,28 @@ bool showsAPicture(const ReferenceVideo& video)
     return video.player() && !video.player()->currentFrame().image.isNull();
 }
 
+// Holds the whole walk of a Matroska film being opened until the test has seen its first picture (at most 20 s),
+// so the picture comes while the film is indexed however fast the machine indexes it.
+struct IndexHeldUntilShown {
+    std::atomic<bool> shown{false};
+    IndexHeldUntilShown()
+    {
+        MatroskaResourceLoader::holdIndexing = [this] {
+            for (int i = 0; i < 2000 && !shown; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+    }
+    ~IndexHeldUntilShown() { MatroskaResourceLoader::holdIndexing = nullptr; }
+    IndexHeldUntilShown(const IndexHeldUntilShown&) = delete;
+    IndexHeldUntilShown& operator=(const IndexHeldUntilShown&) = delete;
+    // Whether the video shows a picture; once it does, the walk goes on.
+    bool sees(const ReferenceVideo& video)
+    {
+        shown = shown || showsAPicture(video);
+        return shown;
+    }
+};
+
 } // namespace
 
 // The film's hand-over is held, so what the players show before the film is installed can be looked at.
@@ -607,11 +631,13 @@ TEST_F(ReferenceVideoTest, AMatroskaFilmShowsItsFirstPictureUntilItIsInstalled)
     TempDir folder;
     const auto film = folder.file("film.mkv");
     writeNumberedMatroskaFilm(film);
+    IndexHeldUntilShown index;
     std::function<void()> held;
     video.holdOpenedFilm = [&](std::function<void()> handOver) { held = std::move(handOver); };
     std::optional<bool> installed;
     video.load(film, 0.8f, 0, [] { return true; }, [&](bool result) { installed = result; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return held && showsAPicture(video); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return index.sees(video) && held; }));
+    ASSERT_TRUE(showsAPicture(video));
 
     EXPECT_TRUE(video.showsFirstPictureOnly());
     EXPECT_TRUE(video.isLoading());
@@ -663,19 +689,21 @@ TEST_F(ReferenceVideoTest, AFirstPictureGoesWhenItsFilmIsNotInstalled)
         {"the film is no longer wanted", Ending::notWanted, std::nullopt},
     };
     int copies = 0;
+    IndexHeldUntilShown index;
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
         video.clear();
         // A film indexed before in this process is found at once: each case opens a new file.
         const auto fresh = folder.file("film-" + std::to_string(++copies) + ".mkv");
         std::filesystem::copy_file(film, fresh);
+        index.shown = false;
         std::vector<std::function<void()>> held;
         video.holdOpenedFilm = [&](std::function<void()> handOver) { held.push_back(std::move(handOver)); };
         bool wanted = true;
         std::optional<bool> installed;
         video.load(item.ending == Ending::indexFails ? damaged : fresh, 0.8f, 0, [&] { return wanted; },
                    [&](bool result) { installed = result; });
-        ASSERT_TRUE(runMainLoopUntil([&] { return !held.empty() && showsAPicture(video); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return index.sees(video) && !held.empty(); }));
         ASSERT_TRUE(video.showsFirstPictureOnly());
         EXPECT_EQ(video.frameRate(), 25.0);
 
