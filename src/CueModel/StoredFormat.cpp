@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -247,47 +248,101 @@ double shortestFloatValue(float value)
     return result;
 }
 
-bool nestingWithinLimit(std::string_view text, int limit)
+namespace {
+
+bool separatesTokens(char c)
 {
-    // One pass over the bytes: brackets inside strings (escapes included) do not count. Whether
-    // the text is otherwise valid JSON is the parser's to say.
+    switch (c) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case ',':
+    case ':':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '"':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The end of the string whose text begins at `p` (after its opening quote): its closing quote, or `end`.
+const char* stringEnd(const char* p, const char* end)
+{
+    for (const char* at = p;; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '"', static_cast<std::size_t>(end - at)));
+        if (!at)
+            return end;
+        const char* escapes = at;
+        while (escapes != p && escapes[-1] == '\\')
+            --escapes;
+        if ((at - escapes) % 2 == 0)
+            return at;
+    }
+}
+
+} // namespace
+
+bool withinLimits(std::string_view text, const TextLimits& limits)
+{
     int depth = 0;
+    std::size_t values = 0;
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p != end) {
-        switch (*p++) {
-        case '"':
-            while (p != end) {
-                const char c = *p++;
-                if (c == '"')
-                    break;
-                if (c == '\\' && p != end)
-                    ++p;
-            }
+        switch (*p) {
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+        case ',':
+        case ':':
+            ++p;
             break;
+        case '"': {
+            const char* const close = stringEnd(++p, end);
+            if (static_cast<std::size_t>(close - p) > limits.tokenBytes || ++values > limits.values)
+                return false;
+            p = close == end ? end : close + 1;
+            break;
+        }
         case '[':
         case '{':
-            if (++depth > limit)
+            if (++depth > limits.nesting || ++values > limits.values)
                 return false;
+            ++p;
             break;
         case ']':
         case '}':
             --depth;
+            ++p;
             break;
-        default:
+        default: {
+            // A number or a literal (or stray bytes, which the parser refuses), up to the next separator.
+            const char* const start = p;
+            while (p != end && !separatesTokens(*p))
+                ++p;
+            if (static_cast<std::size_t>(p - start) > limits.tokenBytes || ++values > limits.values)
+                return false;
             break;
+        }
         }
     }
     return true;
 }
 
-Json parse(std::string_view text)
+Json parse(std::string_view text, const TextLimits& limits)
 {
-    // The depth is checked by a pre-pass rather than a parser callback: with a callback the
+    // The limits are checked by a pre-pass rather than a parser callback: with a callback the
     // parser looks through the enclosing array after every element, which makes long arrays of
-    // objects quadratic.
-    if (!nestingWithinLimit(text, maximumNesting))
-        throw DecodingError(DecodingError::Kind::dataCorrupted, "", "The data is nested too deeply.");
+    // objects quadratic; and the pre-pass refuses before any of the tree is built.
+    if (!withinLimits(text, limits))
+        throw DecodingError(DecodingError::Kind::dataCorrupted, "",
+                            "The data is nested too deeply, or holds more or longer values than its record can.");
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& error) {

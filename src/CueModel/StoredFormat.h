@@ -20,7 +20,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -126,12 +128,21 @@ std::optional<std::string> base64Decode(std::string_view text);
 // The JSON number whose text is the shortest one that reads back as the same float (0.1f → 0.1).
 double shortestFloatValue(float value);
 
-// Parses JSON text; malformed text, or arrays and objects nested deeper than `maximumNesting`,
-// throws DecodingError (dataCorrupted, top level). The depth is found in one linear pass.
+// What a stored text may hold, checked in one linear pass before any of it is built: the tree of a
+// parsed text takes many times the bytes of the text (an array of zeros, 2 bytes an element, takes
+// 16 bytes and more an element), so a reader of a large file caps what its record can really hold.
 inline constexpr int maximumNesting = 256;
-Json parse(std::string_view text);
-// Whether no array or object of `text` lies more than `limit` levels deep (strings skipped).
-bool nestingWithinLimit(std::string_view text, int limit);
+struct TextLimits {
+    int nesting = maximumNesting; // levels of arrays and objects
+    std::size_t values = SIZE_MAX; // values of every kind, object keys and arrays and objects included
+    std::size_t tokenBytes = SIZE_MAX; // bytes of the longest string (quotes excluded), number or literal
+};
+// Whether `text` keeps within `limits`. Brackets inside strings (escapes included) do not count.
+// Whether the text is otherwise valid JSON is the parser's to say.
+bool withinLimits(std::string_view text, const TextLimits& limits);
+// Parses JSON text; malformed text, or text beyond `limits`, throws DecodingError (dataCorrupted,
+// top level) before any of the tree is built.
+Json parse(std::string_view text, const TextLimits& limits = {});
 // Serialises; a non-finite number anywhere throws EncodingError naming its path.
 // indent < 0 gives compact text.
 std::string dump(const Json& json, int indent = -1);
@@ -189,7 +200,9 @@ T decode(const Json& value)
         if (!value.is_array())
             detail::throwTypeMismatch(value, "an array");
         T result;
-        result.reserve(value.size());
+        // The length comes from a file: reserve ahead only as much as a real list of large records
+        // needs, and let the vector grow past it.
+        result.reserve(std::min<std::size_t>(value.size(), 4096));
         for (std::size_t i = 0; i < value.size(); ++i) {
             try {
                 result.push_back(decode<typename T::value_type>(value[i]));

@@ -177,7 +177,8 @@ ShowProject read(const Path& package)
     const Path file = assetURL("show.json", package);
     ShowProject show;
     try {
-        show = ShowProject::fromJSON(StoredFormat::parse(FileSystem::readRegularFile(file, maximumShowBytes)));
+        show = ShowProject::fromJSON(
+            StoredFormat::parse(FileSystem::readRegularFile(file, maximumShowBytes), textLimits));
     } catch (const DecodingError&) {
         throwCorrupt(package);
     } catch (const Error& error) {

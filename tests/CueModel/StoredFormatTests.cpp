@@ -217,3 +217,34 @@ TEST(StoredFormat, MalformedOrDeeplyNestedTextIsADecodingError)
     const std::string brackets(5000, '[');
     EXPECT_EQ(parse("[\"" + brackets + "\", \"\\\"" + brackets + "\"]").at(1).get<std::string>(), "\"" + brackets);
 }
+
+TEST(StoredFormat, LimitsCountEveryValueAndTheLongestTokenBeforeParsing)
+{
+    // Each text holds exactly `values` values (keys and containers included) and its longest
+    // string (raw bytes between the quotes), number or literal is `tokenBytes` long: it keeps within
+    // limits of those sizes and not within one less of either.
+    struct Case {
+        std::string text;
+        std::size_t values;
+        std::size_t tokenBytes;
+    };
+    const std::vector<Case> cases = {
+        {R"({"a":[1,true,null,"x"]})", 7, 4},
+        {" { \"ab\" :\n 1 ,\t\"b\" : 22 } ", 5, 2},
+        {R"(["[[{{:,"])", 2, 6},
+        {R"(["a\"b"])", 2, 4},
+        {R"(["\\", "xyz"])", 3, 3},
+        {R"([-12.5e3])", 2, 7},
+        {"[]", 1, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(withinLimits(c.text, {.values = c.values, .tokenBytes = c.tokenBytes})) << c.text;
+        EXPECT_FALSE(withinLimits(c.text, {.values = c.values - 1, .tokenBytes = c.tokenBytes})) << c.text;
+        if (c.tokenBytes > 0) {
+            EXPECT_FALSE(withinLimits(c.text, {.values = c.values, .tokenBytes = c.tokenBytes - 1})) << c.text;
+        }
+    }
+    // Beyond a limit is a decoding error, as malformed text is.
+    EXPECT_THROW(parse("[1,2,3]", {.values = 3}), DecodingError);
+    EXPECT_EQ(parse("[1,2,3]", {.values = 4}).size(), 3u);
+}

@@ -190,6 +190,50 @@ TEST_F(ShowWorkflowTest, CueNamesKeptOnlyOnTheShowCueSurviveVisitsAndSaving)
     EXPECT_EQ(reopened, names);
 }
 
+TEST_F(ShowWorkflowTest, ShowFilesHoldingMoreThanAnyShowAreRefusedAsDamagedAndChangeNothing)
+{
+    twoCueShow();
+    const fs::path package = dir.file("Show.velmoraproj");
+    ASSERT_TRUE(app.writeShow(package, true));
+    const ShowProject open = *app.show();
+    const std::string json = readFile(package / "show.json");
+    ASSERT_EQ(json.front(), '{');
+    // The saved show with one more member, which a reader ignores when the file keeps within its limits.
+    const auto withExtra = [&](const std::string& name, const std::string& value) {
+        const fs::path copy = dir.file(name + ".velmoraproj");
+        fs::copy(package, copy, fs::copy_options::recursive);
+        writeFile(copy / "show.json", "{\"extra\": " + value + "," + json.substr(1));
+        return copy;
+    };
+    const std::size_t longest = ShowPackage::textLimits.tokenBytes;
+    std::string zeros = "[0";
+    for (std::size_t i = 1; i < ShowPackage::textLimits.values; ++i)
+        zeros += ",0";
+    zeros += "]";
+
+    const std::vector<std::pair<std::string, std::string>> hostile = {
+        {"LongText", "\"" + std::string(longest + 1, 'a') + "\""},
+        {"LongNumber", "0." + std::string(longest - 2, '0') + "1"},
+        {"ManyValues", zeros},
+        {"DeepNesting", std::string(StoredFormat::maximumNesting, '[') + std::string(StoredFormat::maximumNesting, ']')},
+    };
+    for (const auto& [name, value] : hostile) {
+        SCOPED_TRACE(name);
+        const fs::path copy = withExtra(name, value);
+        EXPECT_FALSE(app.readShow(copy));
+        EXPECT_EQ(app.loadError(), "The show could not be opened. " + Error::corruptFile(copy).message());
+        EXPECT_EQ(*app.show(), open);
+        EXPECT_EQ(app.showPackageURL, package);
+    }
+
+    // At the limits a show reads and opens as before.
+    const fs::path atTheLimits =
+        withExtra("AtTheLimits", "[\"" + std::string(longest, 'a') + "\", 0." + std::string(longest - 3, '0') + "1]");
+    EXPECT_EQ(ShowPackage::read(atTheLimits), ShowPackage::read(package));
+    EXPECT_TRUE(app.readShow(atTheLimits)) << app.loadError().value_or("");
+    EXPECT_EQ(app.showPackageURL, atTheLimits);
+}
+
 TEST_F(ShowWorkflowTest, ShowsThatCannotOpenOrSaveSayWhyAndChangeNothing)
 {
     twoCueShow();

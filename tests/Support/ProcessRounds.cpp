@@ -39,7 +39,7 @@ std::optional<ProcessTime> timeProcess(const std::vector<std::string>& arguments
         return std::nullopt;
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return ProcessTime{std::chrono::duration<double>(end - start).count(),
-                       seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+                       seconds(usage.ru_utime) + seconds(usage.ru_stime), 1024.0 * static_cast<double>(usage.ru_maxrss)};
 }
 
 std::string runningProgram()

@@ -6,11 +6,12 @@
 
 namespace velmora::test {
 
-// What one whole process cost: the wall-clock seconds from start to exit, and the processor seconds
-// of all its threads (and of children it waited for).
+// What one whole process cost: the wall-clock seconds from start to exit, the processor seconds
+// of all its threads (and of children it waited for), and its largest resident size in bytes.
 struct ProcessTime {
     double seconds = 0;
     double processor = 0;
+    double peakBytes = 0;
 };
 
 // Runs a program directly (no shell) with its output discarded; nothing when it could not start or failed.
