@@ -4,6 +4,7 @@
 #include "Controls/DS.h"
 #include "State/AppState.h"
 #include "State/EditingGesture.h"
+#include "Timeline/TimelinePainting.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -103,6 +104,10 @@ void ClickEventLane::refresh(const TimelinePaintContext& context)
     for (int r = 0; r < 2; ++r) {
         Row& row = rows_[std::size_t(r)];
         const bool gate = r == 0;
+        const auto column = [&](std::size_t i) { return static_cast<long long>(std::floor(row.points[i].x)); };
+        row.nextColumn.resize(row.points.size());
+        for (std::size_t i = row.points.size(); i-- > 0;)
+            row.nextColumn[i] = i + 1 < row.points.size() && column(i + 1) == column(i) ? row.nextColumn[i + 1] : i + 1;
         row.clusters = TimelineMarkerLayout::clusters(row.points, width, gate ? gateMarkerWidth : pulseMarkerWidth,
                                                       gate ? TimelineMarkerLayout::Alignment::center
                                                            : TimelineMarkerLayout::Alignment::leading,
@@ -149,12 +154,21 @@ void ClickEventLane::paintBand(QPainter& painter, const TimelinePaintContext& co
     const double width = context.layout.timelineWidth;
     const double minX = std::max(context.dirtyMinX, 0.0);
     const double maxX = std::min(context.dirtyMaxX, width);
+    // Far out many gates share a pixel column: the stretches, which meet without overlapping, are
+    // gathered by column and each run of one colour filled once (antialiased, each is filled alone).
+    TimelinePainting::Blocks stretches;
+    const bool gathers = !painter.testRenderHint(QPainter::Antialiasing);
     auto segment = [&](double from, double to, bool sounding) {
         const double left = std::max(from, minX);
         const double right = std::min(to, maxX);
-        if (right > left)
-            painter.fillRect(QRectF(left, top + bandY, right - left, bandHeight),
-                             sounding ? DS::accentIndicator : DS::border);
+        if (right <= left)
+            return;
+        const QRectF stretch(left, top + bandY, right - left, bandHeight);
+        const QColor& color = sounding ? DS::accentIndicator : DS::border;
+        if (!gathers || !stretches.add(painter, stretch, color)) {
+            stretches.flush(painter);
+            painter.fillRect(stretch, color);
+        }
     };
     // Sounding from the start up to the first gate and after every click-in.
     const auto begin = std::lower_bound(gateXs_.begin(), gateXs_.end(), minX);
@@ -167,9 +181,11 @@ void ClickEventLane::paintBand(QPainter& painter, const TimelinePaintContext& co
         previousX = x;
         on = gates_[i].kind == ClickEvent::Kind::clickIn;
         if (x > maxX)
-            return;
+            break;
     }
-    segment(previousX, width, on);
+    if (i == gates_.size())
+        segment(previousX, width, on);
+    stretches.flush(painter);
 }
 
 void ClickEventLane::paintRow(QPainter& painter, const TimelinePaintContext& context, double top, bool gate) const
@@ -185,18 +201,24 @@ void ClickEventLane::paintRow(QPainter& painter, const TimelinePaintContext& con
         // Stems of the pulse changes in view.
         const auto begin = std::lower_bound(row.points.begin(), row.points.end(), context.dirtyMinX - 1,
                                             [](const auto& point, double x) { return point.x < x; });
-        // Far out many stems share a pixel column: each column is drawn once, selected winning.
+        // Far out many stems share a pixel column: each column is drawn once, selected winning; without
+        // a selection the rest of a drawn column is skipped unread.
         long long column = std::numeric_limits<long long>::min();
         bool columnSelected = false;
-        for (auto point = begin; point != row.points.end() && point->x <= context.dirtyMaxX + 1; ++point) {
-            const bool isSelected = selected.contains(point->id);
-            const auto at = static_cast<long long>(std::floor(point->x));
-            if (at == column && (columnSelected || !isSelected))
+        for (std::size_t i = std::size_t(begin - row.points.begin());
+             i < row.points.size() && row.points[i].x <= context.dirtyMaxX + 1;) {
+            const auto& point = row.points[i];
+            const bool isSelected = !selected.empty() && selected.contains(point.id);
+            const auto at = static_cast<long long>(std::floor(point.x));
+            if (at == column && (columnSelected || !isSelected)) {
+                ++i;
                 continue;
+            }
             column = at;
             columnSelected = isSelected;
-            painter.fillRect(QRectF(point->x - 0.5, top + stemCenterY - stemHeight / 2, 1, stemHeight),
+            painter.fillRect(QRectF(point.x - 0.5, top + stemCenterY - stemHeight / 2, 1, stemHeight),
                              isSelected ? DS::accentIndicator : DS::textTertiary);
+            i = selected.empty() ? row.nextColumn[i] : i + 1;
         }
     }
     const QFont font = DS::systemFont(12);
@@ -216,14 +238,10 @@ void ClickEventLane::paintRow(QPainter& painter, const TimelinePaintContext& con
                                               std::max(cluster.firstX, context.dirtyMinX - 1),
                                               [](const auto& p, double x) { return p.x < x; });
                 const double end = std::min(cluster.lastX, context.dirtyMaxX + 1);
-                long long column = std::numeric_limits<long long>::min();
-                for (; point != row.points.end() && point->x <= end; ++point) {
-                    const auto at = static_cast<long long>(std::floor(point->x));
-                    if (at == column)
-                        continue;
-                    column = at;
-                    painter.fillRect(QRectF(point->x - 0.5, top + tickCenterY - 2.5, 1, 5), DS::textTertiary);
-                }
+                // One tick a pixel column: the rest of a drawn column is skipped unread.
+                for (std::size_t i = std::size_t(point - row.points.begin());
+                     i < row.points.size() && row.points[i].x <= end; i = row.nextColumn[i])
+                    painter.fillRect(QRectF(row.points[i].x - 0.5, top + tickCenterY - 2.5, 1, 5), DS::textTertiary);
             }
             painter.fillPath(shape, anySelected ? DS::controlOn : DS::surfaceControl);
             painter.setPen(interactive ? DS::textSecondary : DS::textDisabled);

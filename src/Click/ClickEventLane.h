@@ -57,6 +57,8 @@ public:
     struct Row {
         std::vector<ClickEvent> events;
         std::vector<TimelineMarkerLayout::Marker> points; // x in event order
+        // For each point, the next one in another whole-point column: the points between share its column.
+        std::vector<std::size_t> nextColumn;
         std::vector<TimelineMarkerLayout::Cluster> clusters;
         double maxSpan = 0; // the widest lastX - firstX of a cluster
     };

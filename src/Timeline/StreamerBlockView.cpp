@@ -70,56 +70,6 @@ QColor thinColor(const QColor& streamerColor, Look look)
     return look.selected ? TimelineTheme::streamerSelectedBorder() : streamerColor;
 }
 
-bool ThinBars::add(QPainter& painter, const QRectF& block, const QColor& color)
-{
-    const QTransform& device = painter.deviceTransform();
-    // Only a translation or an upright scale keeps a block's edges on the columns worked out here.
-    if (color.alpha() != 255 || device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0)
-        return false;
-    if (columns_.empty()) {
-        top_ = block.top();
-        height_ = block.height();
-        device_ = device;
-    } else if (block.top() != top_ || block.height() != height_ || device != device_) {
-        return false;
-    }
-    // The device columns a fill without antialiasing covers: its mapped edges, rounded.
-    const QRectF mapped = device.mapRect(block);
-    const int left = qRound(mapped.left()), right = qRound(mapped.right());
-    if (right <= left)
-        return true;
-    if (columns_.empty()) {
-        first_ = left;
-    } else if (left < first_) {
-        columns_.insert(columns_.begin(), std::size_t(first_ - left), quint64(0));
-        first_ = left;
-    }
-    if (std::size_t(right - first_) > columns_.size())
-        columns_.resize(std::size_t(right - first_), quint64(0));
-    std::fill(columns_.begin() + (left - first_), columns_.begin() + (right - first_), quint64(color.rgba64()));
-    return true;
-}
-
-void ThinBars::flush(QPainter& painter)
-{
-    // Each run goes back through the painter's transform: its whole-pixel edges map back within a
-    // rounding error of themselves, so the fill covers exactly the run's columns.
-    const double scale = device_.m11(), dx = device_.dx();
-    for (std::size_t at = 0; at < columns_.size();) {
-        const quint64 color = columns_[at];
-        std::size_t end = at + 1;
-        while (end < columns_.size() && columns_[end] == color)
-            ++end;
-        if (color != 0) {
-            const double left = (double(first_) + double(at) - dx) / scale;
-            const double right = (double(first_) + double(end) - dx) / scale;
-            TimelinePainting::fillRect(painter, QRectF(left, top_, right - left, height_), QColor::fromRgba64(QRgba64::fromRgba64(color)));
-        }
-        at = end;
-    }
-    columns_.clear();
-}
-
 QString name(const StreamerConfig& streamer)
 {
     return QString::fromStdString(streamer.label ? *streamer.label : streamer.color.name);

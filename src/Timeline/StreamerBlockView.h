@@ -7,9 +7,6 @@
 #include <QRectF>
 #include <QString>
 
-#include <QTransform>
-
-#include <vector>
 
 class QPainter;
 
@@ -32,26 +29,6 @@ void paint(QPainter& painter, const TimelinePaintContext& context, const Streame
 QColor thinColor(const StreamerConfig& streamer, Look look);
 // The same for a streamer whose colour is already read.
 QColor thinColor(const QColor& streamerColor, Look look);
-
-// Zoomed far out, thousands of bars are thin blocks on one band, many to a pixel column. Painted one
-// after another, each pixel column ends up showing the last opaque block over it; this keeps that
-// colour for every device pixel column the blocks cover (as a fill without antialiasing rounds their
-// edges) and fills each run of one colour once: the same pixels, for a cost per column, not per bar.
-class ThinBars {
-public:
-    // False when the block cannot join the others (its colour lets what is below show through, it
-    // lies on another band, or the painter turns or mirrors it or changed its transform since the
-    // first): flush, then paint it directly.
-    bool add(QPainter& painter, const QRectF& block, const QColor& color);
-    void flush(QPainter& painter);
-
-private:
-    std::vector<quint64> columns_; // the colour (QRgba64) over each device pixel column from first_ on; 0: none
-    int first_ = 0;
-    double top_ = 0;
-    double height_ = 0;
-    QTransform device_;         // the painter's device transform, from the first block
-};
 
 // The label when the streamer has one (an empty one too), else its colour's name.
 QString name(const StreamerConfig& streamer);

@@ -240,7 +240,7 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
     const TimelineEventIndex::Positions& streamerAt = streamerIndex_.positions(mapping, width, c.totalDuration);
     const StreamerBarLayout bar = streamerBarLayout(c.layout.trackHeight);
     const double barTop = c.layout.trackTop() + bar.top();
-    StreamerBlockView::ThinBars thinBars;
+    TimelinePainting::Blocks thinBars;
     eachInView(streamerIndex_, [&](std::size_t i, std::size_t place) {
         const StreamerConfig& streamer = streamers[i];
         StreamerBlockView::Look look;

@@ -198,4 +198,61 @@ void Columns::flush(QPainter& painter)
     pixels_.clear();
 }
 
+bool Blocks::add(QPainter& painter, const QRectF& block, const QColor& color)
+{
+    const QTransform& device = painter.deviceTransform();
+    // Only a translation or an upright scale keeps a block's edges on the columns worked out here.
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0)
+        return false;
+    if (columns_.empty()) {
+        top_ = block.top();
+        height_ = block.height();
+        scale_ = device.m11();
+        dx_ = device.dx();
+        scaleY_ = device.m22();
+        dy_ = device.dy();
+    } else if (block.top() != top_ || block.height() != height_ || device.m11() != scale_ || device.dx() != dx_ ||
+               device.m22() != scaleY_ || device.dy() != dy_) {
+        return false;
+    }
+    // The device columns a fill without antialiasing covers: its mapped edges, rounded.
+    const QRectF mapped = device.mapRect(block);
+    const int left = qRound(mapped.left()), right = qRound(mapped.right());
+    if (right <= left)
+        return true;
+    const quint64 rgba = color.rgba64();
+    if (columns_.empty()) {
+        first_ = left;
+    } else if (left < first_) {
+        columns_.insert(columns_.begin(), std::size_t(first_ - left), quint64(0));
+        first_ = left;
+    }
+    if (std::size_t(right - first_) > columns_.size())
+        columns_.resize(std::size_t(right - first_), quint64(0));
+    const auto from = columns_.begin() + (left - first_), to = columns_.begin() + (right - first_);
+    if (color.alpha() != 255 && std::any_of(from, to, [](quint64 c) { return c != 0; }))
+        return false;
+    std::fill(from, to, rgba);
+    return true;
+}
+
+void Blocks::flush(QPainter& painter)
+{
+    // Each run goes back through the painter's transform: its whole-pixel edges map back within a
+    // rounding error of themselves, so the fill covers exactly the run's columns.
+    for (std::size_t at = 0; at < columns_.size();) {
+        const quint64 color = columns_[at];
+        std::size_t end = at + 1;
+        while (end < columns_.size() && columns_[end] == color)
+            ++end;
+        if (color != 0) {
+            const double left = (double(first_) + double(at) - dx_) / scale_;
+            const double right = (double(first_) + double(end) - dx_) / scale_;
+            fillRect(painter, QRectF(left, top_, right - left, height_), QColor::fromRgba64(QRgba64::fromRgba64(color)));
+        }
+        at = end;
+    }
+    columns_.clear();
+}
+
 } // namespace TimelinePainting

@@ -49,4 +49,26 @@ private:
     QRgb color_ = 0;          // premultiplied, as the raster engine fills it
 };
 
+// Blocks of one band of rows, drawn as if filled one after another without antialiasing, where far
+// more blocks than pixel columns may come (thin streamer bars zoomed out, the click lane's band).
+// Each device pixel column keeps the colour it would end up showing, and each run of one colour is
+// filled once: the same pixels, for a cost per column instead of per block. An opaque block covers
+// what came before it; a translucent one joins only where nothing was gathered yet, as it would
+// otherwise blend over what is below it.
+class Blocks {
+public:
+    // False when the block cannot join the others (translucent over gathered columns, another band
+    // of rows, or a painter that turns or mirrors it or changed its transform since the first block):
+    // flush, then fill it directly.
+    bool add(QPainter& painter, const QRectF& block, const QColor& color);
+    void flush(QPainter& painter);
+
+private:
+    std::vector<quint64> columns_; // the colour (QRgba64) over each device pixel column from first_ on; 0: none
+    int first_ = 0;
+    double top_ = 0;
+    double height_ = 0;
+    double scale_ = 1, dx_ = 0, scaleY_ = 1, dy_ = 0; // the painter's device transform, from the first block
+};
+
 } // namespace TimelinePainting

@@ -1,5 +1,5 @@
 // The timeline's fast fills must draw what the plain way draws: rounded bars filled and outlined
-// in pieces against one whole path, thin streamer blocks gathered into runs and one-point columns
+// in pieces against one whole path, thin blocks gathered into runs and one-point columns
 // gathered into one fill against filling each in turn (all exactly), punch and flutter symbols copied from their small images against
 // drawing them (to within a quarter point).
 
@@ -100,7 +100,7 @@ TEST(TimelinePaintingTest, ThinBlocksGatheredIntoRunsMatchFillingEachInTurn)
                 QPainter p(&image);
                 p.setRenderHint(QPainter::Antialiasing, true);
                 p.translate(c.dx, 0);
-                StreamerBlockView::ThinBars bars;
+                TimelinePainting::Blocks bars;
                 for (const Block& b : blocks) {
                     if (gathered)
                         EXPECT_TRUE(bars.add(p, b.rect, b.colour));
@@ -116,14 +116,48 @@ TEST(TimelinePaintingTest, ThinBlocksGatheredIntoRunsMatchFillingEachInTurn)
     }
 }
 
-TEST(TimelinePaintingTest, ThinBlocksThatCannotJoinAreRefused)
+TEST(TimelinePaintingTest, TranslucentPiecesSideBySideMatchFillingEachInTurn)
+{
+    // A band cut into pieces that meet without overlapping, most narrower than a pixel, alternating
+    // between translucent colours (as the click lane's sounding and silent stretches far out).
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> step(0.01, 3);
+    const QColor colours[] = {QColor(10, 132, 255, 180), QColor(255, 255, 255, 30), QColor(41, 179, 166)};
+    for (double dx : {0.0, 0.5, -3.3}) {
+        std::vector<std::pair<QRectF, QColor>> pieces;
+        for (double left = 2; left < 230;) {
+            const double right = std::min(left + step(random), 230.0);
+            pieces.push_back({QRectF(left, 20.5, right - left, 4), colours[random() % 3]});
+            left = right;
+        }
+        const auto paint = [&](bool gathered) {
+            QImage image = canvas();
+            QPainter p(&image);
+            p.translate(dx, 0);
+            TimelinePainting::Blocks blocks;
+            for (const auto& [rect, colour] : pieces) {
+                if (gathered)
+                    EXPECT_TRUE(blocks.add(p, rect, colour));
+                else
+                    TimelinePainting::fillRect(p, rect, colour);
+            }
+            blocks.flush(p);
+            p.end();
+            return image;
+        };
+        EXPECT_EQ(paint(true), paint(false)) << "translated " << dx;
+    }
+}
+
+TEST(TimelinePaintingTest, BlocksThatCannotJoinAreRefused)
 {
     QImage image = canvas();
     QPainter painter(&image);
-    StreamerBlockView::ThinBars bars;
-    EXPECT_FALSE(bars.add(painter, QRectF(0, 10, 2, 50), QColor(10, 20, 30, 128))); // shows what is below
-    EXPECT_TRUE(bars.add(painter, QRectF(0, 10, 2, 50), QColor(10, 20, 30)));
-    EXPECT_FALSE(bars.add(painter, QRectF(4, 12, 2, 50), QColor(10, 20, 30))); // another band
+    TimelinePainting::Blocks bars;
+    EXPECT_TRUE(bars.add(painter, QRectF(0, 10, 2, 50), QColor(10, 20, 30, 128)));  // over nothing gathered
+    EXPECT_FALSE(bars.add(painter, QRectF(1, 10, 2, 50), QColor(10, 20, 30, 128))); // would blend over the first
+    EXPECT_TRUE(bars.add(painter, QRectF(0, 10, 2, 50), QColor(10, 20, 30)));       // covers it
+    EXPECT_FALSE(bars.add(painter, QRectF(4, 12, 2, 50), QColor(10, 20, 30)));      // another band
     painter.translate(0.25, 0);
     EXPECT_FALSE(bars.add(painter, QRectF(4, 10, 2, 50), QColor(10, 20, 30))); // moved since the first
     bars.flush(painter);
