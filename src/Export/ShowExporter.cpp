@@ -60,7 +60,6 @@ void drawAct(const ActFrame& act, double t, QImage& buffer)
             return;
         }
     }
-    buffer.fill(Qt::transparent);
     QPainter painter(&buffer);
     OverlayRenderer::draw(painter, buffer.size(), act.barsOnly, t, act.snapshot.textLayers(t));
 }

@@ -95,9 +95,10 @@ void appendShowTexts(std::vector<OverlayTextLayer>& layers, const ShowOverlaySna
     layers.insert(layers.end(), std::make_move_iterator(shown.begin()), std::make_move_iterator(shown.end()));
 }
 
+// Into a buffer that is transparent already: the writers hand over cleared buffers and keep them clear
+// by clearing only what they read, where clearing here would write every pixel of every frame.
 void drawCue(const CueFrame& frame, double t, QImage& buffer)
 {
-    buffer.fill(Qt::transparent);
     std::vector<OverlayTextLayer> texts;
     if (frame.counterStyle.enabled && frame.parser) {
         const CueCounter::Reading reading = CueCounter::read(*frame.parser, frame.countIn, frame.counter, t);

@@ -105,13 +105,15 @@ QString standInFace(const std::string& name)
 QFont font(const std::string& name, double size, bool bold, bool italic, double scale)
 {
     const double clamped = clampedSize(size);
-    const bool installed = isAvailable(name);
     const QString key = QString::fromStdString(cacheKey(name, clamped, bold, italic, scale));
-    if (installed) {
+    // Only installed families are cached, so a cached font needs no asking of the font database, which
+    // costs as much as drawing a frame's texts.
+    {
         std::lock_guard guard(cache().lock);
         if (const QFont* cached = cache().fonts.object(key))
             return *cached;
     }
+    const bool installed = isAvailable(name);
     QFont made = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     if (installed) {
         const QString family = familyOf(name);

@@ -252,13 +252,14 @@ TEST_F(FilmExporterTest, BurnsTheOverlayIntoAnH264FilmWithSoundAndTimecode)
     EXPECT_NEAR(std::stod(sound["duration"].get<std::string>()), 3.84, 0.05);
     EXPECT_TRUE(mediainfoReads(output, "AVC"));
 
-    // The punch is in frame 25 (1.00 s) only, where the renderer put it.
+    // The punch is in frame 25 (1.00 s) only, where the renderer put it, not in the frames drawn after it.
     const auto centre = [&](int frame) {
         const std::string rgba = rgbaFrame(output, frame);
         return rgba.size() == 320u * 180 * 4 ? static_cast<unsigned char>(rgba[(90 * 320 + 160) * 4]) : -1;
     };
     EXPECT_GE(centre(25), 235);
-    EXPECT_LT(centre(24), 200);
+    for (int frame : {24, 26, 27, 28, 29})
+        EXPECT_LT(centre(frame), 200) << frame;
 
     ASSERT_FALSE(progress.empty());
     EXPECT_NEAR(progress[progress.size() - 2], 0.9, 1e-9);
@@ -303,7 +304,10 @@ TEST_F(FilmExporterTest, AFilmOfTheMoviesSizeKeepsItsPictures)
             EXPECT_LT(difference / (160 * 90 * 3), 2.0) << name << " " << frame;
         }
         EXPECT_GE(qRed(picture(output, 25).pixel(80, 45)), 250) << name;
-        EXPECT_LT(qRed(picture(output, 24).pixel(80, 45)), 200) << name;
+        // Renderers draw into the buffer they are given without clearing it: the frames composited after
+        // the punch in the same buffers must not keep it.
+        for (int frame : {24, 26, 27, 28, 29})
+            EXPECT_LT(qRed(picture(output, frame).pixel(80, 45)), 200) << name << " " << frame;
     }
 }
 
