@@ -4,15 +4,20 @@
 // digest that changes whenever the index does), reopening while the film's header is cached, and opening with
 // the index kept on disk by an earlier run (with --cold: the film and the kept index both out of memory, as after
 // a reboot).
+// Reopening runs as whole processes in alternating rounds: each opens the film once and then reopens it 15 times,
+// either as the app does (a reader's FFmpeg input is given back and handed to the next reader of the film) or
+// with a new input for every reopen (FFmpeg parses the synthesized movie's sample tables and probes the streams
+// again each time).
 //
 // The first picture of a film never opened before is measured apart, as whole processes: the reference-film
 // owner loading the film until its main player holds a picture (with no kept index: the bench's processes keep
 // none, as only the app keeps indexes) against `ffmpeg -i FILM -frames:v 1 -f null -`, in alternating rounds.
 //
-// Run: matroska_bench [--cold] [--rounds N] [--first-picture] [film.mkv]
+// Run: matroska_bench [--cold] [--rounds N] [--first-picture] [--reopen-only] [film.mkv]
 //   --cold           drops the film's pages from the page cache before every run, as after a reboot
 //   --rounds         pairs of runs (default 7)
 //   --first-picture  only the first-picture rounds
+//   --reopen-only    only the reopening rounds
 // Without a film a synthetic two-hour 64x48 film is made once in the build's bench cache. A film given is only
 // read.
 #include "Matroska/FilmMediaAsset.h"
@@ -158,10 +163,13 @@ int child(const std::string& mode, const std::filesystem::path& film, const std:
         out << "first_picture " << loadToFirstPicture(film) << "\n";
     } else if (mode == "--open") {
         out << "first_picture " << openToFirstPicture(film) << "\n";
-    } else if (mode == "--reopen") {
+    } else if (mode == "--reopen" || mode == "--reopen-new-inputs") {
         openToFirstPicture(film); // keeps the header
-        for (int i = 0; i < 15; ++i)
+        for (int i = 0; i < 15; ++i) {
+            if (mode == "--reopen-new-inputs")
+                FilmMediaAsset::closeIdleInputs();
             out << "reopen " << openToFirstPicture(film) << "\n";
+        }
     } else if (mode == "--index") {
         std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from the current size
         const long baseline = statusKilobytes("VmRSS");
@@ -237,12 +245,13 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if ((arguments.size() == 3 || arguments.size() == 4)
-        && (arguments[0] == "--open" || arguments[0] == "--reopen" || arguments[0] == "--index"
-            || arguments[0] == "--load"))
+        && (arguments[0] == "--open" || arguments[0] == "--reopen" || arguments[0] == "--reopen-new-inputs"
+            || arguments[0] == "--index" || arguments[0] == "--load"))
         return child(arguments[0], arguments[1], arguments[2], arguments.size() == 4 ? arguments[3] : "");
 
     bool cold = false;
     bool firstPictureOnly = false;
+    bool reopenOnly = false;
     int rounds = 7;
     std::filesystem::path film;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -250,12 +259,15 @@ int main(int argc, char** argv)
             cold = true;
         } else if (arguments[i] == "--first-picture") {
             firstPictureOnly = true;
+        } else if (arguments[i] == "--reopen-only") {
+            reopenOnly = true;
         } else if (arguments[i] == "--rounds" && i + 1 < arguments.size()) {
             rounds = std::max(1, std::atoi(arguments[++i].c_str()));
         } else if (!arguments[i].starts_with("--")) {
             film = arguments[i];
         } else {
-            std::fprintf(stderr, "usage: matroska_bench [--cold] [--rounds N] [--first-picture] [film.mkv]\n");
+            std::fprintf(stderr,
+                         "usage: matroska_bench [--cold] [--rounds N] [--first-picture] [--reopen-only] [film.mkv]\n");
             return 2;
         }
     }
@@ -275,6 +287,49 @@ int main(int argc, char** argv)
         if (cold)
             dropPages(film);
     };
+
+    // Reopening with the film's header cached, the film's pages as the first open of each process left them.
+    const auto reopening = [&] {
+        const auto reopens = [&](const char* mode) {
+            prepare();
+            std::filesystem::remove(report);
+            return velmora::test::timedRun({self, mode, film.string(), report.string()}) ? reported(report, "reopen")
+                                                                                      : std::vector<double>{};
+        };
+        std::vector<double> kept, renewed, ratios;
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<double> ours, fresh;
+            if (round % 2 == 0) {
+                ours = reopens("--reopen");
+                fresh = reopens("--reopen-new-inputs");
+            } else {
+                fresh = reopens("--reopen-new-inputs");
+                ours = reopens("--reopen");
+            }
+            if (ours.empty() || fresh.empty()) {
+                std::fprintf(stderr, "reopen round %d failed\n", round + 1);
+                continue;
+            }
+            const Spread mine = spread(ours), theirs = spread(fresh);
+            std::printf("reopen round %d (%s first): inputs handed on %.1f / %.1f / %.1f ms, new inputs %.1f / %.1f / "
+                        "%.1f ms (min / median / max); load %s\n",
+                        round + 1, round % 2 == 0 ? "handed on" : "new", mine.min * 1000, mine.median * 1000,
+                        mine.max * 1000, theirs.min * 1000, theirs.median * 1000, theirs.max * 1000,
+                        loadAverage().c_str());
+            kept.insert(kept.end(), ours.begin(), ours.end());
+            renewed.insert(renewed.end(), fresh.begin(), fresh.end());
+            ratios.push_back(mine.median / theirs.median);
+        }
+        print("reopen, inputs handed on (as the app does)", spread(kept), "ms", 1000);
+        print("reopen, a new input each time", spread(renewed), "ms", 1000);
+        print("ratio of round medians handed on / new", spread(ratios), "");
+    };
+    if (reopenOnly) {
+        reopening();
+        std::filesystem::remove(report);
+        std::printf("load at the end %s\n", loadAverage().c_str());
+        return 0;
+    }
 
     {
         std::vector<double> theirRuns, ourRuns, inProcess, ratios;
@@ -383,11 +438,7 @@ int main(int argc, char** argv)
                     peak.empty() ? 0 : peak.front(), reportedText(report, "digest").c_str());
     }
 
-    // Reopening finds the header in memory: the film's pages stay as the first open left them.
-    prepare();
-    std::filesystem::remove(report);
-    if (velmora::test::timedRun({self, "--reopen", film.string(), report.string()}))
-        print("reopen with the header cached (in process)", spread(reported(report, "reopen")), "ms", 1000);
+    reopening();
 
     // An earlier run kept the index; each run below finds it (the film is not touched, so its identity stays).
     const std::filesystem::path store =
