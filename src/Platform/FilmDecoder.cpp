@@ -137,15 +137,7 @@ FilmDecoder::FilmDecoder(const FilmMediaAsset& asset, int audioTrack)
     }
     const AVStream* video = context->streams[info_.videoStream];
     single_ = openDecoder(video->codecpar, video->time_base, asset.displayName(), false);
-    // A threaded decoder starts a thread per core, which takes longer than decoding a picture: it opens on a
-    // worker meanwhile, from its own copy of the stream's parameters.
-    std::shared_ptr<AVCodecParameters> parameters(avcodec_parameters_alloc(),
-                                                  [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
-    if (!parameters || avcodec_parameters_copy(parameters.get(), video->codecpar) < 0)
-        throw corruptFilm(asset.displayName(), "could not be decoded: out of memory.");
-    videoOpening_ = std::async(std::launch::async, [parameters, timeBase = video->time_base, name = asset.displayName()] {
-        return openDecoder(parameters.get(), timeBase, name, true);
-    });
+    filmName_ = asset.displayName();
     if (audioStream_ >= 0)
         audio_ = openDecoder(context->streams[audioStream_]->codecpar, context->streams[audioStream_]->time_base,
                              asset.displayName(), false);
@@ -206,8 +198,25 @@ bool FilmDecoder::receive(AVCodecContext* codec, int stream, Kind kind, Output& 
     return true;
 }
 
+void FilmDecoder::openThreadedVideo()
+{
+    if (video_ || videoOpening_.valid())
+        return;
+    // A threaded decoder starts a thread per core, which takes longer than decoding a picture: it opens on a
+    // worker, from its own copy of the stream's parameters.
+    const AVStream* video = input_->context()->streams[info_.videoStream];
+    std::shared_ptr<AVCodecParameters> parameters(avcodec_parameters_alloc(),
+                                                  [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
+    if (!parameters || avcodec_parameters_copy(parameters.get(), video->codecpar) < 0)
+        throw corruptFilm(filmName_, "could not be decoded: out of memory.");
+    videoOpening_ = std::async(std::launch::async, [parameters, timeBase = video->time_base, name = filmName_] {
+        return openDecoder(parameters.get(), timeBase, name, true);
+    });
+}
+
 AVCodecContext* FilmDecoder::threadedVideo()
 {
+    openThreadedVideo();
     if (videoOpening_.valid())
         video_ = videoOpening_.get(); // throws when it could not be opened
     return video_.get();
@@ -332,6 +341,14 @@ bool FilmDecoder::nearKeyFrame() const
 }
 
 FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt& interrupted)
+{
+    Output output = decodePicture(seconds, interrupted);
+    // Playing on needs the threaded decoder: it opens after the picture, which it would only have slowed down.
+    openThreadedVideo();
+    return output;
+}
+
+FilmDecoder::Output FilmDecoder::decodePicture(double seconds, const Interrupt& interrupted)
 {
     constexpr double epsilon = 1e-6;
     earlierStart_ = {AV_NOPTS_VALUE, AV_NOPTS_VALUE};

@@ -44,6 +44,7 @@ public:
     Output decodePictureAt(double seconds, const Interrupt& interrupted = {});
 
 private:
+    Output decodePicture(double seconds, const Interrupt& interrupted);
     bool skippable(const AVPacket* packet) const;
     bool disposable(const AVPacket* packet) const; // a picture nothing else refers to
     // decodePictureAt from where the last seek left the demuxer, with `decoder`; `landed` is the first video
@@ -51,6 +52,8 @@ private:
     Output decodeAfterSeek(AVCodecContext* decoder, double seconds, const Interrupt& interrupted, std::int64_t& landed);
     // Whether the last seek's target is among the first few pictures from its key frame.
     bool nearKeyFrame() const;
+    // Starts opening the threaded picture decoder, once.
+    void openThreadedVideo();
     // The threaded picture decoder, once it has opened. Throws Error when it could not be opened.
     AVCodecContext* threadedVideo();
     bool receive(AVCodecContext* codec, int stream, Kind kind, Output& output);
@@ -79,6 +82,7 @@ private:
     ffmpeg::CodecContext video_;  // threaded: playing on, and pictures far from their key frame
     std::future<ffmpeg::CodecContext> videoOpening_; // video_ while it opens on a worker
     ffmpeg::CodecContext single_; // one thread: pictures close to their key frame
+    std::string filmName_;
     ffmpeg::CodecContext audio_;
     ffmpeg::Packet packet_ = ffmpeg::makePacket();
     ffmpeg::Frame frame_ = ffmpeg::makeFrame();
