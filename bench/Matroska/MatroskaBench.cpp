@@ -12,6 +12,8 @@
 // The first picture of a film never opened before is measured apart, as whole processes: the reference-film
 // owner loading the film until its main player holds a picture (with no kept index: the bench's processes keep
 // none, as only the app keeps indexes) against `ffmpeg -i FILM -frames:v 1 -f null -`, in alternating rounds.
+// The ffprobe rounds also load the film as the app does until it is installed (its first picture shown
+// meanwhile), against the same ffprobe run.
 //
 // Run: matroska_bench [--cold] [--rounds N] [--first-picture] [--reopen-only] [film.mkv]
 //   --cold           drops the film's pages from the page cache before every run, as after a reboot
@@ -123,15 +125,20 @@ double openToFirstPicture(const std::filesystem::path& film)
 }
 
 // What the main window waits for: the reference-film owner loads the film until its main player has a picture
-// to show. The seconds it took; the film's index is not waited for.
-double loadToFirstPicture(const std::filesystem::path& film)
+// to show, and with `untilInstalled` until the film itself is installed (indexed, seekable and playable). The
+// seconds to each; without `untilInstalled` the index is not waited for.
+struct Loaded {
+    double firstPicture = 0;
+    double installed = 0;
+};
+Loaded loadFilm(const std::filesystem::path& film, bool untilInstalled)
 {
     int argc = 1;
     char name[] = "matroska_bench";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     ReferenceVideo video(ReferenceVideo::Environment{{}, [] { return std::shared_ptr<AudioOutput>(); }});
-    double seconds = 0;
+    Loaded loaded;
     const auto start = Clock::now();
     video.load(film, 1.0f, 0, {});
     QTimer poll;
@@ -139,15 +146,17 @@ double loadToFirstPicture(const std::filesystem::path& film)
         if (video.error())
             app.exit(1);
         FilmPlayer* player = video.player();
-        if (player && !player->currentFrame().image.isNull()) {
-            seconds = since(start);
+        if (!(loaded.firstPicture > 0) && player && !player->currentFrame().image.isNull())
+            loaded.firstPicture = since(start);
+        if (untilInstalled && !(loaded.installed > 0) && !video.isLoading() && video.url())
+            loaded.installed = since(start);
+        if (loaded.firstPicture > 0 && (!untilInstalled || loaded.installed > 0))
             app.exit(0);
-        }
     });
     poll.start(1);
-    if (app.exec() != 0 || !(seconds > 0))
+    if (app.exec() != 0 || !(loaded.firstPicture > 0))
         throw std::runtime_error("the film did not open");
-    return seconds;
+    return loaded;
 }
 
 // The child processes: each does one thing and writes its figures to `report`, one "name value" a line; with a
@@ -159,8 +168,11 @@ int child(const std::string& mode, const std::filesystem::path& film, const std:
     if (!store.empty())
         MatroskaHeaderCache::shared().setStoreFolder(store);
     std::ofstream out(report);
-    if (mode == "--load") {
-        out << "first_picture " << loadToFirstPicture(film) << "\n";
+    if (mode == "--load" || mode == "--load-installed") {
+        const Loaded loaded = loadFilm(film, mode == "--load-installed");
+        out << "first_picture " << loaded.firstPicture << "\n";
+        if (loaded.installed > 0)
+            out << "installed " << loaded.installed << "\n";
     } else if (mode == "--open") {
         out << "first_picture " << openToFirstPicture(film) << "\n";
     } else if (mode == "--reopen" || mode == "--reopen-new-inputs") {
@@ -246,7 +258,7 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if ((arguments.size() == 3 || arguments.size() == 4)
         && (arguments[0] == "--open" || arguments[0] == "--reopen" || arguments[0] == "--reopen-new-inputs"
-            || arguments[0] == "--index" || arguments[0] == "--load"))
+            || arguments[0] == "--index" || arguments[0] == "--load" || arguments[0] == "--load-installed"))
         return child(arguments[0], arguments[1], arguments[2], arguments.size() == 4 ? arguments[3] : "");
 
     bool cold = false;
@@ -398,35 +410,57 @@ int main(int argc, char** argv)
         return values.empty() ? 0 : seconds;
     };
 
-    std::vector<double> theirRuns, ourRuns, firstPictures, ratios;
+    // The film loaded as the app loads it, its first picture shown meanwhile, until it is installed.
+    const auto installed = [&](double& inProcess) {
+        prepare();
+        std::filesystem::remove(report);
+        const double seconds =
+            velmora::test::timedRun({self, "--load-installed", film.string(), report.string()}).value_or(0);
+        const auto values = reported(report, "installed");
+        inProcess = values.empty() ? 0 : values.front();
+        return values.empty() ? 0 : seconds;
+    };
+
+    std::vector<double> theirRuns, ourRuns, firstPictures, ratios, loadRuns, loadInProcess, loadRatios;
     for (int round = 0; round < rounds; ++round) {
         double first = 0;
         double mine = 0;
         double theirs = 0;
+        double loadedIn = 0;
+        double loaded = 0;
         if (round % 2 == 0) {
             theirs = ffprobe();
             mine = ours(first);
+            loaded = installed(loadedIn);
         } else {
+            loaded = installed(loadedIn);
             mine = ours(first);
             theirs = ffprobe();
         }
-        if (!(mine > 0) || !(theirs > 0)) {
-            std::fprintf(stderr, "round %d failed (ours %.3f s, ffprobe %.3f s)\n", round + 1, mine, theirs);
+        if (!(mine > 0) || !(theirs > 0) || !(loaded > 0)) {
+            std::fprintf(stderr, "round %d failed (ours %.3f s, loaded %.3f s, ffprobe %.3f s)\n", round + 1, mine,
+                         loaded, theirs);
             continue;
         }
         theirRuns.push_back(theirs);
         ourRuns.push_back(mine);
         firstPictures.push_back(first);
         ratios.push_back(mine / theirs);
+        loadRuns.push_back(loaded);
+        loadInProcess.push_back(loadedIn);
+        loadRatios.push_back(loaded / theirs);
         std::printf("round %d (%s first): ffprobe %.3f s, ours %.3f s (first picture %.3f s in process), "
-                    "ratio %.3f; load %s\n",
-                    round + 1, round % 2 == 0 ? "ffprobe" : "ours", theirs, mine, first, mine / theirs,
-                    loadAverage().c_str());
+                    "ratio %.3f; loaded as the app does %.3f s (installed %.3f s in process), ratio %.3f; load %s\n",
+                    round + 1, round % 2 == 0 ? "ffprobe" : "ours", theirs, mine, first, mine / theirs, loaded,
+                    loadedIn, loaded / theirs, loadAverage().c_str());
     }
     print("ffprobe packet csv (process)", spread(theirRuns), "s");
     print("ours, open to first picture (process)", spread(ourRuns), "s");
     print("ours, first picture (in process)", spread(firstPictures), "s");
     print("ratio ours / ffprobe (processes)", spread(ratios), "");
+    print("ours, loaded until installed (process)", spread(loadRuns), "s");
+    print("ours, loaded until installed (in process)", spread(loadInProcess), "s");
+    print("ratio loaded until installed / ffprobe", spread(loadRatios), "");
 
     prepare();
     std::filesystem::remove(report);
