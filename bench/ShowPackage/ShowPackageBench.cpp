@@ -9,6 +9,7 @@
 #include "Platform/FileSystem.h"
 #include "Show/ShowPackage.h"
 #include "Show/ShowProject.h"
+#include "Support/CueFixtures.h"
 #include "Support/ProcessRounds.h"
 #include "Support/TempDir.h"
 
@@ -62,11 +63,8 @@ int readBytes(const Path& package)
 
 ShowCue smallCue(int number)
 {
-    ShowCue cue;
-    cue.id = Uuid::random();
-    cue.name = "1M" + std::to_string(number);
+    ShowCue cue = showCueAt("1M" + std::to_string(number), "01:00:00:00");
     cue.project.schemaVersion = VelmoraProject::currentSchemaVersion;
-    cue.project.smpteTimecode = "01:00:00:00";
     cue.project.cueName = cue.name;
     cue.duration = 60;
     return cue;
@@ -146,7 +144,10 @@ std::vector<Shape> hostileShapes()
              show.acts.front().cues.push_back(std::move(cue));
              return show.toJSON().dump();
          }},
-        {"long number", [](std::size_t bytes) { return filled(bytes, "1" + std::string(bytes, '0'), ","); }},
+        {"long number", [](std::size_t bytes) {
+             const std::size_t around = showAround("").size();
+             return showAround("1" + std::string(bytes > around ? bytes - around : 1, '0'));
+         }},
         // Just within the limits, so the whole tree is built and decoded before the check of the show
         // (one identifier shared by every cue) refuses it.
         {"cues up to the value limit", [](std::size_t bytes) {
@@ -181,12 +182,7 @@ std::string largeRealShow()
             ShowCue cue = smallCue(c + 1);
             cue.project.smpteTimecode = act.origin.substr(0, 3) + (c < 10 ? "0" : "") + std::to_string(c) + ":00:00";
             for (int i = 0; i < 400; ++i) {
-                StreamerConfig streamer;
-                streamer.id = Uuid::random();
-                streamer.punchTime = i * 0.125;
-                streamer.duration = 2;
-                streamer.widthProportion = 0.02;
-                streamer.color = red;
+                StreamerConfig streamer = drawnStreamerAt(i * 0.125, 2, red);
                 streamer.label = "Hit " + std::to_string(i);
                 cue.project.activeStreamers.push_back(std::move(streamer));
             }

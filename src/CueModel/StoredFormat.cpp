@@ -294,42 +294,28 @@ bool withinLimits(std::string_view text, const TextLimits& limits)
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p != end) {
-        switch (*p) {
-        case ' ':
-        case '\t':
-        case '\n':
-        case '\r':
-        case ',':
-        case ':':
-            ++p;
-            break;
-        case '"': {
+        const char c = *p;
+        if (c == '"') {
             const char* const close = stringEnd(++p, end);
             if (static_cast<std::size_t>(close - p) > limits.tokenBytes || ++values > limits.values)
                 return false;
             p = close == end ? end : close + 1;
-            break;
-        }
-        case '[':
-        case '{':
+        } else if (c == '[' || c == '{') {
             if (++depth > limits.nesting || ++values > limits.values)
                 return false;
             ++p;
-            break;
-        case ']':
-        case '}':
+        } else if (c == ']' || c == '}') {
             --depth;
             ++p;
-            break;
-        default: {
+        } else if (separatesTokens(c)) { // white space, ',' and ':'
+            ++p;
+        } else {
             // A number or a literal (or stray bytes, which the parser refuses), up to the next separator.
             const char* const start = p;
             while (p != end && !separatesTokens(*p))
                 ++p;
             if (static_cast<std::size_t>(p - start) > limits.tokenBytes || ++values > limits.values)
                 return false;
-            break;
-        }
         }
     }
     return true;

@@ -6,15 +6,13 @@
 #include "Recovery/ProjectRecoveryView.h"
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
+#include "Support/DiskFaults.h"
 #include "Support/MidiBuilder.h"
 #include "Workspace/ContentView.h"
 
 #include <QListWidget>
 #include <QMainWindow>
 #include <QProcess>
-
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -24,18 +22,7 @@ namespace {
 // The recovery store's version indexes, read as text: where the running app records its versions.
 std::string recoveryIndexes()
 {
-    const fs::path root = fs::path(std::getenv("XDG_DATA_HOME")) / "Velmora" / "Recovery";
-    std::string all;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::end(it); it.increment(error)) {
-        if (it->path().filename() != "index.json")
-            continue;
-        std::ifstream in(it->path());
-        std::ostringstream text;
-        text << in.rdbuf();
-        all += text.str();
-    }
-    return all;
+    return filesNamed(fs::path(std::getenv("XDG_DATA_HOME")) / "Velmora" / "Recovery", "index.json");
 }
 
 // The process whose window has the keyboard, as the window manager says; 0 when none.

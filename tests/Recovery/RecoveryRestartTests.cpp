@@ -5,6 +5,7 @@
 #include "Recovery/ProjectRecoveryView.h"
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
+#include "Support/DiskFaults.h"
 #include "Support/MainLoopWait.h"
 #include "Support/MidiBuilder.h"
 #include "Support/QuietOffscreen.h"
@@ -22,8 +23,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace velmora::test;
@@ -70,21 +69,7 @@ protected:
     }
 
     // Every version index the store holds, read as text.
-    std::string indexes() const
-    {
-        std::string all;
-        std::error_code error;
-        for (auto it = fs::recursive_directory_iterator(recoveryRoot(), error); !error && it != fs::end(it);
-             it.increment(error)) {
-            if (it->path().filename() != "index.json")
-                continue;
-            std::ifstream in(it->path());
-            std::ostringstream text;
-            text << in.rdbuf();
-            all += text.str();
-        }
-        return all;
-    }
+    std::string indexes() const { return filesNamed(recoveryRoot(), "index.json"); }
 
     fs::path writeCue(const std::string& name)
     {

@@ -31,6 +31,17 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::string filesNamed(const std::filesystem::path& root, const std::string& name)
+{
+    std::string all;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         !error && it != std::filesystem::end(it); it.increment(error))
+        if (it->path().filename() == name)
+            all += readFile(it->path());
+    return all;
+}
+
 int errorCode(const std::function<void()>& action)
 {
     try {

@@ -16,6 +16,10 @@ namespace velmora::test {
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
+// The contents of every file called `name` anywhere under `root`, one after another ("" when there
+// is none), such as the recovery store's "index.json" files read as text.
+std::string filesNamed(const std::filesystem::path& root, const std::string& name);
+
 // The code of the Error that `action` throws; 0 when it throws none.
 int errorCode(const std::function<void()>& action);
 
