@@ -127,33 +127,36 @@ struct FilmPicture {
     QImage image;
 };
 
-// Composites frames ahead on the compositing thread while the frame before is encoded: the overlay is drawn
-// and laid over the film there, the renderer called on that one thread in frame order. The slots are used
-// in turn, so the compositing can run up to two frames ahead (riding out a moment without a processor) and a
-// frame stays valid while it is encoded.
+// Composites frames ahead on the compositing thread while the frame before is encoded: the film's picture
+// is read and the overlay drawn and laid over it there, the picture source and the renderer called on that
+// one thread in frame order, so the encoding thread only feeds the encoder. The slots are used in turn, so the
+// compositing can run up to two frames ahead (riding out a moment without a processor) and a frame stays
+// valid while it is encoded.
 class FramesAhead {
 public:
     static constexpr int depth = 3; // slots: the frame being encoded and two composited ahead
+    // The film's picture at a frame, asked for in frame order.
+    using Pictures = std::function<FilmPicture(std::int64_t index)>;
 
-    FramesAhead(const FilmOverlayCompositor::Render& render, const FilmPictureGeometry& geometry, QSize size,
-                bool yuvMovie)
-        : render_(render), geometry_(geometry), size_(size), yuvMovie_(yuvMovie)
+    FramesAhead(Pictures pictures, const FilmOverlayCompositor::Render& render, const FilmPictureGeometry& geometry,
+                QSize size, bool yuvMovie)
+        : pictures_(std::move(pictures)), render_(render), geometry_(geometry), size_(size), yuvMovie_(yuvMovie)
     {
         if (render_)
             for (Slot& slot : slots_)
                 slot.overlay = QImage(size, QImage::Format_ARGB32_Premultiplied);
     }
 
-    // Starts compositing the frame at `seconds` into the next slot; at most depth - 1 frames may be started
-    // and not yet taken.
-    void start(double seconds, FilmPicture film)
+    // Starts compositing frame `index`, shown at `seconds`, into the next slot; at most depth - 1 frames may
+    // be started and not yet taken.
+    void start(std::int64_t index, double seconds)
     {
         Slot* slot = &slots_[started_++ % depth];
         auto done = std::make_shared<std::promise<void>>();
         pending_.push_back(done->get_future());
-        queue_.async([this, slot, seconds, film = std::move(film), done] {
+        queue_.async([this, slot, index, seconds, done] {
             try {
-                compose(*slot, seconds, film);
+                compose(*slot, seconds, pictures_(index));
             } catch (...) {
                 done->set_exception(std::current_exception());
                 return;
@@ -206,6 +209,7 @@ private:
                                                              size_, overlay)};
     }
 
+    const Pictures pictures_;
     const FilmOverlayCompositor::Render& render_;
     const FilmPictureGeometry geometry_;
     const QSize size_;
@@ -320,16 +324,18 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
         };
         bool soundEnded = !sound;
         const std::int64_t total = *frames;
-        FramesAhead ahead(render, geometry, size, yuvMovie);
+        // The pictures are read on the compositing thread from here on; the sound stays on this one, read
+        // through an input of its own.
+        FramesAhead ahead(pictureAt, render, geometry, size, yuvMovie);
         for (std::int64_t i = 0; i < std::min<std::int64_t>(FramesAhead::depth - 1, total); ++i)
-            ahead.start(timing->frameTime(i), pictureAt(i));
+            ahead.start(i, timing->frameTime(i));
         for (std::int64_t i = 0; i < total; ++i) {
             if (cancelled && cancelled())
                 throw ExportErrors::make(ExportError::cancelled);
             const double t = timing->frameTime(i);
             const FramesAhead::Frame frame = ahead.take();
             if (i + FramesAhead::depth - 1 < total)
-                ahead.start(timing->frameTime(i + FramesAhead::depth - 1), pictureAt(i + FramesAhead::depth - 1));
+                ahead.start(i + FramesAhead::depth - 1, timing->frameTime(i + FramesAhead::depth - 1));
             if (frame.yuv)
                 writer.writePicture(*frame.yuv, i);
             else
