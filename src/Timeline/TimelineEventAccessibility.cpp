@@ -61,7 +61,7 @@ std::vector<Element> elements(TimelineCanvas& canvas, AppState& state)
     const auto& markers = state.embeddedMarkers();
     for (const TimelineMarkerLane::Item& item : TimelineMarkerLane::items(c, c.visibleMinX, c.visibleMaxX)) {
         const MIDIMarker& marker = markers[item.index];
-        add(Kind::marker, marker.id, QStringLiteral("MIDI Marker: ") + item.text,
+        add(Kind::marker, marker.id, QStringLiteral("MIDI Marker: ") + QString::fromStdString(marker.text),
             QString::fromStdString(state.smpteString(marker.timeInSeconds)), false, item.tapArea);
     }
     // The click lane's markers and badges, gate row first.

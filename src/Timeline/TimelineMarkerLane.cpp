@@ -36,19 +36,22 @@ std::vector<Item> items(const TimelinePaintContext& context, double minX, double
     std::size_t i = first == markers.begin() ? 0 : std::size_t(first - markers.begin()) - 1;
     if (context.totalDuration <= 0)
         i = 0;
+    // Each marker's x is worked out once: as the next one's x, then as its own.
+    double nextX = i < markers.size() ? context.x(markers[i].timeInSeconds) : 0;
     for (; i < markers.size(); ++i) {
-        const double x = context.x(markers[i].timeInSeconds);
+        const double x = nextX;
         if (x > maxX && context.totalDuration > 0)
             break;
-        const double nextX = i + 1 < markers.size() ? context.x(markers[i + 1].timeInSeconds) : layout.timelineWidth;
+        nextX = i + 1 < markers.size() ? context.x(markers[i + 1].timeInSeconds) : layout.timelineWidth;
         const double gap = nextX - x;
         const double room = gap - 8;
         Item item;
         item.index = i;
         item.x = x;
-        item.text = QString::fromStdString(markers[i].text);
         const bool showsCaption = room >= 44;
-        // Markers packed closer than a caption need no text measured.
+        // Markers packed closer than a caption need no text read or measured.
+        if (showsCaption)
+            item.text = QString::fromStdString(markers[i].text);
         const double captionWidth = showsCaption ? TimelineAppearance::markerLabelWidth(item.text, room) : 0;
         const double tapWidth = showsCaption ? captionWidth : std::min(std::max(gap, 1.0), 24.0);
         item.tapArea = {x, layout.rulerHeight, tapWidth, stripHeight};

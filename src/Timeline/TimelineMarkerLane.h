@@ -22,7 +22,7 @@ struct Item {
     TimelineRect tapArea;
     TimelineRect line;
     std::optional<TimelineRect> caption;
-    QString text;
+    QString text; // the caption's, where one shows
 };
 
 // The markers drawn in the stretch minX ... maxX of the context (timeline x), in order.
