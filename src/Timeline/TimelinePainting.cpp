@@ -215,9 +215,10 @@ bool Blocks::add(QPainter& painter, const QRectF& block, const QColor& color)
                device.m22() != scaleY_ || device.dy() != dy_) {
         return false;
     }
-    // The device columns a fill without antialiasing covers: its mapped edges, rounded.
-    const QRectF mapped = device.mapRect(block);
-    const int left = qRound(mapped.left()), right = qRound(mapped.right());
+    // The device columns a fill without antialiasing covers: its edges mapped as the transform maps a
+    // rectangle (the left edge, then the width added), rounded.
+    const double mappedLeft = scale_ * block.left() + dx_;
+    const int left = qRound(mappedLeft), right = qRound(mappedLeft + scale_ * block.width());
     if (right <= left)
         return true;
     const quint64 rgba = color.rgba64();
