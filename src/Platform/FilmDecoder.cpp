@@ -353,9 +353,11 @@ FilmDecoder::Output FilmDecoder::decodePicture(double seconds, const Interrupt& 
     constexpr double epsilon = 1e-6;
     earlierStart_ = {AV_NOPTS_VALUE, AV_NOPTS_VALUE};
     seek(seconds);
-    // A picture a few pictures from its key frame decodes sooner on one thread than a threaded decoder
-    // starts its threads and fills them; both decoders give the same pictures.
-    AVCodecContext* const decoder = nearKeyFrame() ? single_.get() : threadedVideo();
+    // The first picture, when it is a few pictures from its key frame, decodes sooner on one thread than a
+    // threaded decoder starts its threads and fills them; both decoders give the same pictures. Later pictures,
+    // and one whose group of pictures turns out to need the group before, use the threaded decoder.
+    AVCodecContext* decoder = !pictureDecoded_ && nearKeyFrame() ? single_.get() : threadedVideo();
+    pictureDecoded_ = true;
     const AVStream* stream = input_->context()->streams[info_.videoStream];
     if (stream->start_time != AV_NOPTS_VALUE)
         seconds = std::max(seconds, info_.filmTime(stream->start_time, stream->time_base));
@@ -373,6 +375,7 @@ FilmDecoder::Output FilmDecoder::decodePicture(double seconds, const Interrupt& 
             return output;
         earlierStart_ = {seekTimestamp_, landed - 1};
         avcodec_flush_buffers(decoder);
+        decoder = threadedVideo();
         pendingPacket_ = false;
         av_packet_unref(packet_.get());
     }

@@ -50,7 +50,7 @@ private:
     // decodePictureAt from where the last seek left the demuxer, with `decoder`; `landed` is the first video
     // packet's timestamp.
     Output decodeAfterSeek(AVCodecContext* decoder, double seconds, const Interrupt& interrupted, std::int64_t& landed);
-    // Whether the last seek's target is among the first few pictures from its key frame.
+    // Whether the last seek's target is among the first few pictures from its key frame (QuickTime movies only).
     bool nearKeyFrame() const;
     // Starts opening the threaded picture decoder, once.
     void openThreadedVideo();
@@ -81,7 +81,8 @@ private:
     int audioStream_ = -1;
     ffmpeg::CodecContext video_;  // threaded: playing on, and pictures far from their key frame
     std::future<ffmpeg::CodecContext> videoOpening_; // video_ while it opens on a worker
-    ffmpeg::CodecContext single_; // one thread: pictures close to their key frame
+    ffmpeg::CodecContext single_; // one thread: the first picture, when close to its key frame
+    bool pictureDecoded_ = false;
     std::string filmName_;
     ffmpeg::CodecContext audio_;
     ffmpeg::Packet packet_ = ffmpeg::makePacket();
