@@ -1,6 +1,7 @@
 #include "CueModel/StoredFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -250,25 +251,21 @@ double shortestFloatValue(float value)
 
 namespace {
 
-bool separatesTokens(char c)
-{
-    switch (c) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\r':
-    case ',':
-    case ':':
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-    case '"':
-        return true;
-    default:
-        return false;
-    }
-}
+// What a byte is to the scan of stored text, looked up in one table: the scan is the cost every
+// stored text pays before it is parsed.
+enum class ByteKind : unsigned char { token, space, quote, open, close };
+
+constexpr std::array<ByteKind, 256> byteKinds = [] {
+    std::array<ByteKind, 256> kinds{};
+    for (const unsigned char c : {' ', '\t', '\n', '\r', ',', ':'})
+        kinds[c] = ByteKind::space;
+    kinds['"'] = ByteKind::quote;
+    kinds['['] = kinds['{'] = ByteKind::open;
+    kinds[']'] = kinds['}'] = ByteKind::close;
+    return kinds;
+}();
+
+ByteKind kindOf(char c) { return byteKinds[static_cast<unsigned char>(c)]; }
 
 // The end of the string whose text begins at `p` (after its opening quote): its closing quote, or `end`.
 const char* stringEnd(const char* p, const char* end)
@@ -294,28 +291,36 @@ bool withinLimits(std::string_view text, const TextLimits& limits)
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p != end) {
-        const char c = *p;
-        if (c == '"') {
+        switch (kindOf(*p)) {
+        case ByteKind::space: // white space, ',' and ':'
+            while (++p != end && kindOf(*p) == ByteKind::space) {
+            }
+            break;
+        case ByteKind::quote: {
             const char* const close = stringEnd(++p, end);
             if (static_cast<std::size_t>(close - p) > limits.tokenBytes || ++values > limits.values)
                 return false;
             p = close == end ? end : close + 1;
-        } else if (c == '[' || c == '{') {
+            break;
+        }
+        case ByteKind::open:
             if (++depth > limits.nesting || ++values > limits.values)
                 return false;
             ++p;
-        } else if (c == ']' || c == '}') {
+            break;
+        case ByteKind::close:
             --depth;
             ++p;
-        } else if (separatesTokens(c)) { // white space, ',' and ':'
-            ++p;
-        } else {
+            break;
+        case ByteKind::token: {
             // A number or a literal (or stray bytes, which the parser refuses), up to the next separator.
             const char* const start = p;
-            while (p != end && !separatesTokens(*p))
+            while (p != end && kindOf(*p) == ByteKind::token)
                 ++p;
             if (static_cast<std::size_t>(p - start) > limits.tokenBytes || ++values > limits.values)
                 return false;
+            break;
+        }
         }
     }
     return true;
