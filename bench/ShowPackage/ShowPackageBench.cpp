@@ -216,22 +216,23 @@ int writeAll(const Path& folder, std::size_t bytes)
 }
 
 struct Figures {
-    std::vector<double> seconds, peaks;
+    std::vector<double> seconds, processor, peaks;
 };
 
 void printRow(const std::string& name, double fileBytes, Figures figures)
 {
     std::sort(figures.seconds.begin(), figures.seconds.end());
+    std::sort(figures.processor.begin(), figures.processor.end());
     std::sort(figures.peaks.begin(), figures.peaks.end());
     const auto median = [](const std::vector<double>& v) {
         const std::size_t n = v.size();
         return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     };
     constexpr double mega = 1e6;
-    std::printf("%-28s %7.1f MB | %5.2f / %5.2f / %5.2f s | %7.1f / %7.1f / %7.1f MB | %4.2f x file\n", name.c_str(),
-                fileBytes / mega, figures.seconds.front(), median(figures.seconds), figures.seconds.back(),
-                figures.peaks.front() / mega, median(figures.peaks) / mega, figures.peaks.back() / mega,
-                median(figures.peaks) / fileBytes);
+    std::printf("%-28s %6.1f MB | %5.2f / %5.2f / %5.2f s | processor %5.2f s | %6.1f / %6.1f / %6.1f MB | %4.2f x file\n",
+                name.c_str(), fileBytes / mega, figures.seconds.front(), median(figures.seconds),
+                figures.seconds.back(), median(figures.processor), figures.peaks.front() / mega,
+                median(figures.peaks) / mega, figures.peaks.back() / mega, median(figures.peaks) / fileBytes);
 }
 
 } // namespace
@@ -281,10 +282,12 @@ int main(int argc, char** argv)
                 continue;
             }
             run.figures.seconds.push_back(time->seconds);
+            run.figures.processor.push_back(time->processor);
             run.figures.peaks.push_back(time->peakBytes);
         }
 
-    std::printf("show.json opened by whole processes, %d alternating rounds; min / median / max of time and peak memory\n",
+    std::printf("show.json opened by whole processes, %d alternating rounds: min / median / max of the time, the median "
+                "processor time, min / median / max of the peak memory\n",
                 rounds);
     for (const Run& run : runs)
         if (!run.figures.seconds.empty())
