@@ -107,7 +107,8 @@ public:
         return inputs;
     }
 
-    static constexpr std::size_t countLimit = 4;
+    // Two films with all their readers: the reference film's three picture outputs and its sound.
+    static constexpr std::size_t countLimit = 8;
     static constexpr std::chrono::seconds idleLimit{60};
 
     // The most recently kept input of `film`, now reading `source`; inputs of an earlier state of the same file
