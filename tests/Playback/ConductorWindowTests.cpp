@@ -12,7 +12,9 @@
 #include "Support/ClickEngineRig.h"
 #include "Support/FilmFixture.h"
 #include "Support/MainLoopWait.h"
+#include "Support/MatroskaFirstPicture.h"
 #include "Support/QuietOffscreen.h"
+#include "Support/TempDir.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -148,6 +150,40 @@ TEST_F(ConductorWindowTest, FilmShowsFromPositionZeroUnderATransparentOverlay)
 
     app.setPlayheadPosition(2.5); // past the film's end
     EXPECT_FALSE(audience.filmView()->isVisibleTo(&audience));
+}
+
+// A show whose act has a film and no cues: while the film's index is made the main picture shows the film's first
+// picture, yet the show does not play the film until the film is installed.
+TEST_F(ConductorWindowTest, AMatroskaFilmsFirstPictureShowsInTheMainPictureButDoesNotPlay)
+{
+    TempDir folder;
+    const auto film = folder.file("film.mkv");
+    writeNumberedMatroskaFilm(film);
+    app.setMidiParser(nullptr);
+    ShowProject show;
+    show.acts.push_back(ShowAct{});
+    app.setShow(show);
+    app.setIsShowPlayback(true);
+    app.showPosition = 0;
+    OutputCanvas picture(app, app.referenceVideo(), OutputCanvas::Picture::main, false);
+
+    IndexHeldUntilShown index;
+    std::function<void()> held;
+    app.referenceVideo().holdOpenedFilm = [&](std::function<void()> handOver) { held = std::move(handOver); };
+    std::optional<bool> installed;
+    app.referenceVideo().load(film, 0, 0, {}, [&](bool result) { installed = result; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return index.sees(app.referenceVideo()) && held; }));
+    runMainLoopTurns(5);
+    EXPECT_TRUE(picture.filmView()->isVisibleTo(&picture));
+    EXPECT_EQ(picture.filmView()->player(), app.referenceVideo().player());
+    app.togglePlayback();
+    EXPECT_FALSE(app.isPlaying());
+
+    held();
+    ASSERT_EQ(installed, true);
+    app.togglePlayback();
+    EXPECT_TRUE(app.isPlaying());
+    app.togglePlayback();
 }
 
 } // namespace

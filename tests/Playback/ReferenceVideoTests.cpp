@@ -1,10 +1,10 @@
 #include "Matroska/MatroskaIndex.h"
-#include "Matroska/MatroskaResourceLoader.h"
 #include "Playback/ReferenceVideo.h"
 #include "Platform/AudioOutput.h"
 #include "Support/FakeAudioBackend.h"
 #include "Support/FilmFixture.h"
 #include "Support/FilmFrameNumber.h"
+#include "Support/MatroskaFirstPicture.h"
 #include "Support/MatroskaMedia.h"
 #include "Support/MainLoopWait.h"
 #include "Support/TempDir.h"
@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
-#include <thread>
 #include <cmath>
 
 using namespace velmora::test;
@@ -572,16 +571,6 @@ TEST(ReferenceVideoAudio, AMatroskaFilmsAC3SoundIsHeard)
 
 namespace {
 
-// A 30-second Matroska film at 25 fps whose frames carry their numbers, written to `path`.
-void writeNumberedMatroskaFilm(const std::filesystem::path& path)
-{
-    FilmFixtureSpec spec = standardFilm({25, 1});
-    spec.frames = 750;
-    spec.audioTracks = 1;
-    spec.container = "matroska";
-    writeFilm(spec, path);
-}
-
 // A copy of a Matroska film whose cluster ID after `fraction` of its bytes is broken: its opening reads well,
 // its whole index fails.
 void writeDamagedCopy(const std::filesystem::path& film, const std::filesystem::path& copy, double fraction)
@@ -595,33 +584,6 @@ void writeDamagedCopy(const std::filesystem::path& film, const std::filesystem::
     *found = 0;
     std::ofstream(copy, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
-
-bool showsAPicture(const ReferenceVideo& video)
-{
-    return video.player() && !video.player()->currentFrame().image.isNull();
-}
-
-// Holds the whole walk of a Matroska film being opened until the test has seen its first picture (at most 20 s),
-// so the picture comes while the film is indexed however fast the machine indexes it.
-struct IndexHeldUntilShown {
-    std::atomic<bool> shown{false};
-    IndexHeldUntilShown()
-    {
-        MatroskaResourceLoader::holdIndexing = [this] {
-            for (int i = 0; i < 2000 && !shown; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        };
-    }
-    ~IndexHeldUntilShown() { MatroskaResourceLoader::holdIndexing = nullptr; }
-    IndexHeldUntilShown(const IndexHeldUntilShown&) = delete;
-    IndexHeldUntilShown& operator=(const IndexHeldUntilShown&) = delete;
-    // Whether the video shows a picture; once it does, the walk goes on.
-    bool sees(const ReferenceVideo& video)
-    {
-        shown = shown || showsAPicture(video);
-        return shown;
-    }
-};
 
 } // namespace
 
