@@ -187,6 +187,36 @@ TEST_F(TimelineCanvasTest, CrowdedClickMarkersBecomeOneBadge)
     EXPECT_TRUE(near(pixel(image, firstX + 20, bandY), DS::border, 3));
 }
 
+// Far out, pulse changes share pixel columns and each column's stem is drawn once; a selected pulse
+// that is not the first of its column still shows its stem in the selection colour.
+TEST_F(TimelineCanvasTest, ASelectedPulseSharingAColumnKeepsItsStem)
+{
+    state.setMidiParser(plainCue(120, 4, 4, 64));
+    canvas.setTotalDuration(32);
+    std::vector<ClickEvent> pulses;
+    for (std::int64_t bar = 1; bar <= 64; ++bar)
+        for (std::int64_t beat = 1; beat <= 4; ++beat)
+            pulses.emplace_back(bar, beat, ClickEvent::Kind::pulse, beat % 2 ? ClickPulse::eighth : ClickPulse::quarter);
+    state.setClickEvents(pulses);
+    canvas.setTimelineWidth(100); // 256 beats over 100 points
+    const QImage unselected = grab();
+    const auto& row = canvas.clickLane().row(false);
+    // A pulse in the middle whose column already holds the pulse before it.
+    std::size_t shared = row.points.size() / 2;
+    while (std::floor(row.points[shared].x) != std::floor(row.points[shared - 1].x))
+        ++shared;
+    ASSERT_TRUE(state.selectClickEvent(row.points[shared].id, Qt::NoModifier, false));
+    const QImage selected = grab();
+    // Below the badges, where only the stems show.
+    const TimelineLayout layout = canvas.layout();
+    const int y = int(layout.clickLaneTop() + ClickEventLane::stemCenterY + ClickEventLane::stemHeight / 2 - 2);
+    const double x = 124 + canvas.clickLane().row(false).points[shared].x;
+    bool shows = false;
+    for (int column = int(std::floor(x - 0.5)); column <= int(std::floor(x + 0.5)); ++column)
+        shows = shows || selected.pixel(column, y) != unselected.pixel(column, y);
+    EXPECT_TRUE(shows) << "pulse " << shared << " at " << x;
+}
+
 TEST_F(TimelineCanvasTest, AClickOnAMarkerSelectsItAndADragMovesItByBeats)
 {
     state.setMidiParser(plainCue(120, 4, 4, 64));
