@@ -303,11 +303,15 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
 
     const double encodeShare = timecode ? 0.9 : 1.0;
     ExportDestination::writeReplacing(request.destination, [&](const std::filesystem::path& temporary) {
-        MovieWriter writer(temporary, video, audio, timecode);
         std::optional<FilmReader::Frame> shown; // the latest picture at or before the frame's time
-        std::optional<FilmReader::Frame> next = reader.nextFrame();
+        std::optional<FilmReader::Frame> next;
+        bool reading = false; // whether the first picture was read
         // The film's picture at frame `index`; the reader only moves forwards.
         const auto pictureAt = [&](std::int64_t index) {
+            if (!reading) {
+                next = reader.nextFrame();
+                reading = true;
+            }
             const double t = timing->frameTime(index);
             while (next && next->time <= t + 1e-9) {
                 shown = std::move(next);
@@ -324,11 +328,12 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
         };
         bool soundEnded = !sound;
         const std::int64_t total = *frames;
-        // The pictures are read on the compositing thread from here on; the sound stays on this one, read
-        // through an input of its own.
+        // The pictures are read on the compositing thread; the sound stays on this one, read through an
+        // input of its own. The first frames are read and composited while the encoder opens.
         FramesAhead ahead(pictureAt, render, geometry, size, yuvMovie);
         for (std::int64_t i = 0; i < std::min<std::int64_t>(FramesAhead::depth - 1, total); ++i)
             ahead.start(i, timing->frameTime(i));
+        MovieWriter writer(temporary, video, audio, timecode);
         for (std::int64_t i = 0; i < total; ++i) {
             if (cancelled && cancelled())
                 throw ExportErrors::make(ExportError::cancelled);
