@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -15,6 +16,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QWindow>
+
+#include <memory>
 
 namespace velmora::test {
 
@@ -154,16 +157,51 @@ void Journey::chooseInNextFileDialog(const std::filesystem::path& file)
     auto* watch = new QTimer;
     dialogWatch_ = watch;
     watch->setInterval(20);
-    QObject::connect(watch, &QTimer::timeout, watch, [this, watch, file] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !onScreenAndActive(dialog))
+    struct Answer {
+        QPointer<QFileDialog> dialog;
+        int returns = 0;
+        QElapsedTimer quiet; // since the last key reached the server
+    };
+    auto answer = std::make_shared<Answer>();
+    QObject::connect(watch, &QTimer::timeout, watch, [this, watch, file, answer] {
+        auto finish = [watch] {
+            watch->stop();
+            watch->deleteLater();
+        };
+        if (!answer->dialog) {
+            if (answer->returns > 0)
+                return finish(); // answered and gone
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !onScreenAndActive(dialog))
+                return;
+            answer->dialog = dialog;
+            // The name field has the keyboard; whatever it proposes is replaced.
+            press({"ctrl+a"});
+            type(QString::fromStdString(file.string()));
+            press({"Return"});
+            answer->returns = 1;
+            answer->quiet.start();
             return;
-        watch->stop();
-        watch->deleteLater();
-        // The name field has the keyboard; whatever it proposes is replaced.
-        press({"ctrl+a"});
-        type(QString::fromStdString(file.string()));
-        press({"Return"});
+        }
+        if (!answer->dialog->isVisible())
+            return finish();
+        if (!input_.idle()) {
+            answer->quiet.restart();
+            return;
+        }
+        if (answer->quiet.elapsed() < 1500)
+            return;
+        // On a busy machine the name field's completion list can open before Return arrives and
+        // take it; the next Return reaches the dialog.
+        if (answer->returns < 4) {
+            press({"Return"});
+            ++answer->returns;
+            answer->quiet.restart();
+            return;
+        }
+        ADD_FAILURE() << "the file dialog did not take " << file;
+        answer->dialog->reject();
+        finish();
     });
     watch->start();
 }
