@@ -300,6 +300,17 @@ int main(int argc, char** argv)
             dropPages(film);
     };
 
+    // One run of ourselves in `mode`: its whole time in seconds (0 when it failed or reported nothing), and the
+    // first figure it reported under `name`.
+    const auto ourRun = [&](const char* mode, const char* name, double& figure) {
+        prepare();
+        std::filesystem::remove(report);
+        const double seconds = velmora::test::timedRun({self, mode, film.string(), report.string()}).value_or(0);
+        const auto values = reported(report, name);
+        figure = values.empty() ? 0 : values.front();
+        return values.empty() ? 0 : seconds;
+    };
+
     // Reopening with the film's header cached, the film's pages as the first open of each process left them.
     const auto reopening = [&] {
         const auto reopens = [&](const char* mode) {
@@ -352,15 +363,7 @@ int main(int argc, char** argv)
                                                 "null", "-"})
                     .value_or(0);
             };
-            const auto ours = [&](double& picture) {
-                prepare();
-                std::filesystem::remove(report);
-                const double seconds =
-                    velmora::test::timedRun({self, "--load", film.string(), report.string()}).value_or(0);
-                const auto values = reported(report, "first_picture");
-                picture = values.empty() ? 0 : values.front();
-                return values.empty() ? 0 : seconds;
-            };
+            const auto ours = [&](double& picture) { return ourRun("--load", "first_picture", picture); };
             double picture = 0;
             double mine = 0;
             double theirs = 0;
@@ -401,25 +404,10 @@ int main(int argc, char** argv)
                                         "packet=pos,size", "-of", "csv", film.string()})
             .value_or(0);
     };
-    const auto ours = [&](double& firstPicture) {
-        prepare();
-        std::filesystem::remove(report);
-        const double seconds = velmora::test::timedRun({self, "--open", film.string(), report.string()}).value_or(0);
-        const auto values = reported(report, "first_picture");
-        firstPicture = values.empty() ? 0 : values.front();
-        return values.empty() ? 0 : seconds;
-    };
+    const auto ours = [&](double& firstPicture) { return ourRun("--open", "first_picture", firstPicture); };
 
     // The film loaded as the app loads it, its first picture shown meanwhile, until it is installed.
-    const auto installed = [&](double& inProcess) {
-        prepare();
-        std::filesystem::remove(report);
-        const double seconds =
-            velmora::test::timedRun({self, "--load-installed", film.string(), report.string()}).value_or(0);
-        const auto values = reported(report, "installed");
-        inProcess = values.empty() ? 0 : values.front();
-        return values.empty() ? 0 : seconds;
-    };
+    const auto installed = [&](double& inProcess) { return ourRun("--load-installed", "installed", inProcess); };
 
     std::vector<double> theirRuns, ourRuns, firstPictures, ratios, loadRuns, loadInProcess, loadRatios;
     for (int round = 0; round < rounds; ++round) {
