@@ -1,10 +1,13 @@
 #include "Shell/ApplicationStartup.h"
 
 #include "Controls/ApplicationStyle.h"
+#include "Matroska/MatroskaHeader.h"
 #include "Shell/BuildVersion.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImageReader>
+#include <QStandardPaths>
 
 namespace ApplicationStartup {
 
@@ -20,6 +23,13 @@ void configure(QApplication& application)
     // default cap on one decoded image. The cap is process-wide and read by decoders on worker
     // threads, so it is set once, here, before any of them runs.
     QImageReader::setAllocationLimit(512);
+}
+
+void keepFilmIndexes()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!cache.isEmpty())
+        MatroskaHeaderCache::shared().setStoreFolder(QDir(cache).filesystemPath() / "Film Indexes");
 }
 
 } // namespace ApplicationStartup

@@ -12,4 +12,9 @@ namespace ApplicationStartup {
 // environment, so nothing has to precede the application object.
 void configure(QApplication& application);
 
+// Keeps the indexes of Matroska films between runs, in "Film Indexes" of the user's cache folder, so a
+// film opened in an earlier session shows at once even after the page cache has dropped it. Only the
+// app calls it: test programs never write into the user's cache.
+void keepFilmIndexes();
+
 } // namespace ApplicationStartup

@@ -18,6 +18,7 @@ int main(int argc, char** argv)
     if (InstanceChannel::forward(arguments.isEmpty() ? QStringList{QString()} : arguments))
         return 0;
 
+    ApplicationStartup::keepFilmIndexes();
     UserInteraction::install(std::make_shared<QtUserInteraction>());
     VelmoraApp app;
     InstanceChannel channel;

@@ -1,9 +1,13 @@
 #include "Shell/VelmoraApp.h"
 
 #include "Shell/AppDelegate.h"
+#include "Shell/ApplicationStartup.h"
 #include "Shell/WindowFrameRestorer.h"
 
+#include "Matroska/MatroskaHeader.h"
+#include "Matroska/MatroskaResourceLoader.h"
 #include "State/AppState.h"
+#include "Support/MatroskaMedia.h"
 #include "Support/MidiBuilder.h"
 #include "Support/QuietOffscreen.h"
 #include "Support/ScriptedUserInteraction.h"
@@ -116,4 +120,25 @@ TEST(WindowFrameRestorer, TheFrameComesBackOnTheNextLaunch)
 TEST(ApplicationStartup, RaisesTheDecodedImageCapForTheWholeProcess)
 {
     EXPECT_EQ(QImageReader::allocationLimit(), 512);
+}
+
+// The app keeps a Matroska film's index in the user's cache folder, where the next run finds it.
+TEST(ApplicationStartup, KeepsFilmIndexesInTheUsersCacheFolder)
+{
+    velmora::test::TempDir home;
+    const bool testMode = QStandardPaths::isTestModeEnabled();
+    QStandardPaths::setTestModeEnabled(false);
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(home.file("cache").string()));
+    ApplicationStartup::keepFilmIndexes();
+    const auto store = MatroskaHeaderCache::shared().store();
+    qunsetenv("XDG_CACHE_HOME");
+    QStandardPaths::setTestModeEnabled(testMode);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->folder(), home.file("cache") / "Velmora" / "Film Indexes");
+
+    const auto film = home.file("film.mkv");
+    velmora::test::muxFilm(film, {});
+    const MatroskaResourceLoader loader(film, {});
+    MatroskaHeaderCache::shared().setStoreFolder(std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_regular_file(store->fileFor(loader.identity())));
 }
