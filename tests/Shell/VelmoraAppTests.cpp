@@ -4,7 +4,7 @@
 #include "Shell/ApplicationStartup.h"
 #include "Shell/WindowFrameRestorer.h"
 
-#include "Matroska/MatroskaHeader.h"
+#include "Matroska/MatroskaIndexStore.h"
 #include "Matroska/MatroskaResourceLoader.h"
 #include "State/AppState.h"
 #include "Support/MatroskaMedia.h"
@@ -134,7 +134,7 @@ TEST(ApplicationStartup, KeepsFilmIndexesInTheUsersCacheFolder)
     qunsetenv("XDG_CACHE_HOME");
     QStandardPaths::setTestModeEnabled(testMode);
     ASSERT_NE(store, nullptr);
-    EXPECT_EQ(store->folder(), home.file("cache") / "Velmora" / "Film Indexes");
+    EXPECT_EQ(store->folder(), home.file("cache") / QCoreApplication::applicationName().toStdString() / "Film Indexes");
 
     const auto film = home.file("film.mkv");
     velmora::test::muxFilm(film, {});
