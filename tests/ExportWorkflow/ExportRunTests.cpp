@@ -168,11 +168,12 @@ protected:
     }
     std::map<Uuid, AppState::ParserRef>& cueParsers() { return app.cueParsers; }
 
-    // Links the same short film (3 s at 25 fps, two audio tracks) to every act.
-    void linkFilms()
+    // Links the same short film (3 s at 25 fps, two audio tracks unless told) to every act.
+    void linkFilms(int audioTracks = 2)
     {
         FilmFixtureSpec spec;
         spec.name = "export-run";
+        spec.audioTracks = audioTracks;
         const fs::path film = filmFixture(spec);
         app.modifyShow([&](std::optional<ShowProject>& show) {
             for (ShowAct& act : show->acts) {
@@ -413,6 +414,32 @@ TEST_F(ExportRun, UnavailableFilmAudioTrackStopsTheFilmBatchBeforeAnyFile)
     EXPECT_EQ(app.exportError(), "Act 1: Audio track 4 is unavailable.");
     EXPECT_DOUBLE_EQ(app.exportProgress(), 0);
     EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"Opening.mid"});
+}
+
+TEST_F(ExportRun, FilmBatchOfSilentFilmsExportsSilentMoviesWhateverAudioTrackIsChosen)
+{
+    makeShortShow({"Opening"});
+    addSecondAct();
+    linkFilms(0);
+    app.setExportScope(ExportScope::show);
+    app.setExportAllActs(true);
+    chooseSmallPictures();
+    ShowExportSettings settings = app.deliverySettings();
+    settings.filmAudioTrack = 1;
+    app.setDeliverySettings(settings);
+    ASSERT_TRUE(app.canExportDelivery(ExportOutput::film)) << app.actBatchProblem(ExportOutput::film).value_or("");
+
+    const auto folder = app.exportActBatch(dir.path(), ExportOutput::film, false);
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 120000));
+    ASSERT_FALSE(app.exportError()) << *app.exportError();
+    const auto files = folderEntries(*folder);
+    ASSERT_EQ(files, (std::vector<std::string>{"01_Act 1_TC01-00-00-00_Film.mov", "02_Act 2_TC02-00-00-00_Film.mov"}));
+    for (const std::string& file : files) {
+        const auto probed = probe(*folder / file);
+        EXPECT_FALSE(stream(probed, "video").is_null()) << file;
+        EXPECT_TRUE(stream(probed, "audio").is_null()) << file;
+    }
 }
 
 TEST_F(ExportRun, SingleCueClickExportRefusesAStartBeforeZeroAndNamesItsFiles)

@@ -85,10 +85,16 @@ TEST(FailureNames, EachMessageNamesTheFileTheUserChose)
     record.cueName = "1M1";
     VelmoraDocument(record, std::string("MThd\0\0\0\6", 8)).buildFileWrapper().write(damagedCue);
 
+    // The app's sentence for a read-only disk, told of the file the user chose.
+    const auto readOnly = [](const std::string& chosen) {
+        return "The file " + Error::quotedName(chosen)
+            + " is on a read-only disk. Choose a location you can write to, then try again.";
+    };
     struct Case {
         const char* what;
         std::function<std::string()> message;
         std::string chosen;
+        std::string sentence = {}; // a part the message holds as well, when the row names one
     };
     const std::vector<Case> cases{
         {"click export, disk full",
@@ -97,6 +103,12 @@ TEST(FailureNames, EachMessageNamesTheFileTheUserChose)
              return messageOf([&] { ClickTrackExporter::exportFile(click, dir.file("Cue 1.wav")); });
          },
          "Cue 1.wav"},
+        {"click export, read-only disk",
+         [&] {
+             ScopedWriteFailure readOnlyDisk("write", 1, EROFS);
+             return messageOf([&] { ClickTrackExporter::exportFile(click, dir.file("Cue 3.wav")); });
+         },
+         "Cue 3.wav", readOnly("Cue 3.wav")},
         {"click export, folder gone",
          [&] { return messageOf([&] { ClickTrackExporter::exportFile(click, dir.file("Gone/Cue 2.wav")); }); },
          "Cue 2.wav"},
@@ -107,6 +119,13 @@ TEST(FailureNames, EachMessageNamesTheFileTheUserChose)
              return messageOf([&] { FilmExporter::exportFilm(overlay, {}); });
          },
          "Reel With Overlays.mov"},
+        {"film export, read-only disk",
+         [&] {
+             ScopedWriteFailure readOnlyDisk("write", 1, EROFS);
+             overlay.destination = dir.file("Reel On Read-Only.mov");
+             return messageOf([&] { FilmExporter::exportFilm(overlay, {}); });
+         },
+         "Reel On Read-Only.mov", readOnly("Reel On Read-Only.mov")},
         {"show save, disk full while copying the film",
          [&] {
              ScopedWriteFailure full("write", 6);
@@ -128,6 +147,18 @@ TEST(FailureNames, EachMessageNamesTheFileTheUserChose)
              return app.saveError().value_or("no failure");
          },
          "New Show.velmoraproj"},
+        {"show Save As, read-only disk",
+         [&] {
+             AppState app(false);
+             const fs::path cue = dir.file("1M2.mid");
+             MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 8).write(cue);
+             app.loadMIDI(cue, false);
+             app.ensureShow();
+             ScopedWriteFailure readOnlyDisk("write", 1, EROFS);
+             app.writeShow(dir.file("Read-Only Show.velmoraproj"), true);
+             return app.saveError().value_or("no failure");
+         },
+         "Read-Only Show.velmoraproj", readOnly("Read-Only Show.velmoraproj")},
         {"collect show, disk full",
          [&] {
              ScopedWriteFailure full("write", 2);
@@ -138,6 +169,16 @@ TEST(FailureNames, EachMessageNamesTheFileTheUserChose)
              });
          },
          "Collected.velmoraproj"},
+        {"collect show, read-only disk",
+         [&] {
+             ScopedWriteFailure readOnlyDisk("write", 1, EROFS);
+             ShowCollectionCancellation cancellation;
+             return messageOf([&] {
+                 ShowCollector::collect(plan, dir.file("Collected Read-Only.velmoraproj"), cancellation,
+                                        [](const fs::path&) { return std::int64_t(1) << 40; }, {});
+             });
+         },
+         "Collected Read-Only.velmoraproj", readOnly("Collected Read-Only.velmoraproj")},
         {"adding a file that is not MIDI as a cue",
          [&] {
              AppState app(false);
@@ -163,12 +204,15 @@ TEST(FailureNames, EachMessageNamesTheFileTheUserChose)
     for (const Case& c : cases) {
         const std::string message = c.message();
         EXPECT_NE(message.find(Error::quotedName(c.chosen)), std::string::npos) << c.what << ": " << message;
+        EXPECT_NE(message.find(c.sentence), std::string::npos) << c.what << ": " << message;
         for (const char* foreign : {".Velmora", ".partial", "json", "filesystem error", "\xff"})
             EXPECT_EQ(message.find(foreign), std::string::npos) << c.what << ": " << message;
     }
     EXPECT_TRUE(hiddenEntries(dir.path()).empty());
     EXPECT_FALSE(fs::exists(dir.file("Collected.velmoraproj")));
     EXPECT_FALSE(fs::exists(dir.file("New Show.velmoraproj"))) << "a half-made package does not stay";
+    for (const char* unmade : {"Cue 3.wav", "Reel On Read-Only.mov", "Read-Only Show.velmoraproj", "Collected Read-Only.velmoraproj"})
+        EXPECT_FALSE(fs::exists(dir.file(unmade))) << unmade;
 }
 
 } // namespace

@@ -93,14 +93,15 @@ std::vector<std::string> folderEntries(const std::filesystem::path& folder)
     return names;
 }
 
-ScopedWriteFailure::ScopedWriteFailure(std::string step, int occurrence)
+ScopedWriteFailure::ScopedWriteFailure(std::string step, int occurrence, int errnoValue)
 {
     FileSystem::testing::setWriteHook(
-        [calls = calls_, step = std::move(step), occurrence](std::string_view current, const std::filesystem::path& path) {
+        [calls = calls_, step = std::move(step), occurrence, errnoValue](std::string_view current,
+                                                                         const std::filesystem::path& path) {
             if (current != step)
                 return;
             if (++*calls == occurrence)
-                throw Error::fromErrno(ENOSPC, path);
+                throw Error::fromErrno(errnoValue, path);
         });
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/FileSystem.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -36,8 +37,9 @@ std::vector<std::string> folderEntries(const std::filesystem::path& folder);
 // Makes the file system's writes fail at a chosen step for one scope, like a full or broken disk.
 class ScopedWriteFailure {
 public:
-    // Fails the `occurrence`-th (from 1) call of `step` ("write", "sync", "replace" or "cleanup") with ENOSPC.
-    ScopedWriteFailure(std::string step, int occurrence = 1);
+    // Fails the `occurrence`-th (from 1) call of `step` ("write", "sync", "replace" or "cleanup") with
+    // `errnoValue`: ENOSPC for a full disk, EROFS for a read-only one.
+    ScopedWriteFailure(std::string step, int occurrence = 1, int errnoValue = ENOSPC);
     ~ScopedWriteFailure();
     ScopedWriteFailure(const ScopedWriteFailure&) = delete;
     ScopedWriteFailure& operator=(const ScopedWriteFailure&) = delete;

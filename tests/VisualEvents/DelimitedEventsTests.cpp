@@ -148,6 +148,9 @@ TEST(DelimitedEventsEvents, TheFirstBadRowStopsTheConversion)
         {"unknown type", "T,K,L,I\n00:00:01:00,Punch,,\n00:00:02:00,Hit,,\n", all, "Row 3: use Streamer, Punch or Flutter for Type."},
         {"repeated ID", "T,K,L,I\n00:00:01:00,,,A1\n00:00:02:00,,,a1\n00:00:03:00,,,A1\n", all,
          "Row 4: event ID \u201CA1\u201D is repeated."},
+        {"a NUL and other control bytes of a quoted cell show as replacement characters",
+         std::string("T\n00:00") + '\0' + ":01\x01\x1b\x7fx\n", Mapping{0, -1, -1, -1},
+         "Row 2: \u201C00:00\uFFFD:01\uFFFD\uFFFD\uFFFDx\u201D is not a valid timecode at the project rate."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -119,6 +119,36 @@ TEST_F(EventImportTest, ProblemsShowInThePreviewAndDisableAdding)
     EXPECT_TRUE(sheet->addButton()->isEnabled());
 }
 
+TEST_F(EventImportTest, ControlBytesInACellShowAsReplacementCharactersInTheWholeMessage)
+{
+    ScopedUserInteraction interaction;
+    TempDir dir;
+    const auto file = dir.file("cues.csv");
+    std::ofstream(file, std::ios::binary) << std::string("Timecode,ID\n01:00\x01:01") + '\0' + "\x1b:00,A\x7f" + '\0' + "1\n";
+
+    interaction->answerOpenPanel({file});
+    app.chooseEventImport();
+    EventImportView* sheet = presenter.sheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->failureLabel()->text().toStdString(),
+              "Row 2: \u201C01:00\uFFFD:01\uFFFD\uFFFD:00\u201D is not a valid timecode at the project rate.");
+    EXPECT_FALSE(sheet->addButton()->isEnabled());
+
+    // The same ID already in the cue: the import's own refusal quotes the cell whole as well.
+    std::ofstream(file, std::ios::binary) << std::string("Timecode,ID\n01:00:01:00,A\x7f") + '\0' + "1\n";
+    app.setEventImport(std::nullopt);
+    interaction->answerOpenPanel({file});
+    app.chooseEventImport();
+    ASSERT_TRUE(app.eventImport());
+    const EventImportRequest request = *app.eventImport();
+    const auto events = EventImportView::preview(request, request.suggestedMapping(), app)->events;
+    ASSERT_EQ(events.size(), 1u);
+    app.importEvents(events, request);
+    app.importEvents(events, request);
+    EXPECT_EQ(app.loadError(),
+              "Event ID \u201CA\uFFFD\uFFFD1\u201D is already in this cue. Remove its existing event or use a new ID.");
+}
+
 TEST_F(EventImportTest, WithoutATimecodeColumnNothingIsPreviewed)
 {
     EventImportView* sheet = present("When,What\n01:00:01:00,Hit\n");
