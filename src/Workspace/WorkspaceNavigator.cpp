@@ -198,9 +198,17 @@ WorkspaceNavigator::WorkspaceNavigator(AppState& state, WorkspacePresentation& p
     appearance_ = layersScroll;
     pages_->addWidget(appearance_);
 
-    connect(&state_, &AppState::showChanged, this, [this] { follow(); });
-    connect(&state_, &AppState::cueNameChanged, this, [this] { follow(); });
-    connect(&state_, &AppState::cueSelectionChanged, this, [this] { follow(); });
+    // The state announces a change before making it, and a command may set plain fields after its
+    // last announced write (the open cue's start timecode): follow once it is all done, once per turn.
+    connect(&state_, &AppState::objectWillChange, this, [this] {
+        if (followPending_)
+            return;
+        followPending_ = true;
+        MainQueue::deliver(QPointer<WorkspaceNavigator>(this), [](WorkspaceNavigator& navigator) {
+            navigator.followPending_ = false;
+            navigator.follow();
+        });
+    });
     connect(&state_, &AppState::isExportingChanged, this, [this] { setEnabled(!state_.isExporting()); });
     connect(&presentation_, &WorkspacePresentation::changed, this, [this] { follow(); });
     connect(&presentation_, &WorkspacePresentation::navigatorResetRequested, this, [this] {

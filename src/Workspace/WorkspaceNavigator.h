@@ -96,6 +96,7 @@ private:
     std::optional<Uuid> followedFocus_;
     std::optional<Uuid> followedActID_;
     bool browserCurrent_ = false;
+    bool followPending_ = false;
     ListFocusHandle* listFocus_ = nullptr;
     WorkbenchInlineButton* tabs_[2] = {nullptr, nullptr};
     QStackedWidget* pages_ = nullptr;

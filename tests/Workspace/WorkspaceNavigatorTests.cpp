@@ -8,6 +8,7 @@
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
+#include "Support/FilmFixture.h"
 #include "Support/MainLoopWait.h"
 #include "Support/MainWindowLaunch.h"
 #include "Support/MidiBuilder.h"
@@ -608,6 +609,70 @@ TEST_F(WorkspaceNavigatorTest, AnotherDocumentDropsPausedReviewsAndStartsTheList
             EXPECT_EQ(navigator()->browsing().scrollOffset.value_or(0), 0);
             EXPECT_EQ(navigator()->browsing().revealedCueID, std::nullopt);
         }
+    }
+}
+
+// A command that relabels the act's start timecodes reaches the open cue's row as soon as it is
+// done, with the label the editor and transport count from; Undo brings the old labels back.
+TEST_F(WorkspaceNavigatorTest, TheOpenCuesRowShowsItsRelabelledStartAndUndoBringsItBack)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"drop-frame numbering", [&] { state().setDropFrame(true); }},
+        {"the film's start adopted",
+         [&] {
+             // A 29.97 drop-frame film starting at 00:59:59;28, its start taken when asked.
+             state().usesUserEnvironment = true;
+             ui->answerAlert("Use 00:59:59;28");
+             bool done = false;
+             state().attachReferenceVideo(velmora::test::filmFixture(velmora::test::standardFilm({30000, 1001})),
+                                          VideoStorage::linked, nullptr, [&] { done = true; });
+             const bool finished = velmora::test::runMainLoopUntil([&] { return done; });
+             state().usesUserEnvironment = false;
+             ASSERT_TRUE(finished);
+             ASSERT_EQ(state().show()->activeAct()->origin, "00:59:59;28");
+         }},
+    };
+    // The start each row shows, and the one it stands for: the editor's for the open cue, else the stored one.
+    auto rowStarts = [this] {
+        QStringList starts;
+        for (auto* row : navigator()->cueRows())
+            starts << row->findChild<QLabel*>("cueBrowser.timecode")->text();
+        return starts.join(", ").toStdString();
+    };
+    auto startsInUse = [this] {
+        const ShowAct& act = *state().show()->activeAct();
+        QStringList starts;
+        for (const Uuid& id : navigator()->listedCueIDs())
+            for (const ShowCue& cue : act.cues)
+                if (cue.id == id)
+                    starts << QString::fromStdString(id == act.selectedCueID ? state().smpteTimecode
+                                                                              : cue.project.smpteTimecode);
+        return starts.join(", ").toStdString();
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        openShow();
+        ASSERT_TRUE(state().selectShowFrameRate(ShowFrameRateSelection::manual(29.97)));
+        settle();
+        const std::string before = rowStarts();
+        ASSERT_EQ(before, startsInUse());
+        ASSERT_EQ(before.find(';'), std::string::npos);
+
+        ASSERT_NO_FATAL_FAILURE(row.change());
+        settle();
+        const std::string after = rowStarts();
+        EXPECT_EQ(after, startsInUse());
+        EXPECT_NE(state().smpteTimecode.find(';'), std::string::npos) << state().smpteTimecode;
+        EXPECT_NE(after, before);
+
+        state().undo();
+        settle();
+        EXPECT_EQ(rowStarts(), before);
+        EXPECT_EQ(rowStarts(), startsInUse());
     }
 }
 
