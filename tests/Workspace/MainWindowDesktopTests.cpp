@@ -1,6 +1,12 @@
 // The real main window read and driven as a user of a PC keyboard and a Linux desktop meets it:
-// the Delete key, the key names and characters every text shows.
+// the Delete key, the key names, characters and symbols every text and button shows, the output
+// windows' titles and the films that cannot be opened.
+#include "Controls/InspectorMenu.h"
 #include "Controls/WorkbenchButtons.h"
+#include "Overlay/FloatingOverlayController.h"
+#include "Overlay/FloatingOverlayControls.h"
+#include "Playback/ReferenceVideo.h"
+#include "ShowEditor/ShowSettingsView.h"
 #include "Workspace/ContentView.h"
 #include "Workspace/ReadoutSegments.h"
 #include "Workspace/TransportReadouts.h"
@@ -10,6 +16,8 @@
 #include "Shell/MenuCommands.h"
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
+#include "Support/FilmFixture.h"
+#include "Support/IconPictures.h"
 #include "Support/MainLoopWait.h"
 #include "Support/MainWindowLaunch.h"
 #include "Support/MidiBuilder.h"
@@ -20,23 +28,30 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 using velmora::test::launchMainWindow;
 using velmora::test::MidiBuilder;
 using velmora::test::runMainLoopUntil;
 using velmora::test::ScopedUserInteraction;
 using velmora::test::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -50,6 +65,33 @@ protected:
         ui->answerOpenPanel({dir.file("Cat & Mouse.mid")});
         QTest::keyClick(app.mainWindow(), Qt::Key_I, Qt::ControlModifier);
         ASSERT_TRUE(runMainLoopUntil([&] { return app.state().midiParser() != nullptr; }));
+    }
+
+    // A text file named as a film, linked by `link` through the open panel: the failure is told in
+    // an alert that offers to link the film again, and choosing that opens the panel right away.
+    void expectANonFilmToBeToldWithTheOfferToRelink(const std::function<void()>& link)
+    {
+        {
+            std::ofstream text(dir.file("Not a film.mov"));
+            text << "only words, no pictures\n";
+        }
+        const auto panelsBefore = ui->openPanels.size();
+        ui->answerOpenPanel({dir.file("Not a film.mov")});
+        ui->answerAlert("Relink Film\u2026");
+        link();
+        ASSERT_TRUE(runMainLoopUntil([&] { return filmAlert() != nullptr; }));
+        EXPECT_FALSE(filmAlert()->message.empty());
+        EXPECT_EQ(filmAlert()->buttons, (std::vector<std::string>{"Relink Film\u2026", "OK"}));
+        ASSERT_TRUE(runMainLoopUntil([&] { return ui->openPanels.size() == panelsBefore + 2; }));
+        EXPECT_EQ(ui->openPanels.back().title, "Link Reference Film");
+        EXPECT_FALSE(app.state().referenceVideo().url());
+    }
+    const UserInteraction::Alert* filmAlert() const
+    {
+        for (const auto& alert : ui->alerts)
+            if (alert.title == "Film Unavailable")
+                return &alert;
+        return nullptr;
     }
 
     velmora::test::QuietOffscreen quiet;
@@ -220,6 +262,14 @@ TEST_F(MainWindowDesktop, DisplayOutputOpensTheWindowsSideBySideAndClosesThem)
     QWidget* conductor = state.conductorWindow->window();
     QWidget* audience = state.audienceWindow->window();
     EXPECT_EQ(conductor->windowTitle(), QString::fromUtf8("Velmora \u2014 Conductor"));
+    EXPECT_EQ(audience->windowTitle(), QString::fromUtf8("Velmora \u2014 Audience"));
+    // The desktop's title bar shows a window's title followed by the application's display name
+    // whenever one was set ("Velmora \u2014 Conductor \u2014 Velmora"). None is: the display name only
+    // follows the application's name.
+    const QString name = QGuiApplication::applicationName();
+    QGuiApplication::setApplicationName("Another Name");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Another Name");
+    QGuiApplication::setApplicationName(name);
     // Never on top of each other; beside each other wherever the display is wide enough for two.
     const QRect area = conductor->screen()->availableGeometry();
     EXPECT_NE(conductor->pos(), audience->pos());
@@ -240,27 +290,21 @@ TEST_F(MainWindowDesktop, DisplayOutputOpensTheWindowsSideBySideAndClosesThem)
 
 TEST_F(MainWindowDesktop, AFilmThatCannotBeOpenedIsToldWhereItWasChosenWithTheOfferToRelink)
 {
-    {
-        std::ofstream text(dir.file("Not a film.mov"));
-        text << "only words, no pictures\n";
-    }
-    const auto panelsBefore = ui->openPanels.size();
-    ui->answerOpenPanel({dir.file("Not a film.mov")});
-    ui->answerAlert("Relink Film\u2026");
-    app.menus()->action("file.linkFilm")->trigger();
-    auto filmAlert = [this]() -> const UserInteraction::Alert* {
-        for (const auto& alert : ui->alerts)
-            if (alert.title == "Film Unavailable")
-                return &alert;
-        return nullptr;
-    };
-    ASSERT_TRUE(runMainLoopUntil([&] { return filmAlert() != nullptr; }));
-    EXPECT_FALSE(filmAlert()->message.empty());
-    EXPECT_EQ(filmAlert()->buttons, (std::vector<std::string>{"Relink Film\u2026", "OK"}));
-    // Relinking opens the film panel again, right away.
-    ASSERT_TRUE(runMainLoopUntil([&] { return ui->openPanels.size() == panelsBefore + 2; }));
-    EXPECT_EQ(ui->openPanels.back().title, "Link Reference Film");
-    EXPECT_FALSE(app.state().referenceVideo().url());
+    // From the Cue Editor's File menu.
+    expectANonFilmToBeToldWithTheOfferToRelink([this] { app.menus()->action("file.linkFilm")->trigger(); });
+}
+
+TEST_F(MainWindowDesktop, AFilmThatCannotBeOpenedForAnActIsToldWhereItWasChosenWithTheOfferToRelink)
+{
+    // From the Show Editor's film control of the act.
+    app.menus()->action("file.newShow")->trigger();
+    QAbstractButton* link = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        link = app.mainWindow()->findChild<QAbstractButton*>("show.linkFilm");
+        return link && link->isVisible();
+    }));
+    expectANonFilmToBeToldWithTheOfferToRelink([link] { link->click(); });
+    EXPECT_FALSE(app.state().show()->activeAct()->video);
 }
 
 TEST(MainWindowRecentFiles, AShowPackageReadsShowAndEntriesOfOneNameShowTheirFolders)
@@ -326,4 +370,169 @@ TEST_F(MainWindowDesktop, PanelsStartInTheOpenDocumentsFolder)
     saveAs->trigger();
     ASSERT_TRUE(runMainLoopUntil([&] { return !ui->savePanels.empty(); }));
     EXPECT_EQ(ui->savePanels.back().directory, dir.file("Cat & Mouse.mid").parent_path());
+}
+
+TEST_F(MainWindowDesktop, TheOverlayPlacementEditorAndItsKeysReadPixels)
+{
+    QAction* edit = app.menus()->action("window.editOverlayPlacement");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return edit->isEnabled(); }));
+    edit->trigger();
+    QWidget* editor = app.state().floatingOverlay().controlsWindow();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->findChild<FloatingOverlayControls*>(), nullptr);
+    QStringList texts;
+    for (const QLabel* label : editor->findChildren<QLabel*>())
+        texts << label->text();
+    for (const QWidget* widget : editor->findChildren<QWidget*>())
+        texts << widget->toolTip() << widget->accessibleName();
+    // The width's unit and the position's help name the display's pixels; nothing names points.
+    EXPECT_TRUE(texts.contains("px"));
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("Pixels from the display\u2019s top-left. With no field focused, arrow "
+                                                 "keys nudge placement; Shift moves ten pixels.")));
+    const QRegularExpression points(R"(\b(points?|pt)\b)", QRegularExpression::CaseInsensitiveOption);
+    for (const QString& text : texts)
+        EXPECT_FALSE(points.match(text).hasMatch()) << text.toStdString();
+
+    // The keyboard shortcuts name the editor's larger step the same way.
+    QWidget* reference = app.showKeyboardShortcuts();
+    ASSERT_NE(reference, nullptr);
+    QStringList shortcuts;
+    for (const QLabel* label : reference->findChildren<QLabel*>())
+        shortcuts << label->text();
+    EXPECT_TRUE(shortcuts.contains("Nudge Ten Pixels"));
+    for (const QString& text : shortcuts)
+        EXPECT_FALSE(points.match(text).hasMatch()) << text.toStdString();
+}
+
+// The symbol buttons of the streamer editor and of each row of the cue list, as the window draws
+// them with the installed icon theme and with none: never empty, never a picture of the style's own
+// title bars or file dialogs.
+TEST(MainWindowSymbols, TheStreamerEditorAndTheCueRowsDrawTheirOwnSymbolsWithAndWithoutAnIconTheme)
+{
+    velmora::test::QuietOffscreen quiet;
+    std::vector<QImage> forbidden;
+    {
+        velmora::test::NoIconTheme off;
+        forbidden = velmora::test::stylePictures();
+    }
+    for (const bool themed : {true, false}) {
+        std::optional<velmora::test::NoIconTheme> off;
+        if (!themed)
+            off.emplace();
+        const char* theme = themed ? "with the icon theme" : "without an icon theme";
+        TempDir dir;
+        ScopedUserInteraction ui;
+        VelmoraApp app{false};
+        MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 64).write(dir.file("Reel 1.mid"));
+        launchMainWindow(app);
+        ui->answerOpenPanel({dir.file("Reel 1.mid")});
+        QTest::keyClick(app.mainWindow(), Qt::Key_I, Qt::ControlModifier);
+        ASSERT_TRUE(runMainLoopUntil([&] { return app.state().midiParser() != nullptr; }));
+        auto check = [&](const QAbstractButton* button) {
+            const QImage image = velmora::test::renderedIcon(button->icon());
+            EXPECT_TRUE(velmora::test::drawsSomething(image)) << theme << ' ' << button->accessibleName().toStdString();
+            for (const QImage& picture : forbidden)
+                EXPECT_NE(image, picture) << theme << ' ' << button->accessibleName().toStdString();
+        };
+
+        // The streamer editor's Copy, Paste and Delete.
+        AppState& state = app.state();
+        state.addNewStreamer(6.0);
+        state.selectStreamer(state.activeStreamers().front().id, Qt::NoModifier, false);
+        ASSERT_TRUE(runMainLoopUntil([&] { return app.mainWindow()->findChild<QAbstractButton*>("streamer.delete"); }));
+        for (const char* name : {"streamer.copy", "streamer.paste", "streamer.delete"}) {
+            const auto* button = app.mainWindow()->findChild<QAbstractButton*>(name);
+            ASSERT_NE(button, nullptr) << name;
+            check(button);
+        }
+
+        // The "…" menu button of each cue row.
+        state.ensureShow();
+        QList<QToolButton*> rows;
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            rows = app.mainWindow()->findChildren<QToolButton*>("cueBrowser.actions");
+            return !rows.empty();
+        })) << theme;
+        for (const QToolButton* button : rows)
+            check(button);
+    }
+}
+
+TEST(MainWindowActFilm, AShowReopenedWithItsFilmMovedSaysSoKeepsItsFilmAudioAndHearsItOnceRelinked)
+{
+    velmora::test::QuietOffscreen quiet;
+    TempDir dir;
+    ScopedUserInteraction ui;
+    const fs::path film = dir.file("Reel 1.mov");
+    fs::copy_file(velmora::test::filmFixture(velmora::test::standardFilm({25, 1})), film);
+    const fs::path package = dir.file("Reel 1.velmoraproj");
+    auto settingsView = [](VelmoraApp& app) { return app.mainWindow()->findChild<ShowSettingsView*>(); };
+    auto heardTrack = [](VelmoraApp& app) {
+        const FilmPlayer* player = app.state().referenceVideo().player();
+        return player ? player->selectedAudioTrack() : -2;
+    };
+
+    {
+        // A new show's act links the film in the Show Editor and hears its second track.
+        VelmoraApp app{false};
+        launchMainWindow(app);
+        app.menus()->action("file.newShow")->trigger();
+        QAbstractButton* link = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] { return (link = app.mainWindow()->findChild<QAbstractButton*>("show.linkFilm")); }));
+        ui->answerOpenPanel({film});
+        link->click();
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return settingsView(app) && settingsView(app)->audioMenu() && !app.state().referenceVideo().isLoading();
+        }));
+        settingsView(app)->audioMenu()->choose(2);
+        ASSERT_EQ(app.state().show()->activeAct()->video->audioTrackIndex, 1);
+        EXPECT_EQ(heardTrack(app), 1);
+        ui->answerSavePanel(package);
+        QTest::keyClick(app.mainWindow(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(runMainLoopUntil([&] { return fs::exists(package) && !app.state().hasUnsavedChanges(); }));
+        EXPECT_TRUE(app.mainWindow()->close());
+    }
+
+    fs::create_directories(dir.file("Moved"));
+    const fs::path moved = dir.file("Moved") / "Reel 1.mov";
+    fs::rename(film, moved);
+
+    VelmoraApp app{false};
+    launchMainWindow(app);
+    const auto alertsBefore = ui->alerts.size();
+    ui->answerOpenPanel({package});
+    ui->answerAlert("Relink Film\u2026"); // and then cancel the panel
+    QTest::keyClick(app.mainWindow(), Qt::Key_O, Qt::ControlModifier);
+    auto filmAlerts = [&] {
+        return std::count_if(ui->alerts.begin() + alertsBefore, ui->alerts.end(),
+                             [](const auto& alert) { return alert.title == "Film Unavailable"; });
+    };
+    // Told at once, in an alert that offers to link the film again.
+    ASSERT_TRUE(runMainLoopUntil([&] { return filmAlerts() == 1 && ui->openPanels.back().title == "Link Reference Film"; }));
+    EXPECT_FALSE(ui->alerts.back().message.empty());
+
+    // Meanwhile the act keeps its film audio: the Show Editor reads its track, not "Muted".
+    ShowSettingsView* view = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (view = settingsView(app)) && view->audioMenu(); }));
+    EXPECT_EQ(view->audioMenu()->currentText(), "Track 2");
+    EXPECT_EQ(app.state().show()->activeAct()->video->audioTrackIndex, 1);
+
+    // Linked again at its new place, the film is heard on that track again.
+    QAbstractButton* relink = nullptr;
+    for (QAbstractButton* button : view->findChildren<QAbstractButton*>())
+        if (button->text() == QString::fromUtf8("Replace / Relink\u2026"))
+            relink = button;
+    ASSERT_NE(relink, nullptr);
+    ui->answerOpenPanel({moved});
+    relink->click();
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return app.state().referenceVideo().url() == moved && !app.state().referenceVideo().isLoading();
+    }));
+    EXPECT_EQ(app.state().show()->activeAct()->video->audioTrackIndex, 1);
+    EXPECT_EQ(heardTrack(app), 1);
+    EXPECT_EQ(app.state().referenceVideo().audioTracks(), (std::vector<std::string>{"Track 1", "Track 2"}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return (view = settingsView(app)) && view->audioMenu(); }));
+    EXPECT_EQ(view->audioMenu()->currentText(), "Track 2");
+    EXPECT_EQ(filmAlerts(), 1);
 }

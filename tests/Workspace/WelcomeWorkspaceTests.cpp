@@ -86,6 +86,12 @@ TEST_F(WelcomeWorkspaceTest, StartColumnStandsAloneWithoutRecentFilesAndNewShowO
 
 TEST_F(WelcomeWorkspaceTest, OpenAndNewCueAskForAFile)
 {
+    // The Open button names its key as this keyboard does.
+    QStringList texts;
+    for (const QLabel* label : welcome()->openButton()->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts << label->text();
+    EXPECT_EQ(texts, (QStringList{QString::fromUtf8("Open\u2026"), "Ctrl+O"}));
     QTest::mouseClick(welcome()->openButton(), Qt::LeftButton);
     settle();
     ASSERT_EQ(ui->openPanels.size(), 1u);
