@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -71,12 +73,39 @@ bool isLevelOne(std::uint64_t id)
 
 } // namespace
 
+namespace {
+
+// A descriptor of the film for the walk alone. The walk reads a block's first bytes and jumps past its data,
+// so the kernel's read-ahead, which takes such reads near each other's pages for one stream, would fetch several
+// times the bytes the index needs; a file description of the walk's own is told its reads are sparse, leaving
+// the caller's read-ahead (playback's) as it was. Anything that cannot be opened again reads through a duplicate.
+int sparseDescriptor(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const int own = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        struct stat again {};
+        if (own >= 0 && ::fstat(own, &again) == 0 && again.st_dev == info.st_dev && again.st_ino == info.st_ino) {
+            ::posix_fadvise(own, 0, 0, POSIX_FADV_RANDOM);
+            return own;
+        }
+        if (own >= 0)
+            ::close(own);
+    }
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+} // namespace
+
 MatroskaParser::MatroskaParser(int fd, std::function<bool()> cancelled) : cancelled(std::move(cancelled))
 {
-    file = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        throw MatroskaFailure::invalidData();
+    file = sparseDescriptor(fd);
     if (file < 0)
         throw MatroskaFailure::invalidData();
-    // The duplicate shares the caller's offset, so it is put back after measuring.
+    // A duplicate shares the caller's offset, so it is put back after measuring.
     const off_t current = ::lseek(file, 0, SEEK_CUR);
     const off_t end = ::lseek(file, 0, SEEK_END);
     if (current < 0 || end < 0) {

@@ -40,7 +40,8 @@ public:
         bool unknown = false;
     };
 
-    // Works on its own duplicate of fd, closed with the parser; cancelled is polled every 1024th header.
+    // Reads `fd`'s file through a descriptor of its own, closed with the parser; cancelled is polled every 1024th
+    // header.
     MatroskaParser(int fd, std::function<bool()> cancelled);
     ~MatroskaParser();
     MatroskaParser(const MatroskaParser&) = delete;
@@ -97,7 +98,7 @@ public:
     // Clusters are walked ahead of the index by this many readers at once, each on its own thread, so a film that
     // is not in memory has many small reads in flight instead of one. The walks waiting to be taken are at most
     // readAheadClusters clusters, and hold at most readAheadChildren children (64 bytes each) beyond the next one.
-    static constexpr std::size_t readAheadThreads = 16;
+    static constexpr std::size_t readAheadThreads = 64;
     static constexpr std::size_t readAheadClusters = 1024;
     static constexpr std::size_t readAheadChildren = 262144;
     static constexpr std::int64_t maxOperations = 16000000;
