@@ -109,6 +109,8 @@ public:
 
     // Two films with all their readers: the reference film's three picture outputs and its sound.
     static constexpr std::size_t countLimit = 8;
+    // The first pictures kept with idle inputs: one a film, the most recently used films' within this many bytes.
+    static constexpr std::size_t pictureBytesLimit = 64 * 1024 * 1024;
     static constexpr std::chrono::seconds idleLimit{60};
 
     // The most recently kept input of `film`, now reading `source`; inputs of an earlier state of the same file
@@ -152,6 +154,7 @@ public:
                 closing.push_back(std::move(inputs_.back()));
                 inputs_.pop_back();
             }
+            limitPictures();
             if (!closer_)
                 closer_ = std::make_unique<SerialQueue>("com.qorvane.Velmora.idle-film-inputs");
             closer_->asyncAfter(std::chrono::duration<double>(idleLimit).count() + 0.5, [this] { closeIdle(); });
@@ -173,6 +176,35 @@ public:
     }
 
 private:
+    static std::size_t bytesOf(const AVFrame* frame)
+    {
+        std::size_t bytes = 0;
+        for (const AVBufferRef* buffer : frame->buf)
+            if (buffer)
+                bytes += buffer->size;
+        return bytes;
+    }
+
+    // Drops every first picture but the most recently kept one of each film, and the older films' pictures
+    // beyond the byte limit.
+    void limitPictures()
+    {
+        std::set<std::string> films;
+        std::size_t bytes = 0;
+        for (const auto& input : inputs_) {
+            auto& picture = input->picture_;
+            if (!picture)
+                continue;
+            if (!films.insert(input->film_).second) {
+                picture.reset();
+                continue;
+            }
+            bytes += bytesOf(picture->frame.get());
+            if (bytes > pictureBytesLimit)
+                picture.reset();
+        }
+    }
+
     void closeIdle()
     {
         std::list<std::unique_ptr<FilmInput>> closing;

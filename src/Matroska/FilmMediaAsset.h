@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class MatroskaResourceLoader;
@@ -43,6 +44,17 @@ public:
     ~FilmInput();
     AVFormatContext* context() const { return format_.get(); }
 
+    // The picture a reader of this input decoded first, kept with the input for the next reader of the same
+    // unchanged film, which is shown the same picture first: a long film's key frame takes tens of milliseconds
+    // to decode again. `seekFrom` is where the decoder found it must start reading for it.
+    struct Picture {
+        double seconds = 0; // the time asked for
+        double time = 0;    // the picture's own time
+        std::pair<std::int64_t, std::int64_t> seekFrom;
+        ffmpeg::Frame frame;
+    };
+    std::optional<Picture>& firstPicture() { return picture_; }
+
 private:
     friend class FilmMediaAsset;
     friend class IdleFilmInputs;
@@ -57,6 +69,7 @@ private:
     ffmpeg::IOContext io_;
     ffmpeg::FormatInput format_;
     std::string film_; // the identity of the film it reads; empty when it is never kept for another reader
+    std::optional<Picture> picture_;
     std::chrono::steady_clock::time_point idleSince_;
 };
 

@@ -149,7 +149,10 @@ FilmDecoder::~FilmDecoder()
 {
     if (videoOpening_.valid())
         videoOpening_.wait();
-    // The next reader of this film starts from these inputs rather than parsing the film again.
+    // The next reader of this film starts from these inputs rather than parsing the film again, and is shown
+    // the picture this one was shown first without decoding it.
+    if (input_ && firstPicture_)
+        input_->firstPicture() = std::move(firstPicture_);
     FilmMediaAsset::recycleInput(std::move(input_));
     FilmMediaAsset::recycleInput(std::move(audioInput_));
 }
@@ -342,7 +345,24 @@ bool FilmDecoder::nearKeyFrame() const
 
 FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt& interrupted)
 {
+    // The picture an earlier reader of the film was shown first, when this is the same first picture: the
+    // decoder is left as decoding it would have left it.
+    if (const auto& kept = input_->firstPicture(); !pictureDecoded_ && kept && kept->seconds == seconds) {
+        earlierStart_ = {AV_NOPTS_VALUE, AV_NOPTS_VALUE};
+        seek(seconds);
+        earlierStart_ = kept->seekFrom;
+        pictureDecoded_ = true;
+        av_frame_unref(frame_.get());
+        if (av_frame_ref(frame_.get(), kept->frame.get()) == 0) {
+            openThreadedVideo();
+            return Output{Kind::video, frame_.get(), kept->time};
+        }
+    }
+    const bool first = !pictureDecoded_;
     Output output = decodePicture(seconds, interrupted);
+    if (first && output.kind == Kind::video)
+        if (ffmpeg::Frame copy(av_frame_clone(output.frame)); copy)
+            firstPicture_ = FilmInput::Picture{seconds, output.time, earlierStart_, std::move(copy)};
     // Playing on needs the threaded decoder: it opens after the picture, which it would only have slowed down.
     openThreadedVideo();
     return output;

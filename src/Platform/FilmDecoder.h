@@ -83,6 +83,8 @@ private:
     std::future<ffmpeg::CodecContext> videoOpening_; // video_ while it opens on a worker
     ffmpeg::CodecContext single_; // one thread: the first picture, when close to its key frame
     bool pictureDecoded_ = false;
+    // The first picture decodePictureAt gave, handed on with the input to the film's next reader.
+    std::optional<FilmInput::Picture> firstPicture_;
     std::string filmName_;
     ffmpeg::CodecContext audio_;
     ffmpeg::Packet packet_ = ffmpeg::makePacket();

@@ -342,6 +342,60 @@ TEST_P(MatroskaMovieFilm, SeeksLandOnTheFramesOfTheMatroskaReader)
     }
 }
 
+// The next reader of an unchanged film is shown the picture the last one was shown first without decoding it
+// again (its buffer is the one the first reader decoded), and plays on from there exactly as the first did; a
+// picture at another time is decoded.
+TEST_P(MatroskaMovieFilm, TheNextReaderIsShownTheFirstPictureUndecodedAndPlaysOnAlike)
+{
+    TempDir dir;
+    const auto path = dir.file("film.mkv");
+    muxFilm(path, GetParam().spec);
+    struct Shown {
+        const std::uint8_t* buffer = nullptr;
+        std::vector<Picture> pictures; // the picture, then the next three played on
+    };
+    const auto show = [&](double time) {
+        FilmDecoder decoder(*FilmMediaAsset::open(path), -1);
+        Shown shown;
+        const FilmDecoder::Output first = decoder.decodePictureAt(time);
+        EXPECT_EQ(first.kind, FilmDecoder::Kind::video);
+        if (first.kind != FilmDecoder::Kind::video)
+            return shown;
+        shown.buffer = first.frame->data[0];
+        shown.pictures.push_back({first.time, pictureHash(first.frame)});
+        decoder.seek(time);
+        while (shown.pictures.size() < 4) {
+            const FilmDecoder::Output next = decoder.next();
+            if (next.kind == FilmDecoder::Kind::end)
+                break;
+            if (next.kind == FilmDecoder::Kind::video && next.time > first.time + 1e-6)
+                shown.pictures.push_back({next.time, pictureHash(next.frame)});
+        }
+        return shown;
+    };
+    const auto same = [](const std::vector<Picture>& a, const std::vector<Picture>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const Picture& x, const Picture& y) {
+                   return x.time == y.time && x.hash == y.hash;
+               });
+    };
+    // The first picture, and one of an open group's leading pictures (they need the group before).
+    for (const double time : {0.0, 0.35}) {
+        SCOPED_TRACE(time);
+        FilmMediaAsset::closeIdleInputs();
+        const Shown first = show(time);
+        ASSERT_EQ(first.pictures.size(), 4u);
+        const Shown again = show(time);
+        EXPECT_EQ(again.buffer, first.buffer);
+        EXPECT_TRUE(same(again.pictures, first.pictures));
+        const Shown elsewhere = show(time + 0.2);
+        EXPECT_NE(elsewhere.buffer, first.buffer);
+        FilmMediaAsset::closeIdleInputs();
+        const Shown afresh = show(time + 0.2);
+        EXPECT_TRUE(same(elsewhere.pictures, afresh.pictures));
+    }
+    FilmMediaAsset::closeIdleInputs();
+}
+
 TEST_P(MatroskaMovieFilm, AGivenBackInputReadsAsANewOne)
 {
     TempDir dir;
