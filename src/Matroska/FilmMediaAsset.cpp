@@ -110,7 +110,7 @@ public:
     // Two films with all their readers: the reference film's three picture outputs and its sound.
     static constexpr std::size_t countLimit = 8;
     // The first pictures kept with idle inputs: one a film, the most recently used films' within this many bytes.
-    static constexpr std::size_t pictureBytesLimit = 64 * 1024 * 1024;
+    static constexpr std::size_t pictureBytesLimit = FilmInput::Picture::bytesLimit * 2;
     static constexpr std::chrono::seconds idleLimit{60};
 
     // The most recently kept input of `film`, now reading `source`; inputs of an earlier state of the same file
@@ -176,15 +176,6 @@ public:
     }
 
 private:
-    static std::size_t bytesOf(const AVFrame* frame)
-    {
-        std::size_t bytes = 0;
-        for (const AVBufferRef* buffer : frame->buf)
-            if (buffer)
-                bytes += buffer->size;
-        return bytes;
-    }
-
     // Drops every first picture but the most recently kept one of each film, and the older films' pictures
     // beyond the byte limit.
     void limitPictures()
@@ -199,7 +190,7 @@ private:
                 picture.reset();
                 continue;
             }
-            bytes += bytesOf(picture->frame.get());
+            bytes += ffmpeg::bufferBytes(picture->frame.get());
             if (bytes > pictureBytesLimit)
                 picture.reset();
         }

@@ -48,6 +48,7 @@ public:
     // unchanged film, which is shown the same picture first: a long film's key frame takes tens of milliseconds
     // to decode again. `seekFrom` is where the decoder found it must start reading for it.
     struct Picture {
+        static constexpr std::size_t bytesLimit = 32 * 1024 * 1024; // a larger picture is not kept
         double seconds = 0; // the time asked for
         double time = 0;    // the picture's own time
         std::pair<std::int64_t, std::int64_t> seekFrom;

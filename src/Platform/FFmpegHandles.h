@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,16 @@ using BufferPool = std::unique_ptr<AVBufferPool, BufferPoolDeleter>;
 
 inline Frame makeFrame() { return Frame(av_frame_alloc()); }
 inline Packet makePacket() { return Packet(av_packet_alloc()); }
+
+// The bytes a frame's buffers hold.
+inline std::size_t bufferBytes(const AVFrame* frame)
+{
+    std::size_t bytes = 0;
+    for (const AVBufferRef* buffer : frame->buf)
+        if (buffer)
+            bytes += buffer->size;
+    return bytes;
+}
 
 // FFmpeg's text for an error code.
 inline std::string errorText(int code)

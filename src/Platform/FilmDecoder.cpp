@@ -360,7 +360,7 @@ FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt
     }
     const bool first = !pictureDecoded_;
     Output output = decodePicture(seconds, interrupted);
-    if (first && output.kind == Kind::video)
+    if (first && output.kind == Kind::video && ffmpeg::bufferBytes(output.frame) <= FilmInput::Picture::bytesLimit)
         if (ffmpeg::Frame copy(av_frame_clone(output.frame)); copy)
             firstPicture_ = FilmInput::Picture{seconds, output.time, earlierStart_, std::move(copy)};
     // Playing on needs the threaded decoder: it opens after the picture, which it would only have slowed down.
