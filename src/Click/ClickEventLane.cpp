@@ -175,13 +175,23 @@ void ClickEventLane::paintBand(QPainter& painter, const TimelinePaintContext& co
     std::size_t i = std::size_t(begin - gateXs_.begin());
     double previousX = i == 0 ? 0 : std::clamp(gateXs_[i - 1], 0.0, width);
     bool on = i == 0 ? true : gates_[i - 1].kind == ClickEvent::Kind::clickIn;
+    // Where gates crowd into one device column, the stretches between them cover none: only the last
+    // of them sets what follows.
+    const QTransform& device = painter.deviceTransform();
+    const bool columns = gathers && TimelinePainting::Blocks::gathers(painter);
     for (; i < gates_.size(); ++i) {
         const double x = std::clamp(gateXs_[i], 0.0, width);
         segment(previousX, x, on);
         previousX = x;
-        on = gates_[i].kind == ClickEvent::Kind::clickIn;
         if (x > maxX)
             break;
+        if (columns) {
+            i = TimelinePainting::Blocks::lastInColumn(device, i, gates_.size(), [&](std::size_t gate) {
+                return std::clamp(gateXs_[gate], 0.0, width);
+            });
+            previousX = std::clamp(gateXs_[i], 0.0, width);
+        }
+        on = gates_[i].kind == ClickEvent::Kind::clickIn;
     }
     if (i == gates_.size())
         segment(previousX, width, on);
@@ -226,8 +236,8 @@ void ClickEventLane::paintRow(QPainter& painter, const TimelinePaintContext& con
     for (std::size_t c = first; c < last; ++c) {
         const auto& cluster = row.clusters[c];
         const QRectF box(cluster.center - cluster.width / 2, centreY - markerHeight / 2, cluster.width, markerHeight);
-        const bool anySelected = std::any_of(cluster.ids.begin(), cluster.ids.end(),
-                                             [&](const Uuid& id) { return selected.contains(id); });
+        const bool anySelected = !selected.empty() && std::any_of(cluster.ids.begin(), cluster.ids.end(),
+                                                                  [&](const Uuid& id) { return selected.contains(id); });
         painter.setRenderHint(QPainter::Antialiasing, true);
         QPainterPath shape;
         shape.addRoundedRect(box, 4, 4);

@@ -56,6 +56,7 @@ TimelineCanvas::TimelineCanvas(AppState& state, QWidget* parent)
     connect(&state, &AppState::timelineDisplayModeChanged, this, &TimelineCanvas::stateChanged);
     connect(&state, &AppState::countInBeatsChanged, this, &TimelineCanvas::stateChanged);
     connect(&state, &AppState::embeddedMarkersChanged, this, &TimelineCanvas::stateChanged);
+    connect(&state, &AppState::embeddedMarkersChanged, this, &TimelineCanvas::eventsChanged);
     connect(&state, &AppState::activeStreamersChanged, this, &TimelineCanvas::eventsChanged);
     // Increased contrast changes the glyphs' stems.
     connect(&AccessibilityPreferences::shared(), &AccessibilityPreferences::changed, this, [this] { update(); });
@@ -119,14 +120,20 @@ void TimelineCanvas::eventsChanged()
         index.rebuild(starts, ends);
     };
     streamerColors_.clear();
-    for (const StreamerConfig& streamer : state_.activeStreamers())
+    streamersOpaque_ = true;
+    for (const StreamerConfig& streamer : state_.activeStreamers()) {
         streamerColors_.push_back(toQColor(streamer.color));
+        streamersOpaque_ = streamersOpaque_ && streamerColors_.back().alpha() == 255;
+    }
     build(
         streamerIndex_, state_.activeStreamers(), [](const StreamerConfig& s) { return s.punchTime - s.duration; },
         [](const StreamerConfig& s) { return s.punchTime; });
     build(
         punchIndex_, state_.activePunches(), [](const PunchConfig& p) { return p.punchTime; },
         [](const PunchConfig& p) { return p.punchTime; });
+    build(
+        markerIndex_, state_.embeddedMarkers(), [](const MIDIMarker& m) { return m.timeInSeconds; },
+        [](const MIDIMarker& m) { return m.timeInSeconds; });
     build(
         flutterIndex_, state_.activeFlutters(), [](const FlutterConfig& f) { return f.flutterTime; },
         [](const FlutterConfig& f) { return f.flutterTime; });
@@ -177,7 +184,7 @@ void TimelineCanvas::paintBackground(QPainter& painter, const TimelinePaintConte
     painter.save();
     painter.translate(TimelineGeometry::leadingInset - scrollX_, 0);
     grid_.paint(painter, context);
-    TimelineMarkerLane::paint(painter, context);
+    TimelineMarkerLane::paint(painter, context, markerIndex_);
     painter.restore();
 }
 
@@ -241,22 +248,30 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
     const StreamerBarLayout bar = streamerBarLayout(c.layout.trackHeight);
     const double barTop = c.layout.trackTop() + bar.top();
     TimelinePainting::Blocks thinBars;
-    eachInView(streamerIndex_, [&](std::size_t i, std::size_t place) {
-        const StreamerConfig& streamer = streamers[i];
-        StreamerBlockView::Look look;
-        look.selected = !selectedStreamers.empty() && selectedStreamers.contains(streamer.id);
-        look.hovered = hoverShows && *hoveredStreamer_ == streamer.id;
-        // The bar's frame as the shared geometry gives it, from the positions worked out before.
-        const double startX = everything ? 0 : streamerAt.startX[place];
-        const double barWidth = std::max(2.0, (everything ? 0 : streamerAt.endX[place]) - startX);
-        if (barWidth < StreamerBlockView::thinWidth && bar.barHeight > 0 &&
-            thinBars.add(painter, QRectF(startX, barTop, barWidth, bar.barHeight),
-                         StreamerBlockView::thinColor(look.selected ? QColor() : streamerColors_[i], look)))
+    // Far out every bar may be a thin block: then each pixel column is drawn once.
+    const bool thinOnly = !everything && bar.barHeight > 0 && streamerAt.widest < StreamerBlockView::thinWidth &&
+                          streamersOpaque_ &&
+                          StreamerBlockView::thinColor(QColor(), StreamerBlockView::Look{true, false}).alpha() == 255 &&
+                          TimelinePainting::Blocks::gathers(painter);
+    if (thinOnly)
+        paintThinBarsFromTheBack(painter, streamerAt, from, to, QRectF(0, barTop, 0, bar.barHeight), thinBars);
+    else
+        eachInView(streamerIndex_, [&](std::size_t i, std::size_t place) {
+            const StreamerConfig& streamer = streamers[i];
+            StreamerBlockView::Look look;
+            look.selected = !selectedStreamers.empty() && selectedStreamers.contains(streamer.id);
+            look.hovered = hoverShows && *hoveredStreamer_ == streamer.id;
+            // The bar's frame as the shared geometry gives it, from the positions worked out before.
+            const double startX = everything ? 0 : streamerAt.startX[place];
+            const double barWidth = std::max(2.0, (everything ? 0 : streamerAt.endX[place]) - startX);
+            if (barWidth < StreamerBlockView::thinWidth && bar.barHeight > 0 &&
+                thinBars.add(painter, QRectF(startX, barTop, barWidth, bar.barHeight),
+                             StreamerBlockView::thinColor(look.selected ? QColor() : streamerColors_[i], look)))
+                return place + 1;
+            thinBars.flush(painter);
+            StreamerBlockView::paint(painter, c, streamer, look);
             return place + 1;
-        thinBars.flush(painter);
-        StreamerBlockView::paint(painter, c, streamer, look);
-        return place + 1;
-    });
+        });
     thinBars.flush(painter);
 
     // Zoomed far out many punches or flutters share a pixel column: a look is drawn once per column,
@@ -285,6 +300,53 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
             [](const FlutterConfig& f) { return f.flutterTime; });
 
     clickLane_.paint(painter, c);
+}
+
+void TimelineCanvas::paintThinBarsFromTheBack(QPainter& painter, const TimelineEventIndex::Positions& at,
+                                              double from, double to, const QRectF& band,
+                                              TimelinePainting::Blocks& bars) const
+{
+    // Each device column shows the last bar that covers it. Coming from the last bar back, a bar lies
+    // beneath those already gathered, and a run of places whose bars all fall inside the columns
+    // already covered is passed over at once.
+    const auto& streamers = state_.activeStreamers();
+    const auto& selected = state_.selectedStreamerIDs();
+    const QTransform& device = painter.deviceTransform();
+    const double scale = device.m11(), dx = device.dx();
+    const auto column = [&](double x) { return qRound(scale * x + dx); };
+    const auto [first, last] = streamerIndex_.span(from, to);
+    int coverLeft = 0, coverRight = 0; // the run of covered columns the last bars drawn lie in; empty
+    for (std::size_t place = last; place-- > first;) {
+        const QRectF block(at.startX[place], band.top(), std::max(2.0, at.endX[place] - at.startX[place]),
+                           band.height());
+        const auto [left, right] = TimelinePainting::Blocks::deviceColumns(device, block);
+        if (streamerIndex_.meets(place, from) && right > left && (left < coverLeft || right > coverRight)) {
+            const std::size_t i = streamerIndex_.event(place);
+            const bool isSelected = !selected.empty() && selected.contains(streamers[i].id);
+            bars.addBeneath(painter, block,
+                            StreamerBlockView::thinColor(isSelected ? QColor() : streamerColors_[i],
+                                                         StreamerBlockView::Look{isSelected, false}));
+            if (coverRight <= coverLeft || right < coverLeft || left > coverRight) {
+                coverLeft = left;
+                coverRight = right;
+            } else {
+                coverLeft = std::min(coverLeft, left);
+                coverRight = std::max(coverRight, right);
+            }
+        }
+        if (coverRight <= coverLeft || place == first)
+            continue;
+        // The places before this one whose starts fall in the covered run: their bars end no further than
+        // the furthest end before this place, or two points past the last start (a bar's least width).
+        const auto begin = at.startX.begin() + std::ptrdiff_t(first), end = at.startX.begin() + std::ptrdiff_t(place);
+        const auto inside = std::partition_point(begin, end, [&](double x) { return column(x) < coverLeft; });
+        if (inside == end)
+            continue;
+        const double reach = std::max(at.reachX[place - 1], at.startX[place - 1] + 2);
+        // A margin for the rounding of a bar's end mapped as its start plus its width.
+        if (scale * reach + dx < coverRight + 0.5 - 1e-6)
+            place = std::size_t(inside - at.startX.begin());
+    }
 }
 
 void TimelineCanvas::resizeEvent(QResizeEvent* event)

@@ -8,6 +8,7 @@
 #include "Timeline/TimelineGeometry.h"
 #include "Timeline/TimelineGridView.h"
 #include "Timeline/TimelinePaintContext.h"
+#include "Timeline/TimelinePainting.h"
 #endif
 
 #include <QPixmap>
@@ -78,6 +79,10 @@ private:
     void stateChanged();
     void eventsChanged();
     void paintBackground(QPainter& painter, const TimelinePaintContext& context);
+    // The streamer bars of the places that may meet [from, to], when every one is a thin opaque block
+    // of `band`'s rows.
+    void paintThinBarsFromTheBack(QPainter& painter, const TimelineEventIndex::Positions& at, double from,
+                                  double to, const QRectF& band, TimelinePainting::Blocks& bars) const;
     void ensureBackground();
     void playheadMoved(double oldTime, double newTime);
     void showBadgeMenu(const ClickEventLane::Hit& hit, QPoint at);
@@ -95,7 +100,9 @@ private:
     TimelineEventIndex streamerIndex_;
     TimelineEventIndex punchIndex_;
     TimelineEventIndex flutterIndex_;
+    TimelineEventIndex markerIndex_;
     std::vector<QColor> streamerColors_; // of every streamer, read from its colour text once
+    bool streamersOpaque_ = true;        // every one of them
     std::optional<Uuid> hoveredStreamer_;
     ListFocusHandle* clickFocus_;
 

@@ -27,9 +27,7 @@ void TimelineEventIndex::rebuild(const std::vector<double>& starts, const std::v
 std::pair<std::size_t, std::size_t> TimelineEventIndex::span(double from, double to) const
 {
     const auto first = std::lower_bound(sortedStarts_.begin(), sortedStarts_.end(), from - longest_);
-    auto last = first;
-    while (last != sortedStarts_.end() && *last <= to)
-        ++last;
+    const auto last = std::upper_bound(first, sortedStarts_.end(), to);
     return {std::size_t(first - sortedStarts_.begin()), std::size_t(last - sortedStarts_.begin())};
 }
 
@@ -49,11 +47,17 @@ const TimelineEventIndex::Positions& TimelineEventIndex::positions(const Timelin
     positions_.startX.resize(count);
     positions_.endX.resize(count);
     positions_.nextColumn.resize(count);
+    positions_.reachX.resize(count);
+    positions_.widest = 0;
     for (std::size_t place = 0; place < count; ++place) {
-        positions_.startX[place] = timelineX(mapping, width, totalDuration, sortedStarts_[place]);
-        positions_.endX[place] = sortedEnds_[place] == sortedStarts_[place]
-                                     ? positions_.startX[place]
-                                     : timelineX(mapping, width, totalDuration, sortedEnds_[place]);
+        const double startX = timelineX(mapping, width, totalDuration, sortedStarts_[place]);
+        const double endX = sortedEnds_[place] == sortedStarts_[place]
+                                ? startX
+                                : timelineX(mapping, width, totalDuration, sortedEnds_[place]);
+        positions_.startX[place] = startX;
+        positions_.endX[place] = endX;
+        positions_.reachX[place] = place == 0 ? endX : std::max(positions_.reachX[place - 1], endX);
+        positions_.widest = std::max(positions_.widest, endX - startX);
     }
     const auto column = [&](std::size_t place) { return static_cast<long long>(std::floor(positions_.startX[place])); };
     for (std::size_t place = count; place-- > 0;) {

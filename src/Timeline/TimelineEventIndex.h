@@ -25,12 +25,15 @@ public:
 
     // Where the events stand, by place: the timeline x of each start and end for one mapping and width
     // (all 0 without a positive total duration), and for each place the next one whose start stands in
-    // another whole-point column (the events between share the column). Worked out on first use and
-    // kept while the events, the mapping, the width and the duration stay the same.
+    // another whole-point column (the events between share the column); the furthest end x of the
+    // places up to each, and the widest extent of all. Worked out on first use and kept while the
+    // events, the mapping, the width and the duration stay the same.
     struct Positions {
         std::vector<double> startX;
         std::vector<double> endX;
         std::vector<std::size_t> nextColumn;
+        std::vector<double> reachX;
+        double widest = 0;
     };
     const Positions& positions(const TimelineMapping& mapping, double width, double totalDuration) const;
 

@@ -19,13 +19,39 @@ namespace {
 // Padding of a caption chip's text.
 constexpr double chipPaddingX = 6;
 
+// What marker `i` at `x` draws, the next marker standing at `nextX`.
+Item item(const TimelinePaintContext& context, std::size_t i, double x, double nextX)
+{
+    const TimelineLayout& layout = context.layout;
+    const double laneHeight = std::max(layout.contentHeight - layout.rulerHeight, 0.0);
+    const double gap = nextX - x;
+    const double room = gap - 8;
+    Item item;
+    item.index = i;
+    item.x = x;
+    const bool showsCaption = room >= 44;
+    // Markers packed closer than a caption need no text read or measured.
+    if (showsCaption)
+        item.text = QString::fromStdString(context.state.embeddedMarkers()[i].text);
+    const double captionWidth = showsCaption ? TimelineAppearance::markerLabelWidth(item.text, room) : 0;
+    const double tapWidth = showsCaption ? captionWidth : std::min(std::max(gap, 1.0), 24.0);
+    item.tapArea = {x, layout.rulerHeight, tapWidth, stripHeight};
+    item.line = {x - 0.5, layout.rulerHeight, 1, laneHeight};
+    if (showsCaption) {
+        static const double chipHeight = QFontMetricsF(TimelineAppearance::markerFont()).height() + 6;
+        item.caption = TimelineRect{x, layout.rulerHeight + 12 - chipHeight / 2, captionWidth, chipHeight};
+    }
+    return item;
+}
+
+bool inStretch(const Item& item, double minX) { return item.tapArea.maxX() >= minX || item.x >= minX; }
+
 } // namespace
 
 std::vector<Item> items(const TimelinePaintContext& context, double minX, double maxX)
 {
     const auto& markers = context.state.embeddedMarkers();
     const TimelineLayout& layout = context.layout;
-    const double laneHeight = std::max(layout.contentHeight - layout.rulerHeight, 0.0);
     std::vector<Item> result;
     if (markers.empty())
         return result;
@@ -43,34 +69,24 @@ std::vector<Item> items(const TimelinePaintContext& context, double minX, double
         if (x > maxX && context.totalDuration > 0)
             break;
         nextX = i + 1 < markers.size() ? context.x(markers[i + 1].timeInSeconds) : layout.timelineWidth;
-        const double gap = nextX - x;
-        const double room = gap - 8;
-        Item item;
-        item.index = i;
-        item.x = x;
-        const bool showsCaption = room >= 44;
-        // Markers packed closer than a caption need no text read or measured.
-        if (showsCaption)
-            item.text = QString::fromStdString(markers[i].text);
-        const double captionWidth = showsCaption ? TimelineAppearance::markerLabelWidth(item.text, room) : 0;
-        const double tapWidth = showsCaption ? captionWidth : std::min(std::max(gap, 1.0), 24.0);
-        item.tapArea = {x, layout.rulerHeight, tapWidth, stripHeight};
-        item.line = {x - 0.5, layout.rulerHeight, 1, laneHeight};
-        if (showsCaption) {
-            static const double chipHeight = QFontMetricsF(TimelineAppearance::markerFont()).height() + 6;
-            item.caption = TimelineRect{x, layout.rulerHeight + 12 - chipHeight / 2, captionWidth, chipHeight};
-        }
-        if (item.tapArea.maxX() >= minX || x >= minX)
-            result.push_back(std::move(item));
+        if (Item next = item(context, i, x, nextX); inStretch(next, minX))
+            result.push_back(std::move(next));
     }
     return result;
 }
 
-void paint(QPainter& painter, const TimelinePaintContext& context)
+void paint(QPainter& painter, const TimelinePaintContext& context, const TimelineEventIndex& markers)
 {
-    const auto drawn = items(context, context.dirtyMinX, context.dirtyMaxX);
-    if (drawn.empty())
+    if (markers.size() == 0)
         return;
+    const TimelineEventIndex::Positions& placed =
+        markers.positions(context.mapping, context.layout.timelineWidth, context.totalDuration);
+    const double minX = context.dirtyMinX, maxX = context.dirtyMaxX;
+    const bool spread = context.totalDuration > 0;
+    // Start one before the first marker in the stretch.
+    const auto fromTime = context.mapping.timeForX(minX, context.layout.timelineWidth);
+    std::size_t place = spread ? markers.span(fromTime, fromTime).first : 0;
+    place = place == 0 ? 0 : place - 1;
     painter.save();
     QColor lineColor = DS::accent;
     lineColor.setAlphaF(0.4f);
@@ -83,15 +99,33 @@ void paint(QPainter& painter, const TimelinePaintContext& context)
     painter.setFont(font);
     long long column = std::numeric_limits<long long>::min();
     TimelinePainting::Columns lines;
-    for (const Item& item : drawn) {
+    for (; place < markers.size(); ++place) {
+        const double x = placed.startX[place];
+        if (x > maxX && spread)
+            break;
+        const double nextX = place + 1 < markers.size() ? placed.startX[place + 1] : context.layout.timelineWidth;
+        const Item item = TimelineMarkerLane::item(context, markers.event(place), x, nextX);
+        if (!inStretch(item, minX))
+            continue;
+        // The markers after this one whose lines share its column stand closer than a point apart: they
+        // show no caption and draw nothing, up to the last of them, which may show one.
+        const auto lineColumn = [](double markerX) { return std::floor(markerX - 0.5); };
+        const double own = lineColumn(x);
+        const auto sharing =
+            std::partition_point(placed.startX.begin() + std::ptrdiff_t(place) + 1, placed.startX.end(),
+                                 [&](double markerX) { return lineColumn(markerX) <= own; });
+        const std::size_t lastSharing = std::size_t(sharing - placed.startX.begin()) - 1;
         painter.setRenderHint(QPainter::Antialiasing, false);
         // Markers that share a pixel column share their line.
         if (const auto at = static_cast<long long>(std::floor(item.line.x)); at != column) {
             column = at;
             lines.add(painter, QRectF(item.line.x, item.line.y, item.line.width, item.line.height), lineColor);
         }
-        if (!item.caption)
+        if (!item.caption) {
+            if (lastSharing > place)
+                place = lastSharing - 1;
             continue;
+        }
         // A caption lies over its own line.
         lines.flush(painter);
         const QRectF chip(item.caption->x, item.caption->y, item.caption->width, item.caption->height);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Timeline/TimelineEventIndex.h"
 #include "Timeline/TimelinePaintContext.h"
 
 #include <QString>
@@ -27,7 +28,9 @@ struct Item {
 
 // The markers drawn in the stretch minX ... maxX of the context (timeline x), in order.
 std::vector<Item> items(const TimelinePaintContext& context, double minX, double maxX);
-void paint(QPainter& painter, const TimelinePaintContext& context);
+// Draws the markers in the context's dirty stretch; `markers` indexes the state's markers, so where
+// they stand is worked out once per mapping and width.
+void paint(QPainter& painter, const TimelinePaintContext& context, const TimelineEventIndex& markers);
 // The marker whose tap area holds the point (timeline x, document y), if any.
 std::optional<std::size_t> markerAt(const TimelinePaintContext& context, double x, double y);
 

@@ -198,12 +198,21 @@ void Columns::flush(QPainter& painter)
     pixels_.clear();
 }
 
-bool Blocks::add(QPainter& painter, const QRectF& block, const QColor& color)
+bool Blocks::gathers(const QPainter& painter)
 {
     const QTransform& device = painter.deviceTransform();
-    // Only a translation or an upright scale keeps a block's edges on the columns worked out here.
-    if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0)
-        return false;
+    return device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0;
+}
+
+std::pair<int, int> Blocks::deviceColumns(const QTransform& device, const QRectF& block)
+{
+    // The edges mapped as the transform maps a rectangle (the left edge, then the width added), rounded.
+    const double mappedLeft = device.m11() * block.left() + device.dx();
+    return {qRound(mappedLeft), qRound(mappedLeft + device.m11() * block.width())};
+}
+
+bool Blocks::joins(const QTransform& device, const QRectF& block)
+{
     if (columns_.empty()) {
         top_ = block.top();
         height_ = block.height();
@@ -211,14 +220,18 @@ bool Blocks::add(QPainter& painter, const QRectF& block, const QColor& color)
         dx_ = device.dx();
         scaleY_ = device.m22();
         dy_ = device.dy();
-    } else if (block.top() != top_ || block.height() != height_ || device.m11() != scale_ || device.dx() != dx_ ||
-               device.m22() != scaleY_ || device.dy() != dy_) {
-        return false;
+        return true;
     }
-    // The device columns a fill without antialiasing covers: its edges mapped as the transform maps a
-    // rectangle (the left edge, then the width added), rounded.
-    const double mappedLeft = scale_ * block.left() + dx_;
-    const int left = qRound(mappedLeft), right = qRound(mappedLeft + scale_ * block.width());
+    return block.top() == top_ && block.height() == height_ && device.m11() == scale_ && device.dx() == dx_ &&
+           device.m22() == scaleY_ && device.dy() == dy_;
+}
+
+bool Blocks::add(QPainter& painter, const QRectF& block, const QColor& color)
+{
+    // Only a translation or an upright scale keeps a block's edges on the columns worked out here.
+    if (!gathers(painter) || !joins(painter.deviceTransform(), block))
+        return false;
+    const auto [left, right] = deviceColumns(painter.deviceTransform(), block);
     if (right <= left)
         return true;
     const quint64 rgba = color.rgba64();
@@ -235,6 +248,28 @@ bool Blocks::add(QPainter& painter, const QRectF& block, const QColor& color)
         return false;
     std::fill(from, to, rgba);
     return true;
+}
+
+void Blocks::addBeneath(QPainter& painter, const QRectF& block, const QColor& color)
+{
+    joins(painter.deviceTransform(), block);
+    const auto [left, right] = deviceColumns(painter.deviceTransform(), block);
+    if (right <= left)
+        return;
+    if (columns_.empty()) {
+        first_ = left;
+    } else if (left < first_) {
+        // Coming from the back, blocks go on leftwards: room for as many columns again is made at once.
+        const std::size_t room = std::max(std::size_t(first_ - left), columns_.size());
+        columns_.insert(columns_.begin(), room, quint64(0));
+        first_ -= int(room);
+    }
+    if (std::size_t(right - first_) > columns_.size())
+        columns_.resize(std::size_t(right - first_), quint64(0));
+    const quint64 rgba = color.rgba64();
+    for (auto c = columns_.begin() + (left - first_), end = columns_.begin() + (right - first_); c != end; ++c)
+        if (*c == 0)
+            *c = rgba;
 }
 
 void Blocks::flush(QPainter& painter)

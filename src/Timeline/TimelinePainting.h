@@ -6,9 +6,13 @@
 #include <QPen>
 #include <QRectF>
 
+#include <cmath>
+#include <limits>
+#include <utility>
 #include <vector>
 
 class QPainter;
+class QTransform;
 
 // Fills for the timeline's tall, numerous shapes. Qt's raster engine hands a fill of more than
 // about a hundred spans to its thread pool and waits for it; a timeline paint makes hundreds of
@@ -61,14 +65,59 @@ public:
     // of rows, or a painter that turns or mirrors it or changed its transform since the first block):
     // flush, then fill it directly.
     bool add(QPainter& painter, const QRectF& block, const QColor& color);
+    // Blocks gathered from the last back: `block` goes beneath every block gathered so far, so only the
+    // columns none of them covers take its colour. For opaque colours of one band of rows, on a painter
+    // that `gathers`; what is filled is the same as adding the blocks in their own order.
+    void addBeneath(QPainter& painter, const QRectF& block, const QColor& color);
     void flush(QPainter& painter);
 
+    // Whether the painter's transform keeps blocks on whole device columns (a translation or an
+    // upright scale).
+    static bool gathers(const QPainter& painter);
+    // The device pixel columns [first, second) a fill of `block` without antialiasing covers.
+    static std::pair<int, int> deviceColumns(const QTransform& device, const QRectF& block);
+    // Of edges at x(0) ... x(count - 1), never decreasing, the last from `place` on in the same device
+    // column as x(place): the blocks between those edges cover no column. An edge near a column's
+    // rounding edge counts as in a column of its own, so the answer holds whatever the rounding.
+    template <class X>
+    static std::size_t lastInColumn(const QTransform& device, std::size_t place, std::size_t count, X x);
+
 private:
+    // Takes the band and the transform from the first block; false when `block` or `device` differs.
+    bool joins(const QTransform& device, const QRectF& block);
+
     std::vector<quint64> columns_; // the colour (QRgba64) over each device pixel column from first_ on; 0: none
     int first_ = 0;
     double top_ = 0;
     double height_ = 0;
     double scale_ = 1, dx_ = 0, scaleY_ = 1, dy_ = 0; // the painter's device transform, from the first block
 };
+
+template <class X>
+std::size_t Blocks::lastInColumn(const QTransform& device, std::size_t place, std::size_t count, X x)
+{
+    // The column of an edge well inside it (away from the rounding edge by more than any rounding of
+    // a block's width), else none.
+    const auto column = [&](std::size_t at) {
+        const double mapped = device.m11() * x(at) + device.dx();
+        const double nearest = std::round(mapped);
+        return std::abs(mapped - nearest) < 0.5 - 1e-6 ? nearest : std::numeric_limits<double>::quiet_NaN();
+    };
+    const double own = column(place);
+    if (std::isnan(own))
+        return place;
+    // Gallop, then bisect.
+    std::size_t inside = place, step = 1;
+    while (step < count - inside && column(inside + step) == own) {
+        inside += step;
+        step *= 2;
+    }
+    std::size_t outside = std::min(inside + step, count);
+    while (outside - inside > 1) {
+        const std::size_t middle = inside + (outside - inside) / 2;
+        (column(middle) == own ? inside : outside) = middle;
+    }
+    return inside;
+}
 
 } // namespace TimelinePainting

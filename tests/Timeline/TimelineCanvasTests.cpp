@@ -13,10 +13,13 @@
 #include "Timeline/StreamerBlockView.h"
 #include "Timeline/TimelineEventMarkerGlyph.h"
 #include "Timeline/TimelineGeometry.h"
+#include "Timeline/TimelineMarkerLane.h"
+#include "Timeline/TimelinePainting.h"
 #include "Timeline/TimelineTrackHeaders.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QAbstractButton>
 #include <QTest>
 
@@ -353,19 +356,110 @@ TEST_F(TimelineCanvasTest, DenseLanesDrawWhatDrawingEachEventInTurnDraws)
         painter.end();
         return image;
     };
-    for (bool withSelection : {false, true}) {
-        const QImage canvasPicture = drawn(withSelection);
-        EXPECT_EQ(canvasPicture, eachInTurn(withSelection)) << (withSelection ? "with" : "without") << " a selection";
-        // There is something to compare: most columns of both lanes show events.
-        const TimelineLayout layout = canvas.layout();
-        const int streamerY = int(layout.trackTop() + layout.trackHeight / 4);
-        const int symbolY = int(layout.trackTop() + eventMarkerLayout(layout.trackHeight).centerY);
-        int columnsWithEvents = 0;
-        for (int x = 130; x < canvas.width(); ++x)
-            columnsWithEvents += canvasPicture.pixel(x, streamerY) != withoutEvents.pixel(x, streamerY) &&
-                                 canvasPicture.pixel(x, symbolY) != withoutEvents.pixel(x, symbolY);
-        EXPECT_GT(columnsWithEvents, (canvas.width() - 130) * 3 / 4);
+    // With a wide bar now and then, and with every bar thinner than its edges (each pixel column drawn once).
+    std::vector<StreamerConfig> thinOnly = streamers;
+    for (StreamerConfig& s : thinOnly)
+        s.duration = std::min(s.duration, 0.1);
+    const std::vector<std::vector<StreamerConfig>> lists{streamers, thinOnly};
+    for (std::size_t list = 0; list < lists.size(); ++list)
+        for (bool withSelection : {false, true}) {
+            streamers = lists[list];
+            const QImage canvasPicture = drawn(withSelection);
+            EXPECT_EQ(canvasPicture, eachInTurn(withSelection))
+                << (withSelection ? "with" : "without") << " a selection" << (list == 1 ? ", thin bars only" : "");
+            // There is something to compare: most columns of both lanes show events.
+            const TimelineLayout layout = canvas.layout();
+            const int streamerY = int(layout.trackTop() + layout.trackHeight / 4);
+            const int symbolY = int(layout.trackTop() + eventMarkerLayout(layout.trackHeight).centerY);
+            int columnsWithEvents = 0;
+            for (int x = 130; x < canvas.width(); ++x)
+                columnsWithEvents += canvasPicture.pixel(x, streamerY) != withoutEvents.pixel(x, streamerY) &&
+                                     canvasPicture.pixel(x, symbolY) != withoutEvents.pixel(x, symbolY);
+            EXPECT_GT(columnsWithEvents, (canvas.width() - 130) * 3 / 4);
+        }
+}
+
+// Far out, marker lines crowd many to a pixel column; what is drawn is what drawing each marker's
+// line and caption in turn draws.
+TEST_F(TimelineCanvasTest, CrowdedMarkersDrawWhatDrawingEachMarkerInTurnDraws)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> time(0.5, 35), nudge(0, 0.005);
+    canvas.setTotalDuration(128);
+    canvas.setTimelineWidth(200); // 1.56 points a second
+    canvas.setScrollX(0.3);
+    std::vector<MIDIMarker> markers;
+    const auto addMarker = [&](double at) {
+        MIDIMarker m;
+        m.id = Uuid::random();
+        m.text = "Marker " + std::to_string(markers.size());
+        m.timeInSeconds = at;
+        markers.push_back(m);
+    };
+    // About thirty markers a point, and clusters closer than a point: the last of the first ones, and
+    // of the cluster at 72 s, have room for a caption.
+    for (int i = 0; i < 1500; ++i)
+        addMarker(time(random));
+    for (double at : {10.0, 72.0, 110.0})
+        for (int i = 0; i < 40; ++i)
+            addMarker(at + nudge(random));
+    std::sort(markers.begin(), markers.end(), [](const auto& a, const auto& b) { return a.timeInSeconds < b.timeInSeconds; });
+    addMarker(1000);
+    const MIDIMarker far = markers.back();
+    markers.pop_back();
+
+    QImage drawn = (state.setEmbeddedMarkers(markers), grab());
+    const TimelinePaintContext c = canvas.context(0, canvas.width());
+    const auto items = TimelineMarkerLane::items(c, c.visibleMinX, c.visibleMaxX);
+    // One marker far past the view keeps the marker lane.
+    state.setEmbeddedMarkers({far});
+    QImage eachInTurn = grab();
+    QPainter painter(&eachInTurn);
+    painter.translate(TimelineGeometry::leadingInset - canvas.scrollX(), 0);
+    // The lines, one a pixel column, and the captions over them, in marker order, above the click lane.
+    QColor lineColor = DS::accent;
+    lineColor.setAlphaF(0.4f);
+    std::optional<long long> column;
+    int captions = 0;
+    painter.save();
+    painter.setClipRect(QRectF(-1000, 0, 1e6, c.layout.clickLaneTop()));
+    for (const TimelineMarkerLane::Item& item : items) {
+        if (const auto at = static_cast<long long>(std::floor(item.line.x)); at != column) {
+            column = at;
+            TimelinePainting::fillRect(painter, QRectF(item.line.x, item.line.y, 1, item.line.height), lineColor);
+        }
+        if (!item.caption)
+            continue;
+        ++captions;
+        QColor fill = DS::accent, edge = DS::accent;
+        fill.setAlphaF(0.55f);
+        edge.setAlphaF(0.85f);
+        const QRectF chip(item.caption->x, item.caption->y, item.caption->width, item.caption->height);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath shape;
+        shape.addRoundedRect(chip, 4, 4);
+        painter.fillPath(shape.translated(0, 1), QColor(0, 0, 0, 64));
+        painter.fillPath(shape, fill);
+        painter.setPen(QPen(edge, 1));
+        painter.drawPath(shape);
+        painter.setPen(Qt::white);
+        painter.setFont(TimelineAppearance::markerFont());
+        const QRectF textBox = chip.adjusted(6, 3, -6, -3);
+        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetricsF(painter.font()).elidedText(item.text, Qt::ElideRight, textBox.width()));
+        painter.setRenderHint(QPainter::Antialiasing, false);
     }
+    painter.restore();
+    EXPECT_EQ(captions, 2);
+    painter.end();
+    const QRect markerRows(0, 0, canvas.width(), int(c.layout.clickLaneTop()));
+    // The playhead at the start is drawn over the markers: its strip is left out.
+    const TimelineRect playhead = PlayheadView::strip(c, PlayheadView::x(c, 0));
+    for (QImage* image : {&drawn, &eachInTurn})
+        QPainter(image).fillRect(QRectF(playhead.x + TimelineGeometry::leadingInset - canvas.scrollX(), 0,
+                                        playhead.width, image->height()),
+                                 Qt::black);
+    EXPECT_EQ(drawn.copy(markerRows), eachInTurn.copy(markerRows));
 }
 
 TEST_F(TimelineCanvasTest, HeaderRowsLineUpWithTheLanes)

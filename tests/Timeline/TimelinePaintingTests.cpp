@@ -94,24 +94,35 @@ TEST(TimelinePaintingTest, ThinBlocksGatheredIntoRunsMatchFillingEachInTurn)
             blocks.push_back({QRectF(102, 40.5, 2, 180), colours[0]});
             blocks.push_back({QRectF(60.5, 40.5, 1, 180), colours[1]});
             blocks.push_back({QRectF(61.5, 40.5, 2.5, 180), colours[3]});
-            const auto paint = [&](bool gathered) {
+            // Filled each in turn, gathered in order, or gathered from the last back, each beneath the ones before.
+            enum class Way { eachInTurn, gathered, fromTheBack };
+            const auto paint = [&](Way way) {
                 QImage image = canvas();
                 image.setDevicePixelRatio(c.ratio);
                 QPainter p(&image);
                 p.setRenderHint(QPainter::Antialiasing, true);
                 p.translate(c.dx, 0);
                 TimelinePainting::Blocks bars;
+                if (way == Way::fromTheBack) {
+                    EXPECT_TRUE(TimelinePainting::Blocks::gathers(p));
+                    for (auto b = blocks.rbegin(); b != blocks.rend(); ++b)
+                        bars.addBeneath(p, b->rect, b->colour);
+                }
                 for (const Block& b : blocks) {
-                    if (gathered)
+                    if (way == Way::gathered)
                         EXPECT_TRUE(bars.add(p, b.rect, b.colour));
-                    else
+                    else if (way == Way::eachInTurn)
                         TimelinePainting::fillRect(p, b.rect, b.colour);
                 }
                 bars.flush(p);
                 p.end();
                 return image;
             };
-            EXPECT_EQ(paint(true), paint(false)) << "translated " << c.dx << " ratio " << c.ratio << " round " << round;
+            const QImage eachInTurn = paint(Way::eachInTurn);
+            EXPECT_EQ(paint(Way::gathered), eachInTurn)
+                << "translated " << c.dx << " ratio " << c.ratio << " round " << round;
+            EXPECT_EQ(paint(Way::fromTheBack), eachInTurn)
+                << "from the back, translated " << c.dx << " ratio " << c.ratio << " round " << round;
         }
     }
 }
@@ -165,6 +176,45 @@ TEST(TimelinePaintingTest, BlocksThatCannotJoinAreRefused)
     bars.flush(painter);
     painter.rotate(10);
     EXPECT_FALSE(bars.add(painter, QRectF(4, 12, 2, 50), QColor(10, 20, 30))); // turned
+}
+
+// Edges crowding into device columns (gates far out): the blocks between an edge and the last edge
+// in its column cover no column, and the next edge after that lies in another column or on a
+// rounding edge.
+TEST(TimelinePaintingTest, TheLastEdgeInAColumnLeavesNoBlockBetweenThatCoversOne)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> step(0, 0.6);
+    for (const QTransform& device : {QTransform::fromTranslate(123.7, 0), QTransform::fromTranslate(0.5, 0),
+                                     QTransform(2, 0, 0, 2, 10.25, 0)}) {
+        std::vector<double> edges{0};
+        while (edges.size() < 2000)
+            edges.push_back(edges.back() + (random() % 5 == 0 ? 0.0 : step(random)));
+        // Edges exactly on and next to half pixels.
+        for (double half : {100.5, 100.5 + 1e-9, 100.5 - 1e-9})
+            edges.push_back((half - device.dx()) / device.m11());
+        std::sort(edges.begin(), edges.end());
+        std::size_t passed = 0;
+        for (std::size_t place = 0; place < edges.size(); ++place) {
+            const std::size_t last = TimelinePainting::Blocks::lastInColumn(device, place, edges.size(),
+                                                                             [&](std::size_t at) { return edges[at]; });
+            ASSERT_GE(last, place);
+            ASSERT_LT(last, edges.size());
+            for (std::size_t at = place; at < last; ++at) {
+                const auto [left, right] = TimelinePainting::Blocks::deviceColumns(
+                    device, QRectF(edges[at], 0, edges[at + 1] - edges[at], 1));
+                ASSERT_LE(right, left) << "edge " << at << " of " << place << " ... " << last;
+            }
+            if (last + 1 < edges.size() && last > place) {
+                const auto [left, right] = TimelinePainting::Blocks::deviceColumns(
+                    device, QRectF(edges[place], 0, edges[last + 1] - edges[place], 1));
+                EXPECT_TRUE(right > left || std::abs(std::fmod(device.m11() * edges[last + 1] + device.dx(), 1) - 0.5) < 1e-5)
+                    << "the edge after " << last << " could have been passed";
+            }
+            passed += last - place;
+        }
+        EXPECT_GT(passed, edges.size() / 2); // many edges share columns
+    }
 }
 
 TEST(TimelinePaintingTest, ColumnsGatheredMatchFillingEachInTurn)
