@@ -90,13 +90,6 @@ void paint(QPainter& painter, const TimelinePaintContext& context, const Timelin
     painter.save();
     QColor lineColor = DS::accent;
     lineColor.setAlphaF(0.4f);
-    QColor fill = DS::accent;
-    fill.setAlphaF(0.55f);
-    QColor edge = DS::accent;
-    edge.setAlphaF(0.85f);
-    static const QFont font = TimelineAppearance::markerFont();
-    static const QFontMetricsF metrics(font);
-    painter.setFont(font);
     long long column = std::numeric_limits<long long>::min();
     TimelinePainting::Columns lines;
     for (; place < markers.size(); ++place) {
@@ -107,14 +100,6 @@ void paint(QPainter& painter, const TimelinePaintContext& context, const Timelin
         const Item item = TimelineMarkerLane::item(context, markers.event(place), x, nextX);
         if (!inStretch(item, minX))
             continue;
-        // The markers after this one whose lines share its column stand closer than a point apart: they
-        // show no caption and draw nothing, up to the last of them, which may show one.
-        const auto lineColumn = [](double markerX) { return std::floor(markerX - 0.5); };
-        const double own = lineColumn(x);
-        const auto sharing =
-            std::partition_point(placed.startX.begin() + std::ptrdiff_t(place) + 1, placed.startX.end(),
-                                 [&](double markerX) { return lineColumn(markerX) <= own; });
-        const std::size_t lastSharing = std::size_t(sharing - placed.startX.begin()) - 1;
         painter.setRenderHint(QPainter::Antialiasing, false);
         // Markers that share a pixel column share their line.
         if (const auto at = static_cast<long long>(std::floor(item.line.x)); at != column) {
@@ -122,27 +107,48 @@ void paint(QPainter& painter, const TimelinePaintContext& context, const Timelin
             lines.add(painter, QRectF(item.line.x, item.line.y, item.line.width, item.line.height), lineColor);
         }
         if (!item.caption) {
-            if (lastSharing > place)
+            // The markers after this one whose lines share its column stand closer than a point apart:
+            // they show no caption and draw nothing, up to the last of them, which may show one.
+            const auto lineColumn = [](double markerX) { return std::floor(markerX - 0.5); };
+            const double own = lineColumn(x);
+            const auto sharing =
+                std::partition_point(placed.startX.begin() + std::ptrdiff_t(place) + 1, placed.startX.end(),
+                                     [&](double markerX) { return lineColumn(markerX) <= own; });
+            if (const std::size_t lastSharing = std::size_t(sharing - placed.startX.begin()) - 1; lastSharing > place)
                 place = lastSharing - 1;
             continue;
         }
         // A caption lies over its own line.
         lines.flush(painter);
-        const QRectF chip(item.caption->x, item.caption->y, item.caption->width, item.caption->height);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        QPainterPath shape;
-        shape.addRoundedRect(chip, 4, 4);
-        // The shadow: black at 0.25 (a quarter of 160), one point down.
-        painter.fillPath(shape.translated(0, 1), QColor(0, 0, 0, 64));
-        painter.fillPath(shape, fill);
-        painter.setPen(QPen(edge, 1));
-        painter.drawPath(shape);
-        painter.setPen(Qt::white);
-        const QRectF textBox = chip.adjusted(chipPaddingX, 3, -chipPaddingX, -3);
-        const QString text = metrics.elidedText(item.text, Qt::ElideRight, textBox.width());
-        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        paintCaption(painter, item);
     }
     lines.flush(painter);
+    painter.restore();
+}
+
+void paintCaption(QPainter& painter, const Item& item)
+{
+    QColor fill = DS::accent;
+    fill.setAlphaF(0.55f);
+    QColor edge = DS::accent;
+    edge.setAlphaF(0.85f);
+    static const QFont font = TimelineAppearance::markerFont();
+    static const QFontMetricsF metrics(font);
+    painter.save();
+    painter.setFont(font);
+    const QRectF chip(item.caption->x, item.caption->y, item.caption->width, item.caption->height);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath shape;
+    shape.addRoundedRect(chip, 4, 4);
+    // The shadow: black at 0.25 (a quarter of 160), one point down.
+    painter.fillPath(shape.translated(0, 1), QColor(0, 0, 0, 64));
+    painter.fillPath(shape, fill);
+    painter.setPen(QPen(edge, 1));
+    painter.drawPath(shape);
+    painter.setPen(Qt::white);
+    const QRectF textBox = chip.adjusted(chipPaddingX, 3, -chipPaddingX, -3);
+    const QString text = metrics.elidedText(item.text, Qt::ElideRight, textBox.width());
+    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     painter.restore();
 }
 

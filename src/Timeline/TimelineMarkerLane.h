@@ -31,6 +31,8 @@ std::vector<Item> items(const TimelinePaintContext& context, double minX, double
 // Draws the markers in the context's dirty stretch; `markers` indexes the state's markers, so where
 // they stand is worked out once per mapping and width.
 void paint(QPainter& painter, const TimelinePaintContext& context, const TimelineEventIndex& markers);
+// The caption chip of an item that has one.
+void paintCaption(QPainter& painter, const Item& item);
 // The marker whose tap area holds the point (timeline x, document y), if any.
 std::optional<std::size_t> markerAt(const TimelinePaintContext& context, double x, double y);
 

@@ -431,23 +431,7 @@ TEST_F(TimelineCanvasTest, CrowdedMarkersDrawWhatDrawingEachMarkerInTurnDraws)
         if (!item.caption)
             continue;
         ++captions;
-        QColor fill = DS::accent, edge = DS::accent;
-        fill.setAlphaF(0.55f);
-        edge.setAlphaF(0.85f);
-        const QRectF chip(item.caption->x, item.caption->y, item.caption->width, item.caption->height);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        QPainterPath shape;
-        shape.addRoundedRect(chip, 4, 4);
-        painter.fillPath(shape.translated(0, 1), QColor(0, 0, 0, 64));
-        painter.fillPath(shape, fill);
-        painter.setPen(QPen(edge, 1));
-        painter.drawPath(shape);
-        painter.setPen(Qt::white);
-        painter.setFont(TimelineAppearance::markerFont());
-        const QRectF textBox = chip.adjusted(6, 3, -6, -3);
-        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QFontMetricsF(painter.font()).elidedText(item.text, Qt::ElideRight, textBox.width()));
-        painter.setRenderHint(QPainter::Antialiasing, false);
+        TimelineMarkerLane::paintCaption(painter, item);
     }
     painter.restore();
     EXPECT_EQ(captions, 2);

@@ -1,7 +1,8 @@
 // The timeline's fast fills must draw what the plain way draws: rounded bars filled and outlined
-// in pieces against one whole path, thin blocks gathered into runs and one-point columns
-// gathered into one fill against filling each in turn (all exactly), punch and flutter symbols copied from their small images against
-// drawing them (to within a quarter point).
+// in pieces against one whole path, thin blocks gathered into runs (in order or from the last back)
+// and one-point columns gathered into one fill against filling each in turn (all exactly), edges
+// crowding a column passed without passing a block that covers one, punch and flutter symbols copied
+// from their small images against drawing them (to within a quarter point).
 
 #include "Timeline/StreamerBlockView.h"
 #include "Timeline/TimelineEventMarkerGlyph.h"
