@@ -55,14 +55,14 @@ TimelineCanvas::TimelineCanvas(AppState& state, QWidget* parent)
     connect(&state, &AppState::clickSelectionChanged, this, &TimelineCanvas::stateChanged);
     connect(&state, &AppState::timelineDisplayModeChanged, this, &TimelineCanvas::stateChanged);
     connect(&state, &AppState::countInBeatsChanged, this, &TimelineCanvas::stateChanged);
-    connect(&state, &AppState::embeddedMarkersChanged, this, &TimelineCanvas::stateChanged);
-    connect(&state, &AppState::embeddedMarkersChanged, this, &TimelineCanvas::eventsChanged);
+    connect(&state, &AppState::embeddedMarkersChanged, this, &TimelineCanvas::markersChanged);
     connect(&state, &AppState::activeStreamersChanged, this, &TimelineCanvas::eventsChanged);
     // Increased contrast changes the glyphs' stems.
     connect(&AccessibilityPreferences::shared(), &AccessibilityPreferences::changed, this, [this] { update(); });
     connect(&state, &AppState::activePunchesChanged, this, &TimelineCanvas::eventsChanged);
     connect(&state, &AppState::activeFluttersChanged, this, &TimelineCanvas::eventsChanged);
     eventsChanged();
+    markersChanged();
 }
 
 TimelineCanvas::~TimelineCanvas()
@@ -107,18 +107,33 @@ void TimelineCanvas::stateChanged()
     update();
 }
 
+namespace {
+
+template <class Events, class Start, class End>
+void build(TimelineEventIndex& index, const Events& events, Start start, End end)
+{
+    std::vector<double> starts, ends;
+    starts.reserve(events.size());
+    ends.reserve(events.size());
+    for (const auto& event : events) {
+        starts.push_back(start(event));
+        ends.push_back(end(event));
+    }
+    index.rebuild(starts, ends);
+}
+
+} // namespace
+
+void TimelineCanvas::markersChanged()
+{
+    build(
+        markerIndex_, state_.embeddedMarkers(), [](const MIDIMarker& m) { return m.timeInSeconds; },
+        [](const MIDIMarker& m) { return m.timeInSeconds; });
+    stateChanged();
+}
+
 void TimelineCanvas::eventsChanged()
 {
-    auto build = [](TimelineEventIndex& index, const auto& events, auto start, auto end) {
-        std::vector<double> starts, ends;
-        starts.reserve(events.size());
-        ends.reserve(events.size());
-        for (const auto& event : events) {
-            starts.push_back(start(event));
-            ends.push_back(end(event));
-        }
-        index.rebuild(starts, ends);
-    };
     streamerColors_.clear();
     streamersOpaque_ = true;
     for (const StreamerConfig& streamer : state_.activeStreamers()) {
@@ -131,9 +146,6 @@ void TimelineCanvas::eventsChanged()
     build(
         punchIndex_, state_.activePunches(), [](const PunchConfig& p) { return p.punchTime; },
         [](const PunchConfig& p) { return p.punchTime; });
-    build(
-        markerIndex_, state_.embeddedMarkers(), [](const MIDIMarker& m) { return m.timeInSeconds; },
-        [](const MIDIMarker& m) { return m.timeInSeconds; });
     build(
         flutterIndex_, state_.activeFlutters(), [](const FlutterConfig& f) { return f.flutterTime; },
         [](const FlutterConfig& f) { return f.flutterTime; });

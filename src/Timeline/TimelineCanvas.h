@@ -78,6 +78,8 @@ protected:
 private:
     void stateChanged();
     void eventsChanged();
+    // The markers' index is rebuilt, and the background they are drawn in redrawn.
+    void markersChanged();
     void paintBackground(QPainter& painter, const TimelinePaintContext& context);
     // The streamer bars of the places that may meet [from, to], when every one is a thin opaque block
     // of `band`'s rows.

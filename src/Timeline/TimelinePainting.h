@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QRectF>
+#include <QTransform>
 
 #include <cmath>
 #include <limits>
@@ -12,7 +13,6 @@
 #include <vector>
 
 class QPainter;
-class QTransform;
 
 // Fills for the timeline's tall, numerous shapes. Qt's raster engine hands a fill of more than
 // about a hundred spans to its thread pool and waits for it; a timeline paint makes hundreds of
