@@ -227,7 +227,7 @@ void MatroskaIndexStore::save(const MatroskaFileIdentity& identity, const Matros
         if (bytes.size() > maxStoredBytes)
             return;
         std::filesystem::create_directories(folder_);
-        FileSystem::writeFileAtomically(fileFor(identity), bytes);
+        FileSystem::writeFileAtomically(fileFor(identity), bytes, FileSystem::Links::replace);
         prune();
     } catch (const std::exception&) {
         // Not kept: the film is indexed again next time.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -35,12 +36,17 @@ void announce(std::string_view step, const std::filesystem::path& path)
         writeHook()(step, path);
 }
 
-// A new hidden name beside `path`, in the same folder so a rename never crosses file systems. The
-// process id keeps forked processes, whose random generators start alike, from choosing one name.
+// A new hidden name beside `path`, in the same folder so a rename never crosses file systems: the
+// role, the process id (forked processes, whose random generators start alike, never choose one
+// name), a random token and, where the name still fits, the name of `path` itself, so that what a
+// cut-off save leaves can be matched with the item it was saving.
 std::filesystem::path hiddenSibling(const std::filesystem::path& path, std::string_view role)
 {
     std::string name(".");
     name.append(role).append("-").append(std::to_string(::getpid())).append("-").append(Uuid::random().hexDigits());
+    const std::string destination = path.filename().string();
+    if (!destination.empty() && name.size() + 1 + destination.size() <= NAME_MAX)
+        name.append("-").append(destination);
     return path.parent_path() / name;
 }
 
@@ -128,37 +134,128 @@ void fillNewFile(int fd, const std::filesystem::path& path, std::string_view byt
     }
 }
 
-// A hidden item a save of another process left, when that process no longer runs: its save was
-// cut off (a crash or a kill), and nothing will ever finish or remove it.
-bool isAbandoned(const std::string& name)
+// Swaps two names in one step; -1 with errno set where that fails (EINVAL, ENOTSUP or ENOSYS where the
+// file system cannot exchange). The write hook's "exchange" step can refuse it as such a file system
+// does, by throwing the POSIX Error of that errno.
+int exchangeNames(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    for (std::string_view prefix : {".velmora-save-", ".velmora-old-"}) {
+    try {
+        announce("exchange", to);
+    } catch (const Error& refused) {
+        if (refused.domain() != Error::Domain::posix)
+            throw;
+        errno = refused.code();
+        return -1;
+    }
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+}
+
+constexpr std::string_view newItemPrefix = ".velmora-save-";
+constexpr std::string_view oldItemPrefix = ".velmora-old-";
+
+// A hidden item of a replacement read back from its name: the new content (".velmora-save-") or
+// the old content moved aside where the file system cannot exchange (".velmora-old-"), the process
+// that wrote it, the token the two items of one replacement share, and the destination's name ("" in
+// the shorter form of older versions and of names too long to carry).
+struct HiddenItem {
+    std::filesystem::path path;
+    bool old = false;
+    pid_t pid = 0;
+    std::string token;
+    std::string destination;
+};
+
+std::optional<HiddenItem> parseHiddenItem(const std::filesystem::path& path)
+{
+    const std::string name = path.filename().string();
+    for (std::string_view prefix : {newItemPrefix, oldItemPrefix}) {
         if (name.compare(0, prefix.size(), prefix) != 0)
             continue;
         const std::size_t dash = name.find('-', prefix.size());
-        const std::string digits = name.substr(prefix.size(), dash == std::string::npos ? 0 : dash - prefix.size());
-        if (digits.empty() || digits.size() > 10 || name.size() - dash - 1 != 32
-            || digits.find_first_not_of("0123456789") != std::string::npos)
-            return false;
+        if (dash == std::string::npos)
+            return std::nullopt;
+        const std::string digits = name.substr(prefix.size(), dash - prefix.size());
+        const std::string rest = name.substr(dash + 1);
+        if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos
+            || rest.size() < 32 || rest.substr(0, 32).find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos
+            || (rest.size() > 32 && (rest[32] != '-' || rest.size() == 33)))
+            return std::nullopt;
         const long long number = std::stoll(digits);
         if (number <= 0 || number > std::numeric_limits<pid_t>::max())
-            return false;
-        const auto pid = static_cast<pid_t>(number);
-        return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+            return std::nullopt;
+        return HiddenItem{path, prefix == oldItemPrefix, static_cast<pid_t>(number), rest.substr(0, 32),
+                          rest.size() > 32 ? rest.substr(33) : std::string()};
     }
-    return false;
+    return std::nullopt;
 }
 
-// Clears what interrupted saves left beside a location that has just been saved.
-void removeAbandonedSiblings(const std::filesystem::path& folder)
+// A process that no longer runs: nothing will ever finish or remove what its saves left.
+bool hasEnded(pid_t pid)
+{
+    return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+bool entryExists(const std::filesystem::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Settles what saves cut off in ended processes left in `folder` (only those for the destination
+// `only`, when given). Renames put whole items in place, so an item under the destination's name is
+// whole: the hidden items beside it are dropped. Where the destination is missing the save was cut
+// off between moving the old item aside and putting the new one in place: the new item (complete
+// before the old one moved) takes the name, else the old one goes back; an item that cannot go back
+// stays. A new item alone whose destination is missing stays until its destination is saved again.
+// An old item whose destination is unknown (the shorter name) may be the user's only copy and is
+// never removed, nor a new item of the same process beside it.
+void settleInterruptedSaves(const std::filesystem::path& folder, const std::optional<std::string>& only = std::nullopt)
 {
     std::error_code error;
-    std::vector<std::filesystem::path> abandoned;
+    std::vector<HiddenItem> items;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (isAbandoned(it->path().filename().string()))
-            abandoned.push_back(it->path());
-    for (const auto& path : abandoned)
-        std::filesystem::remove_all(path, error);
+        if (auto item = parseHiddenItem(it->path()); item && (!only || item->destination == *only) && hasEnded(item->pid))
+            items.push_back(std::move(*item));
+
+    auto remove = [](const HiddenItem& item) {
+        std::error_code ignored;
+        std::filesystem::remove_all(item.path, ignored);
+    };
+    auto putInPlace = [](const HiddenItem& item, const std::filesystem::path& destination) {
+        try {
+            FileSystem::renameNoReplace(item.path, destination);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    for (const HiddenItem& item : items) {
+        if (!item.destination.empty() || !entryExists(item.path))
+            continue;
+        const bool keptOldBeside = std::any_of(items.begin(), items.end(), [&](const HiddenItem& other) {
+            return other.old && other.destination.empty() && other.pid == item.pid;
+        });
+        if (!item.old && !keptOldBeside)
+            remove(item);
+    }
+    for (const HiddenItem& item : items) {
+        if (item.destination.empty() || !entryExists(item.path))
+            continue;
+        const std::filesystem::path destination = folder / item.destination;
+        const auto partner = std::find_if(items.begin(), items.end(), [&](const HiddenItem& other) {
+            return other.old != item.old && other.pid == item.pid && other.token == item.token
+                   && other.destination == item.destination && entryExists(other.path);
+        });
+        const HiddenItem* fresh = item.old ? (partner != items.end() ? &*partner : nullptr) : &item;
+        const HiddenItem* old = item.old ? &item : (partner != items.end() ? &*partner : nullptr);
+        if (!entryExists(destination) && !(fresh && old && putInPlace(*fresh, destination)) && old)
+            putInPlace(*old, destination);
+        if (!entryExists(destination))
+            continue; // nothing could go back: everything stays as it is
+        for (const HiddenItem* left : {fresh, old})
+            if (left && entryExists(left->path))
+                remove(*left);
+    }
 }
 
 // Removes what a finished replacement left over; the save has succeeded, so nothing here can fail it.
@@ -268,12 +365,12 @@ FileDescriptor::~FileDescriptor()
         ::close(fd_);
 }
 
-void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes)
+void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes, Links links)
 {
-    const std::filesystem::path path = followLink(requested);
+    const std::filesystem::path path = links == Links::follow ? followLink(requested) : absoluteLocation(requested);
     std::optional<mode_t> mode;
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         mode = info.st_mode & 07777;
     int fd = -1;
     const std::filesystem::path temporary = createHiddenSibling(path, "velmora-save", requested, [&fd](const auto& candidate) {
@@ -290,7 +387,7 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
         throw;
     }
     syncFolder(path.parent_path());
-    removeAbandonedSiblings(path.parent_path());
+    settleInterruptedSaves(path.parent_path());
 }
 
 void writeNewFile(const std::filesystem::path& path, std::string_view bytes, std::optional<std::uint32_t> permissions)
@@ -318,11 +415,11 @@ void replaceDirectory(const std::filesystem::path& requested,
         fill(fresh);
         syncFolder(fresh);
         announce("replace", destination);
-        if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE) == 0) {
+        if (exchangeNames(fresh, destination) == 0) {
             // The old content now sits under the hidden name; the new folder is in place.
             syncFolder(folder);
             removeQuietly(fresh);
-            removeAbandonedSiblings(folder);
+            settleInterruptedSaves(folder);
             return;
         }
         const int exchangeError = errno;
@@ -331,28 +428,56 @@ void replaceDirectory(const std::filesystem::path& requested,
             if (::rename(fresh.c_str(), destination.c_str()) != 0)
                 throw Error::fromErrno(errno, requested);
             syncFolder(folder);
-            removeAbandonedSiblings(folder);
+            settleInterruptedSaves(folder);
             return;
         }
         if (exchangeError != EINVAL && exchangeError != ENOSYS && exchangeError != ENOTSUP)
             throw Error::fromErrno(exchangeError, requested);
         // A file system that cannot exchange: move the old item aside, put the new one in place, then drop the old.
-        const std::filesystem::path old = hiddenSibling(destination, "velmora-old");
-        if (::rename(destination.c_str(), old.c_str()) != 0)
-            throw Error::fromErrno(errno, requested);
-        if (::rename(fresh.c_str(), destination.c_str()) != 0) {
-            const int error = errno;
+        // The old item's name shares the new one's token, so each can be told the other's partner.
+        const std::filesystem::path old
+            = folder / (std::string(oldItemPrefix) + fresh.filename().string().substr(newItemPrefix.size()));
+        if (::rename(destination.c_str(), old.c_str()) != 0) {
+            if (errno != ENOENT)
+                throw Error::fromErrno(errno, requested);
+            // Nothing there yet (such file systems refuse an exchange whatever the names): a plain rename.
+            announce("replace", destination);
+            if (::rename(fresh.c_str(), destination.c_str()) != 0)
+                throw Error::fromErrno(errno, requested);
+            syncFolder(folder);
+            settleInterruptedSaves(folder);
+            return;
+        }
+        // Until the next rename nothing is under the destination's name: a save cut off here is put
+        // right by the next save or opening in this folder (settleInterruptedSaves).
+        try {
+            announce("replace", destination);
+            if (::rename(fresh.c_str(), destination.c_str()) != 0)
+                throw Error::fromErrno(errno, requested);
+        } catch (...) {
             ::rename(old.c_str(), destination.c_str());
-            throw Error::fromErrno(error, requested);
+            throw;
         }
         syncFolder(folder);
         removeQuietly(old);
-        removeAbandonedSiblings(folder);
+        settleInterruptedSaves(folder);
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove_all(fresh, ignored);
         throw;
     }
+}
+
+bool restoreInterruptedSave(const std::filesystem::path& requested)
+{
+    const std::filesystem::path destination = followLink(requested);
+    if (entryExists(destination))
+        return true;
+    const std::string name = destination.filename().string();
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    settleInterruptedSaves(destination.parent_path(), name);
+    return entryExists(destination);
 }
 
 void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)

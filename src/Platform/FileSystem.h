@@ -34,9 +34,14 @@ std::size_t readAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t
 // again); 0 at the end. A failed read throws the Error of `source`, the file the descriptor reads.
 std::size_t readSome(int fd, char* data, std::size_t count, const std::filesystem::path& source);
 
+// What a write does with a symbolic link at its destination: a file the user named is written where
+// the link points, so the link survives; a file whose name the app makes replaces the link itself, so
+// a link planted there never redirects the write to another file.
+enum class Links { follow, replace };
+
 // Writes `bytes` to `path` through a hidden sibling that is flushed to disk and renamed over it:
 // the old file stays whole until the new one is complete. An existing file keeps its permissions.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, Links links = Links::follow);
 
 // Writes a file that must not exist yet and flushes it to disk (the members of a new folder).
 // With `permissions` the file gets exactly those mode bits before any byte is written.
@@ -46,10 +51,17 @@ void writeNewFile(const std::filesystem::path& path, std::string_view bytes,
 // Makes `destination` a folder holding what `fill` writes into the new folder it is given: a
 // hidden sibling that then takes the destination's place in one exchange (two renames where the
 // file system cannot exchange). A failure anywhere leaves the destination as it was.
-// After a success, both writes remove the hidden items that saves cut off in processes no longer
-// running left in the same folder.
+// After a success, both writes settle what saves cut off in processes no longer running left in
+// the same folder: hidden items beside a destination that is in place go; where a cut-off save
+// left its destination missing, its new item (or else the old one) is put back under the name.
+// Nothing that may be the only copy of a document is removed.
 void replaceDirectory(const std::filesystem::path& destination,
                       const std::function<void(const std::filesystem::path& folder)>& fill);
+
+// Where nothing is named `destination` because a save of an ended process was cut off between its two
+// renames, puts the saved (or else the previous) item back under the name; true when something is
+// named `destination` afterwards. Opening a document calls this before it reads.
+bool restoreInterruptedSave(const std::filesystem::path& destination);
 
 // Renames `from` to `to` only when nothing is named `to` yet; otherwise throws the "already exists" Error.
 void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -109,8 +121,10 @@ std::uint64_t availableSpace(const std::filesystem::path& path);
 
 namespace testing {
 // Called before each disk step of the writes above: "write" (a file's bytes), "sync" (flushing a
-// file's bytes to disk), "replace" (putting the new item in place) and "cleanup" (removing the old
-// one), with the path concerned. A test
+// file's bytes to disk), "replace" (putting the new item in place; a second time between the two
+// renames where the file system cannot exchange), "exchange" (swapping the new folder with the old:
+// a POSIX Error of EINVAL thrown there is taken as a file system that cannot exchange) and
+// "cleanup" (removing the old one), with the path concerned. A test
 // throws from it to stand in for a failing disk (a throw at "cleanup" is ignored: the new item is
 // in place by then) or stops the process there. Empty by default; not for concurrent use.
 using WriteHook = std::function<void(std::string_view step, const std::filesystem::path& path)>;

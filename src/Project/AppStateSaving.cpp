@@ -160,6 +160,9 @@ bool AppState::openProject(const Path& url)
         ~OpeningFlag() { flag = false; }
     } opening{isOpeningProject};
     Bookmark::ScopedAccess access(url);
+    // A save cut off on a drive that cannot exchange two names may have left the package under a
+    // hidden name beside its own: it is put back before anything reads.
+    FileSystem::restoreInterruptedSave(url);
 
     std::error_code error;
     if (std::filesystem::exists(url / "show.json", error)) {

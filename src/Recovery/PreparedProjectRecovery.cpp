@@ -59,7 +59,7 @@ void PreparedProjectRecovery::prepare()
             throw Error::corruptFile(directory);
         const std::string& bytes = assetNamed(recovery, assetID, directory);
         const fs::path file = directory / (key + ".mid");
-        FileSystem::writeFileAtomically(file, bytes);
+        FileSystem::writeFileAtomically(file, bytes, FileSystem::Links::replace);
         parsers[key] = std::make_shared<const MIDIParser>(file);
         midiURLs[key] = file;
     }

@@ -45,7 +45,7 @@ int openLockFile(const fs::path& path)
 {
     int fd;
     do
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -301,7 +301,7 @@ void ProjectRecoveryStore::reportUnusableSessionLock(const fs::path& lockFile, c
 
 void ProjectRecoveryStore::writeIndex(const fs::path& folder, const Index& index) const
 {
-    FileSystem::writeFileAtomically(folder / indexName, encode(index));
+    FileSystem::writeFileAtomically(folder / indexName, encode(index), FileSystem::Links::replace);
 }
 
 void ProjectRecoveryStore::removeClosedUnsaved(const fs::path& folder, const Index& index)
@@ -328,7 +328,7 @@ void ProjectRecoveryStore::storeAssets(const fs::path& folder, const ProjectReco
         auto supplied = capture.assets.find(name);
         if (supplied == capture.assets.end() || assetID(supplied->second) != name)
             throw Error::corruptFile(file);
-        FileSystem::writeFileAtomically(file, supplied->second);
+        FileSystem::writeFileAtomically(file, supplied->second, FileSystem::Links::replace);
     }
 }
 
@@ -372,7 +372,7 @@ ProjectRecoveryVersion ProjectRecoveryStore::write(const ProjectRecoveryCapture&
         }
         version.reason = capture.reason;
         version.digest = digest;
-        FileSystem::writeFileAtomically(folder / (version.id.toString() + ".json"), bytes);
+        FileSystem::writeFileAtomically(folder / (version.id.toString() + ".json"), bytes, FileSystem::Links::replace);
         index.entries.push_back(version);
         writeIndex(folder, index);
         try {

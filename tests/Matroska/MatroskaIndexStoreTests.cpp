@@ -168,3 +168,22 @@ TEST(MatroskaIndexStore, KeepsTheMostRecentlyUsedFilesWithinItsCount)
     EXPECT_TRUE(kept(4));
     EXPECT_TRUE(kept(count + 2));
 }
+
+TEST(MatroskaIndexStore, ALinkAtAKeptIndexsNameIsReplacedNeverWrittenThrough)
+{
+    quietFFmpeg();
+    TempDir dir;
+    const auto path = dir.file("film.mkv");
+    muxFilm(path, spec("libx264", "", 2));
+    const MatroskaIndexStore store(dir.file("store"));
+    const MatroskaFileIdentity identity{1, 2, 3, 4, 5, 6, 7};
+    std::filesystem::create_directories(store.folder());
+    const auto victim = dir.file("user-file.txt");
+    std::ofstream(victim, std::ios::binary) << "the user's own file";
+    std::filesystem::create_symlink(victim, store.fileFor(identity));
+
+    store.save(identity, indexOf(path));
+    EXPECT_EQ(readAll(victim), "the user's own file");
+    EXPECT_FALSE(std::filesystem::is_symlink(store.fileFor(identity)));
+    EXPECT_EQ(store.load(identity), indexOf(path));
+}

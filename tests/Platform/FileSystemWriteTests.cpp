@@ -94,7 +94,8 @@ TEST(FileSystemWrite, EveryFileReachesTheDiskBeforeItIsPutInPlace)
         {"a file", [&] { FileSystem::writeFileAtomically(dir.file("notes.json"), "notes"); },
          {"write <hidden>", "sync <hidden>", "replace notes.json"}},
         {"a package", [&] { package("{}", std::string("MThd")).write(dir.file("Cue.velmoraproj")); },
-         {"write project.json", "sync project.json", "write track.mid", "sync track.mid", "replace Cue.velmoraproj"}},
+         {"write project.json", "sync project.json", "write track.mid", "sync track.mid", "replace Cue.velmoraproj",
+          "exchange Cue.velmoraproj"}},
         {"a file written in pieces",
          [&] {
              FileSystem::NewFile part(dir.file("film.part"));
@@ -234,30 +235,195 @@ TEST(FileWrapper, ReadsFoldersMemberByMemberWithExactNamesAndCaps)
     EXPECT_EQ(errorCode([&] { FileWrapper::read(target / "pipe", 100); }), Error::FileCode::readUnknown);
 }
 
-TEST(FileSystemWrite, ASaveClearsWhatSavesOfEndedProcessesLeftBehind)
+namespace {
+
+// A process id no process has: far above any this system hands out.
+pid_t endedProcess(pid_t below = 2147480000)
+{
+    pid_t ended = below;
+    while (::kill(ended, 0) == 0 || errno != ESRCH)
+        --ended;
+    return ended;
+}
+
+// The hidden name a save of process `pid` gives an item for `destination` ("" for the shorter form).
+std::string hiddenName(bool old, pid_t pid, char token, const std::string& destination)
+{
+    std::string name = std::string(old ? ".velmora-old-" : ".velmora-save-") + std::to_string(pid) + "-"
+                       + std::string(32, token);
+    return destination.empty() ? name : name + "-" + destination;
+}
+
+// A folder a save left under `name`: a package whose project.json holds `text`.
+void leavePackage(const fs::path& folder, const std::string& name, const std::string& text)
+{
+    fs::create_directories(folder / name);
+    writeFile(folder / name / "project.json", text);
+}
+
+// Makes every exchange of two names fail as on a drive that cannot do it, for one scope.
+struct NoExchange {
+    NoExchange()
+    {
+        FileSystem::testing::setWriteHook([](std::string_view step, const fs::path& path) {
+            if (step == "exchange")
+                throw Error::fromErrno(EINVAL, path);
+        });
+    }
+    ~NoExchange() { FileSystem::testing::setWriteHook({}); }
+};
+
+} // namespace
+
+TEST(FileSystemWrite, WhatSavesOfEndedProcessesLeftIsSettledWithoutLosingADocument)
+{
+    const pid_t ended = endedProcess();
+    const pid_t otherEnded = endedProcess(ended - 1);
+    const std::string cue = "Cue.velmoraproj";
+    struct Left {
+        bool old;
+        pid_t pid;
+        char token;
+        std::string destination;
+        std::string text;
+    };
+    struct Case {
+        std::string name;
+        bool destinationThere;
+        std::vector<Left> left;
+        std::string expectedAtDestination; // "" for nothing there
+        std::vector<std::string> expectedHidden;
+    };
+    const std::string running = hiddenName(false, ::getpid(), 'C', cue); // a save under way here
+    const std::vector<Case> cases{
+        {"in place: the new item of a finished save goes", true, {{false, ended, 'A', cue, "saved"}}, "current", {}},
+        {"in place: the old item of a finished save goes", true, {{true, ended, 'A', cue, "older"}}, "current", {}},
+        {"cut off between the renames: the complete new item takes the name", false,
+         {{false, ended, 'A', cue, "new"}, {true, ended, 'A', cue, "older"}}, "new", {}},
+        {"cut off with only the old item left: it goes back", false, {{true, ended, 'A', cue, "older"}}, "older", {}},
+        {"a new item never put in place stays until its destination is saved", false,
+         {{false, ended, 'A', cue, "partial"}}, "", {hiddenName(false, ended, 'A', cue)}},
+        {"an old item of unknown destination is kept, with its process's new item", true,
+         {{true, ended, 'A', "", "older"}, {false, ended, 'B', "", "new"}, {false, otherEnded, 'D', "", "stray"}},
+         "current", {hiddenName(true, ended, 'A', ""), hiddenName(false, ended, 'B', "")}},
+        {"items of a running process are left alone", false, {{false, ::getpid(), 'C', cue, "mine"}}, "",
+         {running}},
+    };
+    // What settles the folder: a save of another document in it, or opening the missing document.
+    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> settlers{
+        {"another package saved", [](const fs::path& folder) { package("{}", std::nullopt).write(folder / "Other.velmoraproj"); }},
+        {"another package saved where names cannot be exchanged",
+         [](const fs::path& folder) {
+             NoExchange refused;
+             package("{}", std::nullopt).write(folder / "Other.velmoraproj");
+             package("{}", std::nullopt).write(folder / "Other.velmoraproj");
+         }},
+        {"a file saved", [](const fs::path& folder) { FileSystem::writeFileAtomically(folder / "notes.json", "{}"); }},
+        {"the document opened", [](const fs::path& folder) { FileSystem::restoreInterruptedSave(folder / "Cue.velmoraproj"); }},
+    };
+    for (const auto& [settlerName, settle] : settlers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(settlerName + ": " + c.name);
+            TempDir dir;
+            if (c.destinationThere)
+                leavePackage(dir.path(), cue, "current");
+            for (const Left& left : c.left)
+                leavePackage(dir.path(), hiddenName(left.old, left.pid, left.token, left.destination), left.text);
+            writeFile(dir.file(".velmora-save-notes"), "not ours");
+            const bool opening = settlerName == "the document opened";
+            // Opening settles only a document that is missing, and the shorter names name no document.
+            const bool touched
+                = !opening || (!c.destinationThere && !c.left.empty() && !c.left.front().destination.empty());
+            settle(dir.path());
+
+            EXPECT_EQ(readFile(dir.file(cue) / "project.json"), touched ? c.expectedAtDestination
+                                                                       : (c.destinationThere ? "current" : ""));
+            std::vector<std::string> hidden = hiddenEntries(dir.path());
+            std::sort(hidden.begin(), hidden.end());
+            std::vector<std::string> expected = c.expectedHidden;
+            if (!touched) {
+                expected.clear();
+                for (const Left& left : c.left)
+                    expected.push_back(hiddenName(left.old, left.pid, left.token, left.destination));
+            }
+            expected.push_back(".velmora-save-notes");
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(hidden, expected);
+        }
+    }
+}
+
+TEST(FileSystemWrite, ADriveThatCannotExchangeNamesReplacesWholePackagesAndKeepsTheOldOnFailure)
+{
+    NoExchange refused;
+    TempDir dir;
+    const fs::path target = dir.file("Cue.velmoraproj");
+    package("{\"v\":1}", std::string("MThd-one")).write(target);
+    package("{\"v\":2}", std::nullopt).write(target);
+    EXPECT_EQ(snapshotTree(target), (std::map<std::string, std::string>{{".", "<folder>"}, {"project.json", "{\"v\":2}"}}));
+    EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+
+    // The second "replace" is putting the new package in place once the old one was moved aside.
+    for (int occurrence : {1, 2}) {
+        SCOPED_TRACE(occurrence);
+        const auto before = snapshotTree(target);
+        FileSystem::testing::setWriteHook([calls = 0, occurrence](std::string_view step, const fs::path& path) mutable {
+            if (step == "exchange")
+                throw Error::fromErrno(EINVAL, path);
+            if (step == "replace" && ++calls == occurrence)
+                throw Error::fromErrno(ENOSPC, path);
+        });
+        EXPECT_EQ(errorCode([&] { package("{\"v\":3}", std::nullopt).write(target); }), Error::FileCode::writeOutOfSpace);
+        EXPECT_EQ(snapshotTree(target), before);
+        EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+    }
+}
+
+TEST(FileSystemWrite, APackageSaveKilledBetweenItsTwoRenamesIsPutBackByTheNextSaveOrOpening)
+{
+    for (const bool byOpening : {false, true}) {
+        SCOPED_TRACE(byOpening ? "opening the package" : "saving another package in the folder");
+        TempDir dir;
+        const fs::path target = dir.file("Cue.velmoraproj");
+        package("{\"v\":\"old\"}", std::string("MThd-old")).write(target);
+        {
+            auto child = velmora::test::stopAtStep(
+                [replaces = 0](std::string_view step, const fs::path& path) mutable {
+                    if (step == "exchange")
+                        throw Error::fromErrno(EINVAL, path);
+                    return step == "replace" && ++replaces == 2;
+                },
+                [&] { package("{\"v\":\"new\"}", std::string("MThd-new")).write(target); });
+            ASSERT_TRUE(child->stopped());
+            child->kill();
+        }
+        // The kill came with nothing under the package's name: both versions sit under hidden names.
+        ASSERT_FALSE(fs::exists(target));
+        ASSERT_EQ(hiddenEntries(dir.path()).size(), 2u);
+
+        if (byOpening)
+            EXPECT_TRUE(FileSystem::restoreInterruptedSave(target));
+        else
+            package("{}", std::nullopt).write(dir.file("Other.velmoraproj"));
+        EXPECT_EQ(readFile(target / "project.json"), "{\"v\":\"new\"}");
+        EXPECT_EQ(readFile(target / "track.mid"), "MThd-new");
+        EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+    }
+}
+
+TEST(FileSystemWrite, FilesTheAppNamesReplaceALinkAtTheirNameInsteadOfWritingThroughIt)
 {
     TempDir dir;
-    const std::string digits(32, 'A');
-    pid_t ended = 2147480000; // far above any process id this system hands out
-    while (::kill(ended, 0) == 0)
-        --ended;
-    const std::string abandoned = ".velmora-save-" + std::to_string(ended) + "-" + digits;
-    const std::string abandonedOld = ".velmora-old-" + std::to_string(ended) + "-" + digits;
-    const std::string ours = ".velmora-save-" + std::to_string(::getpid()) + "-" + digits; // a save under way here
-    fs::create_directories(dir.file(abandoned) / "inner");
-    writeFile(dir.file(abandonedOld), "old");
-    fs::create_directory(dir.file(ours));
-    writeFile(dir.file(".velmora-save-notes"), "not ours");
-    writeFile(dir.file(".hidden"), "kept");
+    writeFile(dir.file("user.txt"), "the user's own file");
+    fs::create_symlink(dir.file("user.txt"), dir.file("index.bin"));
+    FileSystem::writeFileAtomically(dir.file("index.bin"), "kept index", FileSystem::Links::replace);
+    EXPECT_EQ(readFile(dir.file("user.txt")), "the user's own file");
+    EXPECT_FALSE(fs::is_symlink(dir.file("index.bin")));
+    EXPECT_EQ(readFile(dir.file("index.bin")), "kept index");
 
-    package("{}", std::nullopt).write(dir.file("Cue.velmoraproj"));
-    auto left = hiddenEntries(dir.path());
-    std::sort(left.begin(), left.end());
-    std::vector<std::string> kept{".hidden", ".velmora-save-notes", ours};
-    std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(left, kept);
-
-    writeFile(dir.file(abandonedOld), "old");
-    FileSystem::writeFileAtomically(dir.file("notes.json"), "{}");
-    EXPECT_FALSE(fs::exists(dir.file(abandonedOld)));
+    // A file the user named is still written where its link points.
+    fs::create_symlink(dir.file("user.txt"), dir.file("chosen.txt"));
+    FileSystem::writeFileAtomically(dir.file("chosen.txt"), "saved");
+    EXPECT_TRUE(fs::is_symlink(dir.file("chosen.txt")));
+    EXPECT_EQ(readFile(dir.file("user.txt")), "saved");
 }

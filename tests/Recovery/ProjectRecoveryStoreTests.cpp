@@ -162,6 +162,29 @@ TEST_F(ProjectRecoveryStoreLayout, WritingStoresOneVersionFileAndSharedAssetsOnc
     EXPECT_EQ(index.rfind("{\"documentID\":\"" + document.toString() + "\",\"entries\":[", 0), 0u) << index;
 }
 
+TEST_F(ProjectRecoveryStoreLayout, LinksPlantedAtTheStoresOwnNamesAreReplacedNotWrittenThrough)
+{
+    const auto store = openStore();
+    const Uuid document = Uuid::random();
+    const auto first = store->write(cueCapture(document, "MThd one"), 100);
+    const fs::path folder = folderOf(*store, first);
+    // The link's target holds what the index held, so the store reads on as before.
+    const fs::path victim = root() / "victim.txt";
+    const std::string victimBytes = readText(folder / "index.json");
+    writeText(victim, victimBytes);
+
+    // A link planted at the index's name is replaced by the next write, never followed.
+    auto changed = cueCapture(document, "MThd one");
+    changed.snapshot.cue->endLabel = "END";
+    fs::remove(folder / "index.json");
+    fs::create_symlink(victim, folder / "index.json");
+    const auto second = store->write(changed, 200);
+
+    EXPECT_EQ(readText(victim), victimBytes);
+    EXPECT_FALSE(fs::is_symlink(folder / "index.json"));
+    EXPECT_NE(readText(folder / "index.json").find(second.id.toString()), std::string::npos);
+}
+
 TEST_F(ProjectRecoveryStoreLayout, AMissingOrAlteredAssetFailsTheWriteBeforeAnyVersionFile)
 {
     const auto store = openStore();
