@@ -1,5 +1,6 @@
 #include "CueModel/StoredFormat.h"
 #include "Platform/Bookmark.h"
+#include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
 #include "Project/ProjectFileNames.h"
 #include "Project/TemporaryMIDICopy.h"
@@ -223,6 +224,35 @@ TEST_F(SavingTest, AFailedWriteReportsLogsAndLeavesTheOldPackageByteIdentical)
     EXPECT_FALSE(app.saveError());
     EXPECT_EQ(ProjectLogCapture::lines().size(), 2u);
     EXPECT_EQ(snapshotTree(package), before);
+}
+
+TEST_F(SavingTest, ASaveCutOffOnADriveThatCannotExchangeNamesLeavesAProjectThatReopens)
+{
+    openEditedCue();
+    const fs::path package = dir.file("Cue.velmoraproj");
+    saveAs(package);
+    app.setActiveStreamers({streamer(1), streamer(2), streamer(3)});
+    app.setHasUnsavedChanges(true);
+    {
+        // Such drives refuse the exchange; the save is killed with the old package moved aside and
+        // the new one not yet in place.
+        auto child = velmora::test::stopAtStep(
+            [replaces = 0](std::string_view step, const fs::path& path) mutable {
+                if (step == "exchange")
+                    throw Error::fromErrno(EINVAL, path);
+                return step == "replace" && ++replaces == 2;
+            },
+            [&] { app.saveProject(); });
+        ASSERT_TRUE(child->stopped());
+        child->kill();
+    }
+    ASSERT_FALSE(fs::exists(package));
+
+    AppState reopened{false};
+    ASSERT_TRUE(reopened.openProject(package)) << reopened.loadError().value_or("");
+    EXPECT_EQ(reopened.activeStreamers(), app.activeStreamers());
+    EXPECT_TRUE(velmora::test::hiddenEntries(dir.path()).empty());
+    fs::remove_all(reopened.midiFileURL()->parent_path());
 }
 
 TEST_F(SavingTest, WritingWithoutAMIDIFileOrToAVanishedLocationIsRefusedWithItsMessage)
