@@ -427,3 +427,42 @@ TEST(FileSystemWrite, FilesTheAppNamesReplaceALinkAtTheirNameInsteadOfWritingThr
     EXPECT_TRUE(fs::is_symlink(dir.file("chosen.txt")));
     EXPECT_EQ(readFile(dir.file("user.txt")), "saved");
 }
+
+// A real FUSE drive (bindfs) refuses to exchange two names, as network shares do; skipped where no
+// such drive can be mounted.
+TEST(FileSystemWrite, OnARealDriveThatCannotExchangeNamesSavesReplaceAndACutOffSaveIsPutBack)
+{
+    TempDir dir;
+    const fs::path source = dir.file("source");
+    const fs::path drive = dir.file("drive");
+    fs::create_directories(source);
+    fs::create_directories(drive);
+    const std::string quotedSource = "'" + source.string() + "'";
+    const std::string quotedDrive = "'" + drive.string() + "'";
+    if (std::system(("command -v bindfs >/dev/null 2>&1 && bindfs " + quotedSource + " " + quotedDrive
+                     + " >/dev/null 2>&1").c_str())
+        != 0)
+        GTEST_SKIP() << "no FUSE drive can be mounted here";
+    struct Unmount {
+        std::string command;
+        ~Unmount() { [[maybe_unused]] const int ignored = std::system(command.c_str()); }
+    } unmount{"fusermount3 -u " + quotedDrive + " >/dev/null 2>&1 || umount " + quotedDrive + " >/dev/null 2>&1"};
+
+    const fs::path target = drive / "Cue.velmoraproj";
+    package("{\"v\":1}", std::string("MThd-one")).write(target);
+    package("{\"v\":2}", std::nullopt).write(target);
+    EXPECT_EQ(snapshotTree(target), (std::map<std::string, std::string>{{".", "<folder>"}, {"project.json", "{\"v\":2}"}}));
+    EXPECT_TRUE(hiddenEntries(drive).empty());
+
+    {
+        auto child = velmora::test::stopAtStep(
+            [replaces = 0](std::string_view step, const fs::path&) mutable { return step == "replace" && ++replaces == 2; },
+            [&] { package("{\"v\":3}", std::nullopt).write(target); });
+        ASSERT_TRUE(child->stopped()) << "this drive exchanged the names in one step";
+        child->kill();
+    }
+    ASSERT_FALSE(fs::exists(target));
+    EXPECT_TRUE(FileSystem::restoreInterruptedSave(target));
+    EXPECT_EQ(readFile(target / "project.json"), "{\"v\":3}");
+    EXPECT_TRUE(hiddenEntries(drive).empty());
+}
