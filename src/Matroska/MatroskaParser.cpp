@@ -268,9 +268,12 @@ MatroskaIndex MatroskaParser::parse()
         videoTracks += track.kind == 1 ? 1 : 0;
         numbers.insert(track.number);
     }
-    if (segmentElement.end != size || tracks.empty() || clusters.empty() || numbers.size() != tracks.size()
-        || videoTracks != 1)
+    // Bytes after a complete Segment (a copy tool's padding) are not the film's; a Segment that runs
+    // past the end of the file was refused as incomplete when its header was read.
+    if (tracks.empty() || numbers.size() != tracks.size() || videoTracks != 1)
         throw MatroskaFailure::unsupported("multiple or missing video tracks");
+    if (clusters.empty())
+        invalid(); // no frame written yet: a film still being written
 
     reserveSamples();
     for (std::size_t i = 0; i < clusters.size(); ++i)
@@ -581,7 +584,10 @@ std::string MatroskaParser::text(const Element& element)
     const std::uint64_t length = element.end - element.start;
     if (length > 4096)
         invalid();
-    const auto bytes = read(element.start, length);
+    const auto stored = read(element.start, length);
+    // A string may be padded with zero bytes after its value, which ends at the first of them.
+    const auto bytes = stored.first(static_cast<std::size_t>(std::find(stored.begin(), stored.end(), std::uint8_t{0})
+                                                             - stored.begin()));
     // Well-formed UTF-8: shortest forms, no surrogates, nothing above U+10FFFF.
     for (std::size_t i = 0; i < bytes.size();) {
         const std::uint8_t b = bytes[i];

@@ -216,7 +216,7 @@ TEST(MatroskaTrackTest, TrackFieldsAreRead)
     const Bytes colour = W::element(0x55B0, W::cat({W::uint(0x55B1, 1), W::uint(0x55B9, 2), W::uint(0x55BA, 16),
                                                     W::uint(0x55BB, 9)}));
     const MatroskaIndex index = indexBytes(filmWith(
-        {videoWithChildren(W::cat({W::uint(0x54B0, 128), colour}), W::cat({W::text(0x536E, "Picture"), W::uint(0xB9, 0)})),
+        {videoWithChildren(W::cat({W::uint(0x54B0, 128), colour}), W::cat({W::text(0x536E, std::string("Picture\0\0", 9)), W::uint(0xB9, 0)})),
          aac(2, 48000, 2, {0x11, 0x90}, W::uint(0x56AA, 500000000))},
         {aacCluster(10)}));
     const MatroskaTrack& video = index.tracks[0];
@@ -239,6 +239,19 @@ TEST(MatroskaTrackTest, TrackFieldsAreRead)
         EXPECT_NEAR(audio.samples[i].time, -0.5 + static_cast<double>(i) * 1024 / 48000, 1e-12);
         EXPECT_DOUBLE_EQ(audio.samples[i].duration, 1024.0 / 48000);
     }
+}
+
+TEST(MatroskaTrackTest, ACodecIDPaddedWithZeroBytesIsReadToItsFirstZero)
+{
+    const Bytes avcC{1, 0x64, 0, 0x0A, 0xFF, 0xE1, 0};
+    const Bytes padded = W::element(0xAE, W::cat({W::uint(0xD7, 1), W::uint(0x83, 1),
+                                                  W::text(0x86, std::string("V_MPEG4/ISO/AVC\0", 16)),
+                                                  W::element(0x63A2, avcC), W::uint(0x23E383, 41708333),
+                                                  W::element(0xE0, W::cat({W::uint(0xB0, 64), W::uint(0xBA, 48)}))}));
+    const MatroskaIndex index = indexBytes(F::film(W::cat({F::info(), F::tracks({padded}), F::cluster(0, F::videoBlocks(24))})));
+    ASSERT_EQ(index.tracks.size(), 1u);
+    EXPECT_EQ(index.tracks[0].codec, "V_MPEG4/ISO/AVC");
+    EXPECT_EQ(index.tracks[0].samples.size(), 24u);
 }
 
 TEST(MatroskaTrackTest, VideoSnapsToTheExactNtscGrid)
