@@ -51,6 +51,10 @@ struct MatroskaIndex {
     std::vector<MatroskaTrack> tracks;
     double duration = 0;
 
+    // The duration the frames of `tracks` give: the latest end of a track, each track ending where its latest
+    // frame ends less its end padding; never below 0.
+    static double durationOf(const std::vector<MatroskaTrack>& tracks);
+
     bool operator==(const MatroskaIndex&) const = default;
 };
 

@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr char tag[8] = {'V', 'M', 'K', 'V', 'I', 'X', '0', '1'};
+// The last two characters are the format's version: a new version makes every earlier file no index.
+constexpr char tag[8] = {'V', 'M', 'K', 'V', 'I', 'X', '0', '2'};
 constexpr std::size_t maxText = 4096;
 constexpr std::size_t maxConfiguration = 1048576;
 constexpr std::size_t maxTracks = 64;
@@ -102,11 +103,39 @@ std::uint64_t checksum(std::span<const std::uint8_t> bytes)
     return hash;
 }
 
+// Whether a kept index can be the film's before the film is read: the film's size, and its frames lying from the
+// first cluster to the end of the last, the last frame in the last cluster, giving the duration the index says.
+// An index cut short (a film of 30 s kept as one of 20 s) loses the frames of its last cluster.
+bool agrees(const MatroskaIndexStore::Kept& kept, const MatroskaFileIdentity& identity)
+{
+    const MatroskaIndex& index = kept.index;
+    const MatroskaParser::ClusterMark& first = kept.clusters.first;
+    const MatroskaParser::ClusterMark& last = kept.clusters.last;
+    if (identity.size < 0 || index.size != static_cast<std::uint64_t>(identity.size) || first.offset > last.offset
+        || last.end > index.size)
+        return false;
+    std::uint64_t latest = 0;
+    for (const MatroskaTrack& track : index.tracks)
+        for (const MatroskaSample& sample : track.samples) {
+            if (sample.offset < first.offset || sample.offset > last.end || last.end - sample.offset < sample.size)
+                return false;
+            latest = std::max(latest, sample.offset);
+        }
+    const double duration = MatroskaIndex::durationOf(index.tracks);
+    return latest > last.offset && duration == index.duration;
+}
+
 } // namespace
 
-std::string MatroskaIndexStore::encode(const std::string& key, const MatroskaIndex& index)
+std::string MatroskaIndexStore::encode(const std::string& key, const MatroskaIndex& index,
+                                       const MatroskaParser::ClusterMarks& clusters)
 {
     Writer payload;
+    for (const MatroskaParser::ClusterMark& mark : {clusters.first, clusters.last}) {
+        payload.put(mark.offset);
+        payload.put(mark.end);
+        payload.put(mark.timestamp);
+    }
     payload.put(index.size);
     payload.put(index.duration);
     payload.put<std::uint64_t>(index.tracks.size());
@@ -152,7 +181,8 @@ std::string MatroskaIndexStore::encode(const std::string& key, const MatroskaInd
     return std::move(file.out);
 }
 
-std::optional<MatroskaIndex> MatroskaIndexStore::decode(const std::string& key, std::span<const std::uint8_t> bytes)
+std::optional<MatroskaIndexStore::Kept> MatroskaIndexStore::decode(const std::string& key,
+                                                                  std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() < sizeof tag || std::memcmp(bytes.data(), tag, sizeof tag) != 0)
         return std::nullopt;
@@ -165,7 +195,11 @@ std::optional<MatroskaIndex> MatroskaIndexStore::decode(const std::string& key, 
         return std::nullopt;
 
     Reader in(file.rest());
-    MatroskaIndex index;
+    Kept kept;
+    for (MatroskaParser::ClusterMark* mark : {&kept.clusters.first, &kept.clusters.last})
+        if (!in.get(mark->offset) || !in.get(mark->end) || !in.get(mark->timestamp))
+            return std::nullopt;
+    MatroskaIndex& index = kept.index;
     std::uint64_t trackCount = 0;
     if (!in.get(index.size) || !in.get(index.duration) || !in.get(trackCount) || trackCount > maxTracks)
         return std::nullopt;
@@ -193,7 +227,7 @@ std::optional<MatroskaIndex> MatroskaIndexStore::decode(const std::string& key, 
     }
     if (in.remaining() != 0)
         return std::nullopt;
-    return index;
+    return kept;
 }
 
 std::filesystem::path MatroskaIndexStore::fileFor(const MatroskaFileIdentity& identity) const
@@ -203,27 +237,31 @@ std::filesystem::path MatroskaIndexStore::fileFor(const MatroskaFileIdentity& id
     return folder_ / (name + ".index");
 }
 
-std::optional<MatroskaIndex> MatroskaIndexStore::load(const MatroskaFileIdentity& identity) const
+std::optional<MatroskaIndex> MatroskaIndexStore::load(const MatroskaFileIdentity& identity, int film) const
 {
     try {
         const std::filesystem::path path = fileFor(identity);
         const std::string bytes = FileSystem::readRegularFile(path, maxStoredBytes);
-        auto index = decode(identity.key(), {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-        if (index) {
-            // Newly used: the last to go when the folder is pruned.
-            std::error_code ignored;
-            std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), ignored);
-        }
-        return index;
+        auto kept = decode(identity.key(), {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        if (!kept || !agrees(*kept, identity))
+            return std::nullopt;
+        MatroskaParser reader(film, {});
+        if (!reader.holdsClusters(kept->clusters))
+            return std::nullopt;
+        // Newly used: the last to go when the folder is pruned.
+        std::error_code ignored;
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), ignored);
+        return std::move(kept->index);
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-void MatroskaIndexStore::save(const MatroskaFileIdentity& identity, const MatroskaIndex& index) const
+void MatroskaIndexStore::save(const MatroskaFileIdentity& identity, const MatroskaIndex& index,
+                              const MatroskaParser::ClusterMarks& clusters) const
 {
     try {
-        const std::string bytes = encode(identity.key(), index);
+        const std::string bytes = encode(identity.key(), index, clusters);
         if (bytes.size() > maxStoredBytes)
             return;
         std::filesystem::create_directories(folder_);

@@ -279,14 +279,9 @@ MatroskaIndex MatroskaParser::parse()
     for (std::size_t i = 0; i < clusters.size(); ++i)
         cluster(i, clusters[i]);
 
-    double duration = 0;
-    for (MatroskaTrack& track : tracks) {
+    for (MatroskaTrack& track : tracks)
         normalize(track);
-        double end = 0;
-        for (const MatroskaSample& sample : track.samples)
-            end = std::max(end, sample.time + sample.duration);
-        duration = std::max(duration, end - track.endPadding);
-    }
+    const double duration = MatroskaIndex::durationOf(tracks);
     if (!(duration > 0) || !std::isfinite(duration) || duration > maxDuration)
         invalid();
     if (declaredDuration && std::abs(*declaredDuration - duration) > std::max(2 * scale, 0.25))
@@ -359,6 +354,9 @@ void MatroskaParser::segmentChildren(const Element& segment)
                 child.end = unknownClusterEnd(child.start, segment.end);
             if (clusters.size() >= maxClusters)
                 invalid();
+            if (clusters.empty())
+                clusterMarks.first = {position, child.end, 0};
+            clusterMarks.last = {position, child.end, 0};
             clusters.push_back(Element{idCluster, child.start, child.end, false});
             readAhead->add(clusters.size() - 1, clusters.back());
             position = child.end;
@@ -437,6 +435,24 @@ std::optional<MatroskaIndex> MatroskaParser::parseOpening()
     return MatroskaIndex{size, std::move(pictures), *declaredDuration};
 }
 
+bool MatroskaParser::holdsClusters(const ClusterMarks& marks)
+{
+    for (const ClusterMark& mark : {marks.first, marks.last}) {
+        if (mark.offset >= mark.end || mark.end > size)
+            return false;
+        const Element cluster = element(mark.offset, mark.end);
+        if (cluster.id != idCluster || (!cluster.unknown && cluster.end != mark.end) || cluster.start >= mark.end)
+            return false;
+        // Muxers write the Timestamp first, behind a CRC-32 where there is one.
+        Element child = element(cluster.start, mark.end);
+        if (child.id == idCRC32 && !child.unknown && child.end < mark.end)
+            child = element(child.end, mark.end);
+        if (child.id == idTimestamp && !child.unknown && uint(child) != mark.timestamp)
+            return false;
+    }
+    return marks.last.end == size || element(marks.last.end, size).id != idCluster;
+}
+
 void MatroskaParser::chapters(const Element& chapters)
 {
     for (std::uint64_t position = chapters.start; position < chapters.end;) {
@@ -495,6 +511,10 @@ void MatroskaParser::cluster(std::size_t number, const Element& cluster)
     if (!walk.timestamp || *walk.timestamp > maxClusterTimestamp)
         invalid();
     const std::uint64_t timestamp = *walk.timestamp;
+    if (number == 0)
+        clusterMarks.first.timestamp = timestamp;
+    if (number + 1 == clusters.size())
+        clusterMarks.last.timestamp = timestamp;
     if (!walk.remembered) {
         for (std::uint64_t position = cluster.start; position < cluster.end;) {
             const Element child = element(position, cluster.end);

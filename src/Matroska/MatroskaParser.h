@@ -33,6 +33,22 @@ public:
         bool remembered = true; // false when the cluster has more children than a walk keeps
     };
 
+    // Where a cluster's header lies, where the cluster ends and its timestamp in ticks.
+    struct ClusterMark {
+        std::uint64_t offset = 0; // the cluster's ID
+        std::uint64_t end = 0;    // one past its last byte
+        std::uint64_t timestamp = 0;
+
+        bool operator==(const ClusterMark&) const = default;
+    };
+    // The first and the last cluster of the film, as parse() found them.
+    struct ClusterMarks {
+        ClusterMark first;
+        ClusterMark last;
+
+        bool operator==(const ClusterMarks&) const = default;
+    };
+
     // A variable-length integer as read.
     struct VInt {
         std::uint64_t value = 0;
@@ -55,8 +71,13 @@ public:
     // (or openingClusters clusters or openingBytes bytes were walked). Gives the video track of those frames,
     // normalised, with the duration Info declares; nothing when the film declares no duration, lists no tracks
     // before its first cluster or has no video frame there. Throws what the whole walk would throw on the
-    // bytes read. A parser runs parse() or parseOpening(), not both.
+    // bytes read. A parser runs parse(), parseOpening() or holdsClusters(), one of them.
     std::optional<MatroskaIndex> parseOpening();
+
+    // Whether the film still holds its first and last clusters where `marks` say: a Cluster at each offset that
+    // ends where it ended (one of unknown size is taken to), whose leading Timestamp, if it leads, is the same;
+    // and no further Cluster straight after the last. A few small reads; throws what reading throws.
+    bool holdsClusters(const ClusterMarks& marks);
 
     // Reader operations.
     std::span<const std::uint8_t> read(std::uint64_t offset, std::uint64_t count);
@@ -81,6 +102,7 @@ public:
     std::set<std::uint64_t> trackNumbers;
     std::map<std::uint64_t, std::unique_ptr<MatroskaAudioDecoder>> audioDecoders;
     std::vector<Element> clusters;
+    ClusterMarks clusterMarks; // filled by parse()
 
     static constexpr std::size_t openingFrames = 48;
     static constexpr std::size_t openingClusters = 16;

@@ -1,5 +1,5 @@
-// Indexes kept on disk between runs: read back exactly, never believed for another file or when damaged, used by
-// the loader in place of reading the film, and held within the folder's limits.
+// Indexes kept on disk between runs: read back exactly, never believed for another file, when damaged or when the
+// film disagrees with them, used by the loader in place of reading the film, and held within the folder's limits.
 #include "Matroska/MatroskaIndexStore.h"
 #include "Matroska/MatroskaResourceLoader.h"
 #include "MatroskaTestUtil.h"
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace velmora::test;
@@ -19,6 +20,20 @@ MatroskaIndex indexOf(const std::filesystem::path& path)
     OpenFile file(path);
     MatroskaParser parser(file.fd, {});
     return parser.parse();
+}
+
+// The index of a film with the clusters it is checked by, as a walk of the film makes them.
+MatroskaIndexStore::Kept keptOf(const std::filesystem::path& path)
+{
+    OpenFile file(path);
+    MatroskaParser parser(file.fd, {});
+    MatroskaIndex index = parser.parse();
+    return {std::move(index), parser.clusterMarks};
+}
+
+std::string encoded(const std::string& key, const MatroskaIndexStore::Kept& kept)
+{
+    return MatroskaIndexStore::encode(key, kept.index, kept.clusters);
 }
 
 std::span<const std::uint8_t> bytesOf(const std::string& text)
@@ -73,10 +88,14 @@ TEST(MatroskaIndexStore, IndexesReadBackExactlyAndOnlyForTheirOwnKey)
     for (std::size_t i = 0; i < films.size(); ++i) {
         const auto path = dir.file("film" + std::to_string(i) + ".mkv");
         muxFilm(path, films[i]);
-        const MatroskaIndex index = indexOf(path);
-        const std::string stored = MatroskaIndexStore::encode("1:2:3:4:5:6:7", index);
-        EXPECT_EQ(MatroskaIndexStore::decode("1:2:3:4:5:6:7", bytesOf(stored)), index) << i;
+        const MatroskaIndexStore::Kept kept = keptOf(path);
+        const std::string stored = encoded("1:2:3:4:5:6:7", kept);
+        EXPECT_EQ(MatroskaIndexStore::decode("1:2:3:4:5:6:7", bytesOf(stored)), kept) << i;
         EXPECT_EQ(MatroskaIndexStore::decode("1:2:3:4:5:6:8", bytesOf(stored)), std::nullopt) << i;
+        // A file of the earlier version, whose payload held no clusters, is no index.
+        std::string earlier = stored;
+        earlier[7] = '1';
+        EXPECT_EQ(MatroskaIndexStore::decode("1:2:3:4:5:6:7", bytesOf(earlier)), std::nullopt) << i;
 
         // A cut, a changed or an added byte anywhere makes the file no index at all.
         for (const std::size_t length : {std::size_t{0}, std::size_t{8}, stored.size() / 2, stored.size() - 1})
@@ -107,7 +126,10 @@ TEST(MatroskaIndexStore, TheLoaderUsesTheIndexKeptForTheFilmsIdentity)
     const MatroskaIndexStore store(dir.file("store"));
     const auto kept = store.fileFor(first.identity());
     ASSERT_TRUE(std::filesystem::is_regular_file(kept));
-    EXPECT_EQ(store.load(first.identity()), indexOf(path));
+    {
+        const OpenFile film(path);
+        EXPECT_EQ(store.load(first.identity(), film.fd), indexOf(path));
+    }
 
     // A new run: the header is gone from memory and comes back from the kept index, the same to the byte.
     forgetHeaders(first.header());
@@ -116,19 +138,16 @@ TEST(MatroskaIndexStore, TheLoaderUsesTheIndexKeptForTheFilmsIdentity)
     EXPECT_EQ(again.header()->bytes, first.header()->bytes);
     EXPECT_EQ(again.header()->payloadSize, first.header()->payloadSize);
 
-    // What is kept is believed for its identity without reading the film: another film's index stands in.
-    std::ofstream(kept, std::ios::binary | std::ios::trunc) << MatroskaIndexStore::encode(first.identity().key(),
-                                                                                        indexOf(other));
-    forgetHeaders(first.header());
-    const MatroskaResourceLoader believed(path, {});
-    EXPECT_EQ(believed.header()->bytes, MatroskaHeader(indexOf(other)).bytes);
-
-    // A damaged file is passed over: the film is indexed again and kept anew.
-    std::ofstream(kept, std::ios::binary | std::ios::trunc) << "VMKVIX01 cut short";
-    forgetHeaders(first.header());
-    const MatroskaResourceLoader reindexed(path, {});
-    EXPECT_EQ(reindexed.header()->bytes, first.header()->bytes);
-    EXPECT_EQ(readAll(kept), MatroskaIndexStore::encode(first.identity().key(), indexOf(path)));
+    // Another film's index under this film's key, or a damaged file, is passed over: the film is indexed again
+    // and kept anew.
+    for (const std::string& stored :
+         {encoded(first.identity().key(), keptOf(other)), std::string("VMKVIX02 cut short")}) {
+        std::ofstream(kept, std::ios::binary | std::ios::trunc) << stored;
+        forgetHeaders(first.header());
+        const MatroskaResourceLoader reindexed(path, {});
+        EXPECT_EQ(reindexed.header()->bytes, first.header()->bytes);
+        EXPECT_EQ(readAll(kept), encoded(first.identity().key(), keptOf(path)));
+    }
 
     // A changed film has a new identity and its own kept index.
     touch(path, 1200000);
@@ -143,30 +162,159 @@ TEST(MatroskaIndexStore, KeepsTheMostRecentlyUsedFilesWithinItsCount)
     TempDir dir;
     const auto path = dir.file("film.mkv");
     muxFilm(path, spec("libx264", "", 2));
-    const MatroskaIndex index = indexOf(path);
+    const auto [index, clusters] = keptOf(path);
+    const auto size = static_cast<std::int64_t>(index.size);
+    const OpenFile film(path);
     const MatroskaIndexStore store(dir.file("store"));
-    const auto identity = [](std::uint64_t inode) {
+    const auto identity = [&](std::uint64_t inode) {
         MatroskaFileIdentity made;
         made.inode = inode;
+        made.size = size;
         return made;
     };
     const auto kept = [&](std::uint64_t inode) { return std::filesystem::exists(store.fileFor(identity(inode))); };
     const std::uint64_t count = MatroskaIndexStore::countLimit;
     for (std::uint64_t inode = 1; inode <= count; ++inode) {
-        store.save(identity(inode), index);
+        store.save(identity(inode), index, clusters);
         std::filesystem::last_write_time(store.fileFor(identity(inode)),
                                          std::filesystem::file_time_type::clock::now()
                                              - std::chrono::hours(static_cast<int>(count - inode + 1)));
     }
     EXPECT_TRUE(kept(1));
-    EXPECT_TRUE(store.load(identity(1))); // used now: the newest of the old ones
-    store.save(identity(count + 1), index);
-    store.save(identity(count + 2), index);
+    EXPECT_TRUE(store.load(identity(1), film.fd)); // used now: the newest of the old ones
+    store.save(identity(count + 1), index, clusters);
+    store.save(identity(count + 2), index, clusters);
     EXPECT_TRUE(kept(1));
     EXPECT_FALSE(kept(2));
     EXPECT_FALSE(kept(3));
     EXPECT_TRUE(kept(4));
     EXPECT_TRUE(kept(count + 2));
+}
+
+namespace {
+
+// The frames of `index` that start before `keep` says, its duration the one they give.
+MatroskaIndex cut(MatroskaIndex index, const std::function<bool(const MatroskaSample&)>& keep)
+{
+    for (MatroskaTrack& track : index.tracks)
+        std::erase_if(track.samples, [&](const MatroskaSample& sample) { return !keep(sample); });
+    index.duration = MatroskaIndex::durationOf(index.tracks);
+    return index;
+}
+
+// The cluster in front of `mark`, read from the film: its header is the last Cluster ID before the mark.
+MatroskaParser::ClusterMark clusterBefore(const std::filesystem::path& path, const MatroskaParser::ClusterMark& mark)
+{
+    const std::string bytes = readAll(path);
+    const auto offset = bytes.rfind("\x1F\x43\xB6\x75", mark.offset - 1);
+    EXPECT_NE(offset, std::string::npos);
+    OpenFile file(path);
+    MatroskaParser reader(file.fd, {});
+    const auto cluster = reader.element(offset, reader.size);
+    auto timestamp = reader.element(cluster.start, cluster.end);
+    if (timestamp.id == 0xBF) // FFmpeg writes a CRC-32 first
+        timestamp = reader.element(timestamp.end, cluster.end);
+    EXPECT_EQ(timestamp.id, 0xE7u);
+    return {offset, cluster.end, reader.uint(timestamp)};
+}
+
+} // namespace
+
+TEST(MatroskaIndexStore, AKeptIndexTheFilmDisagreesWithIsMadeAgain)
+{
+    quietFFmpeg();
+    TempDir dir;
+    const StoreFolder folder(dir.file("store"));
+    const auto path = dir.file("film.mkv");
+    muxRepeatedFilm(path, 30); // a cluster a second
+    touch(path, 1300000);
+
+    const MatroskaResourceLoader first(path, {});
+    const std::string key = first.identity().key();
+    const MatroskaIndexStore::Kept genuine = keptOf(path);
+    ASSERT_NEAR(genuine.index.duration, 30, 0.1);
+    const auto kept = MatroskaIndexStore(dir.file("store")).fileFor(first.identity());
+    ASSERT_EQ(readAll(kept), encoded(key, genuine));
+    const MatroskaParser::ClusterMark lastButOne = clusterBefore(path, genuine.clusters.last);
+    ASSERT_LT(genuine.clusters.first.offset, lastButOne.offset);
+
+    // Each is stored whole, under the film's key and with its checksum: only the film can tell it is not its own.
+    const std::vector<std::pair<std::string, std::function<void(MatroskaIndexStore::Kept&)>>> forgeries{
+        {"a stale size", [](auto& k) { k.index.size += 4096; }},
+        {"the first cluster moved", [](auto& k) { k.clusters.first.offset -= 8; }},
+        {"the first cluster's end moved", [](auto& k) { k.clusters.first.end += 1; }},
+        {"the first cluster's timestamp", [](auto& k) { k.clusters.first.timestamp += 1000; }},
+        {"the last cluster moved", [](auto& k) { k.clusters.last.offset += 4; }},
+        {"the last cluster's timestamp", [](auto& k) { k.clusters.last.timestamp -= 1000; }},
+        {"cut to 20 s", [](auto& k) { k.index = cut(k.index, [](const auto& s) { return s.time < 20; }); }},
+        {"the duration alone 20 s", [](auto& k) { k.index.duration = 20; }},
+        // Self-consistent to the last field: the film's cluster after the one it names as its last gives it away.
+        {"cut to the last-but-one cluster",
+         [&](auto& k) {
+             k.clusters.last = lastButOne;
+             k.index = cut(k.index, [&](const auto& s) { return s.offset < lastButOne.end; });
+         }},
+    };
+    for (const auto& [name, forge] : forgeries) {
+        MatroskaIndexStore::Kept forged = genuine;
+        forge(forged);
+        ASSERT_NE(forged, genuine) << name;
+        std::ofstream(kept, std::ios::binary | std::ios::trunc) << encoded(key, forged);
+        forgetHeaders(first.header());
+        const MatroskaResourceLoader loader(path, {});
+        EXPECT_EQ(loader.header()->duration, genuine.index.duration) << name;
+        EXPECT_EQ(loader.header()->bytes, first.header()->bytes) << name; // every frame where it lies
+        EXPECT_EQ(readAll(kept), encoded(key, genuine)) << name;
+    }
+
+    // An index the film agrees with is used as kept, without a walk: a track name the check does not read shows
+    // where the header came from.
+    MatroskaIndexStore::Kept named = genuine;
+    named.index.tracks[0].name = "Kept";
+    std::ofstream(kept, std::ios::binary | std::ios::trunc) << encoded(key, named);
+    forgetHeaders(first.header());
+    const MatroskaResourceLoader used(path, {});
+    EXPECT_EQ(used.header()->bytes, MatroskaHeader(named.index).bytes);
+    EXPECT_NE(used.header()->bytes, first.header()->bytes);
+    EXPECT_EQ(readAll(kept), encoded(key, named));
+}
+
+TEST(MatroskaIndexStore, FilmsOfEveryClusterFormAgreeWithTheirKeptIndex)
+{
+    using F = MatroskaFixture;
+    using W = EbmlWriter;
+    TempDir dir;
+    const MatroskaIndexStore store(dir.file("store"));
+    const auto blocks = [](std::int64_t count) { return F::videoBlocks(count); };
+    const auto timestamp = [](std::uint64_t ticks) { return W::uint(0xE7, ticks); };
+    const auto crc = W::element(0xBF, W::repeat(0, 4));
+    const auto withChildren = [](std::vector<W::Bytes> children, const std::vector<W::Bytes>& more) {
+        children.insert(children.end(), more.begin(), more.end());
+        return W::cat(children);
+    };
+    const auto head = W::cat({F::info(), F::tracks({F::videoTrack()})});
+    const std::vector<std::pair<std::string, W::Bytes>> films{
+        {"one cluster", F::film(W::cat({head, F::cluster(0, blocks(3))}))},
+        {"clusters of known size, Cues behind",
+         F::film(W::cat({head, F::cluster(0, blocks(3)), F::cluster(126, blocks(3)), W::element(0x1C53BB6B, {})}))},
+        {"clusters of unknown size",
+         F::film(W::cat({head, W::unknownElement(0x1F43B675, withChildren({timestamp(0)}, blocks(3))),
+                         W::unknownElement(0x1F43B675, withChildren({timestamp(126)}, blocks(3)))}))},
+        {"a CRC-32 before each timestamp",
+         F::film(W::cat({head, W::element(0x1F43B675, withChildren({crc, timestamp(0)}, blocks(3))),
+                         W::element(0x1F43B675, withChildren({crc, timestamp(126)}, blocks(3)))}))},
+        {"a timestamp after the blocks",
+         F::film(W::cat({head, W::element(0x1F43B675, withChildren(blocks(3), {timestamp(0)}))}))},
+    };
+    for (const auto& [name, bytes] : films) {
+        const auto path = dir.file("film.mkv");
+        W::write(path, bytes);
+        const OpenFile film(path);
+        const auto identity = MatroskaFileIdentity::of(film.fd);
+        const auto [index, clusters] = keptOf(path);
+        store.save(identity, index, clusters);
+        EXPECT_EQ(store.load(identity, film.fd), index) << name;
+    }
 }
 
 TEST(MatroskaIndexStore, ALinkAtAKeptIndexsNameIsReplacedNeverWrittenThrough)
@@ -176,14 +324,16 @@ TEST(MatroskaIndexStore, ALinkAtAKeptIndexsNameIsReplacedNeverWrittenThrough)
     const auto path = dir.file("film.mkv");
     muxFilm(path, spec("libx264", "", 2));
     const MatroskaIndexStore store(dir.file("store"));
-    const MatroskaFileIdentity identity{1, 2, 3, 4, 5, 6, 7};
+    OpenFile film(path);
+    const MatroskaFileIdentity identity = MatroskaFileIdentity::of(film.fd);
+    const MatroskaIndexStore::Kept kept = keptOf(path);
     std::filesystem::create_directories(store.folder());
     const auto victim = dir.file("user-file.txt");
     std::ofstream(victim, std::ios::binary) << "the user's own file";
     std::filesystem::create_symlink(victim, store.fileFor(identity));
 
-    store.save(identity, indexOf(path));
+    store.save(identity, kept.index, kept.clusters);
     EXPECT_EQ(readAll(victim), "the user's own file");
     EXPECT_FALSE(std::filesystem::is_symlink(store.fileFor(identity)));
-    EXPECT_EQ(store.load(identity), indexOf(path));
+    EXPECT_EQ(store.load(identity, film.fd), kept.index);
 }
