@@ -21,7 +21,7 @@
 namespace {
 
 const char* const tooLargeMessage = "Choose a still image smaller than 32 MB.";
-const char* const undecodableMessage = "Choose a PNG, JPEG, TIFF or HEIC still image, up to 100 megapixels.";
+const char* const undecodableMessage = "Choose a PNG, JPEG or TIFF still image, up to 100 megapixels.";
 
 } // namespace
 

@@ -288,6 +288,19 @@ TEST(ShowPackageTest, CardImagesAndStemsAreCarriedIntoThePackage)
     EXPECT_FALSE(ShowSaveProgress::requiresMediaCopy(saved, package));
     EXPECT_EQ(ShowPackage::read(package), saved);
 
+    // A TIFF card is saved like any other still.
+    QImage tiffCard(32, 18, QImage::Format_RGB32);
+    tiffCard.fill(Qt::red);
+    QByteArray tiff;
+    QBuffer tiffBuffer(&tiff);
+    tiffBuffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(tiffCard.save(&tiffBuffer, "TIFF"));
+    show.liveSettings->items[0].artwork->importedData = tiff.toStdString();
+    show.liveSettings->items[0].artwork->id = Uuid::random();
+    show.liveSettings->items[0].artwork->relativePath.reset();
+    const ShowProject withTiff = ShowPackage::write(show, sources, package);
+    EXPECT_EQ(readFile(package / *withTiff.liveSettings->items[0].artwork->relativePath), tiff.toStdString());
+
     // Artwork that does not decode stops the save with its message.
     show.liveSettings->items[0].artwork->importedData = std::string("not an image");
     show.liveSettings->items[0].artwork->id = Uuid::random();
@@ -295,7 +308,7 @@ TEST(ShowPackageTest, CardImagesAndStemsAreCarriedIntoThePackage)
         ShowPackage::write(show, sources, package);
         ADD_FAILURE() << "undecodable artwork was saved";
     } catch (const LiveFailure& failure) {
-        EXPECT_EQ(failure.message, "Choose a PNG, JPEG, TIFF or HEIC still image, up to 100 megapixels.");
+        EXPECT_EQ(failure.message, "Choose a PNG, JPEG or TIFF still image, up to 100 megapixels.");
     }
 }
 
@@ -303,7 +316,7 @@ TEST(ShowPackageTest, ArtworkFilesAreSizedAndDecodedWithinTheLimits)
 {
     TempDir dir;
     const std::string tooLarge = "Choose a still image smaller than 32 MB.";
-    const std::string undecodable = "Choose a PNG, JPEG, TIFF or HEIC still image, up to 100 megapixels.";
+    const std::string undecodable = "Choose a PNG, JPEG or TIFF still image, up to 100 megapixels.";
     auto failure = [](const std::function<void()>& action) {
         try {
             action();
@@ -319,6 +332,17 @@ TEST(ShowPackageTest, ArtworkFilesAreSizedAndDecodedWithinTheLimits)
     fs::create_directory(dir.file("folder"));
     for (const char* name : {"over", "empty", "folder"})
         EXPECT_EQ(failure([&] { LiveCardArtwork::read(dir.file(name)); }), tooLarge) << name;
+
+    // Every still format the message names decodes in this build.
+    for (const char* format : {"PNG", "JPEG", "TIFF"}) {
+        QImage still(40, 20, QImage::Format_RGB32);
+        still.fill(Qt::darkGreen);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(still.save(&buffer, format)) << format;
+        EXPECT_EQ(LiveCardArtwork::decode(bytes.toStdString()).size(), QSize(40, 20)) << format;
+    }
 
     const QImage big = LiveCardArtwork::decode(pngBytes(10000, 10000));
     EXPECT_EQ(big.size(), QSize(3840, 3840));
