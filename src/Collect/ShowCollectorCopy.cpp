@@ -10,6 +10,7 @@
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
 #include "Platform/FileTypes.h"
+#include "Platform/TemporaryJournal.h"
 #include "Show/LiveCardArtwork.h"
 #include "Show/LiveFailure.h"
 #include "Show/ShowPackage.h"
@@ -292,6 +293,7 @@ ShowProject ShowCollector::collect(const ShowCollectionPlan& plan, const fs::pat
         return FileSystem::isHiddenTemporaryName(name.string());
     });
     const fs::path temporaryPath = parent / (".Velmora-Collect-" + Uuid::random().toString());
+    const TemporaryJournal::Entry noted(temporaryPath, TemporaryJournal::Entry::Kind::folder);
     fs::path part, target; // the file being copied and its place in the package
     try {
         TemporaryPackage temporary(temporaryPath);

@@ -3,6 +3,7 @@
 #include "Click/UREIClickSynthesis.h"
 #include "Export/ExportDestination.h"
 #include "Platform/FileSystem.h"
+#include "Platform/TemporaryJournal.h"
 #include "Playback/BroadcastWave.h"
 
 #include <algorithm>
@@ -156,6 +157,7 @@ void writeSchedule(const std::vector<Event>& events, double duration, const std:
 
     // Written beside the destination and moved over it only when complete.
     const std::filesystem::path temporary = ExportDestination::temporaryURL(outputURL);
+    const TemporaryJournal::Entry noted(temporary, TemporaryJournal::Entry::Kind::file);
     try {
         FileSystem::NewFile file(temporary);
         file.append(header(rate, bitDepth, channelCount, dataBytes));

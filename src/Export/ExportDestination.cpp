@@ -2,6 +2,7 @@
 
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
+#include "Platform/TemporaryJournal.h"
 #include "Platform/Uuid.h"
 
 #include <system_error>
@@ -30,6 +31,7 @@ void writeReplacing(const std::filesystem::path& destination,
                                              return FileSystem::isHiddenTemporaryName(name.string());
                                          });
     const std::filesystem::path temporary = temporaryURL(destination);
+    const TemporaryJournal::Entry noted(temporary, TemporaryJournal::Entry::Kind::file);
     const auto removeTemporary = [&] {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);

@@ -3,6 +3,7 @@
 #include "Export/ExportError.h"
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
+#include "Platform/TemporaryJournal.h"
 #include "Platform/Uuid.h"
 
 #include <QChar>
@@ -134,6 +135,7 @@ void runItems(const std::vector<std::string>& filenames, const std::vector<doubl
         return FileSystem::isHiddenTemporaryName(name.string());
     });
     const std::filesystem::path temporary = to.parent_path() / (".Velmora-Batch-" + Uuid::random().toString());
+    const TemporaryJournal::Entry noted(temporary, TemporaryJournal::Entry::Kind::folder);
     std::error_code created;
     if (!std::filesystem::create_directory(temporary, created)) {
         if (created)

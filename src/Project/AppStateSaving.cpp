@@ -186,13 +186,22 @@ bool AppState::openProject(const Path& url)
     }
     if (document->midiData) {
         std::shared_ptr<TemporaryMIDICopy> copy;
+        Path loaded;
         try {
             copy = TemporaryMIDICopy::write(*document->midiData, project.cueName);
+            loaded = copy->file();
         } catch (const std::exception& failure) {
-            setLoadError(readFailurePrefix + description(failure));
-            return false;
+            // Where the temporary folder takes no copy, the package's own MIDI file is loaded where it is.
+            const Path member = url / VelmoraDocument::midiMemberName;
+            struct stat info {};
+            if (::lstat(member.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+                setLoadError(readFailurePrefix + description(failure));
+                return false;
+            }
+            qCWarning(Log::project(), "Opening the project's MIDI file in place: %s", failure.what());
+            loaded = member;
         }
-        if (!loadMIDI(copy->file(), false, url))
+        if (!loadMIDI(loaded, false, url))
             return false; // the copy that did not load goes with it
         temporaryMIDICopy = std::move(copy);
         // Applying the record keeps the copy just loaded rather than the file it once named.

@@ -49,10 +49,36 @@ bool lockNow(int fd)
     return result == 0;
 }
 
+// A copy refused for want of room or of write access is told as the temporary folder's state, for
+// the user can mend only that; other failures keep their own words.
+Error aboutTemporaryFolder(const Error& error, const fs::path& temporary)
+{
+    const std::string folder = "The temporary folder \u201C" + temporary.string() + "\u201D";
+    const std::string remedy = " Free space or allow writing there, or set TMPDIR to a folder that can be "
+                               "written, then open the project again.";
+    if (error.domain() == Error::Domain::file && error.code() == Error::FileCode::writeOutOfSpace)
+        return Error(error.domain(), error.code(), folder + " is full." + remedy);
+    if (error.domain() == Error::Domain::posix && error.code() == EROFS)
+        return Error(error.domain(), error.code(), folder + " is on a read-only disk." + remedy);
+    if (error.domain() == Error::Domain::posix && (error.code() == EACCES || error.code() == EPERM))
+        return Error(error.domain(), error.code(), folder + " cannot be written." + remedy);
+    return error;
+}
+
 } // namespace
 
 std::shared_ptr<TemporaryMIDICopy> TemporaryMIDICopy::write(const std::string& bytes,
                                                              const std::optional<std::string>& cueName)
+{
+    try {
+        return writeCopy(bytes, cueName);
+    } catch (const Error& error) {
+        throw aboutTemporaryFolder(error, temporaryDirectory());
+    }
+}
+
+std::shared_ptr<TemporaryMIDICopy> TemporaryMIDICopy::writeCopy(const std::string& bytes,
+                                                                 const std::optional<std::string>& cueName)
 {
     std::shared_ptr<TemporaryMIDICopy> copy(new TemporaryMIDICopy);
     const fs::path folder = temporaryDirectory() / (std::string(folderPrefix) + Uuid::random().toString());

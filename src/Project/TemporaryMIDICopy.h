@@ -12,7 +12,8 @@
 // quitting and remove them.
 class TemporaryMIDICopy {
 public:
-    // Writes `bytes` into a new folder, under the name made from the cue name; throws Error.
+    // Writes `bytes` into a new folder, under the name made from the cue name; throws Error, which
+    // names the temporary folder when it is full, read-only or not ours to write.
     static std::shared_ptr<TemporaryMIDICopy> write(const std::string& bytes, const std::optional<std::string>& cueName);
     ~TemporaryMIDICopy();
     TemporaryMIDICopy(const TemporaryMIDICopy&) = delete;
@@ -28,6 +29,7 @@ public:
 
 private:
     TemporaryMIDICopy() = default;
+    static std::shared_ptr<TemporaryMIDICopy> writeCopy(const std::string& bytes, const std::optional<std::string>& cueName);
 
     std::filesystem::path folder_;
     std::filesystem::path file_;

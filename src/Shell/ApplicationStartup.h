@@ -17,4 +17,9 @@ void configure(QApplication& application);
 // app calls it: test programs never write into the user's cache.
 void keepFilmIndexes();
 
+// Notes the hidden temporaries of exports and collections in "Temporaries" of the user's data folder
+// while they are written, and removes those that runs which ended without finishing left behind. Only
+// the app calls it: test programs never write into the user's data folder.
+void keepTemporaryJournal();
+
 } // namespace ApplicationStartup

@@ -19,6 +19,7 @@ int main(int argc, char** argv)
         return 0;
 
     ApplicationStartup::keepFilmIndexes();
+    ApplicationStartup::keepTemporaryJournal();
     UserInteraction::install(std::make_shared<QtUserInteraction>());
     VelmoraApp app;
     InstanceChannel channel;

@@ -175,9 +175,6 @@ bool AppState::writeShow(const Path& url, bool reportErrors)
     ShowProject saved;
     std::map<Uuid, Path> midiLocations;
     std::optional<Path> activeFilm;
-    // A package this save begins is removed again when the save fails: half made, it would not open.
-    std::error_code ignored;
-    const bool newPackage = !std::filesystem::exists(std::filesystem::symlink_status(url, ignored));
     try {
         if (usesUserEnvironment && ShowSaveProgress::requiresMediaCopy(input, url)) {
             setIsPlaying(false);
@@ -192,8 +189,6 @@ bool AppState::writeShow(const Path& url, bool reportErrors)
             activeFilm = ShowPackage::assetURL(*act.video->relativePath, url);
     } catch (const std::exception& error) {
         endAccess();
-        if (newPackage)
-            std::filesystem::remove_all(url, ignored);
         qCWarning(Log::project(), "Failed to save show package: %s", error.what());
         if (reportErrors)
             setSaveError("The show could not be saved. Check that its media is available and there is enough disk "

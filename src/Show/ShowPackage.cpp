@@ -231,7 +231,21 @@ ShowProject write(const ShowProject& input, const Sources& sources, const Path& 
 {
     // The package is what the user chose: a failure never names the files inside it.
     try {
-        return writePackage(input, sources, package);
+        struct stat info {};
+        const bool present = ::stat(package.c_str(), &info) == 0;
+        if ((present && !S_ISDIR(info.st_mode)) || entryExists(package / "show.json"))
+            return writePackage(input, sources, package);
+        // A package this save begins is built under a hidden name beside it and put in place whole, so
+        // a save cut off never leaves a half-made package under the chosen name.
+        std::optional<ShowProject> saved;
+        FileSystem::replaceDirectory(package, [&](const Path& folder) {
+            try {
+                saved = writePackage(input, sources, folder);
+            } catch (const Error& error) {
+                throw error.reportedAs(folder, package);
+            }
+        });
+        return *saved;
     } catch (const Error& error) {
         throw error.reportedAs(package / "show.json", package);
     } catch (const std::filesystem::filesystem_error& error) {

@@ -45,7 +45,9 @@ ShowProject read(const Path& package);
 // Saves the show into the package and returns it as saved (new MIDI revisions, film and image
 // package paths). Nothing the old "show.json" names is replaced: new MIDI contents get new names,
 // media are only added, and "show.json" is replaced in one step at the end, so a failure or a
-// killed process leaves the previous show readable. A show or source that cannot be saved fails
+// killed process leaves the previous show readable. A location that holds no show yet gets its
+// package built under a hidden name beside it, which takes the location's place only when complete:
+// a failure or a kill leaves the location as it was. A show or source that cannot be saved fails
 // before anything is written.
 ShowProject write(const ShowProject& show, const Sources& sources, const Path& package);
 

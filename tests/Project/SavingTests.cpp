@@ -306,6 +306,64 @@ TEST_F(SavingTest, TheEmbeddedCopyIsNamedAfterTheCueAndSavedBackUnchanged)
     }
 }
 
+// A temporary folder that is full, read-only or not writable keeps no project from opening: the
+// package's own MIDI file is loaded where it is, and the project saves in place as before.
+TEST_F(SavingTest, AProjectOpensWhenTheTemporaryFolderTakesNoCopy)
+{
+    openEditedCue();
+    app.setCueName("1M1");
+    const fs::path package = dir.file("Tight.velmoraproj");
+    saveAs(package);
+    const std::string track = readFile(package / "track.mid");
+
+    for (const int error : {ENOSPC, EROFS, EACCES}) {
+        SCOPED_TRACE(error);
+        AppState reopened{false};
+        {
+            ScopedWriteFailure refused("write", 1, error);
+            ASSERT_TRUE(reopened.openProject(package)) << reopened.loadError().value_or("");
+        }
+        EXPECT_FALSE(reopened.loadError());
+        EXPECT_EQ(reopened.midiFileURL(), package / "track.mid");
+        EXPECT_EQ(reopened.cueName(), "1M1");
+        auto streamers = reopened.activeStreamers();
+        ASSERT_FALSE(streamers.empty()) << "the record was applied";
+
+        streamers.push_back(streamer(8 + double(streamers.size())));
+        reopened.setActiveStreamers(streamers);
+        reopened.setHasUnsavedChanges(true);
+        ASSERT_TRUE(reopened.saveProject()) << reopened.saveError().value_or("");
+        EXPECT_EQ(readFile(package / "track.mid"), track);
+        AppState again{false};
+        ASSERT_TRUE(again.openProject(package));
+        EXPECT_EQ(again.activeStreamers().size(), streamers.size());
+        EXPECT_TRUE(TemporaryMIDICopy::isTemporaryCopy(*again.midiFileURL()));
+    }
+}
+
+// Where no copy can be made, the message names the temporary folder and what to do, never a file of ours.
+TEST_F(SavingTest, ACopyTheTemporaryFolderRefusesNamesThatFolder)
+{
+    const std::string folder = "\u201C" + fs::temp_directory_path().string() + "\u201D";
+    struct Case {
+        int error;
+        const char* state;
+    };
+    for (const Case& c : {Case{ENOSPC, " is full."}, Case{EROFS, " is on a read-only disk."},
+                          Case{EACCES, " cannot be written."}}) {
+        SCOPED_TRACE(c.state);
+        ScopedWriteFailure refused("write", 1, c.error);
+        try {
+            TemporaryMIDICopy::write(readFile(writeCue("1M1.mid")), std::string("1M1"));
+            ADD_FAILURE() << "the copy was written";
+        } catch (const Error& failure) {
+            EXPECT_EQ(failure.message(), "The temporary folder " + folder + c.state
+                                             + " Free space or allow writing there, or set TMPDIR to a folder "
+                                               "that can be written, then open the project again.");
+        }
+    }
+}
+
 TEST_F(SavingTest, TheEmbeddedCopyGoesWithItsDocumentAndIsNeverARecentFile)
 {
     openEditedCue();

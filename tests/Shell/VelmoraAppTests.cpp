@@ -6,7 +6,10 @@
 
 #include "Matroska/MatroskaIndexStore.h"
 #include "Matroska/MatroskaResourceLoader.h"
+#include "Platform/TemporaryJournal.h"
+#include "Platform/Uuid.h"
 #include "State/AppState.h"
+#include "Support/DiskFaults.h"
 #include "Support/MatroskaMedia.h"
 #include "Support/MidiBuilder.h"
 #include "Support/QuietOffscreen.h"
@@ -120,6 +123,38 @@ TEST(WindowFrameRestorer, TheFrameComesBackOnTheNextLaunch)
 TEST(ApplicationStartup, RaisesTheDecodedImageCapForTheWholeProcess)
 {
     EXPECT_EQ(QImageReader::allocationLimit(), 512);
+}
+
+// The app notes its export temporaries in a private folder of the user's data folder, and its launch
+// removes the one a run that ended left unfinished.
+TEST(ApplicationStartup, ALaunchRemovesTheTemporariesOfEndedRunsNotedInTheUsersDataFolder)
+{
+    velmora::test::TempDir home;
+    const std::filesystem::path journal =
+        home.file("data") / QCoreApplication::applicationName().toStdString() / "Temporaries";
+    std::filesystem::create_directories(journal);
+    const auto left = home.file(".Velmora-" + Uuid::random().toString() + ".mov");
+    velmora::test::writeFile(left, "half a film");
+    std::string hex;
+    for (const unsigned char c : left.string()) {
+        static constexpr char digits[] = "0123456789abcdef";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    // The journal of a run that ended: no process holds its lock.
+    velmora::test::writeFile(journal / "1-00000000000000000000000000000000.journal", "+ f " + hex + "\n");
+
+    const bool testMode = QStandardPaths::isTestModeEnabled();
+    QStandardPaths::setTestModeEnabled(false);
+    const QByteArray data = qgetenv("XDG_DATA_HOME"); // the test program's private one
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.file("data").string()));
+    ApplicationStartup::keepTemporaryJournal();
+    qputenv("XDG_DATA_HOME", data);
+    QStandardPaths::setTestModeEnabled(testMode);
+    TemporaryJournal::setFolder(std::nullopt);
+
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(velmora::test::folderEntries(journal).empty());
 }
 
 // The app keeps a Matroska film's index in the user's cache folder, where the next run finds it.

@@ -209,6 +209,9 @@ TEST(ShowPackageTest, AKilledSavesPartialCopyGoesWithTheNextSave)
     const fs::path package = dir.file("Show.velmoraproj");
     const ShowProject show = twoActShow();
     const ShowPackage::Sources sources = sourcesFor(show, film());
+    ShowProject withoutFilm = show;
+    withoutFilm.acts[0].video.reset();
+    ShowPackage::write(withoutFilm, sources, package);
     const auto child = stopAtStep(
         [](std::string_view, const fs::path& path) {
             return path.extension() == ".partial" && path.parent_path().filename() == "Media" && fs::exists(path);
@@ -219,6 +222,77 @@ TEST(ShowPackageTest, AKilledSavesPartialCopyGoesWithTheNextSave)
     ASSERT_EQ(partialFiles(package).size(), 1u);
     ShowPackage::write(show, sources, package);
     EXPECT_TRUE(partialFiles(package).empty());
+}
+
+// A save to a location that holds no show yet (a Save As) builds the package beside it: cut off at
+// any step, it leaves nothing under the chosen name, or the item that was there as it was.
+TEST(ShowPackageTest, ASaveAsCutOffLeavesTheChosenLocationAsItWas)
+{
+    const ShowProject show = twoActShow();
+    const ShowPackage::Sources sources = sourcesFor(show, film());
+    const auto inMedia = [](std::string_view, const fs::path& path) {
+        return path.extension() == ".partial" && path.parent_path().filename() == "Media" && fs::exists(path);
+    };
+    const auto atShowFile = [](std::string_view step, const fs::path& path) {
+        return step == "write" && path.filename().string().starts_with(".velmora-save-")
+            && path.parent_path().filename().string().starts_with(".velmora-save-");
+    };
+    const auto atReplace = [](std::string_view step, const fs::path&) { return step == "replace"; };
+    struct Case {
+        const char* name;
+        std::function<bool(std::string_view, const fs::path&)> stop;
+        bool oldFolder; // a folder without a show (a cue project package) was at the chosen name
+    };
+    for (const Case& c : {Case{"copying the film", inMedia, false}, Case{"copying the film", inMedia, true},
+                          Case{"writing show.json", atShowFile, false}, Case{"writing show.json", atShowFile, true},
+                          Case{"putting it in place", atReplace, false}, Case{"putting it in place", atReplace, true}}) {
+        SCOPED_TRACE(std::string(c.name) + (c.oldFolder ? ", over an old folder" : ", at a new name"));
+        TempDir dir;
+        const fs::path package = dir.file("Show.velmoraproj");
+        if (c.oldFolder) {
+            fs::create_directory(package);
+            writeFile(package / "project.json", "{\"schemaVersion\": 8}");
+            writeFile(package / "track.mid", midiBytes(90));
+        }
+        const auto before = snapshotTree(package);
+        const auto child = stopAtStep(c.stop, [&] { ShowPackage::write(show, sources, package); });
+        ASSERT_TRUE(child->stopped());
+        EXPECT_EQ(snapshotTree(package), before) << "while the save runs";
+        child->kill();
+        EXPECT_EQ(snapshotTree(package), before);
+        if (!c.oldFolder) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(package)));
+        }
+
+        // The next save makes the package whole.
+        EXPECT_EQ(ShowPackage::write(show, sources, package).acts.size(), 2u);
+        EXPECT_EQ(ShowPackage::read(package).name, show.name);
+        EXPECT_FALSE(fs::exists(package / "project.json"));
+        EXPECT_TRUE(partialFiles(package).empty());
+    }
+}
+
+// A failed save to a new location leaves nothing there; the error names the chosen package.
+TEST(ShowPackageTest, AFailedSaveAsLeavesNothingUnderTheChosenName)
+{
+    TempDir dir;
+    const fs::path package = dir.file("Show.velmoraproj");
+    const ShowProject show = twoActShow();
+    const ShowPackage::Sources sources = sourcesFor(show, film());
+    // A cue's MIDI file, a flush, and the step that puts the new package in place.
+    for (const auto& [step, occurrence] : {std::pair{"write", 3}, std::pair{"sync", 2}, std::pair{"replace", 2}}) {
+        SCOPED_TRACE(step);
+        ScopedWriteFailure full(step, occurrence, ENOSPC);
+        try {
+            ShowPackage::write(show, sources, package);
+            ADD_FAILURE() << "the save succeeded";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.code(), Error::FileCode::writeOutOfSpace);
+            EXPECT_NE(error.message().find("Show.velmoraproj"), std::string::npos) << error.message();
+            EXPECT_EQ(error.message().find(".velmora-save-"), std::string::npos) << error.message();
+        }
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{});
+    }
 }
 
 TEST(ShowPackageTest, ReadRefusesNewerAndDamagedVersions)
