@@ -527,7 +527,9 @@ TEST_F(SavingTest, AProjectAtTheReadersLimitSavesAndReopensAndOneByteOverIsRefus
     const std::string atLimit(1 + VelmoraDocument::maximumProjectBytes - base, 'a');
     app.setStreamerLabel(id, atLimit + "b");
     app.setHasUnsavedChanges(true);
+    ProjectLogCapture log;
     EXPECT_FALSE(app.saveProject());
+    EXPECT_EQ(ProjectLogCapture::lines().size(), 1u);
     ASSERT_TRUE(app.saveError());
     EXPECT_EQ(*app.saveError(), "The project could not be saved. The project is too large to save: it is larger "
                                 "than 64 MB. Remove some events or shorten their labels, then save again.");
