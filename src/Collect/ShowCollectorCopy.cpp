@@ -344,7 +344,7 @@ ShowProject ShowCollector::collect(const ShowCollectionPlan& plan, const fs::pat
 
         show.schemaVersion = ShowProject::currentSchemaVersion;
         target = package / "show.json";
-        FileSystem::writeFileAtomically(target, StoredFormat::dumpSorted(show.toJSON(), 2));
+        FileSystem::writeFileAtomically(target, ShowPackage::encode(show));
         verify(package);
         checkCancellation(cancellation);
         CueBatchExporter::publish(package, destination);

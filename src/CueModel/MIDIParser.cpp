@@ -1,5 +1,6 @@
 #include "CueModel/MIDIParser.h"
 
+#include "CueModel/StoredFormat.h"
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
 #include "Platform/MidiFile.h"
@@ -228,51 +229,6 @@ std::vector<const MidiFile::Event*> textEvents(const MidiFile& file)
     return found;
 }
 
-bool isValidUTF8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = text[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int length;
-        std::uint32_t point;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            point = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            point = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            point = c & 0x07;
-        } else {
-            return false;
-        }
-        if (text.size() - i < std::size_t(length))
-            return false;
-        for (int k = 1; k < length; ++k) {
-            const unsigned char next = text[i + k];
-            if ((next & 0xC0) != 0x80)
-                return false;
-            point = point << 6 | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and points past U+10FFFF are not UTF-8.
-        if ((length == 3 && point < 0x800) || (length == 4 && (point < 0x10000 || point > 0x10FFFF))
-            || (point >= 0xD800 && point <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
-bool isASCII(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 } // namespace
 
 std::string BarBeatPosition::text() const
@@ -354,7 +310,8 @@ void MIDIParser::analyse(const std::string& name)
     textMarkers_.reserve(texts.size());
     for (const MidiFile::Event* event : texts) {
         const std::string_view data = file->data(*event);
-        if (data.empty() || !(isValidUTF8(data) || isASCII(data)))
+        // A text that is not UTF-8 (a Latin-1 hit name) is left out: a marker must be storable as it is shown.
+        if (data.empty() || !StoredFormat::isValidUTF8(data))
             continue;
         MIDIMarker marker;
         marker.id = Uuid::random();

@@ -284,8 +284,10 @@ const char* stringEnd(const char* p, const char* end)
 
 } // namespace
 
-bool withinLimits(std::string_view text, const TextLimits& limits)
+Limit exceededLimit(std::string_view text, const TextLimits& limits)
 {
+    if (text.size() > limits.bytes)
+        return Limit::bytes;
     int depth = 0;
     std::size_t values = 0;
     const char* p = text.data();
@@ -298,14 +300,18 @@ bool withinLimits(std::string_view text, const TextLimits& limits)
             break;
         case ByteKind::quote: {
             const char* const close = stringEnd(++p, end);
-            if (static_cast<std::size_t>(close - p) > limits.tokenBytes || ++values > limits.values)
-                return false;
+            if (static_cast<std::size_t>(close - p) > limits.tokenBytes)
+                return Limit::tokenBytes;
+            if (++values > limits.values)
+                return Limit::values;
             p = close == end ? end : close + 1;
             break;
         }
         case ByteKind::open:
-            if (++depth > limits.nesting || ++values > limits.values)
-                return false;
+            if (++depth > limits.nesting)
+                return Limit::nesting;
+            if (++values > limits.values)
+                return Limit::values;
             ++p;
             break;
         case ByteKind::close:
@@ -317,13 +323,54 @@ bool withinLimits(std::string_view text, const TextLimits& limits)
             const char* const start = p;
             while (p != end && kindOf(*p) == ByteKind::token)
                 ++p;
-            if (static_cast<std::size_t>(p - start) > limits.tokenBytes || ++values > limits.values)
-                return false;
+            if (static_cast<std::size_t>(p - start) > limits.tokenBytes)
+                return Limit::tokenBytes;
+            if (++values > limits.values)
+                return Limit::values;
             break;
         }
         }
     }
-    return true;
+    return Limit::none;
+}
+
+bool withinLimits(std::string_view text, const TextLimits& limits) { return exceededLimit(text, limits) == Limit::none; }
+
+namespace {
+
+// 4000000 → "4,000,000".
+std::string grouped(std::size_t number)
+{
+    const std::string digits = std::to_string(number);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text.push_back(',');
+        text.push_back(digits[i]);
+    }
+    return text;
+}
+
+std::string sizeText(std::size_t bytes)
+{
+    const std::size_t mib = bytes / (1024 * 1024);
+    return mib > 0 ? std::to_string(mib) + " MB" : grouped(bytes) + " bytes";
+}
+
+} // namespace
+
+const std::string& requireWithinLimits(const std::string& text, const TextLimits& limits, std::string_view subject,
+                                       std::string_view remedy)
+{
+    std::string problem;
+    switch (exceededLimit(text, limits)) {
+    case Limit::none: return text;
+    case Limit::bytes: problem = "is larger than " + sizeText(limits.bytes); break;
+    case Limit::nesting: problem = "is nested more than " + grouped(std::size_t(limits.nesting)) + " levels deep"; break;
+    case Limit::values: problem = "holds more than " + grouped(limits.values) + " stored values"; break;
+    case Limit::tokenBytes: problem = "holds a text longer than " + sizeText(limits.tokenBytes); break;
+    }
+    throw EncodingError("", std::string(subject) + " is too large to save: it " + problem + ". " + std::string(remedy));
 }
 
 Json parse(std::string_view text, const TextLimits& limits)
@@ -331,7 +378,7 @@ Json parse(std::string_view text, const TextLimits& limits)
     // The limits are checked by a pre-pass rather than a parser callback: with a callback the
     // parser looks through the enclosing array after every element, which makes long arrays of
     // objects quadratic; and the pre-pass refuses before any of the tree is built.
-    if (!withinLimits(text, limits))
+    if (exceededLimit(text, limits) != Limit::none)
         throw DecodingError(DecodingError::Kind::dataCorrupted, "",
                             "The data is nested too deeply, or holds more or longer values than its record can.");
     try {
@@ -345,13 +392,114 @@ Json parse(std::string_view text, const TextLimits& limits)
 std::string dump(const Json& json, int indent)
 {
     checkFinite(json, "");
-    return json.dump(indent);
+    return json.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string dumpSorted(const Json& json, int indent)
 {
     checkFinite(json, "");
-    return sortedCopy(json).dump(indent);
+    return sortedCopy(json).dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+namespace {
+
+// The length of the well-formed character at `at`, or, for an ill-formed sequence, minus the length
+// of its longest start (at least 1): the bytes one U+FFFD stands for.
+int characterLength(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0; // overlong
+        else if (lead == 0xED)
+            high = 0x9F; // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90; // overlong
+        else if (lead == 0xF4)
+            high = 0x8F; // past U+10FFFF
+    } else {
+        return -1;
+    }
+    for (int k = 1; k < length; ++k) {
+        if (at + k >= text.size())
+            return -k;
+        const unsigned char next = byte(at + k);
+        if (k == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80)
+            return -k;
+    }
+    return length;
+}
+
+} // namespace
+
+bool isValidUTF8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = characterLength(text, i);
+        if (length < 0)
+            return false;
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+std::string validUTF8(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const int length = characterLength(text, i);
+        if (length > 0) {
+            result.append(text.substr(i, static_cast<std::size_t>(length)));
+            i += static_cast<std::size_t>(length);
+        } else {
+            result += "\uFFFD";
+            i += static_cast<std::size_t>(-length);
+        }
+    }
+    return result;
+}
+
+void makeValidUTF8(std::string& text)
+{
+    if (!isValidUTF8(text))
+        text = validUTF8(text);
+}
+
+std::size_t storedTextBytes(std::string_view text)
+{
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+            bytes += 2;
+        else if (c < 0x20)
+            bytes += 6; // \u00XX
+        else if (c < 0x80)
+            bytes += 1;
+        else if (const int length = characterLength(text, i); length > 0) {
+            bytes += static_cast<std::size_t>(length);
+            i += static_cast<std::size_t>(length) - 1;
+        } else {
+            bytes += 3; // U+FFFD
+            i += static_cast<std::size_t>(-length) - 1;
+        }
+    }
+    return bytes;
 }
 
 const Json* find(const Json& object, std::string_view key)
@@ -484,9 +632,9 @@ Json encode(float value) { return encode(shortestFloatValue(value)); }
 Json encode(std::int64_t value) { return Json(value); }
 Json encode(int value) { return Json(value); }
 Json encode(bool value) { return Json(value); }
-Json encode(const std::string& value) { return Json(value); }
-Json encode(std::string_view value) { return Json(std::string(value)); }
-Json encode(const char* value) { return Json(std::string(value)); }
+Json encode(const std::string& value) { return isValidUTF8(value) ? Json(value) : Json(validUTF8(value)); }
+Json encode(std::string_view value) { return Json(validUTF8(value)); }
+Json encode(const char* value) { return encode(std::string_view(value)); }
 Json encode(const Uuid& value) { return Json(value.toString()); }
 
 void putBytes(Json& object, std::string_view key, std::string_view bytes)

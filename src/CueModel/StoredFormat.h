@@ -131,23 +131,51 @@ double shortestFloatValue(float value);
 // What a stored text may hold, checked in one linear pass before any of it is built: the tree of a
 // parsed text takes many times the bytes of the text (an array of zeros, 2 bytes an element, takes
 // 16 bytes and more an element), so a reader of a large file caps what its record can really hold.
+// Each document keeps its limits in one constant that its reader and its writer both use: a writer
+// refuses (before anything is replaced) what its reader would refuse.
 inline constexpr int maximumNesting = 256;
+// The longest text a stored document holds, in bytes as written (escapes included); an import
+// refuses a longer cell.
+inline constexpr std::size_t maximumTextBytes = 1024 * 1024;
 struct TextLimits {
     int nesting = maximumNesting; // levels of arrays and objects
     std::size_t values = SIZE_MAX; // values of every kind, object keys and arrays and objects included
     std::size_t tokenBytes = SIZE_MAX; // bytes of the longest string (quotes excluded), number or literal
+    std::size_t bytes = SIZE_MAX; // bytes of the whole text
 };
-// Whether `text` keeps within `limits`. Brackets inside strings (escapes included) do not count.
-// Whether the text is otherwise valid JSON is the parser's to say.
+enum class Limit { none, bytes, nesting, values, tokenBytes };
+// The first limit `text` goes beyond, or none. Brackets inside strings (escapes included) do not
+// count. Whether the text is otherwise valid JSON is the parser's to say.
+Limit exceededLimit(std::string_view text, const TextLimits& limits);
+// Whether `text` keeps within `limits`.
 bool withinLimits(std::string_view text, const TextLimits& limits);
+// The writer's side: `text` when it keeps within `limits`; otherwise throws EncodingError whose
+// message is `subject` + " is too large to save: it " + the limit passed + ". " + `remedy`.
+const std::string& requireWithinLimits(const std::string& text, const TextLimits& limits, std::string_view subject,
+                                       std::string_view remedy);
 // Parses JSON text; malformed text, or text beyond `limits`, throws DecodingError (dataCorrupted,
 // top level) before any of the tree is built.
 Json parse(std::string_view text, const TextLimits& limits = {});
-// Serialises; a non-finite number anywhere throws EncodingError naming its path.
+// Serialises; a non-finite number anywhere throws EncodingError naming its path. Text that is
+// not valid UTF-8 is written with U+FFFD as validUTF8 gives it, never refused.
 // indent < 0 gives compact text.
 std::string dump(const Json& json, int indent = -1);
 // As dump, with every object's keys sorted (byte order).
 std::string dumpSorted(const Json& json, int indent = -1);
+
+// ---- text ----
+
+// Whether `text` is well-formed UTF-8: shortest forms, no surrogates, nothing above U+10FFFF.
+bool isValidUTF8(std::string_view text);
+// `text` with every ill-formed sequence (the longest start of a character it holds, else one byte)
+// replaced by one U+FFFD, as the JSON writer replaces them. Every text that enters a document from
+// outside (a file name, a MIDI text, a typed, pasted or recovered text) passes through this once,
+// so what is shown is what is stored.
+std::string validUTF8(std::string_view text);
+// The same in place; a valid text is left untouched and not copied.
+void makeValidUTF8(std::string& text);
+// The bytes of `text` as a JSON string written by dump, quotes excluded.
+std::size_t storedTextBytes(std::string_view text);
 
 // ---- reading one value ----
 
@@ -273,7 +301,8 @@ int requiredClampedInt(const Json& object, std::string_view key);
 
 // ---- writing one value ----
 
-// The JSON form of a value; non-finite numbers throw EncodingError (top level path).
+// The JSON form of a value; non-finite numbers throw EncodingError (top level path); a text is
+// stored as validUTF8 gives it.
 Json encode(double value);
 Json encode(float value); // shortest float text
 Json encode(std::int64_t value);

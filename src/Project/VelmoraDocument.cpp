@@ -17,7 +17,7 @@ Error corruptProjectFile()
 
 VelmoraProject decodeProject(const std::string& bytes)
 {
-    return VelmoraProject::fromJSON(StoredFormat::parse(bytes));
+    return VelmoraProject::fromJSON(StoredFormat::parse(bytes, VelmoraDocument::textLimits));
 }
 
 // The record of a package: one too large says so; anything else unreadable is the corrupt-file error.
@@ -100,15 +100,7 @@ VelmoraDocument::VelmoraDocument(const FileWrapper& wrapper)
 
 std::string VelmoraDocument::encodeProject(const VelmoraProject& project)
 {
-    const Json json = project.toJSON();
-    std::string text;
-    try {
-        text = StoredFormat::dump(json, 2);
-    } catch (const Json::type_error&) {
-        // Text that is not valid UTF-8 (a cue named after an odd file name) is kept with
-        // replacement characters rather than making the project impossible to save.
-        text = json.dump(2, ' ', false, Json::error_handler_t::replace);
-    }
+    const std::string text = StoredFormat::dump(project.toJSON(), 2);
     // Outside strings JSON has no "/", so every one found is inside a string.
     std::string escaped;
     escaped.reserve(text.size());
@@ -117,12 +109,17 @@ std::string VelmoraDocument::encodeProject(const VelmoraProject& project)
             escaped += '\\';
         escaped += c;
     }
+    StoredFormat::requireWithinLimits(escaped, textLimits, "The project",
+                                      "Remove some events or shorten their labels, then save again.");
     return escaped;
 }
 
 FileWrapper VelmoraDocument::buildFileWrapper() const
 {
     const std::string json = encodeProject(project);
+    if (midiData && midiData->size() > maximumMIDIBytes)
+        throw EncodingError("", "The project is too large to save: its MIDI file is larger than 64 MB. Open a "
+                                "smaller MIDI file for the cue, then save again.");
     FileWrapper folder = FileWrapper::directory();
     folder.addMember(projectMemberName, FileWrapper::regularFile(json));
     if (midiData)

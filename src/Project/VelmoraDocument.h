@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CueModel/StoredFormat.h"
 #include "Platform/FileTypes.h"
 #include "Platform/FileWrapper.h"
 #include "Project/VelmoraProject.h"
@@ -18,6 +19,8 @@ struct VelmoraDocument {
     // Reading caps: a record far beyond any real cue, and the MIDI cap every MIDI read uses.
     static constexpr std::size_t maximumProjectBytes = 64 * 1024 * 1024;
     static constexpr std::size_t maximumMIDIBytes = 64 * 1024 * 1024;
+    // What "project.json" may hold, for the reader and the writer alike.
+    static constexpr StoredFormat::TextLimits textLimits{.bytes = maximumProjectBytes};
 
     VelmoraProject project;
     std::optional<std::string> midiData; // the MIDI file's bytes, unchanged
@@ -32,7 +35,8 @@ struct VelmoraDocument {
     // package written before the track was kept inside reads without one.
     explicit VelmoraDocument(const FileWrapper& fileWrapper);
 
-    // The package as a folder ready to be written; throws EncodingError when the record cannot be encoded.
+    // The package as a folder ready to be written; throws EncodingError when the record cannot be
+    // encoded, or when the record or the MIDI file is beyond what the reader opens.
     FileWrapper buildFileWrapper() const;
 
     // The project package, then the flat project file.
@@ -40,6 +44,6 @@ struct VelmoraDocument {
     // The project package alone.
     static const std::vector<FileTypes::Kind>& writableContentTypes();
 
-    // The record's pretty-printed JSON text, "/" written escaped.
+    // The record's pretty-printed JSON text, "/" written escaped; throws EncodingError beyond `textLimits`.
     static std::string encodeProject(const VelmoraProject& project);
 };

@@ -140,7 +140,7 @@ LoadedProjectRecovery ProjectRecoveryStore::load(const ProjectRecoveryVersion& v
         if (assetID(bytes) != entry.digest)
             throw Error::corruptFile(file);
         LoadedProjectRecovery loaded;
-        loaded.snapshot = StoredFormat::decode<ProjectRecoverySnapshot>(StoredFormat::parse(bytes));
+        loaded.snapshot = ProjectRecoveryFiles::decodeVersion(bytes);
         loaded.snapshot.validate();
         for (const std::string& name : loaded.snapshot.assetIDs()) {
             const fs::path asset = folder / "Assets" / name;

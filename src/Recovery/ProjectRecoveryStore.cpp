@@ -110,7 +110,28 @@ std::string ProjectRecoveryFiles::read(const fs::path& file, std::size_t maxByte
 
 ProjectRecoveryIndex ProjectRecoveryFiles::decodeIndex(std::string_view bytes)
 {
-    return StoredFormat::decode<ProjectRecoveryIndex>(StoredFormat::parse(bytes));
+    return StoredFormat::decode<ProjectRecoveryIndex>(StoredFormat::parse(bytes, indexLimits));
+}
+
+ProjectRecoverySnapshot ProjectRecoveryFiles::decodeVersion(std::string_view bytes)
+{
+    return StoredFormat::decode<ProjectRecoverySnapshot>(StoredFormat::parse(bytes, versionLimits));
+}
+
+std::string ProjectRecoveryFiles::encodeVersion(const ProjectRecoverySnapshot& snapshot)
+{
+    std::string text = ProjectRecoveryStore::encode(snapshot);
+    StoredFormat::requireWithinLimits(text, versionLimits, "The recovery copy of this document",
+                                      "Save the document to keep its changes.");
+    return text;
+}
+
+std::string ProjectRecoveryFiles::encodeIndex(const ProjectRecoveryIndex& index)
+{
+    std::string text = ProjectRecoveryStore::encode(index);
+    StoredFormat::requireWithinLimits(text, indexLimits, "The recovery history of this document",
+                                      "Save the document under a shorter name to keep its changes.");
+    return text;
 }
 
 ProjectRecoveryStore::ProjectRecoveryStore(const fs::path& root, int maximumVersions)
@@ -301,7 +322,7 @@ void ProjectRecoveryStore::reportUnusableSessionLock(const fs::path& lockFile, c
 
 void ProjectRecoveryStore::writeIndex(const fs::path& folder, const Index& index) const
 {
-    FileSystem::writeFileAtomically(folder / indexName, encode(index), FileSystem::Links::replace);
+    FileSystem::writeFileAtomically(folder / indexName, ProjectRecoveryFiles::encodeIndex(index), FileSystem::Links::replace);
 }
 
 void ProjectRecoveryStore::removeClosedUnsaved(const fs::path& folder, const Index& index)
@@ -342,7 +363,7 @@ ProjectRecoveryVersion ProjectRecoveryStore::write(const ProjectRecoveryCapture&
         index.documentID = capture.documentID;
         if (holdsItem(folder / indexName))
             index = readIndex(folder);
-        const std::string bytes = encode(capture.snapshot);
+        const std::string bytes = ProjectRecoveryFiles::encodeVersion(capture.snapshot);
         const std::string digest = assetID(bytes);
         const auto& source = capture.snapshot.sourceProject;
         if (source && !index.entries.empty()
@@ -358,7 +379,6 @@ ProjectRecoveryVersion ProjectRecoveryStore::write(const ProjectRecoveryCapture&
             removeClosedUnsaved(folder, index);
             return index.entries.back();
         }
-        storeAssets(folder, capture);
         ProjectRecoveryVersion version;
         version.id = Uuid::random();
         version.sessionID = sessionID_;
@@ -372,9 +392,12 @@ ProjectRecoveryVersion ProjectRecoveryStore::write(const ProjectRecoveryCapture&
         }
         version.reason = capture.reason;
         version.digest = digest;
-        FileSystem::writeFileAtomically(folder / (version.id.toString() + ".json"), bytes, FileSystem::Links::replace);
         index.entries.push_back(version);
-        writeIndex(folder, index);
+        // Both files are checked against what their readers open before either is written.
+        const std::string indexText = ProjectRecoveryFiles::encodeIndex(index);
+        storeAssets(folder, capture);
+        FileSystem::writeFileAtomically(folder / (version.id.toString() + ".json"), bytes, FileSystem::Links::replace);
+        FileSystem::writeFileAtomically(folder / indexName, indexText, FileSystem::Links::replace);
         try {
             pruneHistory(version);
         } catch (const std::exception&) {
@@ -392,7 +415,7 @@ std::vector<std::string> ProjectRecoveryStore::neededAssets(const fs::path& fold
         const std::string bytes = ProjectRecoveryFiles::read(folder / (entry.id.toString() + ".json"));
         if (assetID(bytes) != entry.digest)
             throw Error::corruptFile(folder / (entry.id.toString() + ".json"));
-        const auto snapshot = StoredFormat::decode<ProjectRecoverySnapshot>(StoredFormat::parse(bytes));
+        const auto snapshot = ProjectRecoveryFiles::decodeVersion(bytes);
         snapshot.validate();
         for (const std::string& name : snapshot.assetIDs())
             needed.insert(name);

@@ -124,6 +124,15 @@ inline constexpr std::size_t maximumRecordBytes = std::size_t(512) << 20;
 // dozen entries of a few kilobytes at most; a larger file is damage and is refused as too large
 // without being read.
 inline constexpr std::size_t maximumIndexBytes = std::size_t(8) << 20;
+// What a version file and an index may hold, for the reader and the writer alike.
+inline constexpr StoredFormat::TextLimits versionLimits{.bytes = maximumRecordBytes};
+inline constexpr StoredFormat::TextLimits indexLimits{.bytes = maximumIndexBytes};
+// The stored text of a version's snapshot and of an index: the store's JSON, refused with
+// EncodingError beyond its limits.
+std::string encodeVersion(const ProjectRecoverySnapshot& snapshot);
+std::string encodeIndex(const ProjectRecoveryIndex& index);
+// A version's snapshot from its stored bytes; throws DecodingError.
+ProjectRecoverySnapshot decodeVersion(std::string_view bytes);
 // Reads a file of the store, refusing one larger than `maxBytes` with the too-large Error.
 std::string read(const std::filesystem::path& file, std::size_t maxBytes = maximumRecordBytes);
 // An index from its stored bytes; throws DecodingError.

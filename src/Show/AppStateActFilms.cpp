@@ -2,6 +2,7 @@
 // (with the questions about its rate and start timecode), choosing one, and the act rate change
 // that a film's rate may ask for.
 
+#include "CueModel/StoredFormat.h"
 #include "Platform/Bookmark.h"
 #include "Platform/FileTypes.h"
 #include "Platform/MainQueue.h"
@@ -275,7 +276,7 @@ void AppState::attachReferenceVideo(const Path& url, VideoStorage storage, Frame
 
         ShowVideo film;
         film.id = Uuid::random();
-        film.name = url.filename().string();
+        film.name = StoredFormat::validUTF8(url.filename().string());
         film.storage = storage;
         film.sourcePath = url.string();
         if (auto bookmark = Bookmark::make(qPath(url)))

@@ -1,6 +1,7 @@
 // The acts of a show: switching, adding, renaming, reordering and removing them, and the switch
 // between film mode and cue mode.
 
+#include "CueModel/StoredFormat.h"
 #include "CueModel/TextTrimming.h"
 #include "Platform/UserInteraction.h"
 #include "Show/ShowWorkingCue.h"
@@ -125,7 +126,7 @@ void AppState::applyActName(const Uuid& actID, const std::string& name)
     modifyShow([&](std::optional<ShowProject>& open) {
         for (ShowAct& act : open->acts)
             if (act.id == actID)
-                act.name = name;
+                act.name = StoredFormat::validUTF8(name);
     });
     setHasUnsavedChanges(true);
 }

@@ -1,6 +1,7 @@
 // Adding MIDI files to a show as cues, placing a cue's start and sending the user to review it.
 
 #include "Click/CountIn.h"
+#include "CueModel/StoredFormat.h"
 #include "CueModel/TextTrimming.h"
 #include "Platform/Bookmark.h"
 #include "Platform/Error.h"
@@ -106,7 +107,7 @@ void AppState::addShowCues(const std::vector<Path>& urls)
             const std::string bytes = FileSystem::readRegularFile(url, VelmoraDocument::maximumMIDIBytes);
             const Path copy = folder / (Uuid::random().toString() + ".mid");
             FileSystem::writeFileAtomically(copy, bytes);
-            added.push_back({url.stem().string(), copy, std::make_shared<const MIDIParser>(copy, url)});
+            added.push_back({StoredFormat::validUTF8(url.stem().string()), copy, std::make_shared<const MIDIParser>(copy, url)});
         } catch (const std::exception& error) {
             setLoadError("No cues were added. " + std::string(error.what()));
             return;

@@ -20,7 +20,6 @@
 namespace ShowPackage {
 namespace {
 
-constexpr std::size_t maximumShowBytes = 256 * 1024 * 1024;
 constexpr std::size_t maximumMIDIBytes = 64 * 1024 * 1024;
 
 [[noreturn]] void throwCorrupt(const Path& path) { throw Error::corruptFile(path); }
@@ -137,6 +136,14 @@ Error invalidShowError()
                  "Show Editor and the affected cues in Cue Editor before saving.");
 }
 
+std::string encode(const ShowProject& show)
+{
+    std::string text = StoredFormat::dumpSorted(show.toJSON(), 2);
+    StoredFormat::requireWithinLimits(text, textLimits, "The show",
+                                      "Remove some cues or events, or shorten their labels, then save again.");
+    return text;
+}
+
 Path assetURL(std::string_view relativePath, const Path& package)
 {
     const Path shown(std::string{relativePath});
@@ -178,7 +185,7 @@ ShowProject read(const Path& package)
     ShowProject show;
     try {
         show = ShowProject::fromJSON(
-            StoredFormat::parse(FileSystem::readRegularFile(file, maximumShowBytes), textLimits));
+            StoredFormat::parse(FileSystem::readRegularFile(file, textLimits.bytes), textLimits));
     } catch (const DecodingError&) {
         throwCorrupt(package);
     } catch (const Error& error) {
@@ -353,6 +360,9 @@ ShowProject writePackage(const ShowProject& input, const Sources& sources, const
         }
     }
 
+    // A show its reader would refuse is refused here, before anything is written.
+    const std::string showText = encode(show);
+
     // From here on the package is only added to; "show.json" goes last.
     // The files written are the package's own: a failure names the package the user chose.
     Path writing;
@@ -390,7 +400,7 @@ ShowProject writePackage(const ShowProject& input, const Sources& sources, const
         }
 
         writing = showFile;
-        FileSystem::writeFileAtomically(showFile, StoredFormat::dumpSorted(show.toJSON(), 2));
+        FileSystem::writeFileAtomically(showFile, showText);
     } catch (const Error& error) {
         throw error.reportedAs(writing, package);
     } catch (const std::filesystem::filesystem_error& error) {

@@ -35,8 +35,13 @@ Path assetURL(std::string_view relativePath, const Path& package);
 // What a "show.json" may hold, with room to spare: a large show of 300 cues with 400 hits each is about
 // 1.6 million values in 54 MB, and its longest texts are paths and bookmarks of a few kilobytes. A file
 // beyond these is refused as damaged after one pass over its bytes, before its tree (many times the
-// size of the text) is built.
-inline constexpr StoredFormat::TextLimits textLimits{.values = 4'000'000, .tokenBytes = 1024 * 1024};
+// size of the text) is built; a save refuses a show beyond them before it writes anything.
+inline constexpr StoredFormat::TextLimits textLimits{
+    .values = 4'000'000, .tokenBytes = StoredFormat::maximumTextBytes, .bytes = 256 * 1024 * 1024};
+
+// The "show.json" text of the show: pretty-printed, keys sorted. Throws EncodingError when the show
+// cannot be stored or is beyond `textLimits`, with a sentence that says which limit and what to do.
+std::string encode(const ShowProject& show);
 
 // The validated show of a package: versions 1 to 8 (above: the newer-version error), a sound
 // structure, cue projects of a known version, and safe package paths for films, images and stems.

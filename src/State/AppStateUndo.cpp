@@ -1,5 +1,6 @@
 // The state's bounded edit history: snapshot and general steps, undo, redo and their titles.
 
+#include "CueModel/StoredFormat.h"
 #include "State/AppState.h"
 #include "State/EditingGesture.h"
 
@@ -93,9 +94,12 @@ void AppState::setStreamerLabel(const Uuid& id, const std::optional<std::string>
         return;
     auto streamers = activeStreamers();
     auto found = std::find_if(streamers.begin(), streamers.end(), [&id](const StreamerConfig& s) { return s.id == id; });
-    if (found == streamers.end() || found->label == label)
+    std::optional<std::string> stored = label;
+    if (stored)
+        StoredFormat::makeValidUTF8(*stored);
+    if (found == streamers.end() || found->label == stored)
         return;
     pushUndo("Rename Streamer");
-    found->label = label;
+    found->label = std::move(stored);
     setActiveStreamers(std::move(streamers));
 }

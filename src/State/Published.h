@@ -2,8 +2,26 @@
 
 #include <QObject>
 
+#ifndef Q_MOC_RUN
+#include "CueModel/StoredFormat.h"
+#endif
+
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
+
+// A published text is kept as valid UTF-8 from the moment it is written, so what is shown is what is stored.
+template <class T>
+void keepStorable(T&)
+{
+}
+inline void keepStorable(std::string& text) { StoredFormat::makeValidUTF8(text); }
+inline void keepStorable(std::optional<std::string>& text)
+{
+    if (text)
+        StoredFormat::makeValidUTF8(*text);
+}
 
 // Published properties of an observable QObject (the owner declares `void objectWillChange();` as a
 // signal). Every write, an equal value or an in-place change included, runs the same sequence:
@@ -18,6 +36,7 @@ void publishWrite(Owner& owner, T& storage, Change&& change, std::type_identity_
 {
     emit owner.objectWillChange();
     std::forward<Change>(change)(storage);
+    keepStorable(storage);
     if (observer)
         (owner.*observer)();
     emit(owner.*changed)(storage);

@@ -1,5 +1,6 @@
 // Edits of single punches, flutters and streamers and of the selected ones, each one named undo step.
 
+#include "CueModel/StoredFormat.h"
 #include "State/AppState.h"
 
 #include <algorithm>
@@ -52,10 +53,11 @@ void AppState::setPunchLabel(const Uuid& id, const std::string& text)
         return;
     auto punches = activePunches();
     auto found = findByID(punches, id);
-    if (found == punches.end() || found->label.value_or(std::string()) == text)
+    const std::string stored = StoredFormat::validUTF8(text);
+    if (found == punches.end() || found->label.value_or(std::string()) == stored)
         return;
     pushUndo("Rename Punch");
-    found->label = text.empty() ? std::nullopt : std::optional<std::string>(text);
+    found->label = stored.empty() ? std::nullopt : std::optional<std::string>(stored);
     setActivePunches(std::move(punches));
 }
 

@@ -1,6 +1,7 @@
 // The observers of the event lists and the palette, the cached flash lists, the palette
 // operations and the in-app streamer clipboard.
 
+#include "CueModel/StoredFormat.h"
 #include "CueModel/TextTrimming.h"
 #include "Platform/UserDefaults.h"
 #include "State/AppState.h"
@@ -90,7 +91,7 @@ void recordPaletteStep(AppState& app, const std::string& name, std::vector<Palet
 
 bool AppState::addPaletteColor(const std::string& name, const RGBColor& color)
 {
-    const std::string trimmed(trimmingWhitespace(name));
+    const std::string trimmed = StoredFormat::validUTF8(trimmingWhitespace(name));
     if (trimmed.empty())
         return false;
     std::vector<PaletteColor> before = colorPalette();

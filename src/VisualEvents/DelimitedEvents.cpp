@@ -1,5 +1,6 @@
 #include "VisualEvents/DelimitedEvents.h"
 
+#include "CueModel/StoredFormat.h"
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
 #include "Show/ShowTimecode.h"
@@ -219,6 +220,39 @@ Table read(std::string_view input)
     return table;
 }
 
+namespace {
+
+// The file is read as UTF-8 only: any other encoding would bring text into the cue that no
+// document can store.
+void requireUTF8(std::string_view bytes, const std::filesystem::path& path)
+{
+    const std::string file = "The cue-event file " + Error::quotedName(path);
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        throw ParseError(file + " is UTF-16 text. Save it as UTF-8 text (in a spreadsheet, choose CSV UTF-8), "
+                                "then import it again.");
+    if (!StoredFormat::isValidUTF8(bytes))
+        throw ParseError(file + " is not UTF-8 text (it may be Windows-1252 or Latin-1). Save it as UTF-8 text, "
+                                "then import it again.");
+}
+
+// Every cell fits the longest text a document stores: one that does not is most often a stray
+// quotation mark that ran the rest of the file into one cell.
+void requireStorableCells(const Table& table, const std::filesystem::path& path)
+{
+    const auto check = [&](const std::vector<std::string>& line, std::size_t row) {
+        for (const std::string& cell : line)
+            if (StoredFormat::storedTextBytes(cell) > StoredFormat::maximumTextBytes)
+                throw ParseError("Row " + std::to_string(row) + " of the cue-event file " + Error::quotedName(path)
+                                 + " holds a cell longer than 1 MB, more than a cue can store. Check the file for a "
+                                   "stray quotation mark, then import it again.");
+    };
+    check(table.headers, 1);
+    for (std::size_t i = 0; i < table.rows.size(); ++i)
+        check(table.rows[i], i + 2);
+}
+
+} // namespace
+
 Table readFile(const std::filesystem::path& path)
 {
     std::string bytes;
@@ -229,7 +263,10 @@ Table readFile(const std::filesystem::path& path)
             throw ParseError("Use a file smaller than 2 MB.");
         throw;
     }
-    return read(bytes);
+    requireUTF8(bytes, path);
+    Table table = read(bytes);
+    requireStorableCells(table, path);
+    return table;
 }
 
 std::vector<Event> events(const Table& table, const Mapping& mapping, double fps, double origin)

@@ -67,6 +67,9 @@ Table read(std::string_view text);
 
 // The content of the file at `path` read as above. Only a regular file is read, and one over the
 // size limit is refused from its size alone (ParseError "Use a file smaller than 2 MB."); an unreadable file throws Error.
+// A file that is not UTF-8 text (UTF-16 named when a byte-order mark shows it), or one with a cell
+// longer than a document stores (StoredFormat::maximumTextBytes), is refused with a ParseError
+// naming the file.
 Table readFile(const std::filesystem::path& path);
 
 // The events of every row, in row order, timed at `fps` less `origin` seconds; throws ParseError

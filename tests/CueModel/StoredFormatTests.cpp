@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 using namespace StoredFormat;
 
@@ -247,4 +248,94 @@ TEST(StoredFormat, LimitsCountEveryValueAndTheLongestTokenBeforeParsing)
     // Beyond a limit is a decoding error, as malformed text is.
     EXPECT_THROW(parse("[1,2,3]", {.values = 3}), DecodingError);
     EXPECT_EQ(parse("[1,2,3]", {.values = 4}).size(), 3u);
+}
+
+TEST(StoredFormat, AWriterRefusesWhatItsReaderWouldRefuseAndSaysWhich)
+{
+    const std::string remedy = "Remove some events, then save again.";
+    const std::string nested8 = "[[[[[[[[1]]]]]]]]";
+    struct Case {
+        std::string text;
+        TextLimits limits;
+        std::string problem; // empty: within
+    };
+    const std::vector<Case> cases{
+        {"[1,2]", {.bytes = 5}, ""},
+        {"[1,2] ", {.bytes = 5}, "is larger than 5 bytes"},
+        {std::string(2 << 20, ' ') + "1", {.bytes = 2 << 20}, "is larger than 2 MB"},
+        {nested8, {.nesting = 8}, ""},
+        {"[" + nested8 + "]", {.nesting = 8}, "is nested more than 8 levels deep"},
+        {"[1,2,3]", {.values = 4}, ""},
+        {"[1,2,3,4]", {.values = 4}, "holds more than 4 stored values"},
+        {"[\"" + std::string(1024 * 1024, 'a') + "\"]", {.tokenBytes = 1024 * 1024}, ""},
+        {"[\"" + std::string(1024 * 1024, 'a') + "\\\"\"]", {.tokenBytes = 1024 * 1024}, "holds a text longer than 1 MB"},
+        {"[1,2,3,4,5]", {.values = 4'000'000}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem.empty() ? c.text.substr(0, 20) : c.problem);
+        bool readerRefuses = false;
+        try {
+            parse(c.text, c.limits);
+        } catch (const DecodingError&) {
+            readerRefuses = true;
+        }
+        EXPECT_EQ(readerRefuses, !c.problem.empty());
+        try {
+            EXPECT_EQ(&requireWithinLimits(c.text, c.limits, "The cue", remedy), &c.text);
+            EXPECT_TRUE(c.problem.empty());
+        } catch (const EncodingError& error) {
+            EXPECT_EQ(std::string(error.what()), "The cue is too large to save: it " + c.problem + ". " + remedy);
+        }
+    }
+}
+
+TEST(StoredFormat, TextThatIsNotUTF8IsStoredAsTheWriterReplacesIt)
+{
+    // Each ill-formed sequence, the longest start of a character it holds, becomes one U+FFFD.
+    const std::string r = "\uFFFD";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+        {"Caf\xE9", "Caf" + r},
+        {"\xE9t\xE9", r + "t" + r},
+        {"\x93Hit\x94", r + "Hit" + r},
+        {"\xC0\x80", r + r},             // overlong NUL
+        {"\xE0\x80\xAF", r + r + r},     // overlong '/'
+        {"\xED\xA0\x80", r + r + r},     // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r}, // past U+10FFFF
+        {"\xE2\x82", r},                 // cut short at the end
+        {"\xE2\x82x", r + "x"},
+        {"\xF0\x9F\x8E\xB5\xFF", "\xF0\x9F\x8E\xB5" + r},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& [input, expected] : cases) {
+        SCOPED_TRACE(testing::PrintToString(input));
+        EXPECT_EQ(validUTF8(input), expected);
+        EXPECT_EQ(isValidUTF8(input), input == expected);
+        std::string inPlace = input;
+        makeValidUTF8(inPlace);
+        EXPECT_EQ(inPlace, expected);
+    }
+
+    // Random bytes: what is stored is the text validUTF8 gives, as the JSON writer writes it, read back
+    // unchanged; the stored size is known beforehand; nothing throws.
+    std::mt19937 random(47);
+    const std::string alphabet = std::string("aZ\"\\/\n\t\x01\x7F", 9) + "\x80\xBF\xC2\xDF\xE0\xED\xEF\xF0\xF4\xF5\xFF";
+    for (int round = 0; round < 500; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 12);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random() % alphabet.size()];
+        SCOPED_TRACE(testing::PrintToString(text));
+        const std::string valid = validUTF8(text);
+        EXPECT_TRUE(isValidUTF8(valid));
+        EXPECT_EQ(validUTF8(valid), valid);
+        Json object = Json::object();
+        put(object, "label", text);
+        EXPECT_EQ(object["label"].get<std::string>(), valid);
+        Json raw = Json::array({text});
+        const std::string written = dump(raw);
+        EXPECT_EQ(written, dump(Json::array({valid})));
+        EXPECT_EQ(storedTextBytes(text), written.size() - 4);
+        EXPECT_EQ(parse(written)[0].get<std::string>(), valid);
+    }
 }

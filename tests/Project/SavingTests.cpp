@@ -600,3 +600,75 @@ TEST_F(SavingTest, AnEditorThatRefusesToCommitStopsSaveAndSaveAsWithABeep)
     EXPECT_TRUE(ui->savePanels.empty());
     EXPECT_TRUE(app.hasUnsavedChanges());
 }
+
+TEST_F(SavingTest, AProjectAtTheReadersLimitSavesAndReopensAndOneByteOverIsRefusedKeepingTheOldPackage)
+{
+    openEditedCue();
+    const fs::path package = dir.file("Cue.velmoraproj");
+    saveAs(package);
+    const auto before = snapshotTree(package);
+
+    // One long label brings "project.json" to exactly the reader's limit, then one byte past it.
+    const Uuid id = app.activeStreamers()[0].id;
+    app.setStreamerLabel(id, std::string("a"));
+    const std::size_t base = VelmoraDocument::encodeProject(VelmoraProject(app)).size();
+    const std::string atLimit(1 + VelmoraDocument::maximumProjectBytes - base, 'a');
+    app.setStreamerLabel(id, atLimit + "b");
+    app.setHasUnsavedChanges(true);
+    ProjectLogCapture log;
+    EXPECT_FALSE(app.saveProject());
+    EXPECT_EQ(ProjectLogCapture::lines().size(), 1u);
+    ASSERT_TRUE(app.saveError());
+    EXPECT_EQ(*app.saveError(), "The project could not be saved. The project is too large to save: it is larger "
+                                "than 64 MB. Remove some events or shorten their labels, then save again.");
+    EXPECT_EQ(snapshotTree(package), before);
+    EXPECT_TRUE(app.hasUnsavedChanges());
+
+    app.setStreamerLabel(id, atLimit);
+    ASSERT_TRUE(app.saveProject());
+    EXPECT_EQ(fs::file_size(package / "project.json"), VelmoraDocument::maximumProjectBytes);
+    AppState reopened{false};
+    ASSERT_TRUE(reopened.openProject(package)) << reopened.loadError().value_or("");
+    EXPECT_EQ(reopened.activeStreamers()[0].label, atLimit);
+}
+
+TEST_F(SavingTest, TextsThatAreNotUTF8AreStoredAsShownWhateverTheirWayIn)
+{
+    // A MIDI file whose name is Latin-1, as an old disk or archive gives it.
+    const fs::path latin1 = dir.file("Caf\xE9.mid");
+    MidiBuilder().tempo(120).timeSignature(4, 4).track(1).note(60, 0, 16).write(latin1);
+    ASSERT_TRUE(app.loadMIDI(latin1, false));
+    EXPECT_EQ(app.cueName(), "Caf\uFFFD");
+
+    app.setActiveStreamers({streamer(2)});
+    PunchConfig punch;
+    punch.id = Uuid::random();
+    punch.punchTime = 3;
+    app.setActivePunches(std::vector<PunchConfig>{punch});
+    app.setStreamerLabel(app.activeStreamers()[0].id, std::string("\x93Hit\x94"));
+    app.setPunchLabel(punch.id, "Bo\xEEte");
+    app.setEndLabel("Fin\xC3");
+    app.setCountInLabel("\xFF\xFEI");
+    app.setTextFontName("Ari\xE1l");
+    ASSERT_TRUE(app.addPaletteColor("Cr\xE8me", RGBColor{1, 1, 0.8}));
+    const std::string r = "\uFFFD";
+    EXPECT_EQ(app.activeStreamers()[0].label, r + "Hit" + r);
+    EXPECT_EQ(app.activePunches()[0].label, "Bo" + r + "te");
+    EXPECT_EQ(app.endLabel(), "Fin" + r);
+    EXPECT_EQ(app.countInLabel(), r + r + "I");
+    EXPECT_EQ(app.textFontName(), "Ari" + r + "l");
+    EXPECT_EQ(app.colorPalette().back().name, "Cr" + r + "me");
+
+    // What is shown is what is stored, and what is stored opens as it was.
+    const fs::path package = dir.file("Cue.velmoraproj");
+    saveAs(package);
+    AppState reopened{false};
+    ASSERT_TRUE(reopened.openProject(package)) << reopened.loadError().value_or("");
+    EXPECT_EQ(reopened.cueName(), app.cueName());
+    EXPECT_EQ(reopened.activeStreamers(), app.activeStreamers());
+    EXPECT_EQ(reopened.activePunches(), app.activePunches());
+    EXPECT_EQ(reopened.endLabel(), app.endLabel());
+    EXPECT_EQ(reopened.countInLabel(), app.countInLabel());
+    EXPECT_EQ(reopened.textFontName(), app.textFontName());
+    EXPECT_EQ(reopened.colorPalette(), app.colorPalette());
+}

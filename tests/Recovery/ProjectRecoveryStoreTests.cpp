@@ -313,5 +313,30 @@ TEST_F(ProjectRecoveryPruning, KeepsEveryAssetWhenARemainingVersionIsDamaged)
     EXPECT_TRUE(fs::exists(folder / "Assets" / "notes.txt")) << "a file not named as an asset is never deleted";
 }
 
+
+TEST_F(ProjectRecoveryStoreLayout, AVersionItsReaderWouldRefuseIsRefusedBeforeAnyFileIsWritten)
+{
+    const auto store = openStore();
+    const Uuid document = Uuid::random();
+    const auto first = store->write(cueCapture(document, "MThd first"), 1);
+    const fs::path folder = folderOf(*store, first);
+    const auto before = snapshotTree(folder);
+
+    // Every entry of the index carries the document's title: one far too long overfills the index.
+    ProjectRecoveryCapture capture = cueCapture(document, "MThd second");
+    capture.title = std::string(ProjectRecoveryFiles::maximumIndexBytes, 'a');
+    try {
+        store->write(capture, 2);
+        ADD_FAILURE() << "an index its reader refuses was written";
+    } catch (const EncodingError& error) {
+        EXPECT_EQ(std::string(error.what()), "The recovery history of this document is too large to save: it is "
+                                             "larger than 8 MB. Save the document under a shorter name to keep its "
+                                             "changes.");
+    }
+    EXPECT_EQ(snapshotTree(folder), before);
+    EXPECT_EQ(store->versions(document, std::nullopt), std::vector{first});
+    EXPECT_EQ(store->load(first).assets.begin()->second, "MThd first");
+}
+
 } // namespace
 } // namespace velmora::test

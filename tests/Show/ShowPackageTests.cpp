@@ -493,3 +493,34 @@ TEST(ShowPackageTest, ASaveKilledAtAnyMomentLeavesAShowThatOpens)
             EXPECT_EQ(readFile(package / *read.acts[0].video->relativePath), readFile(film()));
         });
 }
+
+TEST(ShowPackageTest, AShowItsReaderWouldRefuseIsRefusedBeforeAnythingIsWritten)
+{
+    TempDir dir;
+    const fs::path package = dir.file("Show.velmoraproj");
+    ShowProject show = twoActShow();
+    const ShowPackage::Sources sources = sourcesFor(show, film());
+    show = ShowPackage::write(show, sources, package);
+    const auto before = snapshotTree(package);
+
+    // A stray quote in an imported event list makes one label of the rest of the file.
+    ShowProject longLabel = show;
+    StreamerConfig streamer = drawnStreamerAt(2, 2);
+    streamer.label = std::string(StoredFormat::maximumTextBytes, 'a');
+    longLabel.acts[1].cues[0].project.activeStreamers = {streamer};
+    const ShowProject atLimit = ShowPackage::write(longLabel, sources, package);
+    EXPECT_EQ(ShowPackage::read(package), atLimit);
+    const auto written = snapshotTree(package);
+
+    *longLabel.acts[1].cues[0].project.activeStreamers[0].label += "b";
+    try {
+        ShowPackage::write(longLabel, sources, package);
+        ADD_FAILURE() << "a show its reader refuses was saved";
+    } catch (const EncodingError& error) {
+        EXPECT_EQ(std::string(error.what()), "The show is too large to save: it holds a text longer than 1 MB. Remove "
+                                             "some cues or events, or shorten their labels, then save again.");
+    }
+    EXPECT_EQ(snapshotTree(package), written);
+    EXPECT_EQ(ShowPackage::read(package), atLimit);
+    EXPECT_NE(written, before);
+}

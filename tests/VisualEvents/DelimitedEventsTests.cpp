@@ -1,3 +1,4 @@
+#include "CueModel/StoredFormat.h"
 #include "Platform/Error.h"
 #include "Support/TempDir.h"
 #include "VisualEvents/DelimitedEvents.h"
@@ -183,4 +184,52 @@ TEST(DelimitedEventsFile, OnlyRegularFilesWithinTheLimitAreRead)
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     EXPECT_THROW(readFile(pipe), Error);
     EXPECT_THROW(readFile(dir.path()), Error);
+}
+
+TEST(DelimitedEventsFileTest, OnlyUTF8TextWithCellsADocumentCanHoldIsRead)
+{
+    velmora::test::TempDir dir;
+    const std::string header = "Timecode,Type,Label\n";
+    const std::string row = "01:00:00:00,Punch,";
+    const std::string longest(StoredFormat::maximumTextBytes, 'a');
+    // Quotes are written escaped, so a cell of quotes takes twice its bytes in a document.
+    const std::string quotes(StoredFormat::maximumTextBytes / 2 + 1, '"');
+    std::string quotedQuotes = "\"";
+    for (char c : quotes)
+        quotedQuotes += std::string(2, c);
+    quotedQuotes += "\"";
+    const std::string utf8Refusal = " is not UTF-8 text (it may be Windows-1252 or Latin-1). Save it as UTF-8 text, "
+                                    "then import it again.";
+    const std::string utf16Refusal =
+        " is UTF-16 text. Save it as UTF-8 text (in a spreadsheet, choose CSV UTF-8), then import it again.";
+    const std::string cellRefusal = " holds a cell longer than 1 MB, more than a cue can store. Check the file for a "
+                                    "stray quotation mark, then import it again.";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string error; // empty: read
+    };
+    const std::vector<Case> cases{
+        {"utf8.csv", header + row + "Caf\xC3\xA9\n", ""},
+        {"bom.csv", "\xEF\xBB\xBF" + header + row + "Caf\xC3\xA9\n", ""},
+        {"latin1.csv", header + row + "Caf\xE9\n", "The cue-event file \u201Clatin1.csv\u201D" + utf8Refusal},
+        {"cp1252.csv", header + row + "\x93Hit\x94\n", "The cue-event file \u201Ccp1252.csv\u201D" + utf8Refusal},
+        {"surrogate.csv", header + row + "\xED\xA0\x80\n", "The cue-event file \u201Csurrogate.csv\u201D" + utf8Refusal},
+        {"le.txt", std::string("\xFF\xFET\0i\0", 6), "The cue-event file \u201Cle.txt\u201D" + utf16Refusal},
+        {"be.txt", std::string("\xFE\xFF\0T\0i", 6), "The cue-event file \u201Cbe.txt\u201D" + utf16Refusal},
+        {"longest.csv", header + row + longest + "\n", ""},
+        {"long.csv", header + row + longest + "b\n", "Row 2 of the cue-event file \u201Clong.csv\u201D" + cellRefusal},
+        {"quotes.csv", header + row + "x\n" + row + quotedQuotes + "\n",
+         "Row 3 of the cue-event file \u201Cquotes.csv\u201D" + cellRefusal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.file(c.name);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        if (c.error.empty()) {
+            EXPECT_EQ(readFile(path).rows.size(), 1u);
+        } else {
+            EXPECT_EQ(errorOf([&] { readFile(path); }), c.error);
+        }
+    }
 }
