@@ -321,7 +321,9 @@ QWidget* ClickEventsSettingsView::makeRow(const ClickEvent& snapshot)
                             app.editClickEvent(edited);
                         }},
         barOptions);
-    if (focusRequest_ && focusRequest_->eventID == id)
+    // The bar field takes the keyboard once per request, however often its row is built again.
+    const bool requested = focusRequest_ && focusRequest_->eventID == id;
+    if (requested && focusRequest_->token != focusTaken_)
         barField->setFocusRequest(focusRequest_->token);
     InspectorNumberField::Options beatOptions = barOptions;
     beatOptions.lower = 1;
@@ -360,8 +362,13 @@ QWidget* ClickEventsSettingsView::makeRow(const ClickEvent& snapshot)
         errors->beat = std::move(error);
         showErrors();
     };
+    barField->onFocus = [this, &app, id, requested] {
+        if (requested && focusRequest_)
+            focusTaken_ = focusRequest_->token;
+        app.setSelectedClickEventID(id);
+    };
+    beatField->onFocus = [&app, id] { app.setSelectedClickEventID(id); };
     for (auto* field : {barField, beatField}) {
-        field->onFocus = [&app, id] { app.setSelectedClickEventID(id); };
         onRefresh([field] { field->boundValueChanged(); });
         line->addWidget(field, 0, Qt::AlignTop);
     }

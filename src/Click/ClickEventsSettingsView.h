@@ -50,5 +50,6 @@ private:
     bool selectedOnly_;
     std::function<void()> showAll_;
     std::optional<ClickEventFocusRequest> focusRequest_;
+    std::optional<Uuid> focusTaken_; // the request token a bar field has taken the keyboard for
     ListFocusHandle* listFocus_;
 };

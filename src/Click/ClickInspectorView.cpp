@@ -2,6 +2,7 @@
 
 #include "Click/ClickEventsSettingsView.h"
 #include "Click/ContextualInspectorHeading.h"
+#include "Controls/KeyboardHandOver.h"
 #include "Controls/InspectorMenu.h"
 #include "Controls/InspectorRows.h"
 #include "Controls/InspectorSection.h"
@@ -80,7 +81,9 @@ void ClickInspectorView::setAccentDownbeat(bool accent)
 
 QString ClickInspectorView::shape()
 {
-    return selectedOnly() ? "selected" : "all";
+    // Built once: narrowing to the selection hides the defaults and narrows the list in place, so
+    // the list keeps the keyboard and its pending focus request.
+    return "click";
 }
 
 void ClickInspectorView::build(QVBoxLayout* layout)
@@ -91,7 +94,7 @@ void ClickInspectorView::build(QVBoxLayout* layout)
     layout->addLayout(ContextualInspectorHeading::headerRow(heading, this, done_));
     onRefresh([this, heading] { heading->setHeading(title(), std::nullopt); });
 
-    if (!selectedOnly()) {
+    {
         auto* group = new InspectorGroup("Cue Defaults", false, true);
         group->setObjectName("click.defaults");
         auto* pulse = new InspectorMenu("Default Click Pulse");
@@ -125,6 +128,15 @@ void ClickInspectorView::build(QVBoxLayout* layout)
         });
         group->contentLayout()->addWidget(accent);
         layout->addWidget(group);
+        group->setVisible(!selectedOnly());
+        onRefresh([this, group] {
+            const bool shown = !selectedOnly();
+            if (shown == group->isVisibleTo(this))
+                return;
+            if (!shown)
+                KeyboardHandOver::pass(group, nullptr);
+            group->setVisible(shown);
+        });
     }
 
     list_ = new ClickEventsSettingsView(app, selectedOnly(), [this] {

@@ -243,6 +243,17 @@ void InspectorNumberField::setMixed(bool mixed)
     publish();
 }
 
+void InspectorNumberField::setRange(double lower, double upper)
+{
+    if (options_.lower == lower && options_.upper == upper)
+        return;
+    options_.lower = lower;
+    options_.upper = upper;
+    if (error_)
+        setError(InspectorNumber::rangeMessage(lower, upper, options_.precision));
+    publish();
+}
+
 void InspectorNumberField::setFocusRequest(const std::optional<Uuid>& request)
 {
     box_->setFocusRequest(request);

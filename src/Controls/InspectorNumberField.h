@@ -49,6 +49,8 @@ public:
     void boundValueChanged();
     void setMixed(bool mixed);
     void setFocusRequest(const std::optional<Uuid>& request);
+    // A range that follows the state: the entry being typed stays; a shown message names the new range.
+    void setRange(double lower, double upper);
 
     // Commits the typed entry; false (with the message) when it is not a number in range.
     bool commit();

@@ -1,5 +1,7 @@
 #include "Controls/StateFollowingView.h"
 
+#include "Controls/KeyboardHandOver.h"
+
 #include <QVBoxLayout>
 
 StateFollowingView::StateFollowingView(QWidget* parent) : QWidget(parent), outer_(new QVBoxLayout(this))
@@ -15,6 +17,8 @@ void StateFollowingView::retireLater(QWidget* widget)
 {
     // Deleted later: the change may come from inside one of its controls. The views inside stop
     // following the state at once, so none of them reads through a reference that dies first.
+    // A keyboard still inside goes to the workspace, not to the window's next Tab stop.
+    KeyboardHandOver::pass(widget, nullptr);
     widget->hide();
     if (auto* view = qobject_cast<StateFollowingView*>(widget))
         view->retire();
@@ -44,8 +48,7 @@ void StateFollowingView::updateNow()
     const QString now = shape();
     if (!content_ || now != builtShape_) {
         refreshers_.clear();
-        if (content_)
-            retireLater(content_);
+        QWidget* previous = content_;
         content_ = new QWidget(this);
         auto* layout = new QVBoxLayout(content_);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -53,7 +56,11 @@ void StateFollowingView::updateNow()
         build(layout);
         outer_->addWidget(content_);
         content_->show(); // now, with the controls just built
-
+        if (previous) {
+            // The control being edited keeps the keyboard in its rebuilt place.
+            KeyboardHandOver::pass(previous, content_);
+            retireLater(previous);
+        }
     }
     for (const auto& refresh : refreshers_)
         refresh();

@@ -125,6 +125,13 @@ AboutView* VelmoraApp::showAbout()
 
 bool VelmoraApp::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == mainWindow_.get() && event->type() == QEvent::WindowActivate && contentView_) {
+        // Back from a sheet, an alert or another window with no control holding the keyboard: it
+        // goes to the workspace (Qt would give it to the first Tab stop, a toolbar button).
+        QWidget* focus = mainWindow_->focusWidget();
+        if (!focus || !focus->isVisible())
+            contentView_->setFocus(Qt::ActiveWindowFocusReason);
+    }
     if (watched == mainWindow_.get() && event->type() == QEvent::Close) {
         if (approveQuit()) {
             event->accept();

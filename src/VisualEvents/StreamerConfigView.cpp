@@ -149,11 +149,9 @@ QString StreamerConfigView::shape()
     case Face::single: {
         const StreamerConfig* streamer = findStreamer(state_, *state_.selectedStreamerIDs().begin());
         const bool musical = streamer->travel && streamer->travel->unit != StreamerTravel::Unit::seconds;
-        key = QString("single %1 %2 %3 %4")
-                  .arg(QString::fromStdString(streamer->id.toString()))
-                  .arg(musical)
-                  .arg(state_.timelineStartTime())
-                  .arg(state_.totalVideoDuration());
+        // The hit time's range follows the timeline in place: an edit that moves the timeline's
+        // start or end keeps the editor and the entries being typed.
+        key = QString("single %1 %2").arg(QString::fromStdString(streamer->id.toString())).arg(musical);
         break;
     }
     case Face::multiple:
@@ -257,7 +255,10 @@ void StreamerConfigView::buildSingle(QVBoxLayout* layout, const Uuid& id)
         Binding<double>{[streamer] { return streamer.get().punchTime; },
                         [&app, id](double value) { app.setStreamerTime(value, id); }},
         numberOptions(app.timelineStartTime(), app.totalVideoDuration(), 0.1, "s"));
-    onRefresh([hitTime] { hitTime->boundValueChanged(); });
+    onRefresh([&app, hitTime] {
+        hitTime->setRange(app.timelineStartTime(), app.totalVideoDuration());
+        hitTime->boundValueChanged();
+    });
     layout->addWidget(detailRow("Hit Time", hitTime));
 
     auto* lock = new InspectorMenu("Streamer Timing Lock");

@@ -112,7 +112,7 @@ QString VisualEventInspector::title(AppState& state)
 
 QString VisualEventInspector::shape()
 {
-    // The rows shown, the inspected event and the time range taken when the rows are built.
+    // The rows shown and the inspected event; the time fields' range follows the state in place.
     QString key;
     if (const auto punch = singlePunch(state_))
         key = "punch " + QString::fromStdString(punch->id.toString());
@@ -121,7 +121,6 @@ QString VisualEventInspector::shape()
     else if (severalFlutters(state_))
         key = "flutters";
     key += state_.selectedStreamerIDs().empty() ? " appearance" : "";
-    key += QString(" %1 %2").arg(state_.timelineStartTime()).arg(state_.totalVideoDuration());
     return key;
 }
 
@@ -193,7 +192,10 @@ void VisualEventInspector::build(QVBoxLayout* layout)
                             },
                             [&app, id](double value) { app.setPunchTime(value, id); }},
             numberOptions(lower, upper, 0.01, 3, "s"));
-        onRefresh([time] { time->boundValueChanged(); });
+        onRefresh([&app, time] {
+            time->setRange(app.timelineStartTime(), app.totalVideoDuration());
+            time->boundValueChanged();
+        });
         addRow("Time", time);
     }
 
@@ -240,6 +242,7 @@ void VisualEventInspector::build(QVBoxLayout* layout)
             numberOptions(1, 128, 1, 0, QString()));
         auto* interval = new InspectorNumberField("Flutter Interval", flutterValue(&FlutterConfig::interval),
                                                   numberOptions(0.001, 10, 0.01, 3, "s"));
+        onRefresh([&app, time] { time->setRange(app.timelineStartTime(), app.totalVideoDuration()); });
         for (auto* field : {time, flashes, interval})
             onRefresh([field] { field->boundValueChanged(); });
         addRow("Time", time);

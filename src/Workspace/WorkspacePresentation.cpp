@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <cmath>
+#include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -40,6 +42,21 @@ std::optional<Uuid> activeActOf(const AppState& state)
     return act ? std::optional<Uuid>(act->id) : std::nullopt;
 }
 
+// Connects `handler` to a published value's changed signal so that it runs only when the value
+// differs from the one last seen: the state announces equal writes too.
+template <typename Signal, typename Read, typename Handler>
+void onChange(AppState& state, QObject* context, Signal signal, Read read, Handler handler)
+{
+    auto last = std::make_shared<std::decay_t<decltype(read())>>(read());
+    QObject::connect(&state, signal, context, [last, read, handler] {
+        auto now = read();
+        if (now == *last)
+            return;
+        *last = std::move(now);
+        handler();
+    });
+}
+
 } // namespace
 
 WorkspacePresentation::WorkspacePresentation(AppState& state, QObject* parent) : QObject(parent), state_(state)
@@ -49,11 +66,12 @@ WorkspacePresentation::WorkspacePresentation(AppState& state, QObject* parent) :
     activeActID_ = activeActOf(state_);
     documentGeneration_ = state_.documentGeneration;
 
-    connect(&state_, &AppState::selectedStreamerIDsChanged, this, &WorkspacePresentation::followEventSelection);
-    connect(&state_, &AppState::selectedPunchIDsChanged, this, &WorkspacePresentation::followEventSelection);
-    connect(&state_, &AppState::selectedFlutterIDsChanged, this, &WorkspacePresentation::followEventSelection);
+    const auto followEvents = [this] { followEventSelection(); };
+    onChange(state_, this, &AppState::selectedStreamerIDsChanged, [this] { return state_.selectedStreamerIDs(); }, followEvents);
+    onChange(state_, this, &AppState::selectedPunchIDsChanged, [this] { return state_.selectedPunchIDs(); }, followEvents);
+    onChange(state_, this, &AppState::selectedFlutterIDsChanged, [this] { return state_.selectedFlutterIDs(); }, followEvents);
     connect(&state_, &AppState::showChanged, this, &WorkspacePresentation::stateChanged);
-    connect(&state_, &AppState::isShowPlaybackChanged, this, [this] {
+    onChange(state_, this, &AppState::isShowPlaybackChanged, [this] { return state_.isShowPlayback(); }, [this] {
         // Starting or stopping show playback returns to the document pages, unless appearance is up.
         if (state_.exportSheetPresented() || exportContextHeld || inspectorTab_ == 1)
             return;
@@ -70,16 +88,21 @@ WorkspacePresentation::WorkspacePresentation(AppState& state, QObject* parent) :
         MainQueue::deliver(QPointer<WorkspacePresentation>(this),
                            [target](WorkspacePresentation& self) { self.setInspectorScrollTarget(target); });
     };
-    connect(&state_, &AppState::cueStartReviewRequestChanged, this, [review] { review("cue-start"); });
-    connect(&state_, &AppState::showSettingsReviewRequestChanged, this, [review] { review("inspector-top"); });
-    connect(&state_, &AppState::clickEventEditRequestChanged, this, &WorkspacePresentation::followClickSelection);
-    connect(&state_, &AppState::timelineInspectorRequestChanged, this, [this] {
-        if (state_.selectedClickEventID())
-            followClickSelection();
-        else
-            followEventSelection();
-    });
-    connect(&state_, &AppState::exportRequestChanged, this, &WorkspacePresentation::exportSheetRequested);
+    onChange(state_, this, &AppState::cueStartReviewRequestChanged, [this] { return state_.cueStartReviewRequest(); },
+             [review] { review("cue-start"); });
+    onChange(state_, this, &AppState::showSettingsReviewRequestChanged,
+             [this] { return state_.showSettingsReviewRequest(); }, [review] { review("inspector-top"); });
+    onChange(state_, this, &AppState::clickEventEditRequestChanged, [this] { return state_.clickEventEditRequest(); },
+             [this] { followClickSelection(); });
+    onChange(state_, this, &AppState::timelineInspectorRequestChanged,
+             [this] { return state_.timelineInspectorRequest(); }, [this] {
+                 if (state_.selectedClickEventID())
+                     followClickSelection();
+                 else
+                     followEventSelection();
+             });
+    onChange(state_, this, &AppState::exportRequestChanged, [this] { return state_.exportRequest(); },
+             [this] { emit exportSheetRequested(); });
     historyAppearance_ = state_.historyAppearance().subscribe([this](const AppearanceElement& element) {
         setAppearanceElement(element);
         showAppearance(false);

@@ -80,7 +80,9 @@ TEST_F(ClickInspectorTest, ASelectionNarrowsTheInspectorAndItsKindMenuChangesEve
     selectEvents({{Kind::clickIn, std::nullopt}, {Kind::clickIn, std::nullopt}, {Kind::clickOut, std::nullopt}});
     EXPECT_TRUE(view.selectedOnly());
     EXPECT_EQ(heading(), "3 Click Events");
-    EXPECT_EQ(view.findChild<QWidget*>("click.defaults"), nullptr);
+    // The defaults are hidden while the list is narrowed (the list itself stays, with the keyboard).
+    const QWidget* defaults = view.findChild<QWidget*>("click.defaults");
+    EXPECT_TRUE(!defaults || !defaults->isVisibleTo(&view));
     auto* type = menu("Click Event Type");
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->shownOption(), 2); // Mixed

@@ -1,0 +1,447 @@
+// The keyboard in the real main window while the inspector's pages are rebuilt under it: it stays
+// with what the user was editing, or goes to the workspace, never to a toolbar button; Space then
+// plays; the click list keeps its keys after every kind of row click.
+#include "Click/ClickEventsSettingsView.h"
+#include "Click/ClickInspectorView.h"
+#include "Controls/InspectorNumberField.h"
+#include "Controls/KeyboardHandOver.h"
+#include "Controls/ListKeyboardFocus.h"
+#include "Controls/NumericTextInput.h"
+#include "Controls/WorkbenchButtons.h"
+#include "Workspace/InspectorWindowFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QDialog>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace velmora::test {
+namespace {
+
+using Kind = ClickEvent::Kind;
+
+class InspectorKeyboard : public InspectorWindowTest {
+public:
+    void SetUp() override
+    {
+        InspectorWindowTest::SetUp();
+        app.contentView()->setFocus();
+        settle();
+    }
+
+    QWidget* keyboard() { return app.mainWindow()->focusWidget(); }
+    // A key as a person presses it: to whatever has the keyboard.
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);
+    }
+    // The box of the visible number field of the panel with this name.
+    NumericTextInput* box(const QString& name)
+    {
+        auto* field = find<InspectorNumberField>(name);
+        return field ? field->box() : nullptr;
+    }
+    // Space plays and stops again, and no button took it (no show made of the cue).
+    void spacePlays()
+    {
+        ASSERT_FALSE(qobject_cast<QAbstractButton*>(keyboard())) << keyboard()->accessibleName().toStdString();
+        press(Qt::Key_Space);
+        EXPECT_TRUE(state().isPlaying());
+        press(Qt::Key_Space);
+        EXPECT_FALSE(state().isPlaying());
+        EXPECT_FALSE(state().show().has_value());
+    }
+    void clickButton(const QString& objectName)
+    {
+        auto* button = panel()->findChild<QAbstractButton*>(objectName);
+        ASSERT_NE(button, nullptr) << objectName.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QAbstractButton* clickRow(const Uuid& id)
+    {
+        return panel()->findChild<QAbstractButton*>("click-event-" + QString::fromStdString(id.toString()));
+    }
+    ListKeyboardFocus::KeyView* clickListKeys()
+    {
+        auto* click = qobject_cast<ClickInspectorView*>(panel()->pageWidget());
+        return click && click->eventList() ? click->eventList()->listFocus()->view() : nullptr;
+    }
+    // Opens the click page of every event from the project settings' "Click…".
+    void openClickPage()
+    {
+        presentation().showDocumentInspector(true, true);
+        settle();
+        ASSERT_EQ(panel()->page(), InspectorPanel::Page::projectSettings);
+        clickButton("inspector.click");
+        settle();
+        ASSERT_EQ(panel()->page(), InspectorPanel::Page::click);
+    }
+    PunchConfig punchAt(double time)
+    {
+        PunchConfig punch;
+        punch.id = Uuid::random();
+        punch.punchTime = time;
+        return punch;
+    }
+};
+
+// Where the keyboard must be after an edit that rebuilds the page: a field named so, the control
+// Tab moved it to, or the workspace.
+struct Expected {
+    QString field; // empty: the workspace
+};
+const QString tabbed = "(the control Tab reached)";
+
+struct RebuildCase {
+    const char* name;
+    std::function<void(InspectorKeyboard&)> arrange; // the page, and the keyboard inside it
+    std::function<void(InspectorKeyboard&)> edit;    // the edit that rebuilds it
+    Expected expected;
+};
+
+} // namespace
+
+TEST_F(InspectorKeyboard, ARebuiltPageKeepsTheKeyboardWithTheEditedControlOrTheWorkspaceAndSpacePlays)
+{
+    // At 120 bpm the count-in bar starts the timeline at -2 s.
+    const std::vector<RebuildCase> cases{
+        {"\"+ Click In\" narrows the list to the new event: its bar field",
+         [](InspectorKeyboard& t) { t.openClickPage(); },
+         [](InspectorKeyboard& t) { t.clickButton("click.add.clickIn"); }, {"Click In Bar"}},
+        {"\"+ Click Out\" beside a click-in: the new row's bar field",
+         [](InspectorKeyboard& t) {
+             t.state().setPlayheadPosition(4);
+             t.state().addClickEvent(Kind::clickIn, 4, std::nullopt);
+             t.state().setPlayheadPosition(8);
+             t.openClickPage();
+         },
+         [](InspectorKeyboard& t) { t.clickButton("click.add.clickOut"); }, {"Click Out Bar"}},
+        {"the click event whose bar field is edited selected (the list narrows): the field",
+         [](InspectorKeyboard& t) {
+             t.state().addClickEvent(Kind::clickIn, 4, std::nullopt);
+             t.state().addClickEvent(Kind::clickOut, 8, std::nullopt);
+             t.state().setSelectedClickEventID(std::nullopt);
+             t.openClickPage();
+             t.box("Click Out Bar")->setFocus();
+         },
+         [](InspectorKeyboard& t) {
+             t.state().selectClickEvent(t.state().resolvedClickEvents().at(1).id, Qt::NoModifier, false);
+         },
+         {"Click Out Bar"}},
+        {"the earliest punch moved later, then Shift+Tab: the field before",
+         [](InspectorKeyboard& t) {
+             const PunchConfig punch = t.punchAt(-3.5);
+             t.state().setActivePunches({punch});
+             t.state().setSelectedPunchIDs({punch.id});
+             t.settle();
+             ASSERT_EQ(t.state().timelineStartTime(), -4);
+             t.box("Punch Time")->setFocus();
+             QTest::keyClick(t.box("Punch Time"), Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(t.box("Punch Time"), "1");
+         },
+         [](InspectorKeyboard&) { press(Qt::Key_Backtab, Qt::ShiftModifier); }, {tabbed}},
+        {"the earliest flutter moved later, then Tab: the next field",
+         [](InspectorKeyboard& t) {
+             FlutterConfig flutter;
+             flutter.id = Uuid::random();
+             flutter.flutterTime = -3.5;
+             flutter.numFlashes = 4;
+             flutter.interval = 0.08;
+             t.state().setActiveFlutters({flutter});
+             t.state().setSelectedFlutterIDs({flutter.id});
+             t.settle();
+             ASSERT_EQ(t.state().timelineStartTime(), -4);
+             t.box("Flutter Time")->setFocus();
+             QTest::keyClick(t.box("Flutter Time"), Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(t.box("Flutter Time"), "1");
+         },
+         [](InspectorKeyboard&) { press(Qt::Key_Tab); }, {tabbed}},
+        {"a streamer's travel lengthened past the count-in, then Tab: the next field",
+         [](InspectorKeyboard& t) {
+             StreamerConfig streamer;
+             streamer.id = Uuid::random();
+             streamer.punchTime = 1;
+             streamer.duration = 2;
+             streamer.widthProportion = 0.1;
+             streamer.color = defaultApplePalette().at(0);
+             t.state().setActiveStreamers({streamer});
+             t.state().setSelectedStreamerIDs({streamer.id});
+             t.settle();
+             ASSERT_EQ(t.state().timelineStartTime(), -1);
+             t.box("Streamer Travel Length")->setFocus();
+             QTest::keyClick(t.box("Streamer Travel Length"), Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(t.box("Streamer Travel Length"), "5");
+         },
+         [](InspectorKeyboard&) { press(Qt::Key_Tab); }, {tabbed}},
+        {"the punch deselected while its label is typed in: the workspace",
+         [](InspectorKeyboard& t) {
+             const PunchConfig punch = t.punchAt(3);
+             t.state().setActivePunches({punch});
+             t.state().setSelectedPunchIDs({punch.id});
+             t.settle();
+             auto* label = t.find<QWidget>("Punch Label");
+             ASSERT_NE(label, nullptr);
+             (label->focusProxy() ? label->focusProxy() : label)->setFocus();
+             if (auto* entry = label->findChild<QLineEdit*>())
+                 entry->setFocus();
+         },
+         [](InspectorKeyboard& t) { t.state().setSelectedPunchIDs({}); }, {}},
+    };
+
+    for (const RebuildCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        state().setActivePunches({});
+        state().setActiveFlutters({});
+        state().setActiveStreamers({});
+        state().removeClickEvents([this] {
+            AppState::IDSet all;
+            for (const auto& event : state().resolvedClickEvents())
+                all.insert(event.id);
+            return all;
+        }());
+        state().clearTimelineSelection();
+        presentation().showDocumentInspector(true, true);
+        app.contentView()->setFocus();
+        settle();
+        const auto failures = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
+        const int before = failures();
+        c.arrange(*this);
+        if (failures() != before)
+            continue; // the case could not be set up; said above
+        c.edit(*this);
+        const QString reached = keyboard() ? keyboard()->accessibleName() : QString();
+        const char* reachedKind = keyboard() ? keyboard()->metaObject()->className() : "";
+        settle();
+        QWidget* now = keyboard();
+        if (!now) {
+            ADD_FAILURE() << "nothing holds the keyboard";
+            continue;
+        }
+        if (c.expected.field == tabbed) {
+            EXPECT_TRUE(now->isVisible());
+            EXPECT_EQ(now->accessibleName(), reached);
+            EXPECT_STREQ(now->metaObject()->className(), reachedKind);
+        } else if (c.expected.field.isEmpty()) {
+            EXPECT_EQ(now, app.contentView()) << now->accessibleName().toStdString();
+        } else {
+            EXPECT_TRUE(now->isVisible());
+            EXPECT_TRUE(panel()->isAncestorOf(now));
+            EXPECT_EQ(now->accessibleName(), c.expected.field);
+        }
+        // A field keeps the keys it types; Return ends the entry and the window's keys come back.
+        if (qobject_cast<QLineEdit*>(now))
+            press(Qt::Key_Return);
+        EXPECT_NO_FATAL_FAILURE(spacePlays());
+    }
+}
+
+TEST_F(InspectorKeyboard, AClickAddedAtThePlayheadTakesTheBarTypedAndReturn)
+{
+    state().setPlayheadPosition(2); // bar 2
+    openClickPage();
+    clickButton("click.add.clickOut");
+    settle();
+    press(Qt::Key_7);
+    press(Qt::Key_Return);
+    settle();
+    ASSERT_EQ(state().resolvedClickEvents().size(), 1u);
+    EXPECT_EQ(state().resolvedClickEvents().at(0).bar, 7);
+    ASSERT_NO_FATAL_FAILURE(spacePlays());
+
+    // The request was used: a later rebuild of the list (another event added from the keyboard
+    // elsewhere) leaves the keyboard where it is.
+    app.contentView()->setFocus();
+    state().setPlayheadPosition(6);
+    state().addClickEvent(Kind::clickIn, 6, std::nullopt);
+    settle();
+    EXPECT_EQ(keyboard(), app.contentView());
+}
+
+TEST_F(InspectorKeyboard, TheClickListKeepsItsKeysAfterEveryKindOfRowClick)
+{
+    std::vector<Uuid> ids;
+    for (double at : {2.0, 4.0, 6.0})
+        ids.push_back(*state().addClickEvent(Kind::clickIn, at, std::nullopt));
+    state().setSelectedClickEventID(std::nullopt);
+    openClickPage();
+    ASSERT_FALSE(qobject_cast<ClickInspectorView*>(panel()->pageWidget())->selectedOnly());
+
+    struct RowClick {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const std::vector<RowClick> clicks{
+        {"a row of the list of every event", [&] { state().setSelectedClickEventID(std::nullopt); }},
+        {"a row of the list of the selected events", [&] { state().setSelectedClickEventID(ids.at(1)); }},
+    };
+    for (const RowClick& c : clicks) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        settle();
+        QAbstractButton* row = clickRow(ids.at(1));
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(4, row->height() / 2));
+        settle();
+        EXPECT_EQ(panel()->page(), InspectorPanel::Page::click);
+        EXPECT_EQ(keyboard(), clickListKeys());
+        EXPECT_EQ(state().selectedClickEventID(), ids.at(1));
+
+        press(Qt::Key_Down);
+        settle();
+        EXPECT_EQ(state().selectedClickEventID(), ids.at(2));
+        press(Qt::Key_Up);
+        settle();
+        EXPECT_EQ(state().selectedClickEventID(), ids.at(1));
+        press(Qt::Key_A, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(state().clickSelection().ids.size(), 3u);
+        press(Qt::Key_Escape);
+        settle();
+        EXPECT_TRUE(state().clickSelection().ids.empty());
+        EXPECT_EQ(keyboard(), clickListKeys());
+        ASSERT_NO_FATAL_FAILURE(spacePlays());
+    }
+
+    // Delete, after a click on the last row.
+    QAbstractButton* last = clickRow(ids.at(2));
+    ASSERT_NE(last, nullptr);
+    QTest::mouseClick(last, Qt::LeftButton, Qt::NoModifier, QPoint(4, last->height() / 2));
+    settle();
+    press(Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(state().resolvedClickEvents().size(), 2u);
+}
+
+TEST_F(InspectorKeyboard, TheStreamerEditorKeepsItsFieldsAndEntriesWhenAnEditMovesTheTimelineStart)
+{
+    StreamerConfig streamer;
+    streamer.id = Uuid::random();
+    streamer.punchTime = 1;
+    streamer.duration = 2;
+    streamer.widthProportion = 0.1;
+    streamer.color = defaultApplePalette().at(0);
+    state().setActiveStreamers({streamer});
+    state().setSelectedStreamerIDs({streamer.id});
+    settle();
+    NumericTextInput* hit = box("Streamer Hit Time");
+    NumericTextInput* length = box("Streamer Travel Length");
+    ASSERT_TRUE(hit && length);
+    // An entry pending in one field while the streamer changes through another.
+    hit->setFocus();
+    hit->selectAll();
+    QTest::keyClicks(hit, "3");
+    StreamerConfig longer = state().activeStreamers().at(0);
+    longer.duration = 5;
+    state().setActiveStreamers({longer});
+    settle();
+    ASSERT_EQ(state().timelineStartTime(), -4);
+    EXPECT_EQ(box("Streamer Hit Time"), hit) << "the editor was built again";
+    EXPECT_EQ(hit->text(), "3");
+    EXPECT_EQ(keyboard(), hit);
+    // The hit time's range followed the timeline: -4 is accepted now.
+    hit->selectAll();
+    QTest::keyClicks(hit, "-4");
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_EQ(state().activeStreamers().at(0).punchTime, -4);
+}
+
+TEST_F(InspectorKeyboard, AnEqualSelectionWriteLeavesTheInspectorPageAlone)
+{
+    // The handlers that follow the selection run on a change only, not on every write.
+    state().addClickEvent(Kind::clickIn, 4, std::nullopt);
+    openClickPage();
+    QWidget* page = panel()->pageWidget();
+    QSignalSpy changes(&presentation(), &WorkspacePresentation::changed);
+    state().setSelectedStreamerIDs({});
+    state().setSelectedPunchIDs({});
+    state().setSelectedFlutterIDs({});
+    state().setIsShowPlayback(state().isShowPlayback());
+    state().setClickEventEditRequest(state().clickEventEditRequest());
+    settle();
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(panel()->pageWidget(), page);
+    EXPECT_TRUE(presentation().inspectingClick());
+}
+
+TEST_F(InspectorKeyboard, BackFromAnAlertTheKeyboardIsTheWorkspaces)
+{
+    // An action that ended editing leaves no control holding the keyboard, then a modal alert
+    // comes and goes: the arrow keys and Space reach the window again.
+    state().setPlayheadPosition(4);
+    settle();
+    keyboard()->clearFocus();
+    ASSERT_EQ(keyboard(), nullptr);
+    QDialog alert(app.mainWindow());
+    alert.setModal(true);
+    auto* ok = new QPushButton("OK", &alert);
+    (new QVBoxLayout(&alert))->addWidget(ok);
+    alert.show();
+    QApplication::setActiveWindow(&alert);
+    settle();
+    alert.hide();
+    QApplication::setActiveWindow(app.mainWindow());
+    settle();
+    EXPECT_EQ(keyboard(), app.contentView());
+    const double before = state().playheadPosition();
+    press(Qt::Key_Right);
+    settle();
+    EXPECT_GT(state().playheadPosition(), before);
+    ASSERT_NO_FATAL_FAILURE(spacePlays());
+}
+
+TEST(KeyboardHandOver, TheKeyboardGoesToTheSameControlOfTheNewWidgetElseToTheWorkspace)
+{
+    QuietOffscreen quiet;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* workspace = new QWidget(&window);
+    workspace->setFocusPolicy(Qt::ClickFocus);
+    window.setFocusProxy(workspace);
+    auto* toolbarButton = new QPushButton("Create Show", &window);
+    toolbarButton->setFocusPolicy(Qt::TabFocus);
+    layout->addWidget(toolbarButton);
+    layout->addWidget(workspace);
+    const auto page = [&window, layout](bool withSecondField) {
+        auto* built = new QWidget(&window);
+        auto* rows = new QVBoxLayout(built);
+        for (const QString& name : {QString("first"), QString("second")}) {
+            if (name == "second" && !withSecondField)
+                continue;
+            auto* entry = new QLineEdit(built);
+            entry->setAccessibleName(name);
+            rows->addWidget(entry);
+        }
+        layout->addWidget(built);
+        built->show();
+        return built;
+    };
+    QWidget* old = page(true);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    old->findChildren<QLineEdit*>().at(1)->setFocus();
+
+    // The same field of the page built in its place.
+    QWidget* next = page(true);
+    KeyboardHandOver::pass(old, next);
+    EXPECT_EQ(window.focusWidget(), next->findChildren<QLineEdit*>().at(1));
+    EXPECT_FALSE(KeyboardHandOver::holdsKeyboard(old));
+
+    // A page without that field: the workspace, not the toolbar button Qt would choose.
+    QWidget* fewer = page(false);
+    KeyboardHandOver::pass(next, fewer);
+    next->hide();
+    EXPECT_EQ(window.focusWidget(), workspace);
+}
+
+} // namespace velmora::test
