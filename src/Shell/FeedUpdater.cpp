@@ -159,6 +159,12 @@ void FeedUpdater::received(UpdateCheckKind kind, std::optional<QByteArray> body,
     const bool user = kind == UpdateCheckKind::userInitiated;
     std::optional<Release> release;
     try {
+        if (!body && error == QLatin1String(feedTooLargeReason))
+            throw std::runtime_error("The update information is larger than 1 MB, more than an update feed holds, "
+                                     "and was not read. Try again later.");
+        if (!body && error == QLatin1String(deadlinePassedReason))
+            throw std::runtime_error("The update service did not send its answer within a minute. Check the "
+                                     "network connection and try again.");
         if (!body)
             throw std::runtime_error("The update service could not be reached (" + error.toStdString() +
                                      "). Check the network connection and try again.");
@@ -311,12 +317,28 @@ void FeedUpdater::defaultFetch(const QUrl& url, FetchResult done)
     request.setMaximumRedirectsAllowed(5);
     request.setTransferTimeout(transferTimeoutMilliseconds);
     QNetworkReply* reply = network_->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > largestFeedBytes || total > largestFeedBytes)
+    // Why the fetch was cut short by us, when it was: told instead of the network's "Operation canceled".
+    auto cutShort = std::make_shared<QString>();
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cutShort](qint64 received, qint64 total) {
+        if (received > largestFeedBytes || total > largestFeedBytes) {
+            *cutShort = QLatin1String(feedTooLargeReason);
             reply->abort();
+        }
     });
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+    // The transfer timeout only notices silence; a server that sends a byte now and then is stopped here.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply, cutShort] {
+        *cutShort = QLatin1String(deadlinePassedReason);
+        reply->abort();
+    });
+    deadline->start(fetchDeadline);
+    connect(reply, &QNetworkReply::finished, this, [reply, cutShort, done = std::move(done)] {
         reply->deleteLater();
+        if (!cutShort->isEmpty()) {
+            done(std::nullopt, *cutShort);
+            return;
+        }
         if (reply->error() != QNetworkReply::NoError) {
             done(std::nullopt, reply->errorString());
             return;
@@ -327,7 +349,7 @@ void FeedUpdater::defaultFetch(const QUrl& url, FetchResult done)
         }
         const QByteArray body = reply->read(largestFeedBytes + 1);
         if (body.size() > largestFeedBytes) {
-            done(std::nullopt, QStringLiteral("the answer was too large"));
+            done(std::nullopt, QLatin1String(feedTooLargeReason));
             return;
         }
         done(body, QString());

@@ -29,6 +29,12 @@ public:
     static constexpr const char* automaticChecksKey = "updateAutomaticChecks";
     // A feed larger than this is refused unread.
     static constexpr qint64 largestFeedBytes = 1024 * 1024;
+    // A fetch that has not ended this long after it began is given up, however slowly bytes still come.
+    static constexpr int fetchDeadlineMilliseconds = 60 * 1000;
+    // The reasons a fetch hands back for a feed over the size limit and for a fetch past its deadline;
+    // the check tells each in a sentence of its own.
+    static constexpr const char* feedTooLargeReason = "the update information is too large";
+    static constexpr const char* deadlinePassedReason = "no answer came in time";
     // A background check soon after start, then once a day.
     static constexpr int firstCheckDelayMilliseconds = 60 * 1000;
     static constexpr int checkIntervalMilliseconds = 24 * 60 * 60 * 1000;
@@ -42,6 +48,8 @@ public:
     // Seams: how the feed is fetched (default: an https GET with a size cap and a timeout), this
     // build's version, and whether the app is active.
     std::function<void(const QUrl& url, FetchResult done)> fetch;
+    // How long the default fetch waits for a whole answer.
+    int fetchDeadline = fetchDeadlineMilliseconds;
     QString currentVersion;
     std::function<bool()> applicationActive;
 

@@ -19,7 +19,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTimer>
 
 
 #include <openssl/evp.h>
@@ -491,4 +499,129 @@ TEST(FeedUpdater, ComparesVersionsPieceByPiece)
     EXPECT_EQ(FeedUpdater::compareVersions("2.0", "2"), 0);
     EXPECT_GT(FeedUpdater::compareVersions("2.1.1", "2.1"), 0);
     EXPECT_LT(FeedUpdater::compareVersions("1.9", "2.0.3"), 0);
+}
+
+namespace {
+
+// A local https server with a certificate of its own, trusted by this test program while it exists.
+// `answer` writes the reply to each request on the socket it is given.
+class SlowFeedServer {
+public:
+    explicit SlowFeedServer(std::function<void(QSslSocket*)> answer) : answer_(std::move(answer))
+    {
+        const std::string key = (dir.path() / "key.pem").string();
+        const std::string certificate = (dir.path() / "certificate.pem").string();
+        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + key + "' -out '"
+                                    + certificate + "' -days 1 -subj /CN=localhost"
+                                    + " -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            return;
+        QFile keyFile(QString::fromStdString(key));
+        QFile certificateFile(QString::fromStdString(certificate));
+        if (!keyFile.open(QIODevice::ReadOnly) || !certificateFile.open(QIODevice::ReadOnly))
+            return;
+        const QSslCertificate own(&certificateFile, QSsl::Pem);
+        QSslConfiguration serving = QSslConfiguration::defaultConfiguration();
+        serving.setLocalCertificate(own);
+        serving.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+        server.setSslConfiguration(serving);
+        QSslConfiguration trusting = previous_;
+        trusting.addCaCertificate(own);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [this] {
+            while (auto* socket = qobject_cast<QSslSocket*>(server.nextPendingConnection()))
+                QObject::connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
+                    if (socket->readAll().contains("\r\n\r\n"))
+                        answer_(socket);
+                });
+        });
+        ready = server.listen(QHostAddress::LocalHost);
+    }
+    ~SlowFeedServer() { QSslConfiguration::setDefaultConfiguration(previous_); }
+
+    QUrl url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/feed.json").arg(server.serverPort())); }
+
+    bool ready = false;
+
+private:
+    TempDir dir;
+    QSslServer server;
+    QSslConfiguration previous_ = QSslConfiguration::defaultConfiguration();
+    std::function<void(QSslSocket*)> answer_;
+};
+
+} // namespace
+
+TEST_F(UpdateControllerTest, AFeedThatComesTooSlowlyOrTooLargeEndsTheCheckWithItsOwnSentence)
+{
+    FeedSigner signer;
+    configure();
+    configuration["UpdatePublicKey"] = QString(signer.publicKey.toBase64());
+    FeedUpdater* feed = nullptr;
+    QUrl served;
+    std::function<void(const QUrl&, FeedUpdater::FetchResult)> realFetch;
+    controller.makeUpdater = [&](UpdaterDelegate& delegate, const QVariantMap& values) -> std::unique_ptr<Updater> {
+        auto updater = std::make_unique<FeedUpdater>(
+            delegate, [this]() -> UserDefaults& { return defaults; },
+            *DistributionConfiguration::publicKey(values.value("UpdatePublicKey")));
+        updater->currentVersion = "2.0.3";
+        updater->applicationActive = [this] { return active; };
+        updater->fetchDeadline = 600;
+        // The app's own fetch, sent to the local server in place of the configured address.
+        realFetch = updater->fetch;
+        updater->fetch = [&](const QUrl&, FeedUpdater::FetchResult done) { realFetch(served, std::move(done)); };
+        feed = updater.get();
+        return updater;
+    };
+    controller.attach(state);
+    ASSERT_NE(feed, nullptr);
+
+    struct Case {
+        const char* name;
+        std::function<void(QSslSocket*)> answer;
+        std::string message;
+    };
+    // One byte every 50 ms keeps the transfer from ever falling silent.
+    auto trickle = [](QSslSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write("{"); });
+        timer->start(50);
+    };
+    auto declaredLarge = [](QSslSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n");
+        socket->write(QByteArray(4096, ' '));
+    };
+    auto chunkedLarge = [](QSslSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        const QByteArray chunk(65536, ' ');
+        for (int i = 0; i < 20; ++i)
+            socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+        socket->write("0\r\n\r\n");
+    };
+    const std::string tooLarge = "The update information is larger than 1 MB, more than an update feed holds, and was "
+                                 "not read. Try again later.";
+    const std::vector<Case> cases{
+        {"a server that sends a byte now and then", trickle,
+         "The update service did not send its answer within a minute. Check the network connection and try again."},
+        {"a feed that says it is over 1 MB", declaredLarge, tooLarge},
+        {"a feed over 1 MB without a length", chunkedLarge, tooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlowFeedServer server(c.answer);
+        if (!server.ready)
+            GTEST_SKIP() << "no local https server can be started here";
+        served = server.url();
+        ui->alerts.clear();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        controller.checkForUpdates();
+        ASSERT_TRUE(velmora::test::runMainLoopUntil([&] { return !ui->alerts.empty(); }, 20000));
+        EXPECT_LT(elapsed.elapsed(), 10000);
+        EXPECT_EQ(ui->alerts[0].title, "Could Not Check for Updates");
+        EXPECT_EQ(ui->alerts[0].message, c.message);
+        EXPECT_FALSE(feed->sessionInProgress());
+        EXPECT_TRUE(controller.commandEnabled());
+    }
 }
