@@ -220,8 +220,6 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
     videoStream_->avg_frame_rate = codec->framerate;
     if (video.codec == MovieVideoCodec::hevc)
         videoStream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-    if (timecode)
-        av_dict_set(&videoStream_->metadata, "timecode", MovieTimecode::text(*timecode).c_str(), 0);
 
     if (audio) {
         const AVCodec* soundEncoder = avcodec_find_encoder(audio->pcm ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_AAC);
@@ -248,6 +246,7 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
         if (!fifo_)
             fail(ExportError::pixelBufferAllocationFailed);
     }
+    AVStream* timecodeTrack = timecode ? MovieTimecode::addTrack(format, *timecode) : nullptr;
 
     AVDictionary* options = nullptr;
     if (video.fastStart)
@@ -258,6 +257,8 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
         rethrowWriteError();
         fail(ExportError::assetWriterInitializationFailed);
     }
+    if (timecodeTrack)
+        MovieTimecode::writeSample(format, timecodeTrack, *timecode);
 
     // Picture buffers laid out as av_frame_get_buffer lays them out (rows and height padded to 32).
     int linesizes[4] = {};

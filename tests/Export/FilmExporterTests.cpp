@@ -4,6 +4,7 @@
 #include "Matroska/MatroskaResourceLoader.h"
 
 #include "Export/ExportProbe.h"
+#include "Export/TimecodeReadBack.h"
 #include "Platform/FilmFrameConverter.h"
 #include "Support/DiskFaults.h"
 #include "Support/FilmFixture.h"
@@ -330,6 +331,49 @@ TEST_F(FilmExporterTest, ProRes422CarriesPcmAndTheGivenOrDropFrameStart)
     EXPECT_EQ(stream(probed, "video")["tags"]["timecode"], "01:00:00:00");
     EXPECT_TRUE(stream(probed, "audio").is_null());
 }
+
+// The burnt-in film's timecode track counts at the start's own rate and numbering at every movie rate,
+// a start given with every numbering of a project, or the film's own drop-frame start.
+class FilmTimecodeTest : public FilmExporterTest, public testing::WithParamInterface<double> {};
+
+TEST_P(FilmTimecodeTest, TimecodeTrackCountsInTheStartsNumbering)
+{
+    FilmFixtureSpec spec;
+    spec.name = "timecode-source";
+    spec.frames = 25;
+    spec.width = 32;
+    spec.height = 18;
+    spec.audioTracks = 0;
+    spec.keyInterval = 25;
+    FilmFixtureSpec dropFrame = spec;
+    dropFrame.name = "timecode-source-drop";
+    dropFrame.rate = {30000, 1001};
+    dropFrame.timecode = "00:59:59;28";
+
+    FilmExporter::Request r;
+    r.film = filmFixture(spec);
+    r.destination = output;
+    r.width = 32;
+    r.height = 18;
+    r.frameRate = GetParam();
+    r.preset = "ultrafast";
+    for (const TimecodeNumbering& numbering : allNumberings()) {
+        SCOPED_TRACE(testing::Message() << numbering.rate << (numbering.dropFrame ? " drop frame" : ""));
+        std::filesystem::remove(output);
+        const std::string label = lastFrameOfASecond(numbering);
+        r.timeReference = reference(label, numbering);
+        FilmExporter::exportFilm(r, {});
+        expectTimecode(output, label, numbering);
+    }
+    SCOPED_TRACE("the film's own drop-frame start");
+    std::filesystem::remove(output);
+    r.film = filmFixture(dropFrame);
+    r.timeReference.reset();
+    FilmExporter::exportFilm(r, {});
+    expectTimecode(output, "00:59:59;28", {29.97, true});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryExportRate, FilmTimecodeTest, testing::ValuesIn(allExportRates()), rateName);
 
 // The film's sound goes to the movie to its last sample: the encoder's last, partial frame is written too.
 TEST_F(FilmExporterTest, TheSoundLastsAsLongAsTheFilm)

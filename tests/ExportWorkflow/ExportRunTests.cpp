@@ -607,6 +607,66 @@ TEST_F(ExportRun, ADropFrameStartReachesTheWrittenFiles)
     EXPECT_EQ(bextTimeReference(single), referenceSamples);
 }
 
+// A 29.97 drop-frame act and a 24 fps act over 25 fps films: under "Match Film" their overlay movies and
+// films run at the films' 25 fps, and their timecode tracks still count each act's own numbering from its
+// start; so does a drop-frame cue's overlay movie at a rate chosen by hand.
+TEST_F(ExportRun, MoviesAtAnotherRateCountTheActsNumbering)
+{
+    makeShortShow({"Opening"});
+    ASSERT_TRUE(app.setShowFrameRate(29.97));
+    app.setDropFrame(true);
+    ASSERT_TRUE(app.setShowStartTimecode("01:00:00;00"));
+    addSecondAct();
+    linkFilms(0);
+    app.setExportScope(ExportScope::show);
+    app.setExportAllActs(true);
+    ShowExportSettings settings;
+    settings.matchSource = true;
+    settings.resolution = "1080p (HD)";
+    app.setDeliverySettings(settings);
+    ASSERT_DOUBLE_EQ(app.deliveryFrameRate(), 25);
+
+    for (const ExportOutput output : {ExportOutput::video, ExportOutput::film}) {
+        ASSERT_TRUE(app.canExportDelivery(output)) << app.actBatchProblem(output).value_or("");
+        const auto folder = app.exportActBatch(dir.path(), output, false);
+        ASSERT_TRUE(folder);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 120000));
+        ASSERT_FALSE(app.exportError()) << *app.exportError();
+        const auto files = folderEntries(*folder);
+        ASSERT_EQ(files.size(), 2u);
+        const std::vector<std::string> starts{"01:00:00;00", "02:00:00:00"};
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const auto probed = probe(*folder / files[i]);
+            EXPECT_EQ(stream(probed, "video")["avg_frame_rate"], "25/1") << files[i];
+            EXPECT_EQ(stream(probed, "video")["tags"].value("timecode", ""), starts[i]) << files[i];
+            EXPECT_EQ(stream(probed, "data")["tags"].value("timecode", ""), starts[i]) << files[i];
+        }
+    }
+}
+
+TEST_F(ExportRun, ACuesMovieAtAChosenRateCountsTheCuesNumbering)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1M1.mid", 2), false));
+    app.setCueFrameRate(29.97);
+    app.smpteTimecode = "01:00:10;00";
+    app.setAdditionalVideoTime(0);
+    app.setExportMatchSource(false);
+    app.setSelectedResolution(AppState::ExportResolution::hd);
+    const std::string start = "01:00:10;00";
+    for (const auto& [rate, frameRate] : {std::pair{AppState::FrameRate::twentyFive, "25/1"},
+                                          std::pair{AppState::FrameRate::twentyThreeNineEight, "24000/1001"}}) {
+        app.setSelectedFrameRate(rate);
+        const fs::path movie = dir.file("cue " + std::string(AppStateTypes::label(rate)) + ".mov");
+        app.exportDelivery(movie, ExportOutput::video, false);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 60000));
+        ASSERT_FALSE(app.exportError()) << *app.exportError();
+        const auto probed = probe(movie);
+        EXPECT_EQ(stream(probed, "video")["avg_frame_rate"], frameRate);
+        EXPECT_EQ(stream(probed, "video")["tags"].value("timecode", ""), start) << frameRate;
+        EXPECT_EQ(stream(probed, "data")["tags"].value("timecode", ""), start) << frameRate;
+    }
+}
+
 // The two single cue exports that no panel reaches: the transparent movie replaces the file that was there and is
 // shown, with the start it was made from recorded; the black bars are shown without a notice.
 TEST_F(ExportRun, SingleCueOverlayMovieAndBlackBarsReplaceTheFileAndShowIt)
