@@ -399,6 +399,70 @@ TEST_F(FilmExporterTest, TheSoundLastsAsLongAsTheFilm)
     }
 }
 
+// A film whose picture or sound starts after zero is exported whole: the movie lasts until the later track
+// ends, and each track is where the film has it. The film is 3 s: one track from 0 to 2 s, the other from 1 to 3 s.
+TEST_F(FilmExporterTest, AFilmWhosePictureOrSoundStartsLateIsExportedWhole)
+{
+    struct Case {
+        const char* what;
+        int pictureDelay;
+        int soundDelay;
+    };
+    for (const Case& c : {Case{"late picture", 25, 0}, Case{"late sound", 0, 25}}) {
+        SCOPED_TRACE(c.what);
+        FilmFixtureSpec spec;
+        spec.name = "late-track";
+        spec.frames = 50;
+        spec.width = 32;
+        spec.height = 18;
+        spec.audioTracks = 1;
+        spec.pictureDelay = c.pictureDelay;
+        spec.soundDelay = c.soundDelay;
+        FilmExporter::Request r;
+        r.film = filmFixture(spec);
+        r.destination = output;
+        r.width = 32;
+        r.height = 18;
+        r.frameRate = 25;
+        r.codec = FilmExportCodec::proRes422; // PCM sound, counted to the sample
+        r.audioTrackIndex = 0;
+        std::filesystem::remove(output);
+        FilmExporter::exportFilm(r, {});
+
+        const auto video = stream(probe(output), "video");
+        EXPECT_EQ(video["nb_read_frames"], "75");
+        const auto pictureAt = [&](int frame) {
+            const std::string rgba = rgbaFrame(output, frame);
+            return rgba.size() == 32u * 18 * 4
+                ? frameNumberOf(QImage(reinterpret_cast<const uchar*>(rgba.data()), 32, 18, QImage::Format_RGBA8888)
+                                    .convertToFormat(QImage::Format_ARGB32))
+                : -2;
+        };
+        EXPECT_EQ(pictureAt(c.pictureDelay + 5), 5);
+        EXPECT_EQ(pictureAt(c.pictureDelay + 49), 49);
+
+        // The first channel's samples, and where the sine is heard.
+        const std::string pcm = runTool("ffmpeg -v error -i " + shellQuoted(output)
+                                        + " -map 0:a:0 -af 'pan=mono|c0=c0' -f s16le -").value_or("");
+        const auto loudness = [&](int from, int count) {
+            double peak = 0;
+            for (int i = from; i < from + count && (i + 1) * 2 <= static_cast<int>(pcm.size()); ++i) {
+                std::int16_t sample;
+                std::memcpy(&sample, pcm.data() + i * 2, 2);
+                peak = std::max(peak, std::abs(sample / 32767.0));
+            }
+            return peak;
+        };
+        const int soundFrom = c.soundDelay * 48000 / 25;
+        EXPECT_EQ(pcm.size() / 2, static_cast<std::size_t>(soundFrom + 96000)) << "the sound ends where the film's does";
+        if (soundFrom > 0) {
+            EXPECT_LT(loudness(0, soundFrom), 0.01) << "no sound before the film's";
+        }
+        EXPECT_NEAR(loudness(soundFrom, 1000), 0.2, 0.01);
+        EXPECT_NEAR(loudness(soundFrom + 95000, 1000), 0.2, 0.01);
+    }
+}
+
 TEST_F(FilmExporterTest, RefusesTheSourceAndMissingTracks)
 {
     auto r = request({25, 1});
