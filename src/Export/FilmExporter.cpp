@@ -5,6 +5,7 @@
 #include "Export/MovieTimecode.h"
 #include "Export/MovieWriter.h"
 #include "Export/VideoFrameTiming.h"
+#include "Matroska/MatroskaIndex.h"
 #include "Platform/FilmReader.h"
 #include "Platform/SerialQueue.h"
 
@@ -248,6 +249,9 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
         asset = FilmMediaAsset::open(request.film);
     } catch (const Error&) {
         throw;
+    } catch (const MatroskaFailure& refused) {
+        // The Matroska reader's sentence says what is wrong with the film and what to do.
+        throw Error(Error::Domain::file, Error::FileCode::readCorruptFile, refused.errorDescription());
     } catch (...) {
         throw failure("The film could not be prepared.");
     }

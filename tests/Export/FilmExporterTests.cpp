@@ -1,6 +1,7 @@
 #include "Export/ExportError.h"
 #include "Export/FilmExporter.h"
 #include "Export/FilmOverlayCompositor.h"
+#include "Matroska/MatroskaIndex.h"
 #include "Matroska/MatroskaResourceLoader.h"
 
 #include "Export/ExportProbe.h"
@@ -540,6 +541,13 @@ TEST_F(FilmExporterTest, ADamagedOrChangedFilmFailsAndLeavesNothing)
     EXPECT_EQ(messageOf([&] { FilmExporter::exportFilm(r, changeAtOneSecond); }),
               MatroskaResourceLoader::changedMessage);
     EXPECT_TRUE(changed);
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+
+    // Half a Matroska film: the opener's own sentence reaches the user.
+    r.film = dir.file("half.mkv");
+    writeTruncatedCopy(cachedRepeatedFilm(dir.path(), "whole", 4), r.film, 0.5);
+    EXPECT_EQ(messageOf([&] { FilmExporter::exportFilm(r, {}); }), MatroskaFailure::invalidDataMessage);
     EXPECT_FALSE(std::filesystem::exists(output));
     EXPECT_TRUE(hiddenEntries(dir.path()).empty());
 }
