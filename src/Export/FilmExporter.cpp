@@ -378,11 +378,13 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
         if (cancelled && cancelled())
             throw ExportErrors::make(ExportError::cancelled);
         writer.finish();
-        if (start) {
+        if (start)
             MovieTimecode::verify(temporary, *start);
-            if (progress)
-                progress(1.0);
-        }
+        // The last moment a cancel keeps the destination as it was.
+        if (cancelled && cancelled())
+            throw ExportErrors::make(ExportError::cancelled);
+        if (start && progress)
+            progress(1.0);
     });
 }
 

@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -712,6 +713,43 @@ TEST_F(ExportRun, SingleCueOverlayMovieAndBlackBarsReplaceTheFileAndShowIt)
     ASSERT_TRUE(app.exportError());
     EXPECT_NE(app.exportError()->find("\u201CBars.png\u201D"), std::string::npos) << *app.exportError();
     EXPECT_EQ(app.exportProgress(), 0.0);
+}
+
+// A cancel that comes once the new file has taken the destination's place finds the export done: the
+// file is reported, shown and its start recorded, as for any finished export.
+TEST_F(ExportRun, ACancelAfterTheNewFileIsInPlaceFindsTheExportDone)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1M1.mid", 2), false));
+    app.setAdditionalVideoTime(0);
+    app.smpteTimecode = "01:00:10:00";
+    app.setExportMatchSource(false);
+    app.setSelectedFrameRate(AppState::FrameRate::twentyFive);
+    app.setSelectedResolution(AppState::ExportResolution::hd);
+    for (const ExportOutput output : {ExportOutput::click, ExportOutput::video, ExportOutput::framing}) {
+        SCOPED_TRACE(static_cast<int>(output));
+        const fs::path file = dir.file(output == ExportOutput::click   ? "late.wav"
+                                       : output == ExportOutput::video ? "late.mov"
+                                                                       : "late.png");
+        writeFile(file, "an earlier export");
+        app.setLastExportedStartTimecode(std::nullopt);
+        const std::size_t shown = ui->revealed.size();
+        app.exportDelivery(file, output, true);
+        ASSERT_TRUE(app.isExporting());
+        // The main thread waits, so the export's end cannot be handled before the cancel.
+        QElapsedTimer waited;
+        waited.start();
+        while (readFile(file) == "an earlier export" && waited.elapsed() < 60000)
+            QThread::msleep(2);
+        ASSERT_NE(readFile(file), "an earlier export");
+        app.cancelExport();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 60000));
+        EXPECT_FALSE(app.exportError());
+        EXPECT_DOUBLE_EQ(app.exportProgress(), 1.0);
+        EXPECT_EQ(app.lastExportedStartTimecode(), app.deliveryStartTimecode());
+        ASSERT_EQ(ui->revealed.size(), shown + 1);
+        EXPECT_EQ(ui->revealed.back(), std::vector<fs::path>{file});
+    }
+    EXPECT_TRUE(hiddenEntries(dir.path()).empty());
 }
 
 // Which outputs may start, scope by scope: a film never for a cue, black bars only where they are shown and never in
