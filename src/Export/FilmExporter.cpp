@@ -62,7 +62,7 @@ StreamFacts streamFacts(const FilmMediaAsset& asset, const FilmInfo& info)
         }
     }
     // The movie header rounds its duration up to its own coarser time scale; the tracks know better. A
-    // track that starts after zero ends its duration after its start.
+    // track that starts after zero ends its duration after that start.
     std::vector<int> streams = info.audioStreams;
     streams.push_back(info.videoStream);
     for (int index : streams) {

@@ -7,7 +7,6 @@
 #include "Platform/QuickTimeTimecode.h"
 #include "Show/ShowTimecode.h"
 
-
 #include <fcntl.h>
 #include <unistd.h>
 

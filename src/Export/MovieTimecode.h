@@ -38,7 +38,7 @@ AVStream* addTrack(AVFormatContext* movie, const Sample& sample);
 void writeSample(AVFormatContext* movie, AVStream* track, const Sample& sample);
 
 // Rewrites the flags of every 'tmcd' sample description in the movie at `path` to `flags`; the muxer
-// writes only the drop-frame bit. Returns how many descriptions it found. Throws Error.
+// writes none of them for a track of its own. Returns how many descriptions it found. Throws Error.
 int patchFlags(const std::filesystem::path& path, std::uint32_t flags,
                const std::function<void(std::uint64_t offset, std::string_view bytes)>& write);
 

@@ -491,18 +491,21 @@ void MovieWriter::writeSound(const AVFrame* frame, std::optional<double> seconds
         return;
     AVCodecContext* sound = soundCodec_.get();
     if (seconds && !swr_ && *seconds > 0 && std::isfinite(*seconds)) {
-        // A film whose sound starts late: silence until it does (zero bytes in the encoder's 16-bit or float samples).
+        // A film whose sound starts late: silence until it does (zero bytes, in 16-bit or float samples).
         constexpr int block = 4096;
         const int channels = sound->ch_layout.nb_channels;
         const bool planar = av_sample_fmt_is_planar(sound->sample_fmt) != 0;
-        const auto planeBytes = static_cast<std::size_t>(block * av_get_bytes_per_sample(sound->sample_fmt) * (planar ? 1 : channels));
+        const auto planeBytes =
+            static_cast<std::size_t>(block * av_get_bytes_per_sample(sound->sample_fmt) * (planar ? 1 : channels));
         std::vector<std::vector<std::uint8_t>> silence(static_cast<std::size_t>(planar ? channels : 1),
                                                        std::vector<std::uint8_t>(planeBytes, 0));
         std::vector<void*> planes;
         for (auto& plane : silence)
             planes.push_back(plane.data());
-        for (auto silent = static_cast<std::int64_t>(std::llround(*seconds * sound->sample_rate)); silent > 0; silent -= block) {
-            if (av_audio_fifo_write(fifo_.get(), planes.data(), static_cast<int>(std::min<std::int64_t>(silent, block))) < 0)
+        auto silent = static_cast<std::int64_t>(std::llround(*seconds * sound->sample_rate));
+        for (; silent > 0; silent -= block) {
+            const int count = static_cast<int>(std::min<std::int64_t>(silent, block));
+            if (av_audio_fifo_write(fifo_.get(), planes.data(), count) < 0)
                 fail(ExportError::pixelBufferAppendFailed);
             encodeSound(false);
         }
