@@ -5,6 +5,7 @@
 #include "Export/MovieTimecode.h"
 #include "Export/MovieWriter.h"
 #include "Export/VideoFrameTiming.h"
+#include "Matroska/MatroskaIndex.h"
 #include "Platform/FilmReader.h"
 #include "Platform/SerialQueue.h"
 
@@ -60,13 +61,18 @@ StreamFacts streamFacts(const FilmMediaAsset& asset, const FilmInfo& info)
             facts.rotation = ((quarter % 4) + 4) % 4 * 90;
         }
     }
-    // The movie header rounds its duration up to its own coarser time scale; the tracks know better.
+    // The movie header rounds its duration up to its own coarser time scale; the tracks know better. A
+    // track that starts after zero ends its duration after that start.
     std::vector<int> streams = info.audioStreams;
     streams.push_back(info.videoStream);
     for (int index : streams) {
         const AVStream* stream = context->streams[index];
-        if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
-            facts.duration = std::max(facts.duration, static_cast<double>(stream->duration) * av_q2d(stream->time_base));
+        if (stream->duration <= 0 || stream->duration == AV_NOPTS_VALUE)
+            continue;
+        const double end = stream->start_time != AV_NOPTS_VALUE
+            ? info.filmTime(stream->start_time + stream->duration, stream->time_base)
+            : static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+        facts.duration = std::max(facts.duration, end);
     }
     if (!(facts.duration > 0))
         facts.duration = info.duration;
@@ -81,7 +87,8 @@ StreamFacts streamFacts(const FilmMediaAsset& asset, const FilmInfo& info)
 // Decodes the chosen audio track's packets for the writer.
 class SoundDecoder {
 public:
-    SoundDecoder(const AVCodecParameters* parameters, AVRational timeBase) : timeBase_(timeBase)
+    SoundDecoder(const AVCodecParameters* parameters, AVRational timeBase, const FilmInfo& info)
+        : timeBase_(timeBase), info_(info)
     {
         const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
         codec_.reset(decoder ? avcodec_alloc_context3(decoder) : nullptr);
@@ -97,13 +104,16 @@ public:
         if (avcodec_send_packet(codec_.get(), packet) < 0 && packet)
             return; // a damaged packet costs its own sound only
         while (avcodec_receive_frame(codec_.get(), frame_.get()) >= 0) {
-            writer.writeSound(frame_.get());
+            const std::int64_t pts = frame_->best_effort_timestamp;
+            writer.writeSound(frame_.get(), pts != AV_NOPTS_VALUE ? std::optional(info_.filmTime(pts, timeBase_))
+                                                                  : std::nullopt);
             av_frame_unref(frame_.get());
         }
     }
 
 private:
     AVRational timeBase_;
+    const FilmInfo& info_;
     ffmpeg::CodecContext codec_;
     ffmpeg::Frame frame_ = ffmpeg::makeFrame();
 };
@@ -239,6 +249,9 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
         asset = FilmMediaAsset::open(request.film);
     } catch (const Error&) {
         throw;
+    } catch (const MatroskaFailure& refused) {
+        // The Matroska reader's sentence says what is wrong with the film and what to do.
+        throw Error(Error::Domain::file, Error::FileCode::readCorruptFile, refused.errorDescription());
     } catch (...) {
         throw failure("The film could not be prepared.");
     }
@@ -298,7 +311,7 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
         if (parameters->ch_layout.nb_channels > 0)
             av_channel_layout_default(&settings.layout, parameters->ch_layout.nb_channels);
         audio = settings;
-        sound.emplace(parameters, reader.audioTimeBase());
+        sound.emplace(parameters, reader.audioTimeBase(), info);
     }
 
     const double encodeShare = timecode ? 0.9 : 1.0;
@@ -365,11 +378,13 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
         if (cancelled && cancelled())
             throw ExportErrors::make(ExportError::cancelled);
         writer.finish();
-        if (start) {
+        if (start)
             MovieTimecode::verify(temporary, *start);
-            if (progress)
-                progress(1.0);
-        }
+        // The last moment a cancel keeps the destination as it was.
+        if (cancelled && cancelled())
+            throw ExportErrors::make(ExportError::cancelled);
+        if (start && progress)
+            progress(1.0);
     });
 }
 

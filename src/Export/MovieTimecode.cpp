@@ -2,19 +2,17 @@
 
 #include "Export/ExportError.h"
 #include "Matroska/FilmMediaAsset.h"
+#include "Platform/FFmpegHandles.h"
 #include "Platform/FileSystem.h"
 #include "Platform/QuickTimeTimecode.h"
 #include "Show/ShowTimecode.h"
-
-extern "C" {
-#include <libavutil/timecode.h>
-}
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <vector>
 #include <cmath>
@@ -43,18 +41,39 @@ Sample sample(const MediaTimeReference& reference, double duration)
     result.frameDuration = *timing;
     result.quanta = static_cast<std::uint32_t>(quanta);
     result.flags = 2u | (reference.dropFrame ? 1u : 0u);
+    result.duration = std::max<std::int64_t>(std::llround(duration * timing->timescale), 1);
     return result;
 }
 
-std::string text(const Sample& sample)
+AVStream* addTrack(AVFormatContext* movie, const Sample& sample)
 {
-    AVTimecode timecode{};
-    const AVRational rate{sample.frameDuration.timescale, static_cast<int>(sample.frameDuration.value)};
-    const int flags = AV_TIMECODE_FLAG_24HOURSMAX | (sample.dropFrame() ? AV_TIMECODE_FLAG_DROPFRAME : 0);
-    if (av_timecode_init(&timecode, rate, flags, 0, nullptr) < 0)
+    AVStream* track = avformat_new_stream(movie, nullptr);
+    if (!track || sample.frameDuration.value <= 0 || sample.frameDuration.value > std::numeric_limits<int>::max())
         throw ExportErrors::make(ExportError::assetWriterInitializationFailed);
-    char buffer[AV_TIMECODE_STR_SIZE] = {};
-    return av_timecode_make_string(&timecode, buffer, sample.frameNumber);
+    track->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+    track->codecpar->codec_tag = MKTAG('t', 'm', 'c', 'd');
+    // The muxer takes the description's time scale from the time base and its frame duration and
+    // quanta from the rate.
+    track->time_base = AVRational{1, sample.frameDuration.timescale};
+    track->avg_frame_rate = AVRational{sample.frameDuration.timescale, static_cast<int>(sample.frameDuration.value)};
+    return track;
+}
+
+void writeSample(AVFormatContext* movie, AVStream* track, const Sample& sample)
+{
+    ffmpeg::Packet packet = ffmpeg::makePacket();
+    if (av_new_packet(packet.get(), 4) < 0)
+        throw ExportErrors::make(ExportError::assetWriterInitializationFailed);
+    const auto number = static_cast<std::uint32_t>(sample.frameNumber);
+    for (int i = 0; i < 4; ++i)
+        packet->data[i] = static_cast<std::uint8_t>(number >> (24 - 8 * i));
+    packet->stream_index = track->index;
+    packet->pts = 0;
+    packet->dts = 0;
+    packet->duration = av_rescale_q(sample.duration, AVRational{1, sample.frameDuration.timescale}, track->time_base);
+    packet->flags = AV_PKT_FLAG_KEY;
+    if (av_interleaved_write_frame(movie, packet.get()) < 0)
+        throw ExportErrors::make(ExportError::assetWriterInitializationFailed);
 }
 
 namespace {
@@ -205,7 +224,7 @@ void copyWithTimecode(const std::filesystem::path& source, const std::filesystem
         throw ExportErrors::make(ExportError::assetWriterInitializationFailed);
     std::unique_ptr<AVFormatContext, OutputDeleter> out(raw);
     std::vector<int> mapping(in->nb_streams, -1);
-    bool timecodeSet = false;
+    bool hasVideo = false;
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         const AVCodecParameters* parameters = in->streams[i]->codecpar;
         if (parameters->codec_type != AVMEDIA_TYPE_VIDEO && parameters->codec_type != AVMEDIA_TYPE_AUDIO)
@@ -215,18 +234,16 @@ void copyWithTimecode(const std::filesystem::path& source, const std::filesystem
             throw ExportErrors::make(ExportError::assetWriterInitializationFailed);
         stream->codecpar->codec_tag = 0;
         stream->time_base = in->streams[i]->time_base;
-        if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && !timecodeSet) {
-            stream->avg_frame_rate = AVRational{timecode.frameDuration.timescale, static_cast<int>(timecode.frameDuration.value)};
-            av_dict_set(&stream->metadata, "timecode", text(timecode).c_str(), 0);
-            timecodeSet = true;
-        }
+        hasVideo = hasVideo || parameters->codec_type == AVMEDIA_TYPE_VIDEO;
         mapping[i] = stream->index;
     }
-    if (!timecodeSet)
+    if (!hasVideo)
         throw ExportErrors::make(ExportError::assetWriterInitializationFailed);
+    AVStream* track = addTrack(out.get(), timecode);
     Removal removal{to};
     if (avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(out.get(), nullptr) < 0)
         throw ExportErrors::make(ExportError::assetWriterInitializationFailed);
+    writeSample(out.get(), track, timecode);
     ffmpeg::Packet packet = ffmpeg::makePacket();
     while (av_read_frame(in, packet.get()) >= 0) {
         if (cancelled && cancelled())

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
-#include <string>
+
+struct AVFormatContext;
+struct AVStream;
 
 // The one QuickTime timecode sample that stamps a start time on a movie ('tmcd', 32-bit frame number).
 namespace MovieTimecode {
@@ -17,6 +19,7 @@ struct Sample {
     VideoFrameTiming frameDuration;
     std::uint32_t quanta = 24;    // frames per second of the counting, rounded
     std::uint32_t flags = 2;      // 2: counts up to 24 hours; +1: drop frame
+    std::int64_t duration = 1;    // the movie's duration, in the frame duration's timescale
     bool dropFrame() const { return (flags & 1) != 0; }
 };
 
@@ -25,11 +28,17 @@ struct Sample {
 // an unusable rate, or a start frame beyond 2147483647.
 Sample sample(const MediaTimeReference& reference, double duration);
 
-// The "HH:MM:SS:FF" (";FF" for drop frame) text of the sample's start, as the mov muxer takes it.
-std::string text(const Sample& sample);
+// Adds the timecode track to a QuickTime movie about to be muxed (before its header is written): a
+// 'tmcd' data stream counting at the sample's own rate, whatever the rate of the pictures, which the
+// mov muxer ties to the video track. Throws ExportError::assetWriterInitializationFailed.
+AVStream* addTrack(AVFormatContext* movie, const Sample& sample);
+
+// Writes the track's one sample, the start frame number, covering the whole movie (after the header).
+// Throws ExportError::assetWriterInitializationFailed.
+void writeSample(AVFormatContext* movie, AVStream* track, const Sample& sample);
 
 // Rewrites the flags of every 'tmcd' sample description in the movie at `path` to `flags`; the muxer
-// writes only the drop-frame bit. Returns how many descriptions it found. Throws Error.
+// writes none of them for a track of its own. Returns how many descriptions it found. Throws Error.
 int patchFlags(const std::filesystem::path& path, std::uint32_t flags,
                const std::function<void(std::uint64_t offset, std::string_view bytes)>& write);
 

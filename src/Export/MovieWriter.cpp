@@ -12,6 +12,7 @@ extern "C" {
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -220,8 +221,6 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
     videoStream_->avg_frame_rate = codec->framerate;
     if (video.codec == MovieVideoCodec::hevc)
         videoStream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-    if (timecode)
-        av_dict_set(&videoStream_->metadata, "timecode", MovieTimecode::text(*timecode).c_str(), 0);
 
     if (audio) {
         const AVCodec* soundEncoder = avcodec_find_encoder(audio->pcm ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_AAC);
@@ -248,6 +247,7 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
         if (!fifo_)
             fail(ExportError::pixelBufferAllocationFailed);
     }
+    AVStream* timecodeTrack = timecode ? MovieTimecode::addTrack(format, *timecode) : nullptr;
 
     AVDictionary* options = nullptr;
     if (video.fastStart)
@@ -258,6 +258,8 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
         rethrowWriteError();
         fail(ExportError::assetWriterInitializationFailed);
     }
+    if (timecodeTrack)
+        MovieTimecode::writeSample(format, timecodeTrack, *timecode);
 
     // Picture buffers laid out as av_frame_get_buffer lays them out (rows and height padded to 32).
     int linesizes[4] = {};
@@ -483,11 +485,31 @@ void MovieWriter::writePicture(const AVFrame& picture, std::int64_t index)
     av_frame_unref(frame);
 }
 
-void MovieWriter::writeSound(const AVFrame* frame)
+void MovieWriter::writeSound(const AVFrame* frame, std::optional<double> seconds)
 {
     if (!soundCodec_ || finished_ || !frame)
         return;
     AVCodecContext* sound = soundCodec_.get();
+    if (seconds && !swr_ && *seconds > 0 && std::isfinite(*seconds)) {
+        // A film whose sound starts late: silence until it does (zero bytes, in 16-bit or float samples).
+        constexpr int block = 4096;
+        const int channels = sound->ch_layout.nb_channels;
+        const bool planar = av_sample_fmt_is_planar(sound->sample_fmt) != 0;
+        const auto planeBytes =
+            static_cast<std::size_t>(block * av_get_bytes_per_sample(sound->sample_fmt) * (planar ? 1 : channels));
+        std::vector<std::vector<std::uint8_t>> silence(static_cast<std::size_t>(planar ? channels : 1),
+                                                       std::vector<std::uint8_t>(planeBytes, 0));
+        std::vector<void*> planes;
+        for (auto& plane : silence)
+            planes.push_back(plane.data());
+        auto silent = static_cast<std::int64_t>(std::llround(*seconds * sound->sample_rate));
+        for (; silent > 0; silent -= block) {
+            const int count = static_cast<int>(std::min<std::int64_t>(silent, block));
+            if (av_audio_fifo_write(fifo_.get(), planes.data(), count) < 0)
+                fail(ExportError::pixelBufferAppendFailed);
+            encodeSound(false);
+        }
+    }
     if (!swr_) {
         SwrContext* resampler = nullptr;
         if (swr_alloc_set_opts2(&resampler, &sound->ch_layout, sound->sample_fmt, sound->sample_rate, const_cast<AVChannelLayout*>(&frame->ch_layout),

@@ -64,8 +64,9 @@ public:
     // Rec.709 at video levels.
     void writePicture(const AVFrame& picture, std::int64_t index);
     AVPixelFormat pictureFormat() const { return static_cast<AVPixelFormat>(picture_->format); }
-    // Encodes decoded sound (any sample format, rate and layout) that follows what came before.
-    void writeSound(const AVFrame* frame);
+    // Encodes decoded sound (any sample format, rate and layout) that follows what came before. The first
+    // sound starts at `seconds` into the movie when given: silence goes before it.
+    void writeSound(const AVFrame* frame, std::optional<double> seconds = std::nullopt);
     // Drains the encoders and completes the file. Throws ExportError::writerFinalizationFailed or the file error.
     void finish();
 

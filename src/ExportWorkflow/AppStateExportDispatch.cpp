@@ -259,11 +259,12 @@ void AppState::exportDelivery(const Path& destination, std::optional<ExportOutpu
 
     const Uuid id = *generation;
     runExportWork(id, std::move(work), [=](AppState& state, std::optional<Error> error) {
-        if (error || cancel->value()) {
-            const bool silent = cancel->value();
-            state.finishExport(id, std::nullopt, silent || !error ? std::nullopt : std::optional(error->message()));
+        if (error) {
+            state.finishExport(id, std::nullopt, cancel->value() ? std::nullopt : std::optional(error->message()));
             return;
         }
+        // The engine tested the cancel flag before the new file took the destination's place: a cancel
+        // that came later finds the export done.
         if (!state.finishExport(id, 1.0, std::nullopt))
             return;
         if (!showExport)

@@ -105,27 +105,45 @@ int segmentTop(int segment, int framesPerSecond)
     }
 }
 
-Timecode step(Timecode value, int segment, long long steps, int framesPerSecond)
+bool isDroppedLabel(const Timecode& value, int framesPerSecond)
+{
+    return value.seconds == 0 && value.minutes % 10 != 0 && value.frames >= 0 && value.frames < framesPerSecond / 15;
+}
+
+namespace {
+
+// One step of a segment, carrying into the larger ones.
+void stepOnce(Timecode& value, int segment, bool up, int framesPerSecond)
+{
+    for (int current = segment; current >= 0; --current) {
+        int& digit = value.at(current);
+        const int top = segmentTop(current, framesPerSecond);
+        if (up) {
+            if (digit + 1 <= top) {
+                ++digit;
+                return;
+            }
+            digit = 0; // carries into the next larger segment; hours wrap without carry
+        } else {
+            if (digit - 1 >= 0) {
+                --digit;
+                return;
+            }
+            digit = top;
+        }
+    }
+}
+
+} // namespace
+
+Timecode step(Timecode value, int segment, long long steps, int framesPerSecond, bool dropFrame)
 {
     const long long count = std::min(std::llabs(steps), maximumSteps);
     for (long long i = 0; i < count; ++i) {
-        for (int current = segment; current >= 0; --current) {
-            int& digit = value.at(current);
-            const int top = segmentTop(current, framesPerSecond);
-            if (steps > 0) {
-                if (digit + 1 <= top) {
-                    ++digit;
-                    break;
-                }
-                digit = 0; // carries into the next larger segment; hours wrap without carry
-            } else {
-                if (digit - 1 >= 0) {
-                    --digit;
-                    break;
-                }
-                digit = top;
-            }
-        }
+        stepOnce(value, segment, steps > 0, framesPerSecond);
+        // At most the dropped frames of one minute are passed.
+        for (int passed = 0; dropFrame && passed < 4 && isDroppedLabel(value, framesPerSecond); ++passed)
+            stepOnce(value, SMPTESegment::frames, steps > 0, framesPerSecond);
     }
     return value;
 }

@@ -28,9 +28,14 @@ int framesPerSecond(double nominalRate);
 // The largest value a segment takes: 23, 59, 59, framesPerSecond - 1, 99.
 int segmentTop(int segment, int framesPerSecond);
 
+// Whether drop-frame numbering skips the label: the first frames (2 at 30 frames per second, 4 at 60) of
+// second 0 of every minute but each tenth.
+bool isDroppedLabel(const Timecode& value, int framesPerSecond);
+
 // `steps` steps of one segment (at most 10,000 either way), carrying into the larger segments;
-// hours wrap from 23 to 0 and back.
-Timecode step(Timecode value, int segment, long long steps, int framesPerSecond);
+// hours wrap from 23 to 0 and back. In drop-frame numbering a step that lands on a skipped label goes
+// on, frame by frame the same way, to the next frame that exists.
+Timecode step(Timecode value, int segment, long long steps, int framesPerSecond, bool dropFrame = false);
 
 // A typed whole number: spaces and tabs trimmed, an optional leading "+" or "-"; none for an
 // empty text, anything else than digits, or a number outside the int range.

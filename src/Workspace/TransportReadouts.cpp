@@ -108,10 +108,15 @@ void SMPTELCDView::setPlayhead(int hours, int minutes, int seconds, int frames, 
     setClampedPlayhead(candidate);
 }
 
+bool SMPTELCDView::dropFrame() const
+{
+    return state().playheadSMPTEFormatted().find(';') != std::string::npos;
+}
+
 void SMPTELCDView::applySteps(int segment, long long steps)
 {
     const auto value = ReadoutSegments::step(ReadoutSegments::readTimecode(state().playheadSMPTEFormatted()), segment,
-                                             steps, framesPerSecond());
+                                             steps, framesPerSecond(), dropFrame());
     setPlayhead(value.hours, value.minutes, value.seconds, value.frames, value.subFrames);
 }
 
@@ -121,6 +126,9 @@ bool SMPTELCDView::applyTyped(int segment, long long typed)
         return false;
     auto value = ReadoutSegments::readTimecode(state().playheadSMPTEFormatted());
     value.at(segment) = static_cast<int>(typed);
+    // A label drop-frame numbering skips names no frame.
+    if (dropFrame() && ReadoutSegments::isDroppedLabel(value, framesPerSecond()))
+        return false;
     setPlayhead(value.hours, value.minutes, value.seconds, value.frames, value.subFrames);
     return true;
 }
@@ -134,7 +142,7 @@ QString SMPTELCDView::separatorText(int segment) const
 {
     // The text shown is the timecode text's own: drop-frame numbering puts ";" before the frames,
     // as the overlay and the show editor write it.
-    if (segment == ReadoutSegments::frames && state().playheadSMPTEFormatted().find(';') != std::string::npos)
+    if (segment == ReadoutSegments::frames && dropFrame())
         return QStringLiteral(";");
     return QString::fromLatin1(smpteSeparators[std::clamp(segment, 0, 4)]);
 }

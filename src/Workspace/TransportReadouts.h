@@ -44,6 +44,8 @@ protected:
 
 private:
     double separatorWidth(int segment) const;
+    // Whether the digits count in drop-frame numbering.
+    bool dropFrame() const;
 };
 
 // The playhead as bar and beat of the cue's MIDI file.

@@ -1,9 +1,11 @@
 #include "Export/ExportError.h"
 #include "Export/FilmExporter.h"
 #include "Export/FilmOverlayCompositor.h"
+#include "Matroska/MatroskaIndex.h"
 #include "Matroska/MatroskaResourceLoader.h"
 
 #include "Export/ExportProbe.h"
+#include "Export/TimecodeReadBack.h"
 #include "Platform/FilmFrameConverter.h"
 #include "Support/DiskFaults.h"
 #include "Support/FilmFixture.h"
@@ -331,6 +333,49 @@ TEST_F(FilmExporterTest, ProRes422CarriesPcmAndTheGivenOrDropFrameStart)
     EXPECT_TRUE(stream(probed, "audio").is_null());
 }
 
+// The burnt-in film's timecode track counts at the start's own rate and numbering at every movie rate,
+// a start given with every numbering of a project, or the film's own drop-frame start.
+class FilmTimecodeTest : public FilmExporterTest, public testing::WithParamInterface<double> {};
+
+TEST_P(FilmTimecodeTest, TimecodeTrackCountsInTheStartsNumbering)
+{
+    FilmFixtureSpec spec;
+    spec.name = "timecode-source";
+    spec.frames = 25;
+    spec.width = 32;
+    spec.height = 18;
+    spec.audioTracks = 0;
+    spec.keyInterval = 25;
+    FilmFixtureSpec dropFrame = spec;
+    dropFrame.name = "timecode-source-drop";
+    dropFrame.rate = {30000, 1001};
+    dropFrame.timecode = "00:59:59;28";
+
+    FilmExporter::Request r;
+    r.film = filmFixture(spec);
+    r.destination = output;
+    r.width = 32;
+    r.height = 18;
+    r.frameRate = GetParam();
+    r.preset = "ultrafast";
+    for (const TimecodeNumbering& numbering : allNumberings()) {
+        SCOPED_TRACE(testing::Message() << numbering.rate << (numbering.dropFrame ? " drop frame" : ""));
+        std::filesystem::remove(output);
+        const std::string label = lastFrameOfASecond(numbering);
+        r.timeReference = reference(label, numbering);
+        FilmExporter::exportFilm(r, {});
+        expectTimecode(output, label, numbering);
+    }
+    SCOPED_TRACE("the film's own drop-frame start");
+    std::filesystem::remove(output);
+    r.film = filmFixture(dropFrame);
+    r.timeReference.reset();
+    FilmExporter::exportFilm(r, {});
+    expectTimecode(output, "00:59:59;28", {29.97, true});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryExportRate, FilmTimecodeTest, testing::ValuesIn(allExportRates()), rateName);
+
 // The film's sound goes to the movie to its last sample: the encoder's last, partial frame is written too.
 TEST_F(FilmExporterTest, TheSoundLastsAsLongAsTheFilm)
 {
@@ -352,6 +397,70 @@ TEST_F(FilmExporterTest, TheSoundLastsAsLongAsTheFilm)
             EXPECT_GE(samples(output), 96000);
             EXPECT_LT(samples(output), 96000 + 1024);
         }
+    }
+}
+
+// A film whose picture or sound starts after zero is exported whole: the movie lasts until the later track
+// ends, and each track is where the film has it. The film is 3 s: one track from 0 to 2 s, the other from 1 to 3 s.
+TEST_F(FilmExporterTest, AFilmWhosePictureOrSoundStartsLateIsExportedWhole)
+{
+    struct Case {
+        const char* what;
+        int pictureDelay;
+        int soundDelay;
+    };
+    for (const Case& c : {Case{"late picture", 25, 0}, Case{"late sound", 0, 25}}) {
+        SCOPED_TRACE(c.what);
+        FilmFixtureSpec spec;
+        spec.name = "late-track";
+        spec.frames = 50;
+        spec.width = 32;
+        spec.height = 18;
+        spec.audioTracks = 1;
+        spec.pictureDelay = c.pictureDelay;
+        spec.soundDelay = c.soundDelay;
+        FilmExporter::Request r;
+        r.film = filmFixture(spec);
+        r.destination = output;
+        r.width = 32;
+        r.height = 18;
+        r.frameRate = 25;
+        r.codec = FilmExportCodec::proRes422; // PCM sound, counted to the sample
+        r.audioTrackIndex = 0;
+        std::filesystem::remove(output);
+        FilmExporter::exportFilm(r, {});
+
+        const auto video = stream(probe(output), "video");
+        EXPECT_EQ(video["nb_read_frames"], "75");
+        const auto pictureAt = [&](int frame) {
+            const std::string rgba = rgbaFrame(output, frame);
+            return rgba.size() == 32u * 18 * 4
+                ? frameNumberOf(QImage(reinterpret_cast<const uchar*>(rgba.data()), 32, 18, QImage::Format_RGBA8888)
+                                    .convertToFormat(QImage::Format_ARGB32))
+                : -2;
+        };
+        EXPECT_EQ(pictureAt(c.pictureDelay + 5), 5);
+        EXPECT_EQ(pictureAt(c.pictureDelay + 49), 49);
+
+        // The first channel's samples, and where the sine is heard.
+        const std::string pcm = runTool("ffmpeg -v error -i " + shellQuoted(output)
+                                        + " -map 0:a:0 -af 'pan=mono|c0=c0' -f s16le -").value_or("");
+        const auto loudness = [&](int from, int count) {
+            double peak = 0;
+            for (int i = from; i < from + count && (i + 1) * 2 <= static_cast<int>(pcm.size()); ++i) {
+                std::int16_t sample;
+                std::memcpy(&sample, pcm.data() + i * 2, 2);
+                peak = std::max(peak, std::abs(sample / 32767.0));
+            }
+            return peak;
+        };
+        const int soundFrom = c.soundDelay * 48000 / 25;
+        EXPECT_EQ(pcm.size() / 2, static_cast<std::size_t>(soundFrom + 96000)) << "the sound ends where the film's does";
+        if (soundFrom > 0) {
+            EXPECT_LT(loudness(0, soundFrom), 0.01) << "no sound before the film's";
+        }
+        EXPECT_NEAR(loudness(soundFrom, 1000), 0.2, 0.01);
+        EXPECT_NEAR(loudness(soundFrom + 95000, 1000), 0.2, 0.01);
     }
 }
 
@@ -432,6 +541,13 @@ TEST_F(FilmExporterTest, ADamagedOrChangedFilmFailsAndLeavesNothing)
     EXPECT_EQ(messageOf([&] { FilmExporter::exportFilm(r, changeAtOneSecond); }),
               MatroskaResourceLoader::changedMessage);
     EXPECT_TRUE(changed);
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+
+    // Half a Matroska film: the opener's own sentence reaches the user.
+    r.film = dir.file("half.mkv");
+    writeTruncatedCopy(cachedRepeatedFilm(dir.path(), "whole", 4), r.film, 0.5);
+    EXPECT_EQ(messageOf([&] { FilmExporter::exportFilm(r, {}); }), MatroskaFailure::invalidDataMessage);
     EXPECT_FALSE(std::filesystem::exists(output));
     EXPECT_TRUE(hiddenEntries(dir.path()).empty());
 }

@@ -6,6 +6,7 @@
 #include "Show/ShowTimecode.h"
 
 #include "Export/ExportProbe.h"
+#include "Export/TimecodeReadBack.h"
 #include "Support/DiskFaults.h"
 #include "Support/FilmFixture.h"
 #include "Support/TempDir.h"
@@ -287,6 +288,26 @@ TEST_F(OverlayMovieWriterTest, TimecodeTrackStartsAtTheReference)
     }
 }
 
+// The timecode track counts at the start's own rate and numbering, whatever the movie's rate: every
+// export rate with every numbering of a project.
+class OverlayMovieTimecodeTest : public OverlayMovieWriterTest, public testing::WithParamInterface<double> {};
+
+TEST_P(OverlayMovieTimecodeTest, TimecodeTrackCountsInTheStartsNumbering)
+{
+    const double rate = GetParam();
+    for (const TimecodeNumbering& numbering : allNumberings()) {
+        SCOPED_TRACE(testing::Message() << numbering.rate << (numbering.dropFrame ? " drop frame" : ""));
+        std::filesystem::remove(movie);
+        const std::string label = lastFrameOfASecond(numbering);
+        auto r = request(rate, 0.25, 16, 8);
+        r.timeReference = reference(label, numbering);
+        OverlayMovieWriter::writeVideo(r, leftHalf);
+        expectTimecode(movie, label, numbering);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryExportRate, OverlayMovieTimecodeTest, testing::ValuesIn(allExportRates()), rateName);
+
 TEST_F(OverlayMovieWriterTest, TimecodeSampleNumbersAndRefusals)
 {
     EXPECT_EQ(MovieTimecode::sample({3600, 24, false}, 1).frameNumber, 86400);
@@ -406,6 +427,16 @@ TEST_F(OverlayMovieWriterTest, CopyWithTimecodeKeepsPictureAndSoundAndReplacesTh
     EXPECT_EQ(data, 1);
     EXPECT_EQ(stream(probed, "video")["tags"]["timecode"], "01:00:00:00");
     EXPECT_EQ(stream(probed, "video")["nb_read_frames"], "96");
+
+    // The new track counts in the start's own numbering, not at the film's 25 fps.
+    for (const TimecodeNumbering& numbering : allNumberings()) {
+        SCOPED_TRACE(testing::Message() << numbering.rate << (numbering.dropFrame ? " drop frame" : ""));
+        const auto other = dir.file("other.mov");
+        const std::string label = lastFrameOfASecond(numbering);
+        MovieTimecode::copyWithTimecode(film, other, reference(label, numbering), {}, {});
+        expectTimecode(other, label, numbering);
+        std::filesystem::remove(other);
+    }
 
     // An existing file is never written over.
     const auto taken = dir.file("taken.mov");

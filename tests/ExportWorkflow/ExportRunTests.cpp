@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -607,6 +608,66 @@ TEST_F(ExportRun, ADropFrameStartReachesTheWrittenFiles)
     EXPECT_EQ(bextTimeReference(single), referenceSamples);
 }
 
+// A 29.97 drop-frame act and a 24 fps act over 25 fps films: under "Match Film" their overlay movies and
+// films run at the films' 25 fps, and their timecode tracks still count each act's own numbering from its
+// start; so does a drop-frame cue's overlay movie at a rate chosen by hand.
+TEST_F(ExportRun, MoviesAtAnotherRateCountTheActsNumbering)
+{
+    makeShortShow({"Opening"});
+    ASSERT_TRUE(app.setShowFrameRate(29.97));
+    app.setDropFrame(true);
+    ASSERT_TRUE(app.setShowStartTimecode("01:00:00;00"));
+    addSecondAct();
+    linkFilms(0);
+    app.setExportScope(ExportScope::show);
+    app.setExportAllActs(true);
+    ShowExportSettings settings;
+    settings.matchSource = true;
+    settings.resolution = "1080p (HD)";
+    app.setDeliverySettings(settings);
+    ASSERT_DOUBLE_EQ(app.deliveryFrameRate(), 25);
+
+    for (const ExportOutput output : {ExportOutput::video, ExportOutput::film}) {
+        ASSERT_TRUE(app.canExportDelivery(output)) << app.actBatchProblem(output).value_or("");
+        const auto folder = app.exportActBatch(dir.path(), output, false);
+        ASSERT_TRUE(folder);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 120000));
+        ASSERT_FALSE(app.exportError()) << *app.exportError();
+        const auto files = folderEntries(*folder);
+        ASSERT_EQ(files.size(), 2u);
+        const std::vector<std::string> starts{"01:00:00;00", "02:00:00:00"};
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const auto probed = probe(*folder / files[i]);
+            EXPECT_EQ(stream(probed, "video")["avg_frame_rate"], "25/1") << files[i];
+            EXPECT_EQ(stream(probed, "video")["tags"].value("timecode", ""), starts[i]) << files[i];
+            EXPECT_EQ(stream(probed, "data")["tags"].value("timecode", ""), starts[i]) << files[i];
+        }
+    }
+}
+
+TEST_F(ExportRun, ACuesMovieAtAChosenRateCountsTheCuesNumbering)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1M1.mid", 2), false));
+    app.setCueFrameRate(29.97);
+    app.smpteTimecode = "01:00:10;00";
+    app.setAdditionalVideoTime(0);
+    app.setExportMatchSource(false);
+    app.setSelectedResolution(AppState::ExportResolution::hd);
+    const std::string start = "01:00:10;00";
+    for (const auto& [rate, frameRate] : {std::pair{AppState::FrameRate::twentyFive, "25/1"},
+                                          std::pair{AppState::FrameRate::twentyThreeNineEight, "24000/1001"}}) {
+        app.setSelectedFrameRate(rate);
+        const fs::path movie = dir.file("cue " + std::string(AppStateTypes::label(rate)) + ".mov");
+        app.exportDelivery(movie, ExportOutput::video, false);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 60000));
+        ASSERT_FALSE(app.exportError()) << *app.exportError();
+        const auto probed = probe(movie);
+        EXPECT_EQ(stream(probed, "video")["avg_frame_rate"], frameRate);
+        EXPECT_EQ(stream(probed, "video")["tags"].value("timecode", ""), start) << frameRate;
+        EXPECT_EQ(stream(probed, "data")["tags"].value("timecode", ""), start) << frameRate;
+    }
+}
+
 // The two single cue exports that no panel reaches: the transparent movie replaces the file that was there and is
 // shown, with the start it was made from recorded; the black bars are shown without a notice.
 TEST_F(ExportRun, SingleCueOverlayMovieAndBlackBarsReplaceTheFileAndShowIt)
@@ -652,6 +713,43 @@ TEST_F(ExportRun, SingleCueOverlayMovieAndBlackBarsReplaceTheFileAndShowIt)
     ASSERT_TRUE(app.exportError());
     EXPECT_NE(app.exportError()->find("\u201CBars.png\u201D"), std::string::npos) << *app.exportError();
     EXPECT_EQ(app.exportProgress(), 0.0);
+}
+
+// A cancel that comes once the new file has taken the destination's place finds the export done: the
+// file is reported, shown and its start recorded, as for any finished export.
+TEST_F(ExportRun, ACancelAfterTheNewFileIsInPlaceFindsTheExportDone)
+{
+    ASSERT_TRUE(app.loadMIDI(writeCue("1M1.mid", 2), false));
+    app.setAdditionalVideoTime(0);
+    app.smpteTimecode = "01:00:10:00";
+    app.setExportMatchSource(false);
+    app.setSelectedFrameRate(AppState::FrameRate::twentyFive);
+    app.setSelectedResolution(AppState::ExportResolution::hd);
+    for (const ExportOutput output : {ExportOutput::click, ExportOutput::video, ExportOutput::framing}) {
+        SCOPED_TRACE(static_cast<int>(output));
+        const fs::path file = dir.file(output == ExportOutput::click   ? "late.wav"
+                                       : output == ExportOutput::video ? "late.mov"
+                                                                       : "late.png");
+        writeFile(file, "an earlier export");
+        app.setLastExportedStartTimecode(std::nullopt);
+        const std::size_t shown = ui->revealed.size();
+        app.exportDelivery(file, output, true);
+        ASSERT_TRUE(app.isExporting());
+        // The main thread waits, so the export's end cannot be handled before the cancel.
+        QElapsedTimer waited;
+        waited.start();
+        while (readFile(file) == "an earlier export" && waited.elapsed() < 60000)
+            QThread::msleep(2);
+        ASSERT_NE(readFile(file), "an earlier export");
+        app.cancelExport();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 60000));
+        EXPECT_FALSE(app.exportError());
+        EXPECT_DOUBLE_EQ(app.exportProgress(), 1.0);
+        EXPECT_EQ(app.lastExportedStartTimecode(), app.deliveryStartTimecode());
+        ASSERT_EQ(ui->revealed.size(), shown + 1);
+        EXPECT_EQ(ui->revealed.back(), std::vector<fs::path>{file});
+    }
+    EXPECT_TRUE(hiddenEntries(dir.path()).empty());
 }
 
 // Which outputs may start, scope by scope: a film never for a cue, black bars only where they are shown and never in

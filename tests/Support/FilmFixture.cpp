@@ -102,7 +102,8 @@ std::string cacheKey(const FilmFixtureSpec& spec)
                       std::to_string(spec.height) + "-" + spec.codec + "-" + std::to_string(spec.keyInterval) + "-" +
                       spec.preset + "-" + spec.timecode + "-" + std::to_string(spec.audioTracks) +
                       (spec.video ? "v" : "") + (spec.hdr ? "hdr" : "") + std::to_string(spec.crf) +
-                      (spec.texture ? "t" : "") + (spec.fastStart ? "f" : "");
+                      (spec.texture ? "t" : "") + (spec.fastStart ? "f" : "") + "-" +
+                      std::to_string(spec.pictureDelay) + "_" + std::to_string(spec.soundDelay);
     const std::size_t hash = std::hash<std::string>{}(key);
     return spec.name + "-" + std::to_string(hash) + "-v1." + spec.container;
 }
@@ -221,7 +222,7 @@ void writeFilm(const FilmFixtureSpec& spec, const std::filesystem::path& path)
                     samples[2 * i] = value;
                     samples[2 * i + 1] = value;
                 }
-                sound->pts = samplesWritten;
+                sound->pts = samplesWritten + av_rescale_q(spec.soundDelay, av_inv_q(spec.rate), AVRational{1, 48000});
                 drain(output, *audio[track], sound);
             }
             samplesWritten += count;
@@ -236,7 +237,7 @@ void writeFilm(const FilmFixtureSpec& spec, const std::filesystem::path& path)
                 drawTexture(picture, n);
             else
                 drawFrame(picture, n, spec.hdr);
-            picture->pts = n;
+            picture->pts = n + spec.pictureDelay;
             drain(output, video, picture);
             ++n;
         } else if (samplesWritten >= totalSamples) {

@@ -30,6 +30,8 @@ struct FilmFixtureSpec {
     int crf = 12;                   // libx264 quality
     bool texture = false;           // a moving noisy texture under the code, for realistic bit rates
     bool fastStart = false;         // the movie header before the samples
+    int pictureDelay = 0;           // frames of time before the first picture (its track starts there)
+    int soundDelay = 0;             // frames of time before the first sound
 };
 
 // The film for `spec`, made once and kept in the build's fixture folder.

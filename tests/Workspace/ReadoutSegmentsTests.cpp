@@ -36,6 +36,34 @@ TEST(ReadoutSegments, StepsCarryAcrossSegmentsAndHoursWrap)
     EXPECT_EQ(framesPerSecond(0), 1);
 }
 
+// Drop-frame steps pass the labels the numbering skips, whichever segment steps, and count only frames that exist.
+TEST(ReadoutSegments, DropFrameStepsPassSkippedLabels)
+{
+    struct Case {
+        Timecode from;
+        int segment;
+        long long steps;
+        int fps;
+        Timecode to;
+    };
+    const Case cases[] = {
+        {{1, 0, 59, 29, 99}, subFrame, 1, 30, {1, 1, 0, 2, 0}},
+        {{1, 1, 0, 2, 0}, subFrame, -1, 30, {1, 0, 59, 29, 99}}, // ;01.99 is skipped too
+        {{1, 2, 0, 0, 50}, minutes, -1, 30, {1, 0, 59, 29, 50}}, // the minute before has no ;00
+        {{1, 0, 0, 0, 0}, minutes, 1, 60, {1, 1, 0, 4, 0}},
+        {{1, 0, 59, 59, 0}, frames, 1, 60, {1, 1, 0, 4, 0}},
+        {{1, 9, 59, 29, 0}, frames, 1, 30, {1, 10, 0, 0, 0}},   // each tenth minute keeps its first frames
+        {{1, 0, 59, 20, 0}, frames, 20, 30, {1, 1, 0, 12, 0}},
+        {{1, 1, 0, 12, 0}, frames, -20, 30, {1, 0, 59, 20, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(step(c.from, c.segment, c.steps, c.fps, true), c.to) << c.segment << " " << c.steps;
+    EXPECT_TRUE(isDroppedLabel({1, 1, 0, 1, 0}, 30));
+    EXPECT_FALSE(isDroppedLabel({1, 1, 0, 2, 0}, 30));
+    EXPECT_TRUE(isDroppedLabel({1, 1, 0, 3, 0}, 60));
+    EXPECT_FALSE(isDroppedLabel({1, 10, 0, 0, 0}, 60));
+}
+
 TEST(ReadoutSegments, TypedNumbers)
 {
     EXPECT_EQ(readTypedNumber(" 7\t"), 7);

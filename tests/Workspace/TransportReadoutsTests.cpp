@@ -179,6 +179,74 @@ TEST_F(TransportReadoutsTest, EachSegmentIsAnIncrementorThatRestsWhilePlayingOrE
     EXPECT_FALSE(frames->state().disabled);
 }
 
+// In drop-frame numbering a step goes on to the next frame that exists, both ways, at every minute of an
+// hour and at both drop-frame rates; each tenth minute keeps its first frames.
+TEST_F(TransportReadoutsTest, DropFrameStepsGoOnToTheNextFrameThatExists)
+{
+    SMPTELCDView view(state);
+    view.show();
+    view.setFocus(Qt::TabFocusReason);
+    view.setFocusedSegment(ReadoutSegments::frames);
+    for (const double rate : {29.97, 59.94}) {
+        state.setCueFrameRate(rate);
+        const int fps = view.framesPerSecond();
+        for (int minute = 1; minute < 60; ++minute) {
+            SCOPED_TRACE(testing::Message() << rate << " fps, minute " << minute);
+            // The cue starts a second before the minute, so both sides of it lie in its range.
+            state.smpteTimecode = QString::asprintf("01:%02d:59;00", minute - 1).toStdString();
+            const ReadoutSegments::Timecode before{1, minute - 1, 59, fps - 1, 0};
+            const ReadoutSegments::Timecode first{1, minute, 0, minute % 10 == 0 ? 0 : fps / 15, 0};
+            state.setPlayheadPosition(static_cast<double>(fps - 1) / ShowTimecode::rate(rate));
+            ASSERT_EQ(shown(), before);
+            QTest::keyClick(&view, Qt::Key_Up);
+            EXPECT_EQ(shown(), first);
+            QTest::keyClick(&view, Qt::Key_Down);
+            EXPECT_EQ(shown(), before);
+        }
+    }
+
+    // The accessibility increment and a drag step the same way; a drag's steps count frames that exist.
+    state.setCueFrameRate(29.97);
+    state.smpteTimecode = "01:00:59;00";
+    state.setPlayheadPosition(20 / ShowTimecode::rate(29.97));
+    ASSERT_EQ(shown(), (ReadoutSegments::Timecode{1, 0, 59, 20, 0}));
+    QAccessibleInterface* frames = QAccessible::queryAccessibleInterface(&view)->child(ReadoutSegments::frames);
+    ASSERT_TRUE(frames && frames->actionInterface());
+    for (int i = 0; i < 10; ++i)
+        frames->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(shown(), (ReadoutSegments::Timecode{1, 1, 0, 2, 0})); // nine steps to ;29, the tenth to ;02
+    state.setPlayheadPosition(20 / ShowTimecode::rate(29.97));
+    const QPoint centre = view.segmentRect(ReadoutSegments::frames).center().toPoint();
+    QTest::mousePress(&view, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(&view, centre - QPoint(0, 3));
+    QTest::mouseMove(&view, centre - QPoint(0, 83)); // 80 points up: twenty steps of 4
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, centre - QPoint(0, 83));
+    EXPECT_EQ(shown(), (ReadoutSegments::Timecode{1, 1, 0, 12, 0}));
+}
+
+// A typed number that makes a label drop-frame numbering skips is refused with the entry error.
+TEST_F(TransportReadoutsTest, ATypedDroppedLabelIsRefused)
+{
+    SMPTELCDView view(state);
+    state.setCueFrameRate(29.97);
+    state.smpteTimecode = "01:01:00;02";
+    state.setPlayheadPosition(3 / ShowTimecode::rate(29.97));
+    ASSERT_EQ(shown(), (ReadoutSegments::Timecode{1, 1, 0, 5, 0}));
+    const double at = state.playheadPosition();
+    EXPECT_FALSE(type(view, ReadoutSegments::frames, "1"));
+    EXPECT_TRUE(view.entryError());
+    EXPECT_EQ(state.playheadPosition(), at);
+    view.cancelEditing();
+    EXPECT_TRUE(type(view, ReadoutSegments::frames, "2"));
+    EXPECT_EQ(shown(), (ReadoutSegments::Timecode{1, 1, 0, 2, 0}));
+    // Each tenth minute keeps its first frames.
+    state.smpteTimecode = "01:09:59;00";
+    state.setPlayheadPosition(35 / ShowTimecode::rate(29.97));
+    ASSERT_EQ(shown(), (ReadoutSegments::Timecode{1, 10, 0, 5, 0}));
+    EXPECT_TRUE(type(view, ReadoutSegments::frames, "1"));
+    EXPECT_EQ(shown(), (ReadoutSegments::Timecode{1, 10, 0, 1, 0}));
+}
+
 TEST_F(TransportReadoutsTest, DraggingASegmentStepsItAndEscapeReturnsThePlayhead)
 {
     state.setCueFrameRate(25);
