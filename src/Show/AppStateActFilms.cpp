@@ -297,9 +297,7 @@ void AppState::attachReferenceVideo(const Path& url, VideoStorage storage, Frame
             if (const auto& timecode = app.referenceVideo().embeddedTimecode()) {
                 const double rate = app.show()->activeAct()->frameRate;
                 if (std::abs(ShowTimecode::rate(rate) - ShowTimecode::rate(timecode->frameRate)) < 0.001) {
-                    // The film's first frame as the act numbers it, in the question and in the act alike.
-                    const bool dropFrame = app.show()->activeAct()->origin.find(';') != std::string::npos;
-                    const std::string start = ShowTimecode::string(timecode->seconds, rate, dropFrame);
+                    const std::string start = ShowTimecode::string(timecode->seconds, timecode->frameRate, timecode->dropFrame);
                     UserInteraction::Alert alert;
                     alert.title = "Use Film Start Timecode?";
                     alert.message = film.name + " starts at " + start + ". Existing cue start timecodes will stay unchanged.";

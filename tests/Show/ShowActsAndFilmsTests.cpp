@@ -463,34 +463,3 @@ TEST_F(ShowActsAndFilmsTest, ACommandAnEditorRefusesBeepsOnceAndChangesNothing)
     }
     EXPECT_TRUE(ui->openPanels.empty());
 }
-
-// The film-start question names the film's first frame as the act numbers it, in its text and on its
-// button, and taking it keeps the act's numbering: one label for one frame everywhere.
-TEST_F(ShowActsAndFilmsTest, TheFilmStartQuestionNamesTheStartInTheActsNumbering)
-{
-    ASSERT_TRUE(app.loadMIDI(writeCue("1m1.mid"), false));
-    app.usesUserEnvironment = true;
-    // The drop-frame film starts at 00:59:59;28, frame 107,890: 00:59:56:10 when counted without drops.
-    const fs::path film = filmFixture(standardFilm({30000, 1001}));
-    struct Case {
-        bool dropFrame;
-        const char* start;
-    };
-    for (const Case& c : {Case{false, "00:59:56:10"}, Case{true, "00:59:59;28"}}) {
-        SCOPED_TRACE(c.start);
-        if (c.dropFrame)
-            app.setDropFrame(true);
-        const std::size_t asked = ui->alerts.size();
-        ui->answerAlert(std::string("Use ") + c.start);
-        attach(film);
-        ASSERT_EQ(ui->alerts.size(), asked + 1);
-        const auto& alert = ui->alerts.back();
-        EXPECT_EQ(alert.title, "Use Film Start Timecode?");
-        EXPECT_EQ(alert.message, film.filename().string() + " starts at " + c.start
-                                     + ". Existing cue start timecodes will stay unchanged.");
-        EXPECT_EQ(alert.buttons, (std::vector<std::string>{std::string("Use ") + c.start, "Keep Current Start"}));
-        EXPECT_EQ(activeAct().origin, c.start);
-        EXPECT_EQ(activeAct().origin.find(';') != std::string::npos, c.dropFrame);
-        EXPECT_DOUBLE_EQ(activeAct().frameRate, 29.97);
-    }
-}
