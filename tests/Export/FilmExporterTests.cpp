@@ -15,6 +15,7 @@
 
 #include <QPainter>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -439,7 +440,8 @@ TEST_F(FilmExporterTest, ADamagedOrChangedFilmFailsAndLeavesNothing)
 TEST_F(FilmExporterTest, CancelOrFullDiskLeavesTheDestinationAsItWas)
 {
     writeFile(output, "the earlier export");
-    int frames = 0;
+    // Counted on the compositing thread, read by the exporting one.
+    std::atomic<int> frames = 0;
     EXPECT_EQ(errorCode([&] {
                   FilmExporter::exportFilm(request({25, 1}), [&](double, QImage&) { ++frames; }, {},
                                            [&] { return frames >= 40; });
