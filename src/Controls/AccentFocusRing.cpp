@@ -13,6 +13,35 @@ AccentFocusRing* AccentFocusRing::attach(QWidget* target)
     return new AccentFocusRing(target);
 }
 
+namespace {
+
+// Waits for the control's first focus, then leaves the ring in its place.
+class RingOnFocus final : public QObject {
+public:
+    explicit RingOnFocus(QWidget* target) : QObject(target), target_(target) { target->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == target_ && event->type() == QEvent::FocusIn && AccentFocusRing::attach(target_)) {
+            target_->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* target_;
+};
+
+} // namespace
+
+void AccentFocusRing::attachOnFocus(QWidget* target)
+{
+    if (target)
+        new RingOnFocus(target);
+}
+
 AccentFocusRing::AccentFocusRing(QWidget* target)
     : QWidget(target->parentWidget()),
       target_(target),

@@ -13,9 +13,13 @@ class AccentFocusRing final : public QWidget {
 public:
     // Follows `target` and is destroyed with it; a top-level target gets no ring.
     static AccentFocusRing* attach(QWidget* target);
+    // Gives a control that draws no focus of its own its ring, made the first time it takes focus
+    // (by Tab: buttons take no focus from a click), so controls never focused cost nothing.
+    static void attachOnFocus(QWidget* target);
 
     // 0 hidden … 1 fully shown.
     double ringOpacity() const;
+    QWidget* target() const { return target_; }
 
     // How far the ring widget reaches past the target on every side.
     static constexpr int margin = 3;

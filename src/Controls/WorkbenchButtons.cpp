@@ -1,5 +1,6 @@
 #include "Controls/WorkbenchButtons.h"
 
+#include "Controls/AccentFocusRing.h"
 #include "Controls/AccessibilityPreferences.h"
 #include "Controls/AnimatedProgress.h"
 #include "Controls/DS.h"
@@ -38,6 +39,7 @@ WorkbenchStyledButton::WorkbenchStyledButton(double cornerRadius, QWidget* paren
 {
     setAttribute(Qt::WA_Hover);
     setFont(labelFont());
+    AccentFocusRing::attachOnFocus(this);
     connect(&AccessibilityPreferences::shared(), &AccessibilityPreferences::changed, this,
             qOverload<>(&QWidget::update));
 }

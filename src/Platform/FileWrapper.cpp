@@ -156,14 +156,15 @@ void FileWrapper::write(const std::filesystem::path& destination) const
         return;
     }
     case Kind::directory:
-        FileSystem::replaceDirectory(destination, [this](const std::filesystem::path& folder) { writeMembers(folder); });
+        FileSystem::replaceDirectory(destination,
+                                     [&](const std::filesystem::path& folder) { writeMembers(folder, destination); });
         return;
     case Kind::other:
         throw Error::notRegularFile(source_.value_or(destination));
     }
 }
 
-void FileWrapper::writeMembers(const std::filesystem::path& folder) const
+void FileWrapper::writeMembers(const std::filesystem::path& folder, const std::filesystem::path& shown) const
 {
     for (const auto& name : memberNames()) {
         const auto wrapper = member(name);
@@ -172,10 +173,14 @@ void FileWrapper::writeMembers(const std::filesystem::path& folder) const
         const std::filesystem::path path = folder / name;
         if (wrapper->isDirectory()) {
             if (::mkdir(path.c_str(), 0777) != 0)
-                throw Error::fromErrno(errno, path);
-            wrapper->writeMembers(path);
+                throw Error::fromErrno(errno, path).reportedAs(path, shown);
+            wrapper->writeMembers(path, shown);
         } else if (const auto bytes = wrapper->regularFileContents()) {
-            FileSystem::writeNewFile(path, *bytes);
+            try {
+                FileSystem::writeNewFile(path, *bytes);
+            } catch (const Error& error) {
+                throw error.reportedAs(path, shown);
+            }
         } else {
             throw Error::corruptFile(wrapper->source_.value_or(path));
         }

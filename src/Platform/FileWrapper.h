@@ -53,7 +53,8 @@ public:
 
 private:
     explicit FileWrapper(Kind kind) : kind_(kind) {}
-    void writeMembers(const std::filesystem::path& folder) const;
+    // Writes the members into `folder`; a failure names `shown`, the package the user chose, not a member.
+    void writeMembers(const std::filesystem::path& folder, const std::filesystem::path& shown) const;
 
     Kind kind_;
     std::optional<std::string> contents_;        // a regular file built in memory

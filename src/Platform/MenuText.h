@@ -3,8 +3,8 @@
 #include <QString>
 
 // Qt reads "&" in the text of a menu item or a style-drawn button as the mark of a keyboard
-// mnemonic and hides it. The app has no mnemonics, so every "&" of such a text is doubled and
-// shows as written ("Save & Quit").
+// mnemonic and hides it. Only the menu bar's titles carry mnemonics, so every "&" of such a text
+// is doubled and shows as written ("Save & Quit").
 inline QString menuText(const QString& text)
 {
     QString shown = text;

@@ -3,6 +3,7 @@
 #include "Platform/Bookmark.h"
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
+#include "Platform/FileTypes.h"
 #include "Platform/FileWrapper.h"
 #include "Platform/MainQueue.h"
 #include "Platform/UserInteraction.h"
@@ -27,7 +28,22 @@ QString qPath(const std::filesystem::path& path) { return QString::fromStdString
 
 std::string description(const std::exception& error) { return error.what(); }
 
-const char* const readFailurePrefix = "Failed to read VelmoraProject File Package: ";
+// A project that could not be read, told of the file the user chose and in our words: a record that does
+// not decode is a damaged project, never the JSON library's text.
+std::string readFailure(const std::filesystem::path& url, const std::exception& failure)
+{
+    const std::string shown = Error::quotedName(url);
+    const auto* error = dynamic_cast<const Error*>(&failure);
+    const bool damaged = error ? error->domain() == Error::Domain::file && error->code() == Error::FileCode::readCorruptFile
+                               : !dynamic_cast<const ProjectCompatibilityError*>(&failure);
+    if (damaged)
+        return "The project " + shown + " could not be opened because it is damaged or not in the right format. "
+               "Choose another copy of the project, then try again.";
+    const std::string message = failure.what();
+    if (message.find(shown) != std::string::npos)
+        return message;
+    return "The project " + shown + " could not be opened. " + message;
+}
 
 // The start of Save and Save As: something to save, editors committed, the last message cleared.
 bool beginSaveCommand(AppState& app)
@@ -172,11 +188,16 @@ bool AppState::openProject(const Path& url)
         return opened;
     }
 
+    if (FileTypes::conforms(url, FileTypes::Kind::midi) && !std::filesystem::is_directory(url, error)) {
+        setLoadError("The file " + Error::quotedName(url) + " is a MIDI file, not a Velmora project. To open it as a "
+                     "cue, choose Import MIDI Files\u2026 in the File menu or drop it on the window.");
+        return false;
+    }
     std::optional<VelmoraDocument> document;
     try {
         document.emplace(FileWrapper::read(url, VelmoraDocument::maximumProjectBytes));
     } catch (const std::exception& failure) {
-        setLoadError(readFailurePrefix + description(failure));
+        setLoadError(readFailure(url, failure));
         return false;
     }
     VelmoraProject& project = document->project;
@@ -195,7 +216,7 @@ bool AppState::openProject(const Path& url)
             const Path member = url / VelmoraDocument::midiMemberName;
             struct stat info {};
             if (::lstat(member.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-                setLoadError(readFailurePrefix + description(failure));
+                setLoadError(readFailure(url, failure));
                 return false;
             }
             qCWarning(Log::project(), "Opening the project's MIDI file in place: %s", failure.what());

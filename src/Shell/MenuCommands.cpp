@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTextEdit>
 
 namespace {
@@ -88,23 +89,10 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
         return menu;
     };
 
-    // Application group: preferences and settings, then quitting.
-    QMenu* app = addMenu("menu.app", "Velmora");
-    add(app, "app.about", "About Velmora", {}, [] { NotificationCenter::defaultCenter().post(showAboutNotification); });
-    add(app, "app.checkForUpdates", withEllipsis("Check for Updates"), {}, [] { UpdateController::shared().checkForUpdates(); });
-    app->addSeparator();
-    add(app, "app.resetPreferences", withEllipsis("Reset Preferences"), {}, [this] { resetPreferences(); });
-    app->addSeparator();
-    add(app, "app.settings", withEllipsis("App Settings"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
-        [this] { state_.setShowAppSettings(true); });
-    app->addSeparator();
-    add(app, "app.quit", "Quit Velmora", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
-        if (window_)
-            window_->close(); // the window's close runs the quit guard
-    });
-
+    // The desktop's habits: every menu title has its mnemonic (Alt+F opens File), F10 opens the first
+    // menu, Quit ends File, the settings end Edit, and About ends Help; there is no application menu.
     // Document group.
-    QMenu* file = addMenu("menu.file", "File");
+    QMenu* file = addMenu("menu.file", "&File");
     add(file, "file.newShow", "New Show", QKeySequence(Qt::CTRL | Qt::Key_N), [this] { state_.newShow(); });
     QMenu* film = file->addMenu("Reference Film");
     film->setObjectName("file.referenceFilm");
@@ -141,9 +129,14 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
     add(file, "file.export", withEllipsis("Export"), QKeySequence(Qt::CTRL | Qt::Key_E),
         [this] { state_.setExportRequest(Uuid::random()); });
     add(file, "file.cancelExport", "Cancel Export", {}, [this] { state_.cancelExport(); });
+    file->addSeparator();
+    add(file, "app.quit", "Quit Velmora", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
+        if (window_)
+            window_->close(); // the window's close runs the quit guard
+    });
 
     // Edit: history, clipboard, insert.
-    QMenu* edit = addMenu("menu.edit", "Edit");
+    QMenu* edit = addMenu("menu.edit", "&Edit");
     add(edit, "edit.undo", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { history_.perform(false); });
     add(edit, "edit.redo", "Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { history_.perform(true); });
     edit->addSeparator();
@@ -164,9 +157,13 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
             [this, word = std::string(word)] { StreamerColorKeys::addStreamerNamed(state_, word); });
     add(edit, "edit.addPunch", "Add Punch (P)", {}, [this] { state_.addPunch(state_.playheadPosition()); });
     add(edit, "edit.addFlutter", "Add Flutter (F)", {}, [this] { state_.addFlutter(state_.playheadPosition()); });
+    edit->addSeparator();
+    add(edit, "app.settings", withEllipsis("App Settings"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+        [this] { state_.setShowAppSettings(true); });
+    add(edit, "app.resetPreferences", withEllipsis("Reset Preferences"), {}, [this] { resetPreferences(); });
 
     // View: the main window's side panels.
-    QMenu* view = addMenu("menu.view", "View");
+    QMenu* view = addMenu("menu.view", "&View");
     add(view, "view.toggleNavigator", "Hide Cue List and Appearance", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_1), [] {
         if (const auto panels = ContentView::focusedPanelActions(); panels && panels->enabled)
             panels->toggleNavigator();
@@ -177,7 +174,7 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
     });
 
     // Transport: the keys are the main window's own, shown as hints.
-    QMenu* transport = addMenu("menu.transport", "Transport");
+    QMenu* transport = addMenu("menu.transport", "&Transport");
     add(transport, "transport.playPause", withKeyHint("Play / Pause", "Space"), {}, [this] { state_.togglePlayback(); });
     add(transport, "transport.returnToStart", withKeyHint("Return to Start", "Return"), {},
         [this] { state_.stopAndRewind(); });
@@ -188,11 +185,11 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
         [this] { state_.stepPlayheadForward(); });
 
     // Window: the floating overlay's commands.
-    QMenu* windows = addMenu("menu.window", "Window");
+    QMenu* windows = addMenu("menu.window", "&Window");
     new FloatingOverlayActions(state_.floatingOverlay(), *windows);
 
     // Help.
-    QMenu* help = addMenu("menu.help", "Help");
+    QMenu* help = addMenu("menu.help", "&Help");
     add(help, "help.help", "Velmora Help", {}, [] {
         const std::string page = helpPagePath();
         if (QFile::exists(QString::fromStdString(page)))
@@ -204,6 +201,14 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
         [] { NotificationCenter::defaultCenter().post(openKeyboardShortcutsNotification); });
     add(help, "help.support", withEllipsis("Velmora Support & Feedback"), {},
         [] { UserInteraction::current().openURL(supportURL()); });
+    help->addSeparator();
+    add(help, "app.checkForUpdates", withEllipsis("Check for Updates"), {}, [] { UpdateController::shared().checkForUpdates(); });
+    add(help, "app.about", "About Velmora", {}, [] { NotificationCenter::defaultCenter().post(showAboutNotification); });
+
+    // F10 opens the first menu, as on the desktop; the menu bar itself answers Alt and the mnemonics.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), &window);
+    menuKey->setObjectName("menu.openFirst");
+    connect(menuKey, &QShortcut::activated, this, [bar, file] { bar->setActiveAction(file->menuAction()); });
 
     connect(&state_, &AppState::objectWillChange, this, &MenuCommands::scheduleRefresh);
     connect(&UpdateController::shared(), &UpdateController::changed, this, &MenuCommands::scheduleRefresh);
@@ -424,9 +429,10 @@ void MenuCommands::importStreamDeckProfile()
 {
     const std::filesystem::path profile = streamDeckProfilePath();
     if (!QFile::exists(QString::fromStdString(profile.string()))) {
+        // No build for this system bundles a profile, so reinstalling could never bring one: say what works.
         UserInteraction::Alert alert;
         alert.title = "Stream Deck Profile Is Missing";
-        alert.message = "Reinstall Velmora to restore the bundled profile.";
+        alert.message = streamDeckProfileAbsentText;
         UserInteraction::current().runAlert(alert);
         return;
     }

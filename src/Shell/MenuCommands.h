@@ -14,7 +14,7 @@ class QAction;
 class QMainWindow;
 class QMenu;
 
-// The menu bar of the main window: the application, File, Edit, Transport and Help menus. Each
+// The menu bar of the main window: the File, Edit, View, Transport, Window and Help menus. Each
 // command is one QAction (its object name is its id, e.g. "file.save"), registered once; titles
 // and enabled states follow the state after every published change and whenever a menu opens.
 class MenuCommands : public QObject {
@@ -44,6 +44,11 @@ public:
     // The Help menu's two file resources (in the resource folder "VelmoraHelp").
     static std::string helpPagePath();
     static std::string streamDeckProfilePath();
+    // What "Import Stream Deck Profile…" says when, as in every build for this system, no profile is bundled.
+    static constexpr const char* streamDeckProfileAbsentText =
+        "No Stream Deck profile is bundled with this build of Velmora. Any launcher or button that opens a "
+        "link can still drive Velmora with its command URLs, such as \u201Cvelmora://play\u201D; the README "
+        "lists them all.";
     void importStreamDeckProfile();
 
 private:

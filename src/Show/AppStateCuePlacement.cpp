@@ -101,6 +101,8 @@ void AppState::addShowCues(const std::vector<Path>& urls)
         ParserRef parser;
     };
     std::vector<Added> added;
+    // Every file is tried, so the message names each one that cannot be added, not only the first.
+    std::string failures;
     for (const Path& url : sorted) {
         Bookmark::ScopedAccess access(url);
         try {
@@ -109,9 +111,12 @@ void AppState::addShowCues(const std::vector<Path>& urls)
             FileSystem::writeFileAtomically(copy, bytes);
             added.push_back({StoredFormat::validUTF8(url.stem().string()), copy, std::make_shared<const MIDIParser>(copy, url)});
         } catch (const std::exception& error) {
-            setLoadError("No cues were added. " + std::string(error.what()));
-            return;
+            failures += (failures.empty() ? "" : " ") + std::string(error.what());
         }
+    }
+    if (!failures.empty()) {
+        setLoadError("No cues were added. " + failures);
+        return;
     }
 
     setIsPlaying(false);

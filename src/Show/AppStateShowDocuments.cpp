@@ -36,7 +36,8 @@ void AppState::newShow()
     made.appearance = ShowAppearance(VelmoraProject(*this));
     setShow(std::move(made));
     setIsShowPlayback(true);
-    setHasUnsavedChanges(true);
+    // An empty show holds nothing to save until the user changes it.
+    setHasUnsavedChanges(false);
 }
 
 void AppState::newCue()
@@ -96,13 +97,13 @@ bool AppState::readShow(const Path& url)
         read = ShowPackage::read(url);
         // Every cue's MIDI is analysed before anything of the open document changes.
         for (const ShowCue& cue : read.allCues()) {
-            const Path file = ShowPackage::assetURL("Cues/" + cue.midiFilename(), url);
             try {
+                const Path file = ShowPackage::assetURL("Cues/" + cue.midiFilename(), url);
                 parsers[cue.id] = std::make_shared<const MIDIParser>(file, url);
-            } catch (const Error&) {
-                throw Error::corruptFile(url); // a cue the package should hold and does not
+                urls[cue.id] = file;
+            } catch (const std::exception& failure) {
+                throw ShowPackage::unreadableCueError(cue, url, failure);
             }
-            urls[cue.id] = file;
         }
     } catch (const std::exception& error) {
         setLoadError("The show could not be opened. " + std::string(error.what()));

@@ -1,5 +1,6 @@
 #include "Show/ShowPackage.h"
 
+#include "CueModel/MIDIParser.h"
 #include "Platform/Bookmark.h"
 #include "Platform/Error.h"
 #include "Platform/FFmpegHandles.h"
@@ -112,6 +113,38 @@ void copyIntoPlace(const Path& source, const Path& target, Path& writing)
 
 std::string readMIDI(const Path& url) { return FileSystem::readRegularFile(url, maximumMIDIBytes); }
 
+std::string quoted(const std::string& name) { return "\u201C" + name + "\u201D"; }
+
+// A film of the show as messages name it ("film “Reel 1.mov” of the act “Act 1”"): by its own name when
+// it has one, always with its act's.
+std::string filmOfAct(const ShowAct& act)
+{
+    const std::string film = act.video && !act.video->name.empty() ? "film " + quoted(act.video->name) : "film";
+    return film + " of the act " + quoted(act.name);
+}
+
+Error missingFilmError(const ShowAct& act)
+{
+    return Error(Error::Domain::file, Error::FileCode::noSuchFile,
+                 "The " + filmOfAct(act) + " could not be found. Relink the act\u2019s film in Show Editor, then save the show again.");
+}
+
+// A package path in the show that does not lead to a file inside the package (a path out of it, or
+// a link, pipe or device there): the show is damaged, told by what names the path. The user never
+// chose the file's own name, so it is not shown.
+void requireInsidePackage(const std::string& relativePath, const Path& package, const std::string& subject)
+{
+    try {
+        assetURL(relativePath, package);
+    } catch (const Error& error) {
+        if (error.domain() == Error::Domain::file && error.code() == Error::FileCode::readCorruptFile)
+            throw Error(error.domain(), error.code(),
+                        "The show " + Error::quotedName(package) + " is damaged: " + subject
+                            + " is not a file inside the show. Restore the show from a backup copy, then open it again.");
+        throw Error(error.domain(), error.code(), Error::naming(error.message(), Path(relativePath), package));
+    }
+}
+
 } // namespace
 
 bool opensAsMedia(const Path& source, bool film)
@@ -127,6 +160,24 @@ bool opensAsMedia(const Path& source, bool film)
             }
     }
     return usable;
+}
+
+Error unreadableCueError(const ShowCue& cue, const Path& package, const std::exception& cause)
+{
+    std::string problem = "is not a file inside the show";
+    int code = Error::FileCode::readCorruptFile;
+    if (dynamic_cast<const MIDIParserError*>(&cause)) {
+        problem = "is not a readable Standard MIDI File";
+    } else if (const auto* error = dynamic_cast<const Error*>(&cause); error && error->domain() == Error::Domain::file) {
+        code = error->code();
+        if (code == Error::FileCode::noSuchFile)
+            problem = "is missing";
+        else if (code == Error::FileCode::readTooLarge)
+            problem = "is too large";
+    }
+    return Error(Error::Domain::file, code,
+                 "The MIDI file of the cue " + quoted(cue.name) + " in the show " + Error::quotedName(package) + " "
+                     + problem + ". Restore the show from a backup copy, then open it again.");
 }
 
 Error invalidShowError()
@@ -209,7 +260,7 @@ ShowProject read(const Path& package)
         if (!act.video)
             continue;
         if (act.video->relativePath)
-            assetURL(*act.video->relativePath, package);
+            requireInsidePackage(*act.video->relativePath, package, "the " + filmOfAct(act));
         else if (act.video->storage == VideoStorage::embedded)
             throwCorrupt(package);
     }
@@ -219,11 +270,11 @@ ShowProject read(const Path& package)
                 continue;
             if (!item.artwork->relativePath)
                 throwCorrupt(package);
-            assetURL(*item.artwork->relativePath, package);
+            requireInsidePackage(*item.artwork->relativePath, package, "the card image of " + quoted(item.name));
         }
         for (const LiveStem& stem : live->allStems())
             if (stem.relativePath)
-                assetURL(*stem.relativePath, package);
+                requireInsidePackage(*stem.relativePath, package, "the stem " + quoted(stem.name));
     }
     return show;
 }
@@ -312,7 +363,7 @@ ShowProject writePackage(const ShowProject& input, const Sources& sources, const
         const auto source = sources.videoURLs.find(act.id);
         if (!act.video->relativePath) {
             if (source == sources.videoURLs.end())
-                throw Error::noSuchFile(act.video->name);
+                throw missingFilmError(act);
             std::string extension = source->second.extension().string();
             if (!extension.empty())
                 extension.erase(0, 1); // a source without one gives a name ending in a lone point
@@ -321,8 +372,8 @@ ShowProject writePackage(const ShowProject& input, const Sources& sources, const
         const Path target = assetURL(*act.video->relativePath, package);
         if (readableFile(target))
             continue;
-        if (source == sources.videoURLs.end())
-            throw Error::noSuchFile(act.video->name);
+        if (source == sources.videoURLs.end() || !readableFile(source->second))
+            throw missingFilmError(act);
         requireMedia(source->second, true);
         filmCopies.push_back({source->second, target});
     }

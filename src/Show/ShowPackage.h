@@ -62,6 +62,10 @@ bool opensAsMedia(const Path& source, bool film);
 // The error of a save refused because the show itself is not valid.
 Error invalidShowError();
 
+// The error of a show that cannot open because the MIDI file of one of its cues cannot be read (`cause`):
+// it names the cue and the package, never the file's name inside the package.
+Error unreadableCueError(const ShowCue& cue, const Path& package, const std::exception& cause);
+
 } // namespace ShowPackage
 
 // A save that must copy media runs off the main thread behind a small modal panel.

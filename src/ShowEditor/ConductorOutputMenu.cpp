@@ -1,5 +1,6 @@
 #include "ShowEditor/ConductorOutputMenu.h"
 
+#include "Controls/AccentFocusRing.h"
 #include "Controls/DS.h"
 #include "Overlay/FloatingOverlayControls.h"
 #include "Platform/Icons.h"
@@ -59,6 +60,7 @@ ConductorOutputMenu::ConductorOutputMenu(AppState& state, QWidget* parent) : QTo
     setPopupMode(QToolButton::InstantPopup);
     setAutoRaise(true);
     setAccessibleName(QStringLiteral("Display Output"));
+    AccentFocusRing::attachOnFocus(this);
     setToolTip(QStringLiteral("Conductor, Audience and Floating Overlay Windows"));
     setFont(DS::systemFont(13, QFont::Medium));
     setFixedHeight(32);

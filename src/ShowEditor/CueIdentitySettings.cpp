@@ -33,6 +33,14 @@ bool overlapsSelectedCue(AppState& state)
     return false;
 }
 
+// The header's context line: the active act's name, only when the show has more than one act.
+std::optional<QString> headerContext(const AppState& state)
+{
+    if (!state.show() || state.show()->acts.size() < 2)
+        return std::nullopt;
+    return QString::fromStdString(state.show()->activeAct()->name);
+}
+
 } // namespace
 
 CueIdentitySettings::CueIdentitySettings(AppState& state, QWidget* parent) : StateFollowingView(parent), state_(state)
@@ -48,8 +56,9 @@ QString CueIdentitySettings::shape()
     const auto cue = selectedCueID(state_);
     AppState& app = state_;
     const ShowCue* selected = app.selectedShowCue();
+    const std::optional<QString> context = headerContext(app);
     return QStringList{QString::number(app.show().has_value()),
-                       QString::number(app.show() ? app.show()->acts.size() : 0),
+                       context ? QStringLiteral("1") + *context : QStringLiteral("0"),
                        cue ? QString::fromStdString(cue->toString()) : QString(),
                        QString::number(selected && selected->needsPlacement.value_or(false)),
                        QString::number(overlapsSelectedCue(app))}
@@ -61,15 +70,10 @@ void CueIdentitySettings::build(QVBoxLayout* column)
     column->setSpacing(8);
     QWidget* body = content();
     AppState& app = state_;
-    const ShowAct* act = app.show() ? app.show()->activeAct() : nullptr;
-
-    std::optional<QString> context;
-    if (app.show() && app.show()->acts.size() > 1)
-        context = QString::fromStdString(act->name);
     header_ = new InspectorObjectHeader(QStringLiteral("Cue Name"),
                                         Binding<QString>{[&app] { return QString::fromStdString(app.cueName()); },
                                                          [&app](const QString& name) { app.renameCue(name.toStdString()); }},
-                                        context, body);
+                                        headerContext(app), body);
     column->addWidget(header_);
     start_ = new ShowTimecodeField(QStringLiteral("Start Timecode"),
                                    [&app](const std::string& text) { return app.setCueStartTimecode(text); });

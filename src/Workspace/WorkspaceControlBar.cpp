@@ -1,5 +1,6 @@
 #include "Workspace/WorkspaceControlBar.h"
 
+#include "Controls/AccentFocusRing.h"
 #include "Controls/AccessibilityPreferences.h"
 #include "Controls/DS.h"
 #include "Platform/MainQueue.h"
@@ -22,6 +23,7 @@ WorkspaceTransportButton::WorkspaceTransportButton(QSize size, QWidget* parent) 
     // A click leaves the keyboard where it was, so Space and Return stay the window's.
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
+    AccentFocusRing::attachOnFocus(this);
 }
 
 void WorkspaceTransportButton::setSymbol(Symbol symbol)

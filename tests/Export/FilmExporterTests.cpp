@@ -17,6 +17,7 @@
 
 #include <QPainter>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -555,7 +556,8 @@ TEST_F(FilmExporterTest, ADamagedOrChangedFilmFailsAndLeavesNothing)
 TEST_F(FilmExporterTest, CancelOrFullDiskLeavesTheDestinationAsItWas)
 {
     writeFile(output, "the earlier export");
-    int frames = 0;
+    // Counted on the compositing thread, read by the exporting one.
+    std::atomic<int> frames = 0;
     EXPECT_EQ(errorCode([&] {
                   FilmExporter::exportFilm(request({25, 1}), [&](double, QImage&) { ++frames; }, {},
                                            [&] { return frames >= 40; });

@@ -114,7 +114,7 @@ void Journey::chooseFromMenuBar(const QStringList& path)
     QMenuBar* bar = app_->mainWindow()->menuBar();
     QAction* title = nullptr;
     for (QAction* action : bar->actions())
-        if (action->text() == path.front())
+        if (QString(action->text()).remove('&') == path.front()) // the title without its mnemonic mark
             title = action;
     ASSERT_TRUE(title) << "no menu " << path.front().toStdString();
     click(bar, bar->actionGeometry(title).center());

@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace velmora::test;
@@ -84,6 +87,35 @@ TEST(FailureNames, EachMessageNamesTheFileTheUserChose)
     record.schemaVersion = VelmoraProject::currentSchemaVersion;
     record.cueName = "1M1";
     VelmoraDocument(record, std::string("MThd\0\0\0\6", 8)).buildFileWrapper().write(damagedCue);
+
+    // A saved show whose package `damage` then spoils, opened: its message. The show's first cue is
+    // "1m1" and its first act embeds "reel.mov".
+    const auto openedAfter = [&](const std::string& name,
+                                 const std::function<void(const fs::path&, const ShowProject&)>& damage) {
+        const fs::path package = dir.file(name);
+        const ShowProject saved = ShowPackage::write(show, sources, package);
+        damage(package, saved);
+        AppState app(false);
+        app.openProject(package);
+        return app.loadError().value_or("no failure");
+    };
+    const auto firstCueMIDI = [](const fs::path& package, const ShowProject& saved) {
+        return package / "Cues" / saved.acts[0].cues[0].midiFilename();
+    };
+    const auto film = [](const fs::path& package, const ShowProject& saved) {
+        return package / *saved.acts[0].video->relativePath;
+    };
+    // A folder of the package moved out of it and linked back in its place.
+    const auto linkedOut = [&](const fs::path& folder) {
+        const fs::path outside = dir.file("outside " + folder.parent_path().filename().string() + " " + folder.filename().string());
+        fs::rename(folder, outside);
+        fs::create_directory_symlink(outside, folder);
+    };
+    writeFile(dir.file("Loose Cue.mid"), plainCueMidi({.quarterNotes = 8, .bpm = 120}).bytes());
+    writeFile(dir.file("Bad 1.mid"), "not MIDI");
+    writeFile(dir.file("Bad 2.mid"), "MThd");
+    writeFile(dir.file("Good.mid"), plainCueMidi({.quarterNotes = 8, .bpm = 120}).bytes());
+    writeFile(dir.file("Flat.velmoraproj"), "{\"schemaVersion\": ");
 
     // The app's sentence for a read-only disk, told of the file the user chose.
     const auto readOnly = [](const std::string& chosen) {
@@ -200,13 +232,116 @@ TEST(FailureNames, EachMessageNamesTheFileTheUserChose)
              return app.loadError().value_or("no failure");
          },
          "Damaged.velmoraproj"},
+        {"opening a show whose cue MIDI is a link out of the package",
+         [&] {
+             return openedAfter("Linked Cue.velmoraproj", [&](const fs::path& package, const ShowProject& saved) {
+                 fs::remove(firstCueMIDI(package, saved));
+                 fs::create_symlink(dir.file("Loose Cue.mid"), firstCueMIDI(package, saved));
+             });
+         },
+         "Linked Cue.velmoraproj", "\u201C1m1\u201D"},
+        {"opening a show whose Cues folder is a link out of the package",
+         [&] {
+             return openedAfter("Linked Cues.velmoraproj",
+                                [&](const fs::path& package, const ShowProject&) { linkedOut(package / "Cues"); });
+         },
+         "Linked Cues.velmoraproj", "\u201C1m1\u201D"},
+        {"opening a show whose cue MIDI is a pipe",
+         [&] {
+             return openedAfter("Piped Cue.velmoraproj", [&](const fs::path& package, const ShowProject& saved) {
+                 fs::remove(firstCueMIDI(package, saved));
+                 ::mkfifo(firstCueMIDI(package, saved).c_str(), 0600);
+             });
+         },
+         "Piped Cue.velmoraproj", "\u201C1m1\u201D"},
+        {"opening a show whose cue MIDI is a device",
+         [&] {
+             return openedAfter("Device Cue.velmoraproj", [&](const fs::path& package, const ShowProject& saved) {
+                 fs::remove(firstCueMIDI(package, saved));
+                 fs::create_symlink("/dev/zero", firstCueMIDI(package, saved));
+             });
+         },
+         "Device Cue.velmoraproj", "\u201C1m1\u201D"},
+        {"opening a show whose cue MIDI is truncated",
+         [&] {
+             return openedAfter("Truncated Cue.velmoraproj", [&](const fs::path& package, const ShowProject& saved) {
+                 fs::resize_file(firstCueMIDI(package, saved), 20);
+             });
+         },
+         "Truncated Cue.velmoraproj", "\u201C1m1\u201D in the show"},
+        {"opening a show whose film is a link out of the package",
+         [&] {
+             return openedAfter("Linked Film.velmoraproj", [&](const fs::path& package, const ShowProject& saved) {
+                 fs::remove(film(package, saved));
+                 fs::create_symlink(sources.videoURLs.begin()->second, film(package, saved));
+             });
+         },
+         "Linked Film.velmoraproj", "\u201Creel.mov\u201D of the act"},
+        {"opening a show whose Media folder is a link out of the package",
+         [&] {
+             return openedAfter("Linked Media.velmoraproj",
+                                [&](const fs::path& package, const ShowProject&) { linkedOut(package / "Media"); });
+         },
+         "Linked Media.velmoraproj", "is damaged"},
+        {"opening a show whose film path leads out of the package",
+         [&] {
+             return openedAfter("Escaping Film.velmoraproj", [&](const fs::path& package, const ShowProject& saved) {
+                 ShowProject escaping = saved;
+                 escaping.acts[0].video->relativePath = "../../etc/passwd";
+                 writeFile(package / "show.json", ShowPackage::encode(escaping));
+             });
+         },
+         "Escaping Film.velmoraproj", "is damaged"},
+        {"saving a show whose embedded film is missing",
+         [&] {
+             ShowProject unnamed = show;
+             unnamed.acts[0].video->name.clear();
+             ShowPackage::Sources noFilm = sources;
+             noFilm.videoURLs.clear();
+             return messageOf([&] { ShowPackage::write(unnamed, noFilm, dir.file("No Film.velmoraproj")); });
+         },
+         show.acts[0].name, "could not be found"}, // a film without a name of its own is its act's
+        {"saving a cue project onto a full disk",
+         [&] {
+             AppState app(false);
+             app.loadMIDI(dir.file("Loose Cue.mid"), false);
+             ScopedWriteFailure full("write");
+             app.writeProject(dir.file("Full Cue.velmoraproj"), true);
+             return app.saveError().value_or("no failure");
+         },
+         "Full Cue.velmoraproj"},
+        {"opening a MIDI file as a project",
+         [&] {
+             AppState app(false);
+             app.openProject(dir.file("Loose Cue.mid"));
+             return app.loadError().value_or("no failure");
+         },
+         "Loose Cue.mid", "is a MIDI file"},
+        {"opening a flat project that is not JSON",
+         [&] {
+             AppState app(false);
+             app.openProject(dir.file("Flat.velmoraproj"));
+             return app.loadError().value_or("no failure");
+         },
+         "Flat.velmoraproj", "is damaged"},
+        {"adding several MIDI files, two of them bad",
+         [&] {
+             AppState app(false);
+             app.addShowCues({dir.file("Bad 1.mid"), dir.file("Good.mid"), dir.file("Bad 2.mid")});
+             return app.loadError().value_or("no failure");
+         },
+         "Bad 1.mid", "\u201CBad 2.mid\u201D"},
     };
     for (const Case& c : cases) {
         const std::string message = c.message();
         EXPECT_NE(message.find(Error::quotedName(c.chosen)), std::string::npos) << c.what << ": " << message;
         EXPECT_NE(message.find(c.sentence), std::string::npos) << c.what << ": " << message;
-        for (const char* foreign : {".Velmora", ".partial", "json", "filesystem error", "\xff"})
+        for (const char* foreign : {".Velmora", ".partial", "json", "filesystem error", "\xff", "\u201C\u201D",
+                                    "VelmoraProject", "passwd"})
             EXPECT_EQ(message.find(foreign), std::string::npos) << c.what << ": " << message;
+        // Nor the names the package gives its own files ("<UUID>.mid", "<UUID>.mov").
+        EXPECT_FALSE(std::regex_search(message, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-")))
+            << c.what << ": " << message;
     }
     EXPECT_TRUE(hiddenEntries(dir.path()).empty());
     EXPECT_FALSE(fs::exists(dir.file("Collected.velmoraproj")));

@@ -479,8 +479,8 @@ TEST_F(SavingTest, APackageWhoseOwnTrackCannotBeReadDoesNotOpenAndStaysAsItWas)
         other.setLoadError(std::nullopt);
         EXPECT_FALSE(other.openProject(package));
         ASSERT_TRUE(other.loadError());
-        EXPECT_EQ(*other.loadError(), "Failed to read VelmoraProject File Package: The MIDI file \u201Ctrack.mid\u201D "
-                                      "inside this project " + damage.problem
+        EXPECT_EQ(*other.loadError(), "The project " + Error::quotedName(package) + " could not be opened. The MIDI file "
+                                      "\u201Ctrack.mid\u201D inside this project " + damage.problem
                                           + ". The project was not opened and nothing in it was changed. "
                                             "Restore the project from a backup copy, then try again.");
         EXPECT_EQ(other.midiFileURL(), otherCue); // the open cue stays, so a save cannot reach the package
@@ -519,7 +519,11 @@ TEST_F(SavingTest, FlatProjectFilesOpenAndFaultyProjectsSayWhy)
         std::function<void(const fs::path&)> make;
         std::string messageStart;
     };
-    const std::string readFailure = "Failed to read VelmoraProject File Package: ";
+    // A project that does not open is named, and a damaged one is told in our words.
+    const auto readFailure = [](const std::string& name) { return "The project \u201C" + name + "\u201D could not be opened"; };
+    const auto damaged = [&](const std::string& name) {
+        return readFailure(name) + " because it is damaged or not in the right format. Choose another copy of the project, then try again.";
+    };
     const std::vector<Case> cases{
         {"nomidi.json",
          [&](const fs::path& path) {
@@ -536,22 +540,22 @@ TEST_F(SavingTest, FlatProjectFilesOpenAndFaultyProjectsSayWhy)
              VelmoraDocument(missing).buildFileWrapper().write(path);
          },
          "MIDI file not found at saved path."},
-        {"Empty.velmoraproj", [](const fs::path& path) { fs::create_directory(path); }, readFailure},
+        {"Empty.velmoraproj", [](const fs::path& path) { fs::create_directory(path); }, damaged("Empty.velmoraproj")},
         {"Newer.velmoraproj",
          [&](const fs::path& path) {
              VelmoraProject newer = project;
              newer.schemaVersion = 9;
              VelmoraDocument(newer).buildFileWrapper().write(path);
          },
-         readFailure + "This project requires a newer version of Velmora."},
-        {"Broken.json", [](const fs::path& path) { writeFile(path, "{\"schemaVersion\": "); }, readFailure},
+         readFailure("Newer.velmoraproj") + ". This project requires a newer version of Velmora."},
+        {"Broken.json", [](const fs::path& path) { writeFile(path, "{\"schemaVersion\": "); }, damaged("Broken.json")},
         {"Show.velmoraproj",
          [](const fs::path& path) {
              fs::create_directory(path);
              writeFile(path / "show.json", "{}");
          },
          "The show could not be opened. "},
-        {"absent.velmoraproj", [](const fs::path&) {}, readFailure + "The file \u201Cabsent.velmoraproj\u201D could not be found."},
+        {"absent.velmoraproj", [](const fs::path&) {}, "The file \u201Cabsent.velmoraproj\u201D could not be found."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

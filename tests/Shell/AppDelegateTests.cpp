@@ -255,3 +255,20 @@ TEST(InstanceChannel, TheFallbackFolderIsUsedOnlyWhenItIsThisUsersPrivateFolder)
     std::ofstream(folder) << "x";
     EXPECT_TRUE(InstanceChannel::socketFolder({}, base).isEmpty());
 }
+
+TEST_F(AppDelegateTest, AnUntouchedNewShowQuitsWithoutAskingAndAnEditedOneAsks)
+{
+    delegate.setAppState(&state);
+    state.newShow();
+    settle();
+    EXPECT_FALSE(state.hasUnsavedChanges());
+    EXPECT_EQ(delegate.applicationShouldTerminate(), AppDelegate::TerminateReply::terminateNow);
+    EXPECT_TRUE(ui->alerts.empty());
+
+    state.renameAct("Act One");
+    EXPECT_TRUE(state.hasUnsavedChanges());
+    ui->answerAlert("Cancel");
+    EXPECT_EQ(delegate.applicationShouldTerminate(), AppDelegate::TerminateReply::cancel);
+    ASSERT_EQ(ui->alerts.size(), 1u);
+    EXPECT_EQ(ui->alerts[0].title, "Save Changes Before Quitting?");
+}

@@ -76,18 +76,20 @@ TEST_F(MenuCommandsTest, TitlesShortcutsAndOrder)
                                                 "Update Cue MIDI\u2026", "Import Cue Events\u2026", "-", "Open Project\u2026",
                                                 "Open Recent", "-", "Save", "Save As\u2026", "-", "Collect Show\u2026",
                                                 "Restore Version\u2026", "Recover Projects\u2026", "-", "Export\u2026",
-                                                "Cancel Export"}));
+                                                "Cancel Export", "-", "Quit Velmora"}));
     EXPECT_EQ(titles("menu.edit"),
               (QStringList{"Undo", "Redo", "-", "Select All", "Cut", "Copy", "Paste", "Delete\tDelete", "-",
                            "Add White Streamer (W)", "Add Yellow Streamer (Y)", "Add Green Streamer (G)",
-                           "Add Red Streamer (R)", "Add Punch (P)", "Add Flutter (F)"}));
+                           "Add Red Streamer (R)", "Add Punch (P)", "Add Flutter (F)", "-", "App Settings\u2026",
+                           "Reset Preferences\u2026"}));
     EXPECT_EQ(titles("menu.transport"), (QStringList{"Play / Pause\tSpace", "Return to Start\tReturn", "-",
                                                      "Step Backward\t\u2190", "Step Forward\t\u2192"}));
     EXPECT_EQ(titles("menu.window"), (QStringList{"Show Floating Overlay", "Edit Overlay Placement\u2026"}));
     EXPECT_EQ(menus->action("window.toggleFloatingOverlay")->shortcut(), QKeySequence("Ctrl+Alt+O"));
     EXPECT_EQ(menus->action("window.editOverlayPlacement")->shortcut(), QKeySequence("Ctrl+Alt+Shift+O"));
     EXPECT_EQ(titles("menu.help"), (QStringList{"Velmora Help", "Import Stream Deck Profile\u2026",
-                                                "Keyboard Shortcuts\u2026", "Velmora Support && Feedback\u2026"}));
+                                                "Keyboard Shortcuts\u2026", "Velmora Support && Feedback\u2026", "-",
+                                                "Check for Updates\u2026", "About Velmora"}));
 
     const std::map<QString, QKeySequence> shortcuts = {
         {"file.importMIDI", QKeySequence("Ctrl+I")}, {"file.openProject", QKeySequence("Ctrl+O")},
@@ -254,17 +256,49 @@ TEST_F(MenuCommandsTest, HelpItems)
     menus->action("help.importStreamDeckProfile")->trigger();
     ASSERT_EQ(ui->alerts.size(), 1u);
     EXPECT_EQ(ui->alerts[0].title, "Stream Deck Profile Is Missing");
-    EXPECT_EQ(ui->alerts[0].message, "Reinstall Velmora to restore the bundled profile.");
+    // No profile ships with this build, so the alert says so and names what works instead, never a reinstall.
+    EXPECT_EQ(ui->alerts[0].message, MenuCommands::streamDeckProfileAbsentText);
+    EXPECT_NE(ui->alerts[0].message.find("No Stream Deck profile is bundled with this build"), std::string::npos);
+    EXPECT_NE(ui->alerts[0].message.find("velmora://play"), std::string::npos);
+    EXPECT_EQ(ui->alerts[0].message.find("Reinstall"), std::string::npos);
 }
 
-TEST_F(MenuCommandsTest, UpdateItemFollowsAboutAndExplainsAnUnconnectedBuild)
+TEST_F(MenuCommandsTest, UpdateItemStandsBesideAboutAndExplainsAnUnconnectedBuild)
 {
-    const QStringList app = titles("menu.app");
-    ASSERT_GE(app.size(), 2);
-    EXPECT_EQ(app[0], "About Velmora");
-    EXPECT_EQ(app[1], "Check for Updates\u2026");
+    const QStringList help = titles("menu.help");
+    ASSERT_GE(help.size(), 2);
+    EXPECT_EQ(help[help.size() - 2], "Check for Updates\u2026");
+    EXPECT_EQ(help.back(), "About Velmora");
     EXPECT_TRUE(enabled("app.checkForUpdates"));
     menus->action("app.checkForUpdates")->trigger();
     ASSERT_EQ(ui->alerts.size(), 1u);
     EXPECT_EQ(ui->alerts[0].title, "Updates Are Not Configured");
+}
+
+TEST_F(MenuCommandsTest, TheMenuBarFollowsTheDesktop)
+{
+    // Every title has its own mnemonic, so Alt and a letter open each menu; there is no application menu.
+    QStringList titles;
+    QSet<QKeySequence> mnemonics;
+    for (QAction* title : window.menuBar()->actions()) {
+        titles << title->text();
+        const QKeySequence mnemonic = QKeySequence::mnemonic(title->text());
+        EXPECT_FALSE(mnemonic.isEmpty()) << title->text().toStdString();
+        EXPECT_FALSE(mnemonics.contains(mnemonic)) << title->text().toStdString();
+        mnemonics.insert(mnemonic);
+    }
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&View", "&Transport", "&Window", "&Help"}));
+    EXPECT_EQ(QKeySequence::mnemonic(menus->menu("menu.file")->title()), QKeySequence("Alt+F"));
+    EXPECT_EQ(QKeySequence::mnemonic(menus->menu("menu.help")->title()), QKeySequence("Alt+H"));
+    EXPECT_EQ(menus->menu("menu.app"), nullptr);
+    // Quit ends File and About ends Help, as Linux applications keep them.
+    EXPECT_EQ(menus->menu("menu.file")->actions().back(), menus->action("app.quit"));
+    EXPECT_EQ(menus->menu("menu.help")->actions().back(), menus->action("app.about"));
+    EXPECT_EQ(menus->action("app.settings")->parent(), menus->menu("menu.edit"));
+
+    // F10 opens the first menu.
+    QTest::keyClick(&window, Qt::Key_F10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menus->menu("menu.file")->isVisible(); }, 2000));
+    EXPECT_EQ(window.menuBar()->activeAction(), menus->menu("menu.file")->menuAction());
+    menus->menu("menu.file")->close();
 }

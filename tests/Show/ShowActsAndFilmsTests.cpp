@@ -368,7 +368,7 @@ TEST_F(ShowActsAndFilmsTest, ANewShowStartsInFilmModeAndAnExportAbandonsPendingF
     EXPECT_TRUE(app.show()->acts[0].cues.empty());
     EXPECT_EQ(app.show()->appearance->counterFontSizePt, 120);
     EXPECT_TRUE(app.isShowPlayback());
-    EXPECT_TRUE(app.hasUnsavedChanges());
+    EXPECT_FALSE(app.hasUnsavedChanges()); // nothing in it yet to save
     EXPECT_FALSE(app.midiParser());
 
     // A film attach under way when an export starts attaches nothing.

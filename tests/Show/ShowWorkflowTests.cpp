@@ -255,7 +255,10 @@ TEST_F(ShowWorkflowTest, ShowsThatCannotOpenOrSaveSayWhyAndChangeNothing)
     const fs::path missing = dir.file("NoCue.velmoraproj/Cues") / open.acts[0].cues[1].midiFilename();
     fs::remove(missing);
     EXPECT_FALSE(app.readShow(dir.file("NoCue.velmoraproj")));
-    EXPECT_EQ(app.loadError(), "The show could not be opened. " + Error::corruptFile(dir.file("NoCue.velmoraproj")).message());
+    // The message names the cue and the show, never the file's own name inside the package.
+    EXPECT_EQ(app.loadError(), "The show could not be opened. The MIDI file of the cue \u201C" + open.acts[0].cues[1].name
+                                   + "\u201D in the show \u201CNoCue.velmoraproj\u201D is missing. Restore the show from "
+                                     "a backup copy, then open it again.");
     EXPECT_EQ(*app.show(), open);
     EXPECT_EQ(app.showPackageURL, package);
 
@@ -270,7 +273,9 @@ TEST_F(ShowWorkflowTest, ShowsThatCannotOpenOrSaveSayWhyAndChangeNothing)
     app.setHasUnsavedChanges(true);
     EXPECT_FALSE(app.writeShow(package, true));
     EXPECT_EQ(app.saveError(), "The show could not be saved. Check that its media is available and there is enough "
-                               "disk space. " + Error::noSuchFile(dir.file("gone.mov")).message());
+                               "disk space. The film \u201Cgone.mov\u201D of the act \u201C" + open.acts[0].name
+                                   + "\u201D could not be found. Relink the act\u2019s film in Show Editor, then save "
+                                     "the show again.");
     EXPECT_TRUE(app.hasUnsavedChanges());
     EXPECT_FALSE(app.isSavingShow());
     EXPECT_EQ(snapshotTree(package), tree);

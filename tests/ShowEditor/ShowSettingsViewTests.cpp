@@ -1,4 +1,5 @@
 #include "Controls/InspectorMenu.h"
+#include "Controls/InspectorRows.h"
 #include "Controls/InspectorSection.h"
 #include "Controls/InspectorSegmentedControl.h"
 #include "Controls/InspectorVolumeControl.h"
@@ -183,4 +184,27 @@ TEST_F(CueIdentitySettingsTest, AnEstimatedStartAsksForConfirmation)
     EXPECT_FALSE(cue("B").needsPlacement.value_or(false));
     block->updateNow();
     EXPECT_EQ(block->placementNote(), nullptr);
+}
+
+TEST_F(CueIdentitySettingsTest, TheHeaderFollowsTheActsNameThroughRenameAndUndo)
+{
+    makeShow({"A"});
+    ShownWindow window;
+    auto* block = new CueIdentitySettings(app);
+    window.layout->addWidget(block);
+    ASSERT_TRUE(window.show());
+    auto context = [&] {
+        block->updateNow();
+        const auto* header = block->findChild<InspectorObjectHeader*>();
+        return header && header->contextLabel() ? header->contextLabel()->text() : QString();
+    };
+    EXPECT_EQ(context(), QString()); // one act: no context line
+    ASSERT_TRUE(app.addAct());
+    EXPECT_EQ(context(), "Act 2");
+    app.renameAct("Brass");
+    EXPECT_EQ(context(), "Brass");
+    app.undo(); // "Rename Act" while the block is shown
+    EXPECT_EQ(context(), "Act 2");
+    app.redo();
+    EXPECT_EQ(context(), "Brass");
 }

@@ -1,5 +1,6 @@
 #include "Workspace/ContentView.h"
 
+#include "Controls/AccentFocusRing.h"
 #include "Controls/ListKeyboardFocus.h"
 #include "Controls/DS.h"
 
@@ -383,4 +384,29 @@ TEST_F(ContentViewTest, AFocusedListKeepsItsKeysButTheTransportsReachTheWindow)
     EXPECT_TRUE(state().isPlaying());
     QTest::keyClick(window(), Qt::Key_Space);
     EXPECT_FALSE(state().isPlaying());
+}
+
+TEST_F(ContentViewTest, TheCueEditorsFirstTabStopsShowTheirFocusRing)
+{
+    openCue();
+    settle();
+    window()->activateWindow();
+    if (QApplication::focusWidget())
+        QApplication::focusWidget()->clearFocus();
+    // The buttons at the top of the editor and the transport's, in Tab order; the readouts draw their own.
+    const QStringList stops{"workspace.createShow", "show.displayOutput", "workspace.export", "workspace.rewind",
+                            "workspace.play"};
+    for (const QString& stop : stops) {
+        SCOPED_TRACE(stop.toStdString());
+        QTest::keyClick(window(), Qt::Key_Tab);
+        settle();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        ASSERT_EQ(focused->objectName(), stop);
+        const auto rings = focused->parentWidget()->findChildren<AccentFocusRing*>(Qt::FindDirectChildrenOnly);
+        const auto ring = std::find_if(rings.begin(), rings.end(), [&](AccentFocusRing* r) { return r->target() == focused; });
+        ASSERT_NE(ring, rings.end());
+        EXPECT_TRUE((*ring)->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (*ring)->ringOpacity() == 1.0; }, 1000));
+    }
 }

@@ -215,11 +215,15 @@ TEST_F(MainWindowDesktop, EveryAmpersandInAMenuOrButtonShows)
     textsOfTheWindowAndItsSheets(app);
     app.menus()->refresh(); // the recent files, among them "Cat & Mouse"
     int checked = 0;
+    const QList<QAction*> titles = app.mainWindow()->menuBar()->actions();
     // Qt hides a single "&" in a menu item or a style-drawn button (it marks a mnemonic); the
     // workbench buttons draw their text as it is, so there a doubled one would show twice.
     auto eaten = [](const QString& text) { return QString(text).replace("&&", "").contains('&'); };
     for (QWidget* widget : QApplication::allWidgets()) {
         for (QAction* action : widget->actions()) {
+            // The menu bar's titles carry their mnemonics on purpose ("&File" opens with Alt+F).
+            if (titles.contains(action))
+                continue;
             ++checked;
             EXPECT_FALSE(eaten(action->text())) << action->objectName().toStdString() << ": " << action->text().toStdString();
         }

@@ -1,5 +1,6 @@
 #include "Workspace/WelcomeWorkspace.h"
 
+#include "Controls/AccentFocusRing.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
@@ -178,3 +179,27 @@ TEST_F(WelcomeWorkspaceTest, ChoosingARowOpensItAndAVanishedProjectIsDroppedWith
 }
 
 } // namespace
+
+TEST_F(WelcomeWorkspaceTest, TabbingToEachButtonShowsItsFocusRing)
+{
+    settle();
+    app.mainWindow()->activateWindow();
+    for (WorkbenchButton* button : {welcome()->newShowButton(), welcome()->newCueButton(), welcome()->openButton()}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        for (int presses = 0; presses < 6 && QApplication::focusWidget() != button; ++presses)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : app.mainWindow(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        AccentFocusRing* ring = nullptr;
+        for (AccentFocusRing* candidate : button->parentWidget()->findChildren<AccentFocusRing*>(Qt::FindDirectChildrenOnly))
+            if (candidate->target() == button)
+                ring = candidate;
+        ASSERT_NE(ring, nullptr);
+        EXPECT_TRUE(ring->isVisible());
+        EXPECT_TRUE(ring->geometry().contains(button->geometry()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ring->ringOpacity() == 1.0; }, 1000));
+        // The ring is drawn: the accent colour in the middle of its top edge.
+        const QImage drawn = ring->grab().toImage();
+        const QColor top = drawn.pixelColor(drawn.width() / 2, 1 * drawn.devicePixelRatio());
+        EXPECT_GT(top.alpha(), 0);
+    }
+}
