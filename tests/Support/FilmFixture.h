@@ -30,6 +30,7 @@ struct FilmFixtureSpec {
     int crf = 12;                   // libx264 quality
     bool texture = false;           // a moving noisy texture under the code, for realistic bit rates
     bool fastStart = false;         // the movie header before the samples
+    int rotation = 0;               // a display matrix turning the picture this many degrees clockwise
 };
 
 // The film for `spec`, made once and kept in the build's fixture folder.
