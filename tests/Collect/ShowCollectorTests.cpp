@@ -257,6 +257,41 @@ TEST(ShowCollectorTest, ExcludedMediaStayLinkedAndCountOncePerFile)
     EXPECT_FALSE(fs::exists(destination / "Media"));
 }
 
+// A collected show collected again with its films left out: the films it holds stay where they are,
+// linked by their place inside the first package, and the new package opens with them.
+TEST(ShowCollectorTest, FilmsImportedIntoTheShowAndLeftOutStayLinkedInsideItsPackage)
+{
+    TempDir dir;
+    TwoActShow fixture(dir.file("Media"));
+    const fs::path first = dir.file("First.velmoraproj");
+    ASSERT_TRUE(collect(ShowCollector::plan(fixture.input, everything), first).show);
+
+    AppState app{false};
+    ASSERT_TRUE(app.readShow(first)) << app.loadError().value_or("");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.referenceVideo().isLoading(); }));
+    const fs::path film = app.resolvedFilmURL(app.show()->acts[0]).value_or(fs::path());
+    ASSERT_EQ(film.parent_path(), first / "Media");
+    const ShowCollectionPlan plan = ShowCollector::plan(app.collectionInput(), {false, true, true});
+    EXPECT_TRUE(plan.issues.empty());
+    EXPECT_EQ(plan.linkedReferences, 1); // both acts share the one film
+    for (const ShowAct& act : plan.show.acts) {
+        EXPECT_EQ(act.video->storage, VideoStorage::linked);
+        EXPECT_FALSE(act.video->relativePath);
+        EXPECT_EQ(act.video->sourcePath, film.string());
+    }
+
+    const fs::path second = dir.file("Second.velmoraproj");
+    const Outcome run = collect(plan, second);
+    ASSERT_TRUE(run.show) << run.error;
+    EXPECT_FALSE(fs::exists(second / "Media"));
+    AppState reopened{false};
+    ASSERT_TRUE(reopened.readShow(second)) << reopened.loadError().value_or("");
+    for (const ShowAct& act : reopened.show()->acts)
+        EXPECT_EQ(reopened.resolvedFilmURL(act), film);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !reopened.referenceVideo().isLoading(); }));
+    EXPECT_FALSE(reopened.showMediaMessage());
+}
+
 TEST(ShowCollectorTest, PlanDetailsFollowTheShow)
 {
     TempDir dir;
