@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace velmora::test;
@@ -290,6 +291,25 @@ TEST(ShowCollectorTest, FilmsImportedIntoTheShowAndLeftOutStayLinkedInsideItsPac
         EXPECT_EQ(reopened.resolvedFilmURL(act), film);
     ASSERT_TRUE(runMainLoopUntil([&] { return !reopened.referenceVideo().isLoading(); }));
     EXPECT_FALSE(reopened.showMediaMessage());
+}
+
+// Every file of the package, copied from its source or written from memory, is flushed to disk
+// before the package is published.
+TEST(ShowCollectorTest, EveryCollectedFileReachesTheDiskBeforeThePackageIsPublished)
+{
+    TempDir dir;
+    TwoActShow fixture(dir.file("Media"));
+    const ShowCollectionPlan plan = ShowCollector::plan(fixture.input, everything);
+    std::vector<std::string> synced;
+    FileSystem::testing::setWriteHook([&](std::string_view step, const fs::path& path) {
+        if (step == "sync" && path.extension() == ".partial")
+            synced.push_back(path.filename().string());
+    });
+    const Outcome run = collect(plan, dir.file("Synced.velmoraproj"));
+    FileSystem::testing::setWriteHook({});
+    ASSERT_TRUE(run.show) << run.error;
+    EXPECT_EQ(synced.size(), plan.assets.size());
+    EXPECT_EQ(std::set<std::string>(synced.begin(), synced.end()).size(), synced.size()) << "each file once";
 }
 
 TEST(ShowCollectorTest, PlanDetailsFollowTheShow)
