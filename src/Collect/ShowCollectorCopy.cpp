@@ -158,8 +158,7 @@ std::string copy(const Plan::Asset& asset, const fs::path& part, ShowCollectionC
         progress(count);
         checkCancellation(cancellation);
     }
-    if (::fsync(output.get()) != 0)
-        throw Error::fromErrno(errno, part);
+    FileSystem::syncFile(output.get(), part, part);
     if (written != asset.bytes || !unchanged(asset, source))
         throw ShowCollectionFailure(asset.name + " changed while copying. No collection was published.");
     return hexDigest(hash);

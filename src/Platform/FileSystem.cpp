@@ -23,6 +23,7 @@
 namespace {
 
 using FileSystem::FileDescriptor;
+using FileSystem::syncFile;
 
 FileSystem::testing::WriteHook& writeHook()
 {
@@ -85,6 +86,10 @@ std::filesystem::path followLink(const std::filesystem::path& path)
 // Flushes a folder's entries, so a rename inside it survives a power cut; failures change nothing we could mend.
 void syncFolder(const std::filesystem::path& folder)
 {
+    try {
+        announce("folder sync", folder);
+    } catch (...) {
+    }
     FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0)
         ::fsync(directory.get());
@@ -101,14 +106,6 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& repor
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-}
-
-// Flushes a file's bytes to disk, so a rename that puts it in place never exposes a file still empty after a power cut.
-void syncFile(int fd, const std::filesystem::path& path, const std::filesystem::path& reported)
-{
-    announce("sync", path);
-    if (::fsync(fd) != 0)
-        throw Error::fromErrno(errno, reported);
 }
 
 // Creates a file that must not exist yet; -1 with errno set when that fails.
@@ -272,6 +269,13 @@ void removeQuietly(const std::filesystem::path& path)
 } // namespace
 
 namespace FileSystem {
+
+void syncFile(int fd, const std::filesystem::path& path, const std::filesystem::path& reported)
+{
+    announce("sync", path);
+    if (::fsync(fd) != 0)
+        throw Error::fromErrno(errno, reported);
+}
 
 namespace {
 

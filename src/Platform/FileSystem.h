@@ -66,6 +66,10 @@ bool restoreInterruptedSave(const std::filesystem::path& destination);
 // Renames `from` to `to` only when nothing is named `to` yet; otherwise throws the "already exists" Error.
 void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Flushes the bytes of the open file `fd`, the file at `path`, to disk, so a rename that puts it in
+// place never exposes a file still empty after a power cut. A failure throws the Error of `reported`.
+void syncFile(int fd, const std::filesystem::path& path, const std::filesystem::path& reported);
+
 // Moves the finished file `from` over `to` in one rename (both in one folder), flushing the folder:
 // readers see the old file or the whole new one. On failure `from` stays and `to` is untouched.
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -123,10 +127,12 @@ namespace testing {
 // Called before each disk step of the writes above: "write" (a file's bytes), "sync" (flushing a
 // file's bytes to disk), "replace" (putting the new item in place; a second time between the two
 // renames where the file system cannot exchange), "exchange" (swapping the new folder with the old:
-// a POSIX Error of EINVAL thrown there is taken as a file system that cannot exchange) and
-// "cleanup" (removing the old one), with the path concerned. A test
-// throws from it to stand in for a failing disk (a throw at "cleanup" is ignored: the new item is
-// in place by then) or stops the process there. Empty by default; not for concurrent use.
+// a POSIX Error of EINVAL thrown there is taken as a file system that cannot exchange), "folder sync"
+// (flushing a folder's entries: a new folder's before it is put in place, the destination's folder
+// after a rename in it) and "cleanup" (removing the old one), with the path concerned. A test
+// throws from it to stand in for a failing disk (a throw at "folder sync" or "cleanup" is ignored,
+// as a failed flush of a folder is and because the new item is in place by then) or stops the
+// process there. Empty by default; not for concurrent use.
 using WriteHook = std::function<void(std::string_view step, const std::filesystem::path& path)>;
 void setWriteHook(WriteHook hook);
 } // namespace testing

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace velmora::test;
@@ -255,6 +256,60 @@ TEST(ShowCollectorTest, ExcludedMediaStayLinkedAndCountOncePerFile)
     ASSERT_TRUE(run.show) << run.error;
     EXPECT_EQ(run.show->acts[0].video->sourcePath, fixture.filmA.string());
     EXPECT_FALSE(fs::exists(destination / "Media"));
+}
+
+// A collected show collected again with its films left out: the films it holds stay where they are,
+// linked by their place inside the first package, and the new package opens with them.
+TEST(ShowCollectorTest, FilmsImportedIntoTheShowAndLeftOutStayLinkedInsideItsPackage)
+{
+    TempDir dir;
+    TwoActShow fixture(dir.file("Media"));
+    const fs::path first = dir.file("First.velmoraproj");
+    ASSERT_TRUE(collect(ShowCollector::plan(fixture.input, everything), first).show);
+
+    AppState app{false};
+    ASSERT_TRUE(app.readShow(first)) << app.loadError().value_or("");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.referenceVideo().isLoading(); }));
+    const fs::path film = app.resolvedFilmURL(app.show()->acts[0]).value_or(fs::path());
+    ASSERT_EQ(film.parent_path(), first / "Media");
+    const ShowCollectionPlan plan = ShowCollector::plan(app.collectionInput(), {false, true, true});
+    EXPECT_TRUE(plan.issues.empty());
+    EXPECT_EQ(plan.linkedReferences, 1); // both acts share the one film
+    for (const ShowAct& act : plan.show.acts) {
+        EXPECT_EQ(act.video->storage, VideoStorage::linked);
+        EXPECT_FALSE(act.video->relativePath);
+        EXPECT_EQ(act.video->sourcePath, film.string());
+    }
+
+    const fs::path second = dir.file("Second.velmoraproj");
+    const Outcome run = collect(plan, second);
+    ASSERT_TRUE(run.show) << run.error;
+    EXPECT_FALSE(fs::exists(second / "Media"));
+    AppState reopened{false};
+    ASSERT_TRUE(reopened.readShow(second)) << reopened.loadError().value_or("");
+    for (const ShowAct& act : reopened.show()->acts)
+        EXPECT_EQ(reopened.resolvedFilmURL(act), film);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !reopened.referenceVideo().isLoading(); }));
+    EXPECT_FALSE(reopened.showMediaMessage());
+}
+
+// Every file of the package, copied from its source or written from memory, is flushed to disk
+// before the package is published.
+TEST(ShowCollectorTest, EveryCollectedFileReachesTheDiskBeforeThePackageIsPublished)
+{
+    TempDir dir;
+    TwoActShow fixture(dir.file("Media"));
+    const ShowCollectionPlan plan = ShowCollector::plan(fixture.input, everything);
+    std::vector<std::string> synced;
+    FileSystem::testing::setWriteHook([&](std::string_view step, const fs::path& path) {
+        if (step == "sync" && path.extension() == ".partial")
+            synced.push_back(path.filename().string());
+    });
+    const Outcome run = collect(plan, dir.file("Synced.velmoraproj"));
+    FileSystem::testing::setWriteHook({});
+    ASSERT_TRUE(run.show) << run.error;
+    EXPECT_EQ(synced.size(), plan.assets.size());
+    EXPECT_EQ(std::set<std::string>(synced.begin(), synced.end()).size(), synced.size()) << "each file once";
 }
 
 TEST(ShowCollectorTest, PlanDetailsFollowTheShow)

@@ -145,6 +145,8 @@ TEST_F(ClickTrackExporterTest, ScheduleRulesForTimesEndsAndGains)
          {}},
         {"end halfway through the sound cuts it there",
          {{0.1, true, 1, 0.1 + 100 / 48000.0}}, {{4800, cut(down, 100)}}},
+        {"end between two frames keeps the frame it reaches into",
+         {{0.1, true, 1, 0.1 + 100.5 / 48000.0}}, {{4800, cut(down, 101)}}},
         {"end not after the start, or infinite, leaves the click out",
          {{0.1, true, 1, 0.1}, {0.2, true, 1, 0.1}, {0.3, true, 1, inf}, {0.4, true, 1, nan}}, {}},
         {"end after the sound lets it play out",

@@ -611,4 +611,42 @@ TEST_F(FilmExporterTest, AnHdrFilmIsExportedAsRec709)
     EXPECT_EQ(video["color_primaries"], "bt709");
 }
 
+// A film whose display matrix turns its picture is exported turned upright and whole: sideways
+// it stands pillarboxed in the frame, and the picture read back turned the other way is the film's.
+TEST_F(FilmExporterTest, AFilmTurnedByItsDisplayMatrixIsExportedUprightAndWhole)
+{
+    for (const int rotation : {90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        FilmFixtureSpec spec = standardFilm({25, 1});
+        spec.name = "turned-export";
+        spec.frames = 25;
+        spec.audioTracks = 0;
+        spec.rotation = rotation;
+        auto r = request({25, 1});
+        r.film = filmFixture(spec);
+        r.audioTrackIndex = -1;
+        r.crf = 12;
+        FilmExporter::exportFilm(r, {});
+        const std::string rgba = rgbaFrame(output, 13);
+        ASSERT_EQ(rgba.size(), 320u * 180 * 4);
+        const QImage exported = QImage(reinterpret_cast<const uchar*>(rgba.data()), 320, 180, QImage::Format_RGBA8888)
+                                    .convertToFormat(QImage::Format_ARGB32);
+        const bool sideways = rotation != 180;
+        // Turned a quarter, the 90 by 160 picture is 101.25 points wide in the middle of the 320.
+        const QRect shown = sideways ? QRect(110, 0, 100, 180) : exported.rect();
+        if (sideways) {
+            int lit = 0;
+            for (int y = 0; y < 180; ++y)
+                for (int x : {0, 50, 100, 220, 270, 319})
+                    lit += qGray(exported.pixel(x, y)) > 40;
+            EXPECT_EQ(lit, 0) << "the picture reaches into the bars";
+        }
+        const QImage upright = exported.copy(shown)
+                                   .transformed(QTransform().rotate(-rotation))
+                                   .scaled(160, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                   .convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(frameNumberOf(upright), 13);
+    }
+}
+
 } // namespace

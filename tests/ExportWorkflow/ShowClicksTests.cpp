@@ -58,3 +58,16 @@ TEST_F(ShowClicks, AccentFollowsTheCueAndMissingMIDIIsNamed)
         EXPECT_EQ(error.message(), "MIDI is unavailable for \u201CB\u201D.");
     }
 }
+
+// Each cue's clicks last until its own end on the act's timeline: A holds 0 to 8 s, B 8 to 16 s.
+TEST_F(ShowClicks, EveryCueClicksUntilItsOwnEndOnTheActTimeline)
+{
+    makeShow({"A", "B"});
+    const auto events = clicks();
+    ASSERT_EQ(events.size(), 32u);
+    for (const auto& event : events) {
+        SCOPED_TRACE(event.time);
+        ASSERT_TRUE(event.endTime);
+        EXPECT_DOUBLE_EQ(*event.endTime, event.time < 8 ? 8 : 16);
+    }
+}

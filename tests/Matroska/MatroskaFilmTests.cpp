@@ -1,8 +1,11 @@
 // Films muxed by libavformat index to exactly the frames its demuxer reads back.
 #include "Matroska/MatroskaParser.h"
 #include "MatroskaTestUtil.h"
+#include "Support/DiskFaults.h"
 #include "Support/MatroskaMedia.h"
+#include "Support/ToolRun.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace velmora::test;
@@ -16,8 +19,35 @@ struct FilmCase {
 
 class MatroskaFilmTest : public testing::TestWithParam<FilmCase> {};
 
-// The muxer never laces, so each demuxed packet is one block: its position is the block's data start
-// and the frame follows the one-byte track number and the three header bytes.
+// Without lacing each demuxed packet is one block: the frame's bytes, and its key flag for a picture.
+// Where the demuxer reports a SimpleBlock's position, it is the block's data start, and the frame
+// follows the one-byte track number and the three header bytes.
+void expectSamplesAreThePackets(const std::filesystem::path& path, const MatroskaIndex& index,
+                                const std::vector<DemuxedPacket>& packets, bool blockPositions)
+{
+    const std::string film = readFile(path);
+    for (std::size_t t = 0; t < index.tracks.size(); ++t) {
+        const MatroskaTrack& track = index.tracks[t];
+        std::vector<DemuxedPacket> expected;
+        for (const DemuxedPacket& p : packets)
+            if (p.stream == static_cast<int>(t))
+                expected.push_back(p);
+        ASSERT_EQ(track.samples.size(), expected.size()) << "track " << t;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (blockPositions) {
+                EXPECT_EQ(track.samples[i].offset, static_cast<std::uint64_t>(expected[i].pos + 4)) << t << " " << i;
+            }
+            ASSERT_EQ(track.samples[i].size, static_cast<std::uint32_t>(expected[i].size)) << t << " " << i;
+            ASSERT_LE(track.samples[i].offset + track.samples[i].size, film.size());
+            const std::string_view bytes(film.data() + track.samples[i].offset, track.samples[i].size);
+            EXPECT_EQ(std::hash<std::string_view>{}(bytes), expected[i].hash) << t << " " << i;
+            if (track.kind == 1) {
+                EXPECT_EQ(track.samples[i].sync, expected[i].key) << t << " " << i;
+            }
+        }
+    }
+}
+
 TEST_P(MatroskaFilmTest, SamplesMatchTheDemuxedPackets)
 {
     const FilmSpec& spec = GetParam().spec;
@@ -28,20 +58,8 @@ TEST_P(MatroskaFilmTest, SamplesMatchTheDemuxedPackets)
     MatroskaParser parser(file.fd, {});
     const MatroskaIndex index = parser.parse();
 
-    const auto packets = demuxPackets(path);
     ASSERT_EQ(index.tracks.size(), spec.audio.empty() ? 1u : 2u);
-    for (std::size_t t = 0; t < index.tracks.size(); ++t) {
-        const MatroskaTrack& track = index.tracks[t];
-        std::vector<DemuxedPacket> expected;
-        for (const DemuxedPacket& p : packets)
-            if (p.stream == static_cast<int>(t))
-                expected.push_back(p);
-        ASSERT_EQ(track.samples.size(), expected.size()) << "track " << t;
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_EQ(track.samples[i].offset, static_cast<std::uint64_t>(expected[i].pos + 4)) << i;
-            EXPECT_EQ(track.samples[i].size, static_cast<std::uint32_t>(expected[i].size)) << i;
-        }
-    }
+    expectSamplesAreThePackets(path, index, demuxPackets(path), true);
     const MatroskaTrack& video = index.tracks[0];
     EXPECT_EQ(video.kind, 1u);
     EXPECT_EQ(video.width, spec.width);
@@ -92,6 +110,31 @@ INSTANTIATE_TEST_SUITE_P(Films, MatroskaFilmTest,
                                          FilmCase{"H264PCM16", film("libx264", "pcm_s16le", 2)},
                                          FilmCase{"HEVCPCM24", film("libx265", "pcm_s24le", 1, 44100)}),
                          [](const testing::TestParamInfo<FilmCase>& info) { return std::string(info.param.name); });
+
+// mkvmerge told to write no SimpleBlock puts every frame in a BlockGroup, whose ReferenceBlock marks a
+// frame that is not a key frame: such a film indexes as the demuxer reads it.
+TEST(MatroskaBlockGroupFilmTest, FramesInBlockGroupsMatchTheDemuxedPacketsAndTheirKeyFrames)
+{
+    if (!haveTool("mkvmerge"))
+        GTEST_SKIP() << "mkvtoolnix is not installed";
+    TempDir dir;
+    FilmSpec spec = film("libx264", "aac");
+    spec.frames = 48; // key frames every 12
+    muxFilm(dir.file("simple.mkv"), spec);
+    const auto path = dir.file("groups.mkv");
+    const std::string command = "mkvmerge -q --engage no_simpleblocks -o " + shellQuoted(path) + " "
+        + shellQuoted(dir.file("simple.mkv"));
+    ASSERT_TRUE(runTool(command)) << command;
+
+    OpenFile file(path);
+    const MatroskaIndex index = MatroskaParser(file.fd, {}).parse();
+    ASSERT_EQ(index.tracks.size(), 2u);
+    const auto& pictures = index.tracks[0].samples;
+    ASSERT_EQ(pictures.size(), 48u);
+    EXPECT_EQ(std::count_if(pictures.begin(), pictures.end(), [](const MatroskaSample& s) { return s.sync; }), 4);
+    // The demuxer names no block's own position inside a BlockGroup: the frames are compared by their bytes.
+    expectSamplesAreThePackets(path, index, demuxPackets(path), false);
+}
 
 // A laced block is one demuxed packet per frame, each reporting the block's position.
 TEST(MatroskaLacedFilmTest, LacedFramesMatchTheDemuxedPackets)

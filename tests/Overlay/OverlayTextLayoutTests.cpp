@@ -237,8 +237,8 @@ TEST(OverlayTextRenderer, TooLongTextEndsInAnEllipsisInsideTheCappedFrame)
 }
 
 // Glyphs drawn from their images land where QPainter::drawText puts them, at screen and export
-// sizes, scaled, translucent and underlined: the same coverage, differing only at the edges by the
-// quarter pixel a glyph image is made for.
+// sizes, scaled, translucent and underlined, on surfaces of 1, 1.5 and 2 device pixels a point: the
+// same coverage, differing only at the edges by the quarter pixel a glyph image is made for.
 TEST(OverlayGlyphImages, DrawWhatThePainterDrawsAtEverySize)
 {
     struct Case {
@@ -247,15 +247,20 @@ TEST(OverlayGlyphImages, DrawWhatThePainterDrawsAtEverySize)
         bool underline;
         QColor color;
     };
+    for (const double ratio : {1.0, 1.5, 2.0})
     for (const Case& c : {Case{40, 1, false, Qt::white}, Case{96, 1, false, QColor(255, 234, 0)},
                           Case{96, 0.37, false, Qt::white}, Case{250, 1, true, Qt::white},
                           Case{120, 1.5, false, QColor(255, 255, 255, 128)}, Case{72, 1, true, Qt::white}}) {
+        SCOPED_TRACE(ratio);
         QFont font = OverlayTypography::font("Arial", c.pixels, false, false);
         font.setUnderline(c.underline);
         const QString text = QStringLiteral("01:00:10:07 | 4/4 Wavy");
         const QPointF origin(20.3, 300.6);
+        // The same 1920 by 1080 pixels whatever the ratio: at 2 they hold 960 by 540 points.
         QImage expected = transparentCanvas();
+        expected.setDevicePixelRatio(ratio);
         QImage drawn = transparentCanvas();
+        drawn.setDevicePixelRatio(ratio);
         {
             QPainter painter(&expected);
             painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);

@@ -81,9 +81,10 @@ TEST(FileSystemWrite, EveryFileReachesTheDiskBeforeItIsPutInPlace)
 {
     TempDir dir;
     std::vector<std::string> steps;
-    FileSystem::testing::setWriteHook([&steps](std::string_view step, const fs::path& path) {
+    FileSystem::testing::setWriteHook([&](std::string_view step, const fs::path& path) {
         const std::string name = path.filename().string();
-        steps.push_back(std::string(step) + " " + (name.starts_with(".") ? "<hidden>" : name));
+        const bool folder = fs::absolute(path).lexically_normal() == fs::absolute(dir.path()).lexically_normal();
+        steps.push_back(std::string(step) + " " + (folder ? "<folder>" : name.starts_with(".") ? "<hidden>" : name));
     });
     struct Case {
         const char* what;
@@ -92,10 +93,10 @@ TEST(FileSystemWrite, EveryFileReachesTheDiskBeforeItIsPutInPlace)
     };
     const std::vector<Case> cases{
         {"a file", [&] { FileSystem::writeFileAtomically(dir.file("notes.json"), "notes"); },
-         {"write <hidden>", "sync <hidden>", "replace notes.json"}},
+         {"write <hidden>", "sync <hidden>", "replace notes.json", "folder sync <folder>"}},
         {"a package", [&] { package("{}", std::string("MThd")).write(dir.file("Cue.velmoraproj")); },
-         {"write project.json", "sync project.json", "write track.mid", "sync track.mid", "replace Cue.velmoraproj",
-          "exchange Cue.velmoraproj"}},
+         {"write project.json", "sync project.json", "write track.mid", "sync track.mid", "folder sync <hidden>",
+          "replace Cue.velmoraproj", "exchange Cue.velmoraproj", "folder sync <folder>"}},
         {"a file written in pieces",
          [&] {
              FileSystem::NewFile part(dir.file("film.part"));
@@ -104,7 +105,8 @@ TEST(FileSystemWrite, EveryFileReachesTheDiskBeforeItIsPutInPlace)
              part.finish();
              FileSystem::replaceFile(dir.file("film.part"), dir.file("film.mov"));
          },
-         {"write film.part", "write film.part", "write film.part", "sync film.part", "replace film.mov"}},
+         {"write film.part", "write film.part", "write film.part", "sync film.part", "replace film.mov",
+          "folder sync <folder>"}},
     };
     for (const Case& c : cases) {
         steps.clear();

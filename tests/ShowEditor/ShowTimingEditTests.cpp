@@ -229,6 +229,28 @@ TEST_F(ShowTimingEditTest, TheActStartTimecodeMovesCuesAgainstTheFilmAsOneUndoSt
     EXPECT_FALSE(app.setShowStartTimecode("02:00:00:00"));
 }
 
+// An act start typed in the other numbering brings every cue start into it, each on its frame,
+// and undo brings them back.
+TEST_F(ShowTimingEditTest, AnActStartTypedInTheOtherNumberingRelabelsTheCueStarts)
+{
+    makeShow({"A", "B"});
+    ASSERT_TRUE(app.selectShowFrameRate(ShowFrameRateSelection::manual(29.97)));
+    app.selectShowCue(cueNamed("B"));
+    ASSERT_TRUE(app.setCueStartTimecode("01:01:00:00"));
+
+    ASSERT_TRUE(app.setShowStartTimecode("01:00:00;00"));
+    EXPECT_EQ(cue("A").project.smpteTimecode, "01:00:03;18");
+    EXPECT_EQ(cue("B").project.smpteTimecode, "01:01:03;20");
+    app.undo();
+    EXPECT_EQ(activeAct().origin, "01:00:00:00");
+    EXPECT_EQ(cue("A").project.smpteTimecode, "01:00:00:00");
+    EXPECT_EQ(cue("B").project.smpteTimecode, "01:01:00:00");
+    app.redo();
+    // Typing the origin put the film at the act's start; B is chosen again to read its start.
+    app.selectShowCue(cueNamed("B"));
+    EXPECT_EQ(shownStarts(app), std::vector<std::string>(5, "01:01:03;20"));
+}
+
 TEST_F(ShowTimingEditTest, DropFrameNumberingRelabelsEveryTimecodeOnItsFrame)
 {
     makeShow({"A", "B"});

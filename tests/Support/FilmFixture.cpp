@@ -1,6 +1,7 @@
 #include "Support/FilmFixture.h"
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -103,7 +105,8 @@ std::string cacheKey(const FilmFixtureSpec& spec)
                       spec.preset + "-" + spec.timecode + "-" + std::to_string(spec.audioTracks) +
                       (spec.video ? "v" : "") + (spec.hdr ? "hdr" : "") + std::to_string(spec.crf) +
                       (spec.texture ? "t" : "") + (spec.fastStart ? "f" : "") + "-" +
-                      std::to_string(spec.pictureDelay) + "_" + std::to_string(spec.soundDelay);
+                      std::to_string(spec.pictureDelay) + "_" + std::to_string(spec.soundDelay) +
+                      (spec.rotation != 0 ? "r" + std::to_string(spec.rotation) : "");
     const std::size_t hash = std::hash<std::string>{}(key);
     return spec.name + "-" + std::to_string(hash) + "-v1." + spec.container;
 }
@@ -170,6 +173,13 @@ void writeFilm(const FilmFixtureSpec& spec, const std::filesystem::path& path)
         video.stream->avg_frame_rate = spec.rate;
         if (!spec.timecode.empty())
             av_dict_set(&video.stream->metadata, "timecode", spec.timecode.c_str(), 0);
+        if (spec.rotation != 0) {
+            auto* matrix = reinterpret_cast<std::int32_t*>(
+                av_stream_new_side_data(video.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));
+            if (!matrix)
+                throw std::runtime_error("film fixture: no display matrix");
+            av_display_rotation_set(matrix, spec.rotation); // the setter turns clockwise, as ffmpeg shows it
+        }
     }
 
     std::vector<std::unique_ptr<Encoder>> audio;

@@ -32,6 +32,7 @@ struct FilmFixtureSpec {
     bool fastStart = false;         // the movie header before the samples
     int pictureDelay = 0;           // frames of time before the first picture (its track starts there)
     int soundDelay = 0;             // frames of time before the first sound
+    int rotation = 0;               // a display matrix turning the picture this many degrees clockwise
 };
 
 // The film for `spec`, made once and kept in the build's fixture folder.

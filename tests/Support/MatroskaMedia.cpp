@@ -311,7 +311,9 @@ std::vector<DemuxedPacket> demuxPackets(const std::filesystem::path& path)
     std::vector<DemuxedPacket> packets;
     Packet packet(av_packet_alloc());
     while (av_read_frame(input.get(), packet.get()) >= 0) {
-        packets.push_back(DemuxedPacket{packet->stream_index, packet->pos, packet->size});
+        const std::string_view bytes(reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size));
+        packets.push_back(DemuxedPacket{packet->stream_index, packet->pos, packet->size,
+                                        (packet->flags & AV_PKT_FLAG_KEY) != 0, std::hash<std::string_view>{}(bytes)});
         av_packet_unref(packet.get());
     }
     return packets;

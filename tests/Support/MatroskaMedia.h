@@ -39,6 +39,8 @@ struct DemuxedPacket {
     int stream = 0;
     std::int64_t pos = 0;
     int size = 0;
+    bool key = false;
+    std::size_t hash = 0; // of the packet's bytes, std::hash of their string_view
 };
 std::vector<DemuxedPacket> demuxPackets(const std::filesystem::path& path);
 

@@ -99,6 +99,27 @@ TEST_F(TimelineCanvasTest, StreamerSitsWhereTheGeometrySaysInSeconds)
     EXPECT_FALSE(reddish(pixel(image, start - 1.5, frame.y + 1.5)));
 }
 
+TEST_F(TimelineCanvasTest, AStreamerStartingBeforeTheViewIsDrawnWhereItReachesIntoIt)
+{
+    // 60 s over 2,000 points, scrolled 1,000 points in: the view starts at 30 s. The streamer runs
+    // from 20 s to its hit at 40 s; a short one at 50 s lies wholly in view.
+    canvas.setTotalDuration(60);
+    canvas.setScrollX(1000);
+    addStreamer(40, 20);
+    addStreamer(50, 1);
+    const QImage image = grab();
+    const TimelineRect frame =
+        streamerBarFrame(state.timelineMapping(), canvas.layout(), 60, state.activeStreamers().front());
+    // The bar's top edge is the streamer's red.
+    const double edge = frame.y + 1.5;
+    for (const double time : {30.1, 35.0, 39.0}) {
+        SCOPED_TRACE(time);
+        EXPECT_TRUE(reddish(pixel(image, canvas.widgetX(time), edge)));
+    }
+    EXPECT_FALSE(reddish(pixel(image, canvas.widgetX(45), edge)));
+    EXPECT_TRUE(reddish(pixel(image, canvas.widgetX(49.5), edge)));
+}
+
 TEST_F(TimelineCanvasTest, EventsSitWhereTheGeometrySaysInBarsAndBeatsWithACountIn)
 {
     // 4/4 at 90 bpm, a tempo change to 150 at bar 3, one bar of count-in.
