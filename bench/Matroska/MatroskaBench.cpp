@@ -15,11 +15,17 @@
 // The ffprobe rounds also load the film as the app does until it is installed (its first picture shown
 // meanwhile), against the same ffprobe run.
 //
-// Run: matroska_bench [--cold] [--rounds N] [--first-picture] [--reopen-only] [film.mkv]
+// Cancelling an opening is measured apart, as whole processes: the reference-film owner loads the film and is
+// destroyed (as when the app quits) after a delay, against the same process with no film loaded, in alternating
+// rounds for each delay; the owner's destruction, which cancels the opening and waits for its thread, is timed
+// in process too.
+//
+// Run: matroska_bench [--cold] [--rounds N] [--first-picture] [--reopen-only] [--cancel-only] [film.mkv]
 //   --cold           drops the film's pages from the page cache before every run, as after a reboot
 //   --rounds         pairs of runs (default 7)
 //   --first-picture  only the first-picture rounds
 //   --reopen-only    only the reopening rounds
+//   --cancel-only    only the cancelling rounds
 // Without a film a synthetic two-hour 64x48 film is made once in the build's bench cache. A film given is only
 // read.
 #include "Matroska/FilmMediaAsset.h"
@@ -159,15 +165,49 @@ Loaded loadFilm(const std::filesystem::path& film, bool untilInstalled)
     return loaded;
 }
 
+// The reference-film owner, with the film loading (or none), destroyed after `delay` seconds of its main loop:
+// the seconds the destruction took, and whether the film was still loading then.
+struct Cancelled {
+    double seconds = 0;
+    bool loading = false;
+};
+Cancelled cancelAfter(const std::filesystem::path& film, double delay)
+{
+    int argc = 1;
+    char name[] = "matroska_bench";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    auto video = std::make_unique<ReferenceVideo>(
+        ReferenceVideo::Environment{{}, [] { return std::shared_ptr<AudioOutput>(); }});
+    if (!film.empty())
+        video->load(film, 1.0f, 0, {});
+    QTimer::singleShot(static_cast<int>(delay * 1000), &app, [&] { app.exit(0); });
+    app.exec();
+    Cancelled cancelled;
+    cancelled.loading = video->isLoading();
+    const auto start = Clock::now();
+    video.reset();
+    cancelled.seconds = since(start);
+    return cancelled;
+}
+
 // The child processes: each does one thing and writes its figures to `report`, one "name value" a line; with a
 // `store` folder, indexes are kept there between runs as the app keeps them.
 int child(const std::string& mode, const std::filesystem::path& film, const std::filesystem::path& report,
           const std::filesystem::path& store)
 {
     velmora::test::quietFFmpeg();
+    std::ofstream out(report);
+    if (mode == "--cancel" || mode == "--no-film") {
+        // `store` carries the delay in milliseconds here.
+        const Cancelled cancelled = cancelAfter(mode == "--cancel" ? film : std::filesystem::path(),
+                                                std::strtod(store.c_str(), nullptr) / 1000);
+        out << "destroyed " << cancelled.seconds << "\n";
+        out << "loading " << (cancelled.loading ? 1 : 0) << "\n";
+        return out ? 0 : 1;
+    }
     if (!store.empty())
         MatroskaHeaderCache::shared().setStoreFolder(store);
-    std::ofstream out(report);
     if (mode == "--load" || mode == "--load-installed") {
         const Loaded loaded = loadFilm(film, mode == "--load-installed");
         out << "first_picture " << loaded.firstPicture << "\n";
@@ -258,12 +298,14 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if ((arguments.size() == 3 || arguments.size() == 4)
         && (arguments[0] == "--open" || arguments[0] == "--reopen" || arguments[0] == "--reopen-new-inputs"
-            || arguments[0] == "--index" || arguments[0] == "--load" || arguments[0] == "--load-installed"))
+            || arguments[0] == "--index" || arguments[0] == "--load" || arguments[0] == "--load-installed"
+            || arguments[0] == "--cancel" || arguments[0] == "--no-film"))
         return child(arguments[0], arguments[1], arguments[2], arguments.size() == 4 ? arguments[3] : "");
 
     bool cold = false;
     bool firstPictureOnly = false;
     bool reopenOnly = false;
+    bool cancelOnly = false;
     int rounds = 7;
     std::filesystem::path film;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -273,13 +315,16 @@ int main(int argc, char** argv)
             firstPictureOnly = true;
         } else if (arguments[i] == "--reopen-only") {
             reopenOnly = true;
+        } else if (arguments[i] == "--cancel-only") {
+            cancelOnly = true;
         } else if (arguments[i] == "--rounds" && i + 1 < arguments.size()) {
             rounds = std::max(1, std::atoi(arguments[++i].c_str()));
         } else if (!arguments[i].starts_with("--")) {
             film = arguments[i];
         } else {
             std::fprintf(stderr,
-                         "usage: matroska_bench [--cold] [--rounds N] [--first-picture] [--reopen-only] [film.mkv]\n");
+                         "usage: matroska_bench [--cold] [--rounds N] [--first-picture] [--reopen-only] [--cancel-only] "
+                         "[film.mkv]\n");
             return 2;
         }
     }
@@ -347,6 +392,58 @@ int main(int argc, char** argv)
         print("reopen, a new input each time", spread(renewed), "ms", 1000);
         print("ratio of round medians handed on / new", spread(ratios), "");
     };
+    // Loading the film and quitting after each delay, against quitting with no film, as whole processes.
+    const auto cancelling = [&] {
+        for (const int delay : {20, 100, 250, 500, 800}) {
+            const std::string milliseconds = std::to_string(delay);
+            std::vector<double> destroyed, withFilm, withoutFilm, extra;
+            int loading = 0;
+            for (int round = 0; round < rounds; ++round) {
+                const auto run = [&](const char* mode, double& inProcess, bool& wasLoading) {
+                    prepare();
+                    std::filesystem::remove(report);
+                    const auto seconds =
+                        velmora::test::timedRun({self, mode, film.string(), report.string(), milliseconds});
+                    const auto values = reported(report, "destroyed");
+                    const auto still = reported(report, "loading");
+                    inProcess = values.empty() ? 0 : values.front();
+                    wasLoading = !still.empty() && still.front() > 0;
+                    return seconds && !values.empty() ? *seconds : 0;
+                };
+                double mine = 0, unused = 0;
+                bool wasLoading = false, none = false;
+                double loaded = 0, noFilm = 0;
+                if (round % 2 == 0) {
+                    loaded = run("--cancel", mine, wasLoading);
+                    noFilm = run("--no-film", unused, none);
+                } else {
+                    noFilm = run("--no-film", unused, none);
+                    loaded = run("--cancel", mine, wasLoading);
+                }
+                if (!(loaded > 0) || !(noFilm > 0)) {
+                    std::fprintf(stderr, "cancel round %d after %d ms failed\n", round + 1, delay);
+                    continue;
+                }
+                destroyed.push_back(mine);
+                withFilm.push_back(loaded);
+                withoutFilm.push_back(noFilm);
+                extra.push_back(loaded - noFilm);
+                loading += wasLoading ? 1 : 0;
+            }
+            std::printf("quit %d ms after loading (%d of %zu runs still loading); load %s\n", delay, loading,
+                        destroyed.size(), loadAverage().c_str());
+            print("  owner destroyed, opening cancelled (in process)", spread(destroyed), "ms", 1000);
+            print("  process loading the film", spread(withFilm), "s");
+            print("  process with no film", spread(withoutFilm), "s");
+            print("  difference a round", spread(extra), "ms", 1000);
+        }
+    };
+    if (cancelOnly) {
+        cancelling();
+        std::filesystem::remove(report);
+        std::printf("load at the end %s\n", loadAverage().c_str());
+        return 0;
+    }
     if (reopenOnly) {
         reopening();
         std::filesystem::remove(report);

@@ -137,6 +137,9 @@ std::span<const std::uint8_t> MatroskaParser::read(std::uint64_t offset, std::ui
         return head.subspan(offset - headStart, count);
     if (offset >= cacheStart && cacheStart + cache.size() >= offset + count)
         return {cache.data() + (offset - cacheStart), count};
+    // Each trip to the disk may wait for it (a cold film, a busy disk), so a cancelled walk stops before the next.
+    if (cancelled && cancelled())
+        throw Error::cancelled();
     const std::uint64_t wanted = std::min(std::max(count, windowSize), size - offset);
     cache.resize(wanted);
     cacheStart = offset;
@@ -500,7 +503,7 @@ void MatroskaParser::cluster(std::size_t number, const Element& cluster)
     // One walk over the child headers finds the timestamp and remembers each child with its first bytes; the
     // blocks are then indexed from what was remembered. Failures come in the same order as two full walks.
     ClusterWalk walk;
-    if (std::optional<ClusterWalk> ahead = readAhead ? readAhead->take(number) : std::nullopt) {
+    if (std::optional<ClusterWalk> ahead = readAhead ? readAhead->take(number, cancelled) : std::nullopt) {
         // Walked without a fault by a reader ahead: its headers are counted here, where this walk counts them.
         for (std::size_t i = 0; i < ahead->children.size(); ++i)
             countOperation();

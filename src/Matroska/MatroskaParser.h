@@ -57,7 +57,7 @@ public:
     };
 
     // Reads `fd`'s file through a descriptor of its own, closed with the parser; cancelled is polled every 1024th
-    // header.
+    // header, before every read from the file and while a walk read ahead is waited for.
     MatroskaParser(int fd, std::function<bool()> cancelled);
     ~MatroskaParser();
     MatroskaParser(const MatroskaParser&) = delete;

@@ -1,5 +1,8 @@
 #include "Matroska/MatroskaReadAhead.h"
 
+#include "Platform/Error.h"
+
+#include <chrono>
 #include <fcntl.h>
 
 namespace {
@@ -25,6 +28,7 @@ MatroskaParser::ReadAhead::~ReadAhead()
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        stopped_ = true;
     }
     work_.notify_all();
     for (std::thread& thread : threads_)
@@ -35,14 +39,18 @@ MatroskaParser::ReadAhead::~ReadAhead()
 
 bool MatroskaParser::ReadAhead::stopping()
 {
-    std::lock_guard lock(mutex_);
-    return stopping_;
+    return stopped_;
+}
+
+std::unique_ptr<MatroskaParser> MatroskaParser::ReadAhead::makeReader()
+{
+    return std::make_unique<MatroskaParser>(file_, [this] { return stopped_.load(); });
 }
 
 void MatroskaParser::ReadAhead::hintClusters(std::uint64_t segmentStart, std::uint64_t segmentEnd)
 {
     try {
-        hintReader_ = std::make_unique<MatroskaParser>(file_, nullptr);
+        hintReader_ = makeReader();
         hintThread_ = std::thread([this, segmentStart, segmentEnd] { hint(*hintReader_, segmentStart, segmentEnd); });
     } catch (const std::exception&) {
         // Without the hint the clusters are only read when the walk reaches them.
@@ -117,7 +125,7 @@ void MatroskaParser::ReadAhead::add(std::size_t number, const Element& cluster)
     // A reader more for each queued cluster up to the limit, so a short film starts few threads.
     if (threads_.size() < readAheadThreads) {
         try {
-            readers_.push_back(std::make_unique<MatroskaParser>(file_, nullptr));
+            readers_.push_back(makeReader());
             try {
                 threads_.emplace_back([this, &reader = *readers_.back()] { work(reader); });
             } catch (...) {
@@ -137,12 +145,21 @@ void MatroskaParser::ReadAhead::add(std::size_t number, const Element& cluster)
     work_.notify_one();
 }
 
-std::optional<MatroskaParser::ClusterWalk> MatroskaParser::ReadAhead::take(std::size_t number)
+std::optional<MatroskaParser::ClusterWalk> MatroskaParser::ReadAhead::take(std::size_t number,
+                                                                          const std::function<bool()>& cancelled)
 {
+    // A cancelled open must not wait for a reader to finish its cluster on a slow disk; the check is asked
+    // without the lock, as it may take its time.
+    constexpr auto poll = std::chrono::milliseconds(2);
     std::unique_lock lock(mutex_);
     if (jobs_.empty() || jobs_.front().number != number)
         return std::nullopt;
-    done_.wait(lock, [this] { return jobs_.front().done; });
+    while (!done_.wait_for(lock, poll, [this] { return jobs_.front().done; })) {
+        lock.unlock();
+        if (cancelled && cancelled())
+            throw Error::cancelled();
+        lock.lock();
+    }
     std::optional<ClusterWalk> walk;
     held_ -= jobs_.front().walk.children.size();
     if (jobs_.front().walked)

@@ -2,9 +2,11 @@
 
 #include "Matroska/MatroskaParser.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,7 +29,8 @@ public:
     // Queues cluster `number` of the parser's list; numbers are queued in increasing order.
     void add(std::size_t number, const Element& cluster);
     // The walk of cluster `number`, waiting for it when it is queued; nothing when it was not queued or failed.
-    std::optional<ClusterWalk> take(std::size_t number);
+    // While it waits, `cancelled` (the parser's) is asked every few milliseconds; throws Error::cancelled().
+    std::optional<ClusterWalk> take(std::size_t number, const std::function<bool()>& cancelled);
 
 private:
     struct Job {
@@ -38,6 +41,8 @@ private:
         ClusterWalk walk;
     };
 
+    // A reader of its own for a thread: its walk stops at its next read once the read-ahead is stopping.
+    std::unique_ptr<MatroskaParser> makeReader();
     void work(MatroskaParser& reader);
     void hint(MatroskaParser& reader, std::uint64_t segmentStart, std::uint64_t segmentEnd);
     bool stopping();
@@ -51,6 +56,7 @@ private:
     std::size_t started_ = 0;  // jobs handed to a reader (counted from the first ever queued)
     std::size_t held_ = 0;     // children in the walks done and not yet taken
     bool stopping_ = false;
+    std::atomic<bool> stopped_{false}; // stopping_, read by the readers' walks without the lock
     std::vector<std::unique_ptr<MatroskaParser>> readers_;
     std::vector<std::thread> threads_;
     std::unique_ptr<MatroskaParser> hintReader_;

@@ -118,7 +118,8 @@ FilmPlayer::TimeControl FilmPlayer::timeControlStatus() const
 void FilmPlayer::keepLocked(Queued picture)
 {
     // Passed pictures stay behind the current one, within the memory allowed, for steps back.
-    const auto bytes = static_cast<std::size_t>(std::max<qsizetype>(1, picture.image.sizeInBytes()));
+    const qsizetype display = picture.display.cacheKey() == picture.image.cacheKey() ? 0 : picture.display.sizeInBytes();
+    const auto bytes = static_cast<std::size_t>(std::max<qsizetype>(1, picture.image.sizeInBytes() + display));
     keptLimit_ = std::max<std::size_t>(2, options_.keptBytes / bytes);
     kept_.push_back(std::move(picture));
     while (kept_.size() > keptLimit_)
@@ -204,9 +205,28 @@ void FilmPlayer::completeSeekLocked(std::unique_lock<std::mutex>& lock)
     lock.lock();
 }
 
-void FilmPlayer::pushLocked(QImage image, double time, bool afterGap)
+void FilmPlayer::pushLocked(QImage image, QImage display, double time, bool afterGap)
 {
-    queue_.push_back(Queued{std::move(image), time, ++nextSerial_, afterGap});
+    queue_.push_back(Queued{std::move(image), time, ++nextSerial_, afterGap, std::move(display)});
+}
+
+void FilmPlayer::setDisplaySize(QSize size)
+{
+    std::lock_guard lock(mutex_);
+    displaySize_ = size.isEmpty() ? QSize() : size;
+}
+
+QImage FilmPlayer::displayCopy(const QImage& image) const
+{
+    QSize size;
+    {
+        std::lock_guard lock(mutex_);
+        size = displaySize_;
+    }
+    if (image.isNull() || size.isEmpty())
+        return {};
+    // The scaling the view would do itself, so the picture shown is the same.
+    return image.size() == size ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 std::vector<FilmPlayer::Completion> FilmPlayer::finishPrerollsLocked(bool)
@@ -332,7 +352,7 @@ FilmFrame FilmPlayer::frameForHostTime(double hostTime)
             chosen = &queued;
         }
         if (chosen && chosen->serial != shown_.serial)
-            shown_ = FilmFrame{chosen->image, chosen->time, chosen->serial};
+            shown_ = FilmFrame{chosen->image, chosen->time, chosen->serial, chosen->display};
         frame = shown_;
     }
     wake_.notify_all();
@@ -550,6 +570,7 @@ void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter
         return;
     }
     QImage image = output.kind == FilmDecoder::Kind::video ? converter.convert(output.frame) : QImage();
+    QImage display = displayCopy(image);
     const bool shown = !image.isNull();
     audio_.reset();
     const double shownTime = output.time;
@@ -561,7 +582,7 @@ void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter
             return;
         forgetDecodedLocked();
         if (!image.isNull())
-            pushLocked(std::move(image), shownTime, true);
+            pushLocked(std::move(image), std::move(display), shownTime, true);
         else
             shown_ = FilmFrame{}; // nothing decodable there (a truncated film): black, not a stale picture
         holdAfterSeek_ = true;
@@ -599,8 +620,11 @@ void FilmPlayer::decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter)
         return; // decoded again on the way from the key frame to the picture already shown
     // A picture whose successor is already due is never converted.
     QImage image;
-    if (havePending_ && (ended || !(playing && output.time <= now + epsilon)))
+    QImage display;
+    if (havePending_ && (ended || !(playing && output.time <= now + epsilon))) {
         image = converter.convert(pending_.get());
+        display = displayCopy(image);
+    }
     av_frame_unref(pending_.get());
     if (!ended)
         av_frame_move_ref(pending_.get(), output.frame);
@@ -611,7 +635,7 @@ void FilmPlayer::decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter)
         if (havePending_ && image.isNull())
             droppedSincePush_ = true; // passed over: the next picture kept does not follow on from the last
         if (!image.isNull()) {
-            pushLocked(std::move(image), pendingTime_, droppedSincePush_);
+            pushLocked(std::move(image), std::move(display), pendingTime_, droppedSincePush_);
             droppedSincePush_ = false;
         }
         havePending_ = !ended;

@@ -25,6 +25,7 @@ struct FilmFrame {
     QImage image;           // premultiplied ARGB32; null before the first picture
     double time = 0;        // film seconds
     std::uint64_t serial = 0; // changes with every new picture
+    QImage display;         // `image` scaled on the player's thread to the display size asked for; null when none
 };
 
 // How a film player is made.
@@ -73,6 +74,10 @@ public:
     FilmFrame frameForHostTime(double hostTime);
     FilmFrame currentFrame() { return frameForHostTime(clock_()); }
 
+    // The size the view showing this player draws its pictures at: each picture decoded from now on is also
+    // scaled to it on the player's thread (FilmFrame::display), so the view's thread only paints. Empty: none.
+    void setDisplaySize(QSize size);
+
     // How many times the decoder has been moved to a key frame for a seek (steps served otherwise do not count).
     int decoderSeekCount() const { return decoderSeeks_.load(); }
 
@@ -95,6 +100,7 @@ private:
         double time = 0;
         std::uint64_t serial = 0;
         bool afterGap = false; // the picture before it was never kept (passed over, or the first after a seek)
+        QImage display;
     };
     struct Request {
         std::uint64_t serial = 0;
@@ -103,7 +109,8 @@ private:
     void run();
     void performSeek(FilmDecoder& decoder, FilmFrameConverter& converter, double target, std::uint64_t serial);
     void decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter);
-    void pushLocked(QImage image, double time, bool afterGap);
+    void pushLocked(QImage image, QImage display, double time, bool afterGap);
+    QImage displayCopy(const QImage& image) const; // on the player's thread, without the lock
     bool showQueuedLocked(double target);
     bool showKeptLocked(double target);
     bool reachableOnwardLocked(double target) const;
@@ -149,6 +156,7 @@ private:
                                  // or a while without seeks (settledAt_)
     std::chrono::steady_clock::time_point settledAt_;
     FilmFrame shown_;
+    QSize displaySize_;
     std::uint64_t nextSerial_ = 0;
     int audioTrack_ = 0;
     bool audioTrackChanged_ = false;

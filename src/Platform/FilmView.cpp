@@ -25,9 +25,22 @@ void FilmView::setPlayer(FilmPlayer* player)
         connections_[1] = connect(player, &FilmPlayer::statusChanged, this, &FilmView::refresh, Qt::QueuedConnection);
         connections_[2] = connect(player, &FilmPlayer::rateChanged, this, &FilmView::followRate, Qt::QueuedConnection);
         followRate();
+        askForDisplaySize();
         refresh();
     }
     update();
+}
+
+void FilmView::askForDisplaySize()
+{
+    if (player_)
+        player_->setDisplaySize(pictureRect().toAlignedRect().size());
+}
+
+void FilmView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    askForDisplaySize();
 }
 
 void FilmView::followRate()
@@ -47,7 +60,10 @@ void FilmView::showHostTime(double hostTime)
         return;
     if (frame.image.isNull() != frame_.image.isNull() || aspect_ <= 0) {
         const double aspect = player_->info().displayAspect;
+        const double before = aspect_;
         aspect_ = aspect > 0 ? aspect : 16.0 / 9.0;
+        if (aspect_ != before)
+            askForDisplaySize();
     }
     frame_ = std::move(frame);
     update();
@@ -73,7 +89,9 @@ void FilmView::paintEvent(QPaintEvent*)
     // Scaled once per picture and size: a repaint for whatever lies over the film only copies it.
     const QRect target = pictureRect().toAlignedRect();
     if (scaledSerial_ != frame_.serial || scaled_.size() != target.size()) {
-        scaled_ = frame_.image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled_ = frame_.display.size() == target.size()
+                      ? frame_.display
+                      : frame_.image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         scaledSerial_ = frame_.serial;
     }
     painter.drawImage(target.topLeft(), scaled_);

@@ -9,7 +9,8 @@
 #include <functional>
 
 // Shows a film player's picture fitted whole and centred on black, never animated.
-// Repaints only when the picture to show changes.
+// Repaints only when the picture to show changes. The player scales each picture to the view's picture size on
+// its own thread; a picture made before the size changed is scaled here, once.
 class FilmView : public QWidget {
     Q_OBJECT
 public:
@@ -29,9 +30,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh() { showHostTime(clock_()); }
+    // Tells the player the size its pictures are drawn at, so it scales them on its own thread.
+    void askForDisplaySize();
     void followRate();
 
     QPointer<FilmPlayer> player_;

@@ -15,6 +15,7 @@
 #include "Workspace/MainWindowDocumentActions.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QMainWindow>
 #include <QPointer>
@@ -87,6 +88,15 @@ bool VelmoraApp::listenForLaunches(InstanceChannel& channel)
         delegate_->openWindowAction("main");
     });
     return channel.listen();
+}
+
+void VelmoraApp::endForSystem()
+{
+    quit_ = true; // a window closed from here on closes without asking
+    // Finishing the recovery session would take the unsaved work off the next launch's offer.
+    state_->recoveryTermination.cancel();
+    // Every running event loop ends, a modal alert's too; closing the windows would ask about changes.
+    QCoreApplication::exit(0);
 }
 
 QWidget* VelmoraApp::showKeyboardShortcuts()

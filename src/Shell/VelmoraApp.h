@@ -48,6 +48,11 @@ public:
     // Becomes the running instance: files and command URLs of later launches reach the delegate.
     bool listenForLaunches(InstanceChannel& channel);
 
+    // Ends the app for the system (a logout, a terminal's Ctrl+C or hang-up): nothing is asked, the main loop
+    // ends and the temporaries go with their owners as at Quit, while the recovery history stays as it is, so
+    // work that was not saved is offered at the next launch.
+    void endForSystem();
+
     bool isAboutShown() const { return aboutShown_; }
     bool areKeyboardShortcutsShown() const { return keyboardShortcutsShown_; }
     bool hasQuit() const { return quit_; }

@@ -2,6 +2,7 @@
 #include "Shell/AppDelegate.h"
 #include "Shell/ApplicationStartup.h"
 #include "Shell/InstanceChannel.h"
+#include "Shell/TerminationSignals.h"
 #include "Shell/VelmoraApp.h"
 
 #include <QApplication>
@@ -22,6 +23,9 @@ int main(int argc, char** argv)
     ApplicationStartup::keepTemporaryJournal();
     UserInteraction::install(std::make_shared<QtUserInteraction>());
     VelmoraApp app;
+    // A logout, Ctrl+C or a closed terminal ends the app through its main loop, so what it owns is cleaned up.
+    TerminationSignals systemSignals;
+    QObject::connect(&systemSignals, &TerminationSignals::received, &app, &VelmoraApp::endForSystem);
     InstanceChannel channel;
     app.listenForLaunches(channel);
     QObject::connect(&app, &VelmoraApp::quitApproved, &application, &QApplication::quit, Qt::QueuedConnection);

@@ -183,7 +183,7 @@ std::vector<std::uint8_t> lumaAt(const FilmMediaAsset& asset, double seconds)
 
 } // namespace
 
-// The whole walk is held at its first cancellation check (its 1024th header) until the first picture is out (or
+// The whole walk is held at its first cancellation check (before its first read) until the first picture is out (or
 // 20 s have passed), so the picture must come while the film is being indexed.
 TEST(FilmMediaAsset, AMatroskaFilmBeingIndexedHandsOutItsFirstPictureFirst)
 {

@@ -185,8 +185,10 @@ TEST(MatroskaReaderTest, InfoScaleAndDeclaredDuration)
     EXPECT_EQ(failureOf([&] { infoOf(W::element(0x4489, {0, 0})); }), invalidData);
 }
 
-TEST(MatroskaReaderTest, CancellationIsPolledEvery1024Headers)
+TEST(MatroskaReaderTest, CancellationIsPolledEvery1024HeadersAndBeforeEveryRead)
 {
+    // Headers held in memory are counted: a cancelled walk stops at its first check, and 1100 headers within
+    // one read window are asked about a few times, not once a header.
     std::vector<Bytes> voids(1100, W::element(0xEC, {}));
     const Bytes film = F::film(W::cat({W::cat(voids), basicSegment()}));
     int calls = 0;
@@ -202,7 +204,29 @@ TEST(MatroskaReaderTest, CancellationIsPolledEvery1024Headers)
     EXPECT_EQ(calls, 1);
     int answered = 0;
     indexBytes(film, [&] { return ++answered > 5; });
-    EXPECT_EQ(answered, 1);
+    EXPECT_LE(answered, 5);
+
+    // Far fewer than 1024 headers, each a read of its own (a cold disk may take milliseconds for each): every
+    // read is preceded by a check, and the walk ends at the first check after the cancellation.
+    std::vector<Bytes> clusters;
+    for (int i = 0; i < 40; ++i)
+        clusters.push_back(F::cluster(static_cast<std::uint64_t>(i) * 40,
+                                      {F::simpleBlock(1, 0, 0x80, W::repeat(0, 3 * MatroskaParser::windowSize))}));
+    const Bytes spread = F::film(W::cat({F::info(), F::tracks({F::videoTrack()}), W::cat(clusters)}));
+    int checks = 0;
+    indexBytes(spread, [&] { return ++checks > 1000; });
+    EXPECT_GE(checks, 40);
+    for (const int cancelledAt : {1, 2, 20, 39}) {
+        int asked = 0;
+        bool cancelled = false;
+        try {
+            indexBytes(spread, [&] { return ++asked >= cancelledAt; });
+        } catch (const Error& error) {
+            cancelled = error.isCancellation();
+        }
+        EXPECT_TRUE(cancelled) << cancelledAt;
+        EXPECT_EQ(asked, cancelledAt);
+    }
 }
 
 TEST(MatroskaReaderTest, HeaderAndClusterCountsAreBounded)

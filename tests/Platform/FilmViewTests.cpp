@@ -68,3 +68,45 @@ TEST(FilmView, FitsThePictureOnBlackAndRepaintsOnlyForANewPicture)
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, before + 1);
 }
+
+// The player scales each new picture to the view's picture size on its own thread, exactly as the view would,
+// and the view paints that copy; after a resize, pictures come at the new size.
+TEST(FilmView, ShowsPicturesThePlayerScaledToItsSize)
+{
+    std::atomic<double> now{50.0};
+    FilmPlayer::Options options;
+    options.audible = false;
+    options.clock = [&] { return now.load(); };
+    FilmPlayer player(FilmMediaAsset::open(filmFixture(standardFilm({25, 1}))), options);
+    FilmView view;
+    view.setClock([&] { return now.load(); });
+    view.resize(320, 320);
+    view.show();
+    view.setPlayer(&player);
+
+    int frame = 10;
+    for (const QSize viewSize : {QSize(320, 320), QSize(480, 300)}) {
+        SCOPED_TRACE(viewSize.width());
+        view.resize(viewSize);
+        std::promise<bool> seeked;
+        player.seek(frame++ / 25.0, [&](bool finished) { seeked.set_value(finished); });
+        ASSERT_EQ(outcome(seeked), 1);
+        view.showHostTime(now);
+        QCoreApplication::processEvents();
+        const QRect target = view.pictureRect().toAlignedRect();
+        const FilmFrame shown = player.currentFrame();
+        ASSERT_EQ(shown.display.size(), target.size());
+        EXPECT_EQ(shown.display, shown.image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shot.copy(target), shown.display.convertToFormat(QImage::Format_RGB32));
+    }
+
+    // Without a size asked for, the player scales nothing it decodes (far from the pictures decoded ahead).
+    view.setPlayer(nullptr);
+    player.setDisplaySize(QSize());
+    std::promise<bool> seeked;
+    player.seek((frame + 40) / 25.0, [&](bool finished) { seeked.set_value(finished); });
+    ASSERT_EQ(outcome(seeked), 1);
+    EXPECT_TRUE(player.currentFrame().display.isNull());
+    EXPECT_FALSE(player.currentFrame().image.isNull());
+}
