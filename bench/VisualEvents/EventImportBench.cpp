@@ -110,7 +110,7 @@ double median(std::vector<double> values)
 void printFigures(const char* what, std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
-    std::printf("  %-34s min %6.3f / median %6.3f / max %6.3f s\n", what, values.front(), median(values),
+    std::printf("  %-40s min %6.3f / median %6.3f / max %6.3f s\n", what, values.front(), median(values),
                 values.back());
 }
 
