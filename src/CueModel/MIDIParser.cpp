@@ -215,19 +215,38 @@ std::vector<TempoEvent> buildTempoMap(std::vector<CollectedTempo> collected)
     return map;
 }
 
-// The text and marker events; only the tracks of non-channel events can hold them.
-std::vector<const MidiFile::Event*> textEvents(const MidiFile& file)
-{
-    std::vector<const MidiFile::Event*> found;
-    for (const MidiFile::Track& track : file.tracks()) {
-        if (track.channel)
-            continue;
-        for (const MidiFile::Event& event : track.events)
-            if (event.kind == MidiFile::Event::Kind::meta && (event.metaType() == 0x01 || event.metaType() == 0x06))
-                found.push_back(&event);
+// A text or marker event that can become a marker: where it lies and where its text sits in the source bytes.
+struct TextAt {
+    double beat;
+    std::uint32_t order; // among the file's texts: track order, then event order
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+
+bool earlier(const TextAt& a, const TextAt& b) { return a.beat < b.beat || (a.beat == b.beat && a.order < b.order); }
+
+// Keeps the earliest `limit` texts it is offered (ties in file order) in a bounded max-heap, so a file of
+// millions of markers needs no store for all of them.
+class EarliestTexts {
+public:
+    explicit EarliestTexts(std::size_t limit) : limit_(limit) {}
+    void offer(const TextAt& text)
+    {
+        if (kept_.size() < limit_) {
+            kept_.push_back(text);
+            std::push_heap(kept_.begin(), kept_.end(), earlier);
+        } else if (limit_ > 0 && earlier(text, kept_.front())) {
+            std::pop_heap(kept_.begin(), kept_.end(), earlier);
+            kept_.back() = text;
+            std::push_heap(kept_.begin(), kept_.end(), earlier);
+        }
     }
-    return found;
-}
+    const std::vector<TextAt>& kept() const { return kept_; }
+
+private:
+    std::size_t limit_;
+    std::vector<TextAt> kept_;
+};
 
 } // namespace
 
@@ -275,10 +294,20 @@ MIDIParser MIDIParser::fromData(std::string bytes)
 void MIDIParser::analyse(const std::string& name)
 {
     // One reading of the bytes serves the conductor, duration and marker passes. None of them looks at a note or
-    // channel event itself, only at where the last one ends, so those are not kept.
+    // channel event itself, only at where the last one ends, so those are not kept; the texts are ranked as they
+    // are met, pointing into the source bytes.
     std::optional<MidiFile> file;
+    EarliestTexts texts(maxMarkers);
+    std::uint32_t order = 0;
+    const auto offer = [&](double beat, std::string_view data) {
+        // A text that is not UTF-8 (a Latin-1 hit name) is left out: a marker must be storable as it is shown.
+        if (data.empty() || !StoredFormat::isValidUTF8(data))
+            return;
+        texts.offer({beat, order++, static_cast<std::uint32_t>(data.data() - sourceData_.data()),
+                     static_cast<std::uint32_t>(data.size())});
+    };
     try {
-        file = MidiFile::parse(sourceData_, MidiFile::Keep::withoutChannelEvents);
+        file = MidiFile::parseConductor(sourceData_, offer);
     } catch (const MidiFileError& error) {
         throw MIDIParserError(MIDIParserError::Kind::fileLoadFailed, static_cast<std::int32_t>(error.reason),
                               name + " is not a readable Standard MIDI File (" + error.what()
@@ -306,22 +335,29 @@ void MIDIParser::analyse(const std::string& name)
 
     buildBeatMap();
 
-    const std::vector<const MidiFile::Event*> texts = textEvents(*file);
-    textMarkers_.reserve(texts.size());
-    for (const MidiFile::Event* event : texts) {
-        const std::string_view data = file->data(*event);
-        // A text that is not UTF-8 (a Latin-1 hit name) is left out: a marker must be storable as it is shown.
-        if (data.empty() || !StoredFormat::isValidUTF8(data))
-            continue;
+    struct Placed {
+        double time;
+        std::uint32_t order;
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(texts.kept().size());
+    for (const TextAt& text : texts.kept())
+        placed.push_back({seconds(text.beat), text.order, text.offset, text.length});
+    // By time; equal times keep track order, then event order.
+    std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+        return a.time < b.time || (a.time == b.time && a.order < b.order);
+    });
+    textMarkers_.reserve(placed.size());
+    for (const Placed& text : placed) {
         MIDIMarker marker;
         marker.id = Uuid::random();
-        marker.text = std::string(data);
-        marker.timeInSeconds = seconds(event->time);
-        marker.barBeat = position(marker.timeInSeconds);
+        marker.text = sourceData_.substr(text.offset, text.length);
+        marker.timeInSeconds = text.time;
+        marker.barBeat = position(text.time);
         textMarkers_.push_back(std::move(marker));
     }
-    std::stable_sort(textMarkers_.begin(), textMarkers_.end(),
-                     [](const MIDIMarker& a, const MIDIMarker& b) { return a.timeInSeconds < b.timeInSeconds; });
 }
 
 void MIDIParser::buildBeatMap()

@@ -56,6 +56,9 @@ class MIDIParser {
 public:
     // The largest MIDI file read; anything bigger is refused before it is read.
     static constexpr std::size_t maxFileBytes = 64 * 1024 * 1024;
+    // The most markers kept: the earliest, far more than a cue's timeline can show. A file of millions of them
+    // (a 64 MiB file holds five million) then opens in the time and memory of any other file its size.
+    static constexpr std::size_t maxMarkers = 100'000;
 
     // Reads and analyses the file; throws Error (the file cannot be read) or MIDIParserError (not a MIDI file).
     explicit MIDIParser(const std::filesystem::path& url);

@@ -40,9 +40,9 @@ constexpr std::uint8_t metaEndOfTrack = 0x2F;
 // the work per track stays proportional to the track's bytes.
 class MidiFile::Reader {
 public:
-    Reader(MidiFile& file, double quarterNotesPerTick, bool smpteTiming, Keep keep)
+    Reader(MidiFile& file, double quarterNotesPerTick, bool smpteTiming, Keep keep, const TextSink* texts)
         : file_(file), quarterNotesPerTick_(quarterNotesPerTick), smpteTiming_(smpteTiming),
-          keepChannelEvents_(keep == Keep::everything)
+          keepChannelEvents_(keep == Keep::everything && !texts), texts_(texts)
     {
     }
 
@@ -85,6 +85,7 @@ private:
     double quarterNotesPerTick_;
     bool smpteTiming_;
     bool keepChannelEvents_;
+    const TextSink* texts_; // when set, the ordinary tracks' events are not kept and their texts go here
     // The current file track's channel events in file order, reserved from the chunk length so it never grows
     // while a track is read. A track of one channel takes the list as it is; the channels of a track of several
     // get lists of their exact sizes.
@@ -134,6 +135,12 @@ void MidiFile::Reader::addMeta(std::uint8_t type, const unsigned char* data, std
         file_.tempoTrack_.events.push_back(event);
         return;
     }
+    if (texts_ && !toTempoTrack) {
+        if (named)
+            (*texts_)(time, std::string_view(reinterpret_cast<const char*>(data), length));
+        lastEnd_ = std::max(lastEnd_, time);
+        return;
+    }
     event.kind = Event::Kind::meta;
     event.status = type;
     event.dataOffset = static_cast<std::uint32_t>(file_.dataPool_.size());
@@ -147,7 +154,8 @@ void MidiFile::Reader::addMeta(std::uint8_t type, const unsigned char* data, std
 
 void MidiFile::Reader::addOther(const Event& event)
 {
-    other_.push_back(event);
+    if (!texts_)
+        other_.push_back(event);
     lastEnd_ = std::max(lastEnd_, event.time);
 }
 
@@ -366,6 +374,16 @@ void MidiFile::Reader::splitTrack(int fileTrack)
 
 MidiFile MidiFile::parse(std::string_view bytes, Keep keep)
 {
+    return read(bytes, keep, nullptr);
+}
+
+MidiFile MidiFile::parseConductor(std::string_view bytes, const TextSink& texts)
+{
+    return read(bytes, Keep::withoutChannelEvents, &texts);
+}
+
+MidiFile MidiFile::read(std::string_view bytes, Keep keep, const TextSink* texts)
+{
     using Reason = MidiFileError::Reason;
     if (bytes.empty())
         refuse(Reason::empty, "the file is empty");
@@ -409,7 +427,7 @@ MidiFile MidiFile::parse(std::string_view bytes, Keep keep)
         quarterNotesPerTick = 2.0 / (rate * ticksPerFrame);
     }
 
-    auto reader = std::make_unique<Reader>(file, quarterNotesPerTick, smpteTiming, keep);
+    auto reader = std::make_unique<Reader>(file, quarterNotesPerTick, smpteTiming, keep, texts);
     std::size_t position = 8 + std::size_t(headerLength);
     int tracksRead = 0;
     while (tracksRead < trackCount) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -81,6 +82,15 @@ public:
     // Reads the bytes; throws MidiFileError for anything that is not a well-formed Standard MIDI File.
     static MidiFile parse(std::string_view bytes, Keep keep = Keep::everything);
 
+    // A text (0x01) or marker (0x06) event of an ordinary track: its time in quarter notes and its data, a view
+    // into the bytes read.
+    using TextSink = std::function<void(double time, std::string_view data)>;
+    // Reads what the MIDI analysis needs and keeps no ordinary track: the same refusals, tempoTrack() and
+    // lastEventEnd() as parse(), and each text and marker event of the ordinary tracks handed to `texts` as it is
+    // met (file track order, then event order) in place of being kept, so a file of millions of them costs no
+    // store of its own. tracks() stays empty.
+    static MidiFile parseConductor(std::string_view bytes, const TextSink& texts);
+
     int format() const { return format_; }
     // The header's division word: ticks per quarter note, or negative frames and ticks per frame.
     std::int16_t division() const { return division_; }
@@ -97,6 +107,7 @@ public:
 
 private:
     class Reader;
+    static MidiFile read(std::string_view bytes, Keep keep, const TextSink* texts);
     int format_ = 0;
     std::int16_t division_ = 0;
     Track tempoTrack_;

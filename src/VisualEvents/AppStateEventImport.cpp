@@ -5,6 +5,7 @@
 #include "State/DocumentEditing.h"
 #include "VisualEvents/DelimitedEvents.h"
 
+#include <iterator>
 #include <set>
 
 std::optional<Uuid> AppState::currentImportCueID() const
@@ -71,11 +72,14 @@ void AppState::importEvents(const std::vector<DelimitedEvents::Event>& events, c
         return;
     }
     pushUndo("Import Cue Events");
+    std::vector<StreamerConfig> streamers;
+    std::vector<PunchConfig> punches;
+    std::vector<FlutterConfig> flutters;
     for (const DelimitedEvents::Event& event : events) {
         const std::optional<std::string> label = event.label.empty() ? std::nullopt : std::optional(event.label);
         switch (event.kind) {
         case DelimitedEvents::Kind::streamer: {
-            StreamerConfig streamer;
+            StreamerConfig& streamer = streamers.emplace_back();
             streamer.sourceID = event.sourceID;
             streamer.id = Uuid::random();
             streamer.punchTime = event.time;
@@ -85,30 +89,37 @@ void AppState::importEvents(const std::vector<DelimitedEvents::Event>& events, c
             streamer.label = label;
             streamer.opacity = 1.0;
             streamer.timingLock = VisualTimingLock::picture;
-            modifyActiveStreamers([&](std::vector<StreamerConfig>& list) { list.push_back(streamer); });
             break;
         }
         case DelimitedEvents::Kind::punch: {
-            PunchConfig punch;
+            PunchConfig& punch = punches.emplace_back();
             punch.sourceID = event.sourceID;
             punch.label = label;
             punch.id = Uuid::random();
             punch.punchTime = event.time;
-            modifyActivePunches([&](std::vector<PunchConfig>& list) { list.push_back(punch); });
             break;
         }
         case DelimitedEvents::Kind::flutter: {
-            FlutterConfig flutter;
+            FlutterConfig& flutter = flutters.emplace_back();
             flutter.sourceID = event.sourceID;
             flutter.label = label;
             flutter.id = Uuid::random();
             flutter.flutterTime = event.time;
             flutter.numFlashes = 4;
             flutter.interval = 0.08;
-            modifyActiveFlutters([&](std::vector<FlutterConfig>& list) { list.push_back(flutter); });
             break;
         }
         }
     }
+    // Each list that gains events changes once, in row order, so its observers run once for the whole import.
+    const auto append = [](auto& added) {
+        return [&added](auto& list) { list.insert(list.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end())); };
+    };
+    if (!streamers.empty())
+        modifyActiveStreamers(append(streamers));
+    if (!punches.empty())
+        modifyActivePunches(append(punches));
+    if (!flutters.empty())
+        modifyActiveFlutters(append(flutters));
     setEventImport(std::nullopt);
 }

@@ -9,11 +9,14 @@
 #include "Show/ShowTimecode.h"
 #include "State/AppState.h"
 
+#include <QAbstractTableModel>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScrollArea>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -21,8 +24,9 @@ namespace {
 constexpr int kindColumnWidth = 76;
 constexpr int timecodeColumnWidth = 125;
 
+// The heading line over the preview list, in the list's three columns.
 QWidget* columnsLine(const QString& kind, const QString& label, const QString& timecode, const QFont& font,
-                     const QColor& colour, bool monospacedTimecode)
+                     const QColor& colour)
 {
     auto* line = new QWidget;
     auto* layout = new QHBoxLayout(line);
@@ -37,12 +41,6 @@ QWidget* columnsLine(const QString& kind, const QString& label, const QString& t
     QLabel* timecodeText = text(timecode);
     timecodeText->setFixedWidth(timecodeColumnWidth);
     timecodeText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (monospacedTimecode) {
-        QFont digits = font;
-        digits.setFamily("monospace");
-        digits.setStyleHint(QFont::Monospace);
-        timecodeText->setFont(digits);
-    }
     layout->addWidget(kindText);
     layout->addWidget(labelText, 1);
     layout->addWidget(timecodeText);
@@ -50,6 +48,75 @@ QWidget* columnsLine(const QString& kind, const QString& label, const QString& t
 }
 
 } // namespace
+
+// One line per previewed event: its kind, its label on one line (the whole label as its help text) and its
+// timecode cell with monospaced digits, in the columns of the heading line.
+class EventImportView::PreviewModel final : public QAbstractTableModel {
+public:
+    PreviewModel(QFont font, QObject* parent) : QAbstractTableModel(parent), font_(std::move(font))
+    {
+        digits_ = font_;
+        digits_.setFamily("monospace");
+        digits_.setStyleHint(QFont::Monospace);
+    }
+
+    void setEvents(std::vector<DelimitedEvents::Event> events)
+    {
+        beginResetModel();
+        events_ = std::move(events);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(events_.size());
+    }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 3; }
+
+    QString text(int row, int column) const
+    {
+        const DelimitedEvents::Event& event = events_[static_cast<std::size_t>(row)];
+        switch (column) {
+        case 0:
+            return QString::fromUtf8(DelimitedEvents::text(event.kind).data());
+        case 1:
+            return QString::fromStdString(event.label);
+        default:
+            return QString::fromStdString(event.timecode);
+        }
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid())
+            return {};
+        switch (role) {
+        case Qt::DisplayRole:
+            return text(index.row(), index.column());
+        case Qt::ToolTipRole:
+            return index.column() == 1 ? QVariant(text(index.row(), 1)) : QVariant();
+        case Qt::FontRole:
+            return index.column() == 2 ? digits_ : font_;
+        case Qt::ForegroundRole:
+            return DS::textPrimary;
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(index.column() == 2 ? Qt::AlignRight | Qt::AlignVCenter
+                                                           : Qt::AlignLeft | Qt::AlignVCenter);
+        case Qt::SizeHintRole:
+            return QSize(0, QFontMetrics(font_).height() + lineSpacing); // the lines stand 8 points apart
+        default:
+            return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex&) const override { return Qt::ItemIsEnabled; }
+
+private:
+    static constexpr int lineSpacing = 8;
+    QFont font_;
+    QFont digits_;
+    std::vector<DelimitedEvents::Event> events_;
+};
 
 std::optional<EventImportView::Preview> EventImportView::preview(const EventImportRequest& request,
                                                                  const DelimitedEvents::Mapping& mapping,
@@ -126,19 +193,32 @@ EventImportView::EventImportView(AppState& app, EventImportRequest request, QWid
     divider->setFrameShape(QFrame::HLine);
     listBox->addWidget(divider);
     QFont heading = DS::systemFont(13, QFont::Medium);
-    listBox->addWidget(columnsLine("Type", "Label", "Timecode", heading, DS::textSecondary, false));
-    auto* scroll = new QScrollArea;
-    scroll->setFixedHeight(180);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* lines = new QWidget;
-    listLayout_ = new QVBoxLayout(lines);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(8);
-    listLayout_->addStretch(1);
-    scroll->setWidget(lines);
-    listBox->addWidget(scroll);
+    listBox->addWidget(columnsLine("Type", "Label", "Timecode", heading, DS::textSecondary));
+    previewModel_ = new PreviewModel(font(), this);
+    previewList_ = new QTreeView;
+    previewList_->setObjectName("eventImportPreview");
+    previewList_->setModel(previewModel_);
+    previewList_->setFixedHeight(180);
+    previewList_->setFrameShape(QFrame::NoFrame);
+    previewList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    previewList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    previewList_->setHeaderHidden(true);
+    previewList_->setRootIsDecorated(false);
+    previewList_->setUniformRowHeights(true);
+    previewList_->setSelectionMode(QAbstractItemView::NoSelection);
+    previewList_->setFocusPolicy(Qt::NoFocus);
+    previewList_->setIndentation(0);
+    previewList_->setAutoFillBackground(false);
+    previewList_->viewport()->setAutoFillBackground(false);
+    QHeaderView* columns = previewList_->header();
+    columns->setStretchLastSection(false);
+    columns->setMinimumSectionSize(0);
+    columns->setSectionResizeMode(0, QHeaderView::Fixed);
+    columns->setSectionResizeMode(1, QHeaderView::Stretch);
+    columns->setSectionResizeMode(2, QHeaderView::Fixed);
+    columns->resizeSection(0, kindColumnWidth);
+    columns->resizeSection(2, timecodeColumnWidth);
+    listBox->addWidget(previewList_);
     formLayout->addWidget(list_);
     layout->addWidget(form);
 
@@ -183,20 +263,8 @@ void EventImportView::refreshPreview()
     failure_->setText(result && result->failure ? QString::fromStdString(*result->failure) : QString());
     const bool listed = result && !result->failure;
     list_->setVisible(listed);
-    while (listLayout_->count() > 1) {
-        QLayoutItem* item = listLayout_->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    if (listed) {
-        int at = 0;
-        for (const DelimitedEvents::Event& event : result->events)
-            listLayout_->insertWidget(at++, columnsLine(QString::fromUtf8(DelimitedEvents::text(event.kind).data()),
-                                                       QString::fromStdString(event.label),
-                                                       QString::fromStdString(event.timecode), font(), DS::textPrimary,
-                                                       true));
-    }
     add_->setEnabled(listed && !result->events.empty());
+    previewModel_->setEvents(listed ? result->events : std::vector<DelimitedEvents::Event>());
     adjustSize();
 }
 
@@ -205,15 +273,8 @@ std::vector<std::vector<QString>> EventImportView::previewLines() const
     std::vector<std::vector<QString>> lines;
     if (list_->isHidden())
         return lines;
-    for (int i = 0; i < listLayout_->count(); ++i) {
-        QWidget* line = listLayout_->itemAt(i)->widget();
-        if (!line)
-            continue;
-        std::vector<QString> texts;
-        for (QLabel* label : line->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
-            texts.push_back(label->text());
-        lines.push_back(std::move(texts));
-    }
+    for (int row = 0; row < previewModel_->rowCount(QModelIndex()); ++row)
+        lines.push_back({previewModel_->text(row, 0), previewModel_->text(row, 1), previewModel_->text(row, 2)});
     return lines;
 }
 

@@ -14,7 +14,7 @@ class AppState;
 class InspectorMenu;
 class QLabel;
 class QToolButton;
-class QVBoxLayout;
+class QTreeView;
 class QWidget;
 class WorkbenchButton;
 
@@ -69,7 +69,10 @@ private:
     QWidget* idsContent_ = nullptr;
     QLabel* failure_;
     QWidget* list_;
-    QVBoxLayout* listLayout_;
+    // The previewed events as a model and a view, so thousands of rows cost no widget each.
+    class PreviewModel;
+    PreviewModel* previewModel_;
+    QTreeView* previewList_;
     WorkbenchButton* add_;
 };
 

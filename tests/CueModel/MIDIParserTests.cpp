@@ -336,6 +336,33 @@ TEST(MIDIParser, TextMarkers)
     EXPECT_NE(parse(midi).textMarkers()[0].id, markers[0].id);
 }
 
+// A file of more markers than the limit keeps the earliest, ordered as ever; the ones left out still end the cue.
+TEST(MIDIParser, KeepsTheEarliestMarkersUpToItsLimit)
+{
+    MidiBuilder midi;
+    midi.tempo(120);
+    midi.track(1);
+    for (std::size_t i = 0; i < MIDIParser::maxMarkers; ++i)
+        midi.marker("T1 " + std::to_string(i), 1 + double(i) / 480);
+    // A text that is no marker takes no place among them.
+    midi.track(2).marker("Tie", 1).marker("Early", 0.5).marker("bad \xFF", 0.25);
+    const MIDIParser parser = parse(midi);
+
+    const auto& markers = parser.textMarkers();
+    ASSERT_EQ(markers.size(), MIDIParser::maxMarkers);
+    EXPECT_EQ(markers[0].text, "Early");
+    EXPECT_EQ(markers[1].text, "T1 0");
+    EXPECT_EQ(markers[2].text, "Tie");
+    EXPECT_EQ(markers[3].text, "T1 1");
+    EXPECT_EQ(markers.back().text, "T1 " + std::to_string(MIDIParser::maxMarkers - 3));
+    EXPECT_TRUE(std::is_sorted(markers.begin(), markers.end(),
+                               [](const MIDIMarker& a, const MIDIMarker& b) { return a.timeInSeconds < b.timeInSeconds; }));
+    EXPECT_DOUBLE_EQ(markers.back().timeInSeconds, parser.seconds(1 + double(MIDIParser::maxMarkers - 3) / 480));
+    EXPECT_EQ(markers.back().barBeat, parser.position(markers.back().timeInSeconds));
+    // The last marker, at beat 209.33, ends the cue on the bar line at beat 212.
+    EXPECT_DOUBLE_EQ(parser.trueDurationInSeconds(), 106);
+}
+
 TEST(MIDIParser, NamedHitsInTheConductorTrackOfAFormatOneFileAreMarkers)
 {
     // As sequencers and notation programs export them: the hits beside the tempo map, the music elsewhere.

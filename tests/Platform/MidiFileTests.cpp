@@ -105,6 +105,14 @@ TEST(MidiFile, RefusesMalformedFiles)
             }
         }
     }
+    for (const Case& c : cases) {
+        try {
+            MidiFile::parseConductor(c.bytes, [](double, std::string_view) {});
+            ADD_FAILURE() << c.what << ": accepted by the conductor reading";
+        } catch (const MidiFileError& error) {
+            EXPECT_EQ(error.reason, c.reason) << c.what << ": " << error.what();
+        }
+    }
 }
 
 TEST(MidiFile, PairsNotesFirstInFirstOut)
@@ -142,7 +150,12 @@ TEST(MidiFile, NotesStruckOverThemselvesPairInOrderWhileOtherKeysInterleave)
 
 // The MIDI analysis reads without keeping note and channel events: everything else it reads, and the end of the
 // last event to the bit, must be what the full reading gives.
-TEST(MidiFile, ReadingWithoutChannelEventsKeepsTheRestAndTheLastEnd)
+namespace {
+
+// Files of every shape the lighter readings must read as the full one does: notes that are not exact in binary,
+// notes struck over themselves and left sounding, controllers, sysex, texts and markers in conductor and ordinary
+// tracks, formats 0, 1 and 2, a frames-timed division.
+std::vector<std::pair<const char*, std::string>> readingShapes()
 {
     std::vector<std::pair<const char*, std::string>> files;
     {
@@ -181,6 +194,15 @@ TEST(MidiFile, ReadingWithoutChannelEventsKeepsTheRestAndTheLastEnd)
         files.push_back({"frames-timed division", midi.bytes()});
     }
 
+    return files;
+}
+
+} // namespace
+
+TEST(MidiFile, ReadingWithoutChannelEventsKeepsTheRestAndTheLastEnd)
+{
+    const std::vector<std::pair<const char*, std::string>> files = readingShapes();
+
     const auto metaEvents = [](const MidiFile& file, const MidiFile::Track& track) {
         std::vector<std::tuple<double, int, int, double, std::string>> events;
         for (const auto& e : track.events)
@@ -206,6 +228,37 @@ TEST(MidiFile, ReadingWithoutChannelEventsKeepsTheRestAndTheLastEnd)
             EXPECT_FALSE(light.tracks()[i].channel);
             EXPECT_EQ(light.tracks()[i].fileTrack, others[i]->fileTrack);
             EXPECT_EQ(metaEvents(light, light.tracks()[i]), metaEvents(full, *others[i]));
+        }
+    }
+}
+
+// The analysis reads the conductor and is handed the texts: the same tempo track and last end as the lighter
+// reading, and exactly the text and marker events of its ordinary tracks, in their order, viewing the bytes read.
+TEST(MidiFile, TheConductorReadingHandsOverTheTextsAndKeepsNoTrack)
+{
+    for (const auto& [what, bytes] : readingShapes()) {
+        SCOPED_TRACE(what);
+        const MidiFile light = MidiFile::parse(bytes, MidiFile::Keep::withoutChannelEvents);
+        std::vector<std::pair<double, std::string>> expected;
+        for (const auto& track : light.tracks())
+            for (const auto& e : track.events)
+                if (e.kind == Kind::meta && (e.metaType() == 0x01 || e.metaType() == 0x06))
+                    expected.push_back({e.time, std::string(light.data(e))});
+
+        std::vector<std::pair<double, std::string>> handed;
+        const MidiFile conductor = MidiFile::parseConductor(bytes, [&](double time, std::string_view data) {
+            EXPECT_TRUE(data.empty() || (data.data() >= bytes.data() && data.data() + data.size() <= bytes.data() + bytes.size()));
+            handed.push_back({time, std::string(data)});
+        });
+        EXPECT_EQ(handed, expected);
+        EXPECT_TRUE(conductor.tracks().empty());
+        EXPECT_EQ(conductor.lastEventEnd(), light.lastEventEnd()); // bit for bit
+        ASSERT_EQ(conductor.tempoTrack().events.size(), light.tempoTrack().events.size());
+        for (std::size_t i = 0; i < light.tempoTrack().events.size(); ++i) {
+            const auto& a = conductor.tempoTrack().events[i];
+            const auto& b = light.tempoTrack().events[i];
+            EXPECT_EQ(std::tuple(a.time, int(a.kind), a.status, a.value, std::string(conductor.data(a))),
+                      std::tuple(b.time, int(b.kind), b.status, b.value, std::string(light.data(b))));
         }
     }
 }

@@ -103,6 +103,106 @@ TEST_F(EventImportTest, TheSheetAddsEveryRowInOneUndoStep)
     EXPECT_TRUE(app.activeFlutters().empty());
 }
 
+// However many rows, an import changes each list that gains events once, in one undo step, and adds exactly the
+// records of the rows in row order after what the cue held.
+TEST_F(EventImportTest, AnImportChangesEachListOnceInOneUndoStep)
+{
+    const StreamerConfig kept{"S0", Uuid::random(), 0.5, 1, 0.2, PaletteColor("Red", "#FF0000")};
+    app.setActiveStreamers({kept});
+    struct Case {
+        const char* what;
+        std::vector<const char*> kinds; // one row each, a second apart
+        int streamerChanges, punchChanges, flutterChanges;
+    };
+    const std::vector<Case> cases{
+        {"every kind, interleaved", {"Streamer", "Punch", "Flutter", "Punch", "", "Flutter", "Streamer"}, 1, 1, 1},
+        {"punches only", {"Punch", "punch", "PUNCH"}, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = "Timecode,Type,Label,ID\n";
+        for (std::size_t i = 0; i < c.kinds.size(); ++i)
+            text += "01:00:0" + std::to_string(i + 1) + ":00," + c.kinds[i] + "," + (i % 2 ? "" : "Hit " + std::to_string(i))
+                    + "," + (i == 1 ? "" : std::string(c.what, 2) + std::to_string(i)) + "\n";
+        const EventImportRequest request = requestFor(app, text);
+        const auto events = EventImportView::preview(request, request.suggestedMapping(), app)->events;
+        ASSERT_EQ(events.size(), c.kinds.size());
+        const auto streamersBefore = app.activeStreamers();
+        const auto punchesBefore = app.activePunches();
+        const auto fluttersBefore = app.activeFlutters();
+        const std::size_t stepsBefore = app.undoStack().size();
+        int streamerChanges = 0, punchChanges = 0, flutterChanges = 0;
+        const auto counters = {
+            QObject::connect(&app, &AppState::activeStreamersChanged, [&] { ++streamerChanges; }),
+            QObject::connect(&app, &AppState::activePunchesChanged, [&] { ++punchChanges; }),
+            QObject::connect(&app, &AppState::activeFluttersChanged, [&] { ++flutterChanges; }),
+        };
+
+        app.importEvents(events, request);
+        for (const auto& counter : counters)
+            QObject::disconnect(counter);
+
+        EXPECT_EQ(streamerChanges, c.streamerChanges);
+        EXPECT_EQ(punchChanges, c.punchChanges);
+        EXPECT_EQ(flutterChanges, c.flutterChanges);
+        ASSERT_EQ(app.undoStack().size(), stepsBefore + 1);
+        EXPECT_EQ(undoNames().back(), "Import Cue Events");
+
+        // What one append a row gave, identifiers aside.
+        auto streamers = streamersBefore;
+        auto punches = punchesBefore;
+        auto flutters = fluttersBefore;
+        for (const DelimitedEvents::Event& event : events) {
+            const auto label = event.label.empty() ? std::nullopt : std::optional(event.label);
+            if (event.kind == DelimitedEvents::Kind::streamer) {
+                const StreamerConfig& added = app.activeStreamers().at(streamers.size());
+                streamers.push_back({event.sourceID, added.id, event.time, 2.5, 0.1,
+                                     PaletteColor(added.color.id, "White", "#FFFFFF"), label, 1.0,
+                                     VisualTimingLock::picture});
+            } else if (event.kind == DelimitedEvents::Kind::punch) {
+                punches.push_back({event.sourceID, label, app.activePunches().at(punches.size()).id, event.time});
+            } else {
+                flutters.push_back({event.sourceID, label, app.activeFlutters().at(flutters.size()).id, event.time, 4, 0.08});
+            }
+        }
+        EXPECT_EQ(app.activeStreamers(), streamers);
+        EXPECT_EQ(app.activePunches(), punches);
+        EXPECT_EQ(app.activeFlutters(), flutters);
+
+        app.undo();
+        EXPECT_EQ(app.activeStreamers(), streamersBefore);
+        EXPECT_EQ(app.activePunches(), punchesBefore);
+        EXPECT_EQ(app.activeFlutters(), fluttersBefore);
+        app.redo();
+        EXPECT_EQ(app.activeStreamers(), streamers);
+        EXPECT_EQ(app.activePunches(), punches);
+        EXPECT_EQ(app.activeFlutters(), flutters);
+    }
+}
+
+// The preview is a list over a model: thousands of rows make no widget each (a widget a row made the sheet take
+// seconds to open and to close).
+TEST_F(EventImportTest, ThePreviewListsThousandsOfRowsWithoutAWidgetEach)
+{
+    const auto rows = [](int count) {
+        std::string text = "Timecode,Label\n";
+        for (int i = 0; i < count; ++i)
+            text += "01:00:00:00,Hit " + std::to_string(i) + "\n";
+        return text;
+    };
+    EventImportView* one = present(rows(1));
+    ASSERT_NE(one, nullptr);
+    const auto widgetsForOne = one->findChildren<QWidget*>().size();
+    app.setEventImport(std::nullopt);
+
+    EventImportView* many = present(rows(5000));
+    ASSERT_NE(many, nullptr);
+    EXPECT_EQ(many->findChildren<QWidget*>().size(), widgetsForOne);
+    const auto lines = many->previewLines();
+    ASSERT_EQ(lines.size(), 5000u);
+    EXPECT_EQ(lines.back(), (std::vector<QString>{"Streamer", "Hit 4999", "01:00:00:00"}));
+}
+
 TEST_F(EventImportTest, ProblemsShowInThePreviewAndDisableAdding)
 {
     app.setActiveStreamers({StreamerConfig{"A1"}});
