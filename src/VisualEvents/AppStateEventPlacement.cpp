@@ -5,6 +5,8 @@
 #include "State/AppState.h"
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 #include <cmath>
 
 namespace {
@@ -161,32 +163,54 @@ void AppState::convertAllMarkersToStreamers()
 {
     if (isEditingLocked() || embeddedMarkers().empty())
         return;
-    std::vector<double> taken;
+    // The punch times taken so far, kept sorted: a file may hold many thousands of markers.
+    std::multiset<double> taken;
     for (const StreamerConfig& streamer : activeStreamers())
-        taken.push_back(streamer.punchTime);
+        taken.insert(streamer.punchTime);
+    auto isTaken = [&taken](double at) {
+        const auto nearest = taken.upper_bound(at - CueEditingLogic::placementTolerance);
+        return nearest != taken.end() && *nearest - at < CueEditingLogic::placementTolerance;
+    };
     std::vector<MIDIMarker> chosen;
     for (const MIDIMarker& marker : embeddedMarkers()) {
-        if (CueEditingLogic::containsPlacement(marker.timeInSeconds, taken))
+        if (isTaken(marker.timeInSeconds))
             continue;
         chosen.push_back(marker);
-        taken.push_back(marker.timeInSeconds);
+        taken.insert(marker.timeInSeconds);
     }
     if (chosen.empty())
         return;
     pushUndo("Convert Markers to Streamers");
     const StreamerConfig look = newStreamerTemplate(std::nullopt);
-    Uuid lastID;
+    std::vector<StreamerConfig> added;
+    added.reserve(chosen.size());
     for (const MIDIMarker& marker : chosen) {
-        removePunchesAtPunchPoint(marker.timeInSeconds);
         StreamerConfig streamer = look;
         streamer.id = Uuid::random();
         streamer.punchTime = marker.timeInSeconds;
         const std::string_view label = trimmingWhitespace(marker.text);
         if (!label.empty())
             streamer.label = std::string(label);
-        lastID = streamer.id;
-        modifyActiveStreamers([&streamer](std::vector<StreamerConfig>& streamers) { streamers.push_back(streamer); });
+        added.push_back(std::move(streamer));
     }
+    // Punches at the new streamers' points go, then the streamers come, each list changed once.
+    std::vector<double> points;
+    points.reserve(added.size());
+    for (const StreamerConfig& streamer : added)
+        points.push_back(streamer.punchTime);
+    std::sort(points.begin(), points.end());
+    auto punches = activePunches();
+    const auto removed = std::erase_if(punches, [&points](const PunchConfig& punch) {
+        const auto nearest = std::upper_bound(points.begin(), points.end(),
+                                              punch.punchTime - CueEditingLogic::placementTolerance);
+        return nearest != points.end() && *nearest - punch.punchTime < CueEditingLogic::placementTolerance;
+    });
+    if (removed > 0)
+        setActivePunches(std::move(punches));
+    const Uuid lastID = added.back().id;
+    modifyActiveStreamers([&added](std::vector<StreamerConfig>& streamers) {
+        streamers.insert(streamers.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    });
     selectOnly(lastID, std::nullopt, std::nullopt);
 }
 

@@ -174,7 +174,17 @@ TEST_F(EventPlacementTest, MarkersBecomeStreamersOncePerFreePoint)
     app.setActiveStreamers({existing});
     app.setActivePunches({punchAt(1.0004), punchAt(7)});
     app.setEmbeddedMarkers({marker("\n Intro\t", 1.0), marker("  ", 5.0), marker("Hit", 1.0005), marker(" ", 9.33)});
+    // Each list changes once for the whole conversion, however many markers a file holds.
+    int streamerChanges = 0, punchChanges = 0;
+    const auto counters = {
+        QObject::connect(&app, &AppState::activeStreamersChanged, [&] { ++streamerChanges; }),
+        QObject::connect(&app, &AppState::activePunchesChanged, [&] { ++punchChanges; }),
+    };
     app.convertAllMarkersToStreamers();
+    for (const auto& counter : counters)
+        QObject::disconnect(counter);
+    EXPECT_EQ(streamerChanges, 1);
+    EXPECT_EQ(punchChanges, 1);
 
     ASSERT_EQ(app.activeStreamers().size(), 3u);
     const StreamerConfig& intro = app.activeStreamers()[1];
