@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -191,8 +192,20 @@ void Journey::chooseInNextFileDialog(const std::filesystem::path& file)
         }
         if (answer->quiet.elapsed() < 1500)
             return;
-        // On a busy machine the name field's completion list can open before Return arrives and
-        // take it; the next Return reaches the dialog.
+        // On a busy machine the name field's completion list can open while the path is typed and
+        // take some of its keys: a field that does not hold the path is typed into again.
+        const auto* name = answer->dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (answer->returns < 4 && name && name->text() != QString::fromStdString(file.string())) {
+            if (QApplication::activePopupWidget())
+                press({"Escape"}); // closes the completion list, not the dialog
+            press({"ctrl+a"});
+            type(QString::fromStdString(file.string()));
+            press({"Return"});
+            ++answer->returns;
+            answer->quiet.restart();
+            return;
+        }
+        // The completion list can also take Return itself; the next Return reaches the dialog.
         if (answer->returns < 4) {
             press({"Return"});
             ++answer->returns;
