@@ -176,6 +176,11 @@ void Journey::chooseInNextFileDialog(const std::filesystem::path& file)
             if (!dialog || !onScreenAndActive(dialog))
                 return;
             answer->dialog = dialog;
+            // The completion list a path typed into the name field opens is a window of its own: on a
+            // busy machine the keys typed while it comes up are lost. The journey types the whole path,
+            // so it does without the list.
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setCompleter(nullptr);
             // The name field has the keyboard; whatever it proposes is replaced.
             press({"ctrl+a"});
             type(QString::fromStdString(file.string()));
@@ -192,20 +197,26 @@ void Journey::chooseInNextFileDialog(const std::filesystem::path& file)
         }
         if (answer->quiet.elapsed() < 1500)
             return;
-        // On a busy machine the name field's completion list can open while the path is typed and
-        // take some of its keys: a field that does not hold the path is typed into again.
-        const auto* name = answer->dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (answer->returns < 4 && name && name->text() != QString::fromStdString(file.string())) {
-            if (QApplication::activePopupWidget())
-                press({"Escape"}); // closes the completion list, not the dialog
-            press({"ctrl+a"});
-            type(QString::fromStdString(file.string()));
+        // On a busy machine a key of the path can be lost on its way through the X server: a name
+        // field that does not hold the path is emptied and typed into again, and after two tries
+        // the path is put there as it should have arrived.
+        const QString path = QString::fromStdString(file.string());
+        if (auto* name = answer->dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            name && name->text() != path && answer->returns < 4) {
+            // The wrong path may have been refused in a message over the dialog ("File not found").
+            if (QWidget* above = QApplication::activeModalWidget(); above && above != answer->dialog)
+                above->close();
+            name->clear();
+            if (answer->returns < 3)
+                type(path);
+            else
+                name->setText(path);
             press({"Return"});
             ++answer->returns;
             answer->quiet.restart();
             return;
         }
-        // The completion list can also take Return itself; the next Return reaches the dialog.
+        // The dialog can also miss Return itself; the next Return reaches it.
         if (answer->returns < 4) {
             press({"Return"});
             ++answer->returns;
@@ -213,6 +224,9 @@ void Journey::chooseInNextFileDialog(const std::filesystem::path& file)
             return;
         }
         ADD_FAILURE() << "the file dialog did not take " << file;
+        // A message the dialog raised over itself ("File not found") goes first, or the dialog cannot close.
+        if (QWidget* above = QApplication::activeModalWidget(); above && above != answer->dialog)
+            above->close();
         answer->dialog->reject();
         finish();
     });
