@@ -12,6 +12,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <csignal>
+#include <cstring>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -365,20 +366,29 @@ TEST(FileSystemWrite, ADriveThatCannotExchangeNamesReplacesWholePackagesAndKeeps
     EXPECT_EQ(snapshotTree(target), (std::map<std::string, std::string>{{".", "<folder>"}, {"project.json", "{\"v\":2}"}}));
     EXPECT_TRUE(hiddenEntries(dir.path()).empty());
 
-    // The second "replace" is putting the new package in place once the old one was moved aside.
-    for (int occurrence : {1, 2}) {
-        SCOPED_TRACE(occurrence);
-        const auto before = snapshotTree(target);
-        FileSystem::testing::setWriteHook([calls = 0, occurrence](std::string_view step, const fs::path& path) mutable {
-            if (step == "exchange")
-                throw Error::fromErrno(EINVAL, path);
-            if (step == "replace" && ++calls == occurrence)
-                throw Error::fromErrno(ENOSPC, path);
-        });
-        EXPECT_EQ(errorCode([&] { package("{\"v\":3}", std::nullopt).write(target); }), Error::FileCode::writeOutOfSpace);
-        EXPECT_EQ(snapshotTree(target), before);
-        EXPECT_TRUE(hiddenEntries(dir.path()).empty());
-    }
+    // Every step of such a save fails as a full or a read-only disk would; the second "replace" is
+    // putting the new package in place once the old one was moved aside.
+    struct Step {
+        const char* name;
+        int occurrence;
+    };
+    for (const Step step : {Step{"write", 1}, Step{"write", 2}, Step{"sync", 1}, Step{"replace", 1}, Step{"replace", 2}})
+        for (const int failure : {ENOSPC, EROFS}) {
+            SCOPED_TRACE(std::string(step.name) + " " + std::to_string(step.occurrence) + " " + std::strerror(failure));
+            const auto before = snapshotTree(target);
+            FileSystem::testing::setWriteHook(
+                [calls = 0, step, failure](std::string_view current, const fs::path& path) mutable {
+                    if (current == "exchange")
+                        throw Error::fromErrno(EINVAL, path);
+                    if (current == step.name && ++calls == step.occurrence)
+                        throw Error::fromErrno(failure, path);
+                });
+            EXPECT_EQ(errorCode([&] { package("{\"v\":3}", std::string("MThd-new")).write(target); }),
+                      Error::fromErrno(failure, target).code());
+            EXPECT_EQ(snapshotTree(target), before);
+            EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+        }
+    FileSystem::testing::setWriteHook({});
 }
 
 TEST(FileSystemWrite, APackageSaveKilledBetweenItsTwoRenamesIsPutBackByTheNextSaveOrOpening)
