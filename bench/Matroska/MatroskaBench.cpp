@@ -5,6 +5,7 @@
 // the index kept on disk by an earlier run (with --cold: the film and the kept index both out of memory, as after
 // a reboot).
 // Reopening runs as whole processes in alternating rounds: each opens the film once and then reopens it 15 times,
+// showing the first picture again, or the exact frame at random times and every third time the last frame,
 // either as the app does (a reader's FFmpeg input is given back and handed to the next reader of the film) or
 // with a new input for every reopen (FFmpeg parses the synthesized movie's sample tables and probes the streams
 // again each time).
@@ -26,6 +27,7 @@
 //   --first-picture  only the first-picture rounds
 //   --reopen-only    only the reopening rounds
 //   --cancel-only    only the cancelling rounds
+//   --mov-1080p      only the reopening rounds, on a 1080p H.264 QuickTime film made once (the film bench's)
 // Without a film a synthetic two-hour 64x48 film is made once in the build's bench cache. A film given is only
 // read.
 #include "Matroska/FilmMediaAsset.h"
@@ -34,6 +36,7 @@
 #include "Platform/FilmDecoder.h"
 #include "Platform/FilmInfo.h"
 #include "Playback/ReferenceVideo.h"
+#include "Support/FilmFixture.h"
 #include "Support/MatroskaMedia.h"
 #include "Support/ToolRun.h"
 
@@ -42,6 +45,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +53,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -128,6 +133,23 @@ double openToFirstPicture(const std::filesystem::path& film)
     if (picture.kind != FilmDecoder::Kind::video || !(info.duration > 0))
         throw std::runtime_error("the film did not open");
     return seconds;
+}
+
+// Reopening at `seconds`, as a reader of an already opened film does (its header cached): open the asset, read
+// the film's facts, decode the picture shown there. The seconds it took; throws when the picture decoded is
+// not the one shown at `seconds`.
+double reopenAt(const std::filesystem::path& film, double seconds, double frameRate)
+{
+    const auto start = Clock::now();
+    const auto asset = FilmMediaAsset::open(film);
+    const FilmInfo info = FilmInfo::load(*asset);
+    FilmDecoder decoder(*asset, 0);
+    const FilmDecoder::Output picture = decoder.decodePictureAt(seconds);
+    const double took = since(start);
+    if (picture.kind != FilmDecoder::Kind::video || !(info.duration > 0) || picture.time > seconds + 1e-6
+        || picture.time <= seconds - 1 / frameRate + 1e-6)
+        throw std::runtime_error("the picture at " + std::to_string(seconds) + " s was not the one shown there");
+    return took;
 }
 
 // What the main window waits for: the reference-film owner loads the film until its main player has a picture
@@ -222,6 +244,22 @@ int child(const std::string& mode, const std::filesystem::path& film, const std:
                 FilmMediaAsset::closeIdleInputs();
             out << "reopen " << openToFirstPicture(film) << "\n";
         }
+    } else if (mode == "--reopen-at" || mode == "--reopen-at-new-inputs") {
+        // The same times in every process: exact frames at random times across the film, every third reopen
+        // the last frame.
+        const auto asset = FilmMediaAsset::open(film);
+        const FilmInfo info = FilmInfo::load(*asset);
+        openToFirstPicture(film); // keeps the header
+        const auto frames = static_cast<std::int64_t>(std::floor(info.duration * info.frameRate + 1e-6));
+        std::mt19937_64 random(20261219);
+        std::uniform_int_distribution<std::int64_t> frame(1, frames - 2);
+        for (int i = 0; i < 15; ++i) {
+            const bool last = i % 3 == 2;
+            const double seconds = static_cast<double>(last ? frames - 1 : frame(random)) / info.frameRate;
+            if (mode == "--reopen-at-new-inputs")
+                FilmMediaAsset::closeIdleInputs();
+            out << (last ? "reopen_end " : "reopen_at ") << reopenAt(film, seconds, info.frameRate) << "\n";
+        }
     } else if (mode == "--index") {
         std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from the current size
         const long baseline = statusKilobytes("VmRSS");
@@ -298,6 +336,7 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if ((arguments.size() == 3 || arguments.size() == 4)
         && (arguments[0] == "--open" || arguments[0] == "--reopen" || arguments[0] == "--reopen-new-inputs"
+            || arguments[0] == "--reopen-at" || arguments[0] == "--reopen-at-new-inputs"
             || arguments[0] == "--index" || arguments[0] == "--load" || arguments[0] == "--load-installed"
             || arguments[0] == "--cancel" || arguments[0] == "--no-film"))
         return child(arguments[0], arguments[1], arguments[2], arguments.size() == 4 ? arguments[3] : "");
@@ -306,6 +345,7 @@ int main(int argc, char** argv)
     bool firstPictureOnly = false;
     bool reopenOnly = false;
     bool cancelOnly = false;
+    bool mov1080p = false;
     int rounds = 7;
     std::filesystem::path film;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -317,6 +357,8 @@ int main(int argc, char** argv)
             reopenOnly = true;
         } else if (arguments[i] == "--cancel-only") {
             cancelOnly = true;
+        } else if (arguments[i] == "--mov-1080p") {
+            mov1080p = reopenOnly = true;
         } else if (arguments[i] == "--rounds" && i + 1 < arguments.size()) {
             rounds = std::max(1, std::atoi(arguments[++i].c_str()));
         } else if (!arguments[i].starts_with("--")) {
@@ -324,9 +366,24 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: matroska_bench [--cold] [--rounds N] [--first-picture] [--reopen-only] [--cancel-only] "
-                         "[film.mkv]\n");
+                         "[--mov-1080p] [film.mkv]\n");
             return 2;
         }
+    }
+    if (mov1080p) {
+        // Twenty seconds of textured 1080p H.264 at 24 fps, a key frame every 2 s (the film bench's film).
+        velmora::test::FilmFixtureSpec spec;
+        spec.name = "bench-1080p";
+        spec.rate = AVRational{24, 1};
+        spec.frames = 24 * 20;
+        spec.width = 1920;
+        spec.height = 1080;
+        spec.keyInterval = 48;
+        spec.preset = "veryfast";
+        spec.crf = 23;
+        spec.texture = true;
+        spec.audioTracks = 0;
+        film = velmora::test::filmFixture(spec);
     }
     if (film.empty())
         film = velmora::test::cachedRepeatedFilm(VELMORA_BENCH_CACHE, "two-hours-h264-ac3.mkv", 2 * 3600);
@@ -356,41 +413,55 @@ int main(int argc, char** argv)
         return values.empty() ? 0 : seconds;
     };
 
-    // Reopening with the film's header cached, the film's pages as the first open of each process left them.
-    const auto reopening = [&] {
+    // Reopening with the film's header cached, the film's pages as the first open of each process left them:
+    // the reports named `names` of `ours` (as the app does) against `fresh` (a new input every reopen).
+    const auto reopenRounds = [&](const char* what, const char* ours, const char* fresh,
+                                  std::vector<const char*> names) {
         const auto reopens = [&](const char* mode) {
             prepare();
             std::filesystem::remove(report);
-            return velmora::test::timedRun({self, mode, film.string(), report.string()}) ? reported(report, "reopen")
-                                                                                      : std::vector<double>{};
+            std::vector<std::vector<double>> values;
+            const bool ran = velmora::test::timedRun({self, mode, film.string(), report.string()}).has_value();
+            for (const char* name : names)
+                values.push_back(ran ? reported(report, name) : std::vector<double>{});
+            return values;
         };
-        std::vector<double> kept, renewed, ratios;
+        std::vector<std::vector<double>> kept(names.size()), renewed(names.size()), ratios(names.size());
         for (int round = 0; round < rounds; ++round) {
-            std::vector<double> ours, fresh;
+            std::vector<std::vector<double>> mine, theirs;
             if (round % 2 == 0) {
-                ours = reopens("--reopen");
-                fresh = reopens("--reopen-new-inputs");
+                mine = reopens(ours);
+                theirs = reopens(fresh);
             } else {
-                fresh = reopens("--reopen-new-inputs");
-                ours = reopens("--reopen");
+                theirs = reopens(fresh);
+                mine = reopens(ours);
             }
-            if (ours.empty() || fresh.empty()) {
-                std::fprintf(stderr, "reopen round %d failed\n", round + 1);
-                continue;
+            for (std::size_t n = 0; n < names.size(); ++n) {
+                if (mine[n].empty() || theirs[n].empty()) {
+                    std::fprintf(stderr, "%s round %d failed\n", names[n], round + 1);
+                    continue;
+                }
+                const Spread a = spread(mine[n]), b = spread(theirs[n]);
+                std::printf("%s round %d (%s first): inputs handed on %.1f / %.1f / %.1f ms, new inputs %.1f / %.1f / "
+                            "%.1f ms (min / median / max); load %s\n",
+                            names[n], round + 1, round % 2 == 0 ? "handed on" : "new", a.min * 1000, a.median * 1000,
+                            a.max * 1000, b.min * 1000, b.median * 1000, b.max * 1000, loadAverage().c_str());
+                kept[n].insert(kept[n].end(), mine[n].begin(), mine[n].end());
+                renewed[n].insert(renewed[n].end(), theirs[n].begin(), theirs[n].end());
+                ratios[n].push_back(a.median / b.median);
             }
-            const Spread mine = spread(ours), theirs = spread(fresh);
-            std::printf("reopen round %d (%s first): inputs handed on %.1f / %.1f / %.1f ms, new inputs %.1f / %.1f / "
-                        "%.1f ms (min / median / max); load %s\n",
-                        round + 1, round % 2 == 0 ? "handed on" : "new", mine.min * 1000, mine.median * 1000,
-                        mine.max * 1000, theirs.min * 1000, theirs.median * 1000, theirs.max * 1000,
-                        loadAverage().c_str());
-            kept.insert(kept.end(), ours.begin(), ours.end());
-            renewed.insert(renewed.end(), fresh.begin(), fresh.end());
-            ratios.push_back(mine.median / theirs.median);
         }
-        print("reopen, inputs handed on (as the app does)", spread(kept), "ms", 1000);
-        print("reopen, a new input each time", spread(renewed), "ms", 1000);
-        print("ratio of round medians handed on / new", spread(ratios), "");
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            const std::string label = std::string(what) + (names.size() > 1 ? std::string(" (") + names[n] + ")" : "");
+            print((label + ", inputs handed on (as the app does)").c_str(), spread(kept[n]), "ms", 1000);
+            print((label + ", a new input each time").c_str(), spread(renewed[n]), "ms", 1000);
+            print((label + ", ratio of round medians").c_str(), spread(ratios[n]), "");
+        }
+    };
+    // The first picture again, then the picture at random times and at the last frame.
+    const auto reopening = [&] {
+        reopenRounds("reopen", "--reopen", "--reopen-new-inputs", {"reopen"});
+        reopenRounds("reopen at", "--reopen-at", "--reopen-at-new-inputs", {"reopen_at", "reopen_end"});
     };
     // Loading the film and quitting after each delay, against quitting with no film, as whole processes.
     const auto cancelling = [&] {
