@@ -331,7 +331,7 @@ bool FilmDecoder::disposable(const AVPacket* packet) const
     }
 }
 
-bool FilmDecoder::nearKeyFrame() const
+bool FilmDecoder::soonerOnOneThread() const
 {
     // Only a QuickTime movie's index lists every picture; other demuxers may know their key frames alone.
     AVFormatContext* context = input_->context();
@@ -340,7 +340,16 @@ bool FilmDecoder::nearKeyFrame() const
     AVStream* stream = context->streams[info_.videoStream];
     const int picture = av_index_search_timestamp(stream, seekTimestamp_, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
     const int key = av_index_search_timestamp(stream, seekTimestamp_, AVSEEK_FLAG_BACKWARD);
-    return picture >= 0 && key >= 0 && picture - key < 4;
+    if (picture < 0 || key < 0)
+        return false;
+    // A few pictures of any size, or as many small ones as four 1080p pictures hold: starting a thread per core
+    // and filling them takes longer than one thread decoding that much (a small film's whole group of pictures
+    // decodes in a fraction of a millisecond).
+    constexpr std::int64_t fewPictures = 4;
+    constexpr std::int64_t pixelBudget = fewPictures * 1920 * 1080;
+    const std::int64_t pictures = static_cast<std::int64_t>(picture - key) + 1;
+    const std::int64_t pixels = static_cast<std::int64_t>(info_.width) * info_.height;
+    return pictures <= fewPictures || pictures * pixels <= pixelBudget;
 }
 
 FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt& interrupted)
@@ -373,10 +382,10 @@ FilmDecoder::Output FilmDecoder::decodePicture(double seconds, const Interrupt& 
     constexpr double epsilon = 1e-6;
     earlierStart_ = {AV_NOPTS_VALUE, AV_NOPTS_VALUE};
     seek(seconds);
-    // The first picture, when it is a few pictures from its key frame, decodes sooner on one thread than a
+    // The first picture, when few pixels lie between it and its key frame, decodes sooner on one thread than a
     // threaded decoder starts its threads and fills them; both decoders give the same pictures. Later pictures,
     // and one whose group of pictures turns out to need the group before, use the threaded decoder.
-    AVCodecContext* decoder = !pictureDecoded_ && nearKeyFrame() ? single_.get() : threadedVideo();
+    AVCodecContext* decoder = !pictureDecoded_ && soonerOnOneThread() ? single_.get() : threadedVideo();
     pictureDecoded_ = true;
     const AVStream* stream = input_->context()->streams[info_.videoStream];
     if (stream->start_time != AV_NOPTS_VALUE)

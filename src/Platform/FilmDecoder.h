@@ -50,8 +50,9 @@ private:
     // decodePictureAt from where the last seek left the demuxer, with `decoder`; `landed` is the first video
     // packet's timestamp.
     Output decodeAfterSeek(AVCodecContext* decoder, double seconds, const Interrupt& interrupted, std::int64_t& landed);
-    // Whether the last seek's target is among the first few pictures from its key frame (QuickTime movies only).
-    bool nearKeyFrame() const;
+    // Whether the pictures from the last seek's key frame to its target decode sooner on one thread than on the
+    // threaded decoder, counting the time it takes to start (QuickTime movies only).
+    bool soonerOnOneThread() const;
     // Starts opening the threaded picture decoder, once.
     void openThreadedVideo();
     // The threaded picture decoder, once it has opened. Throws Error when it could not be opened.

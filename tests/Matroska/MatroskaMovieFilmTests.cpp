@@ -396,6 +396,35 @@ TEST_P(MatroskaMovieFilm, TheNextReaderIsShownTheFirstPictureUndecodedAndPlaysOn
     FilmMediaAsset::closeIdleInputs();
 }
 
+// A film opened again while its header is cached and its input is handed on is shown, at any time, the very
+// frame FFmpeg's own Matroska reader decodes for that time: the new reader's first picture is decoded from
+// the key frame before it, however far that lies.
+TEST_P(MatroskaMovieFilm, AReopenedFilmShowsTheFrameOfEveryTime)
+{
+    TempDir dir;
+    const auto path = dir.file("film.mkv");
+    muxFilm(path, GetParam().spec);
+    std::vector<Picture> expected = decodeMatroska(path).pictures;
+    std::sort(expected.begin(), expected.end(), [](const Picture& a, const Picture& b) { return a.time < b.time; });
+    ASSERT_EQ(expected.size(), 30u);
+    FilmMediaAsset::closeIdleInputs();
+    FilmDecoder(*FilmMediaAsset::open(path), -1).decodePictureAt(0); // indexes the film and gives its input back
+    // The first frame, key frames (every 12th) and the frames on either side of them, frames deep inside a group
+    // (B-frames come out of order there) and the last frame; each asked for halfway through it.
+    for (const std::size_t index : {0, 11, 12, 13, 6, 23, 24, 20, 1, 29}) {
+        const double time =
+            index + 1 < expected.size() ? (expected[index].time + expected[index + 1].time) / 2 : expected[index].time + 0.01;
+        SCOPED_TRACE(time);
+        ASSERT_GT(FilmMediaAsset::idleInputCount(), 0u);
+        FilmDecoder decoder(*FilmMediaAsset::open(path), -1);
+        const FilmDecoder::Output shown = decoder.decodePictureAt(time);
+        ASSERT_EQ(shown.kind, FilmDecoder::Kind::video);
+        EXPECT_EQ(pictureHash(shown.frame), expected[index].hash);
+        EXPECT_NEAR(shown.time, expected[index].time, 0.0006);
+    }
+    FilmMediaAsset::closeIdleInputs();
+}
+
 TEST_P(MatroskaMovieFilm, AGivenBackInputReadsAsANewOne)
 {
     TempDir dir;
