@@ -342,14 +342,23 @@ bool FilmDecoder::soonerOnOneThread() const
     const int key = av_index_search_timestamp(stream, seekTimestamp_, AVSEEK_FLAG_BACKWARD);
     if (picture < 0 || key < 0)
         return false;
-    // A few pictures of any size, or as many small ones as four 1080p pictures hold: starting a thread per core
-    // and filling them takes longer than one thread decoding that much (a small film's whole group of pictures
-    // decodes in a fraction of a millisecond).
-    constexpr std::int64_t fewPictures = 4;
-    constexpr std::int64_t pixelBudget = fewPictures * 1920 * 1080;
-    const std::int64_t pictures = static_cast<std::int64_t>(picture - key) + 1;
+    // A few pictures of any size; or more, when all of them together are about a 1080p picture's pixels and
+    // bytes (a small film's whole group of pictures decodes in a fraction of a millisecond). A thread per core
+    // takes longer to start than one thread takes to decode that much; heavily compressed pictures cost their
+    // bytes more than their pixels.
+    constexpr int fewPictures = 4;
+    constexpr std::int64_t pixelBudget = 1920 * 1080;
+    constexpr std::int64_t byteBudget = 64 * 1024;
+    if (picture - key < fewPictures)
+        return true;
     const std::int64_t pixels = static_cast<std::int64_t>(info_.width) * info_.height;
-    return pictures <= fewPictures || pictures * pixels <= pixelBudget;
+    if ((static_cast<std::int64_t>(picture - key) + 1) * pixels > pixelBudget)
+        return false;
+    std::int64_t bytes = 0;
+    for (int i = key; i <= picture && bytes <= byteBudget; ++i)
+        if (const AVIndexEntry* entry = avformat_index_get_entry(stream, i))
+            bytes += entry->size;
+    return bytes <= byteBudget;
 }
 
 FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt& interrupted)
@@ -382,7 +391,7 @@ FilmDecoder::Output FilmDecoder::decodePicture(double seconds, const Interrupt& 
     constexpr double epsilon = 1e-6;
     earlierStart_ = {AV_NOPTS_VALUE, AV_NOPTS_VALUE};
     seek(seconds);
-    // The first picture, when few pixels lie between it and its key frame, decodes sooner on one thread than a
+    // The first picture, when little lies between it and its key frame, decodes sooner on one thread than a
     // threaded decoder starts its threads and fills them; both decoders give the same pictures. Later pictures,
     // and one whose group of pictures turns out to need the group before, use the threaded decoder.
     AVCodecContext* decoder = !pictureDecoded_ && soonerOnOneThread() ? single_.get() : threadedVideo();
