@@ -342,10 +342,10 @@ bool FilmDecoder::soonerOnOneThread() const
     const int key = av_index_search_timestamp(stream, seekTimestamp_, AVSEEK_FLAG_BACKWARD);
     if (picture < 0 || key < 0)
         return false;
-    // A few pictures of any size; or more, when all of them together are about a 1080p picture's pixels and
-    // bytes (a small film's whole group of pictures decodes in a fraction of a millisecond). A thread per core
-    // takes longer to start than one thread takes to decode that much; heavily compressed pictures cost their
-    // bytes more than their pixels.
+    // A few pictures of any size; or more, when together they hold at most a 1080p picture's pixels and 64 KiB
+    // (a small film's whole group of pictures decodes in a fraction of a millisecond). A thread per core takes
+    // longer to start than one thread takes to decode that much; heavily compressed pictures cost their bytes
+    // more than their pixels.
     constexpr int fewPictures = 4;
     constexpr std::int64_t pixelBudget = 1920 * 1080;
     constexpr std::int64_t byteBudget = 64 * 1024;
