@@ -331,6 +331,8 @@ std::vector<std::string> FilmMediaAsset::contentTypes()
 int FilmInput::readPacket(void* opaque, std::uint8_t* buffer, int size)
 {
     auto* cursor = static_cast<Cursor*>(opaque);
+    if (cursor->cancelled && cursor->cancelled())
+        return AVERROR_EXIT;
     const std::int64_t count = cursor->source->read(cursor->position, buffer, size);
     if (count < 0)
         return AVERROR(EIO);
@@ -338,6 +340,12 @@ int FilmInput::readPacket(void* opaque, std::uint8_t* buffer, int size)
         return AVERROR_EOF;
     cursor->position += count;
     return static_cast<int>(count);
+}
+
+int FilmInput::interrupted(void* opaque)
+{
+    const auto* cursor = static_cast<const Cursor*>(opaque);
+    return cursor->cancelled && cursor->cancelled() ? 1 : 0;
 }
 
 std::int64_t FilmInput::seek(void* opaque, std::int64_t offset, int whence)
@@ -358,9 +366,9 @@ std::int64_t FilmInput::seek(void* opaque, std::int64_t offset, int whence)
     return target;
 }
 
-std::unique_ptr<FilmInput> FilmMediaAsset::openInput() const
+std::unique_ptr<FilmInput> FilmMediaAsset::openInput(const CancelCheck& cancelled) const
 {
-    return takeOrOpen(source_, identity_, url_, inputFormat_, displayName());
+    return takeOrOpen(source_, identity_, url_, inputFormat_, displayName(), cancelled);
 }
 
 std::function<std::unique_ptr<FilmInput>()> FilmMediaAsset::inputOpener() const
@@ -372,12 +380,13 @@ std::function<std::unique_ptr<FilmInput>()> FilmMediaAsset::inputOpener() const
 
 std::unique_ptr<FilmInput> FilmMediaAsset::takeOrOpen(const std::shared_ptr<FilmByteSource>& source,
                                                       const std::string& film, const std::string& url,
-                                                      const std::string& inputFormat, const std::string& name)
+                                                      const std::string& inputFormat, const std::string& name,
+                                                      const CancelCheck& cancelled)
 {
     if (!film.empty())
         if (auto input = IdleFilmInputs::shared().take(film, source))
             return input;
-    auto input = openFresh(source, url, inputFormat, name);
+    auto input = openFresh(source, url, inputFormat, name, cancelled);
     input->film_ = film;
     return input;
 }
@@ -465,13 +474,13 @@ void FilmMediaAsset::closeIdleInputs() { IdleFilmInputs::shared().closeAll(); }
 
 std::unique_ptr<FilmInput> FilmMediaAsset::openFresh(const std::shared_ptr<FilmByteSource>& source,
                                                      const std::string& url, const std::string& inputFormat,
-                                                     const std::string& name)
+                                                     const std::string& name, const CancelCheck& cancelled)
 {
     // The film layer reports every failure itself; FFmpeg's own console messages would only repeat them.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     std::unique_ptr<FilmInput> input(new FilmInput());
-    input->cursor_ = std::make_unique<FilmInput::Cursor>(FilmInput::Cursor{source, 0});
+    input->cursor_ = std::make_unique<FilmInput::Cursor>(FilmInput::Cursor{source, 0, {}});
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(ioBufferSize));
     if (!buffer)
         throw corruptFilm(name, "could not be read: out of memory.");
@@ -486,6 +495,13 @@ std::unique_ptr<FilmInput> FilmMediaAsset::openFresh(const std::shared_ptr<FilmB
         throw corruptFilm(name, "could not be read: out of memory.");
     context->pb = input->io_.get();
     context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // A cancelled opening stops at FFmpeg's next read or packet; the input forgets the check once it is open.
+    input->cursor_->cancelled = cancelled;
+    context->interrupt_callback = {&FilmInput::interrupted, input->cursor_.get()};
+    const auto stopIfCancelled = [&] {
+        if (cancelled && cancelled())
+            throw Error::cancelled();
+    };
     // On failure avformat_open_input frees the context itself.
     const AVInputFormat* format = inputFormat.empty() ? nullptr : av_find_input_format(inputFormat.c_str());
     // FFmpeg reads through the I/O above and never opens the name. Under a scheme it does not know (the
@@ -495,12 +511,18 @@ std::unique_ptr<FilmInput> FilmMediaAsset::openFresh(const std::shared_ptr<FilmB
     const std::size_t scheme = url.find("://");
     const std::string openedName = scheme == std::string::npos ? url : url.substr(scheme + 3);
     int result = avformat_open_input(&context, openedName.c_str(), format, nullptr);
-    if (result < 0)
+    if (result < 0) {
+        stopIfCancelled();
         throw corruptFilm(name, "is damaged or is not a film Velmora can read. Choose another film.");
+    }
     input->format_.reset(context);
+    stopIfCancelled();
     result = avformat_find_stream_info(context, nullptr);
+    stopIfCancelled();
     if (result < 0)
         throw corruptFilm(name, "is damaged: its streams could not be read (" +
                                                     ffmpeg::errorText(result) + "). Choose another film.");
+    input->cursor_->cancelled = nullptr;
+    context->interrupt_callback = {nullptr, nullptr};
     return input;
 }

@@ -62,9 +62,12 @@ private:
     struct Cursor {
         std::shared_ptr<FilmByteSource> source;
         std::int64_t position = 0;
+        // While the input is being opened: whether its opening was cancelled, checked before every read.
+        std::function<bool()> cancelled;
     };
     FilmInput() = default;
     static int readPacket(void* opaque, std::uint8_t* buffer, int size);
+    static int interrupted(void* opaque);
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence);
     std::unique_ptr<Cursor> cursor_;
     ffmpeg::IOContext io_;
@@ -143,8 +146,10 @@ public:
     std::optional<double> sourceFrameRate() const { return sourceFrameRate_; }
 
     // An FFmpeg input with its stream facts read, positioned at the film's start: one that an earlier reader of
-    // the same unchanged film gave back, else a new one. Throws Error when FFmpeg cannot read the bytes.
-    std::unique_ptr<FilmInput> openInput() const;
+    // the same unchanged film gave back, else a new one. Throws Error when FFmpeg cannot read the bytes, and
+    // Error::cancelled() when `cancelled` says so while a new input is opened (a long film's sample tables
+    // take FFmpeg a tenth of a second and more; it stops at its next read).
+    std::unique_ptr<FilmInput> openInput(const CancelCheck& cancelled = {}) const;
     // Opens inputs of the film without the asset (a reader that opens one later, maybe after the asset).
     std::function<std::unique_ptr<FilmInput>()> inputOpener() const;
     // Gives back an input its reader is done with. Opening a long film's input takes FFmpeg tens of
@@ -164,10 +169,11 @@ private:
     static std::shared_ptr<FilmMediaAsset> matroska(std::shared_ptr<MatroskaResourceLoader> loader,
                                                     const std::filesystem::path& path, bool kept);
     static std::unique_ptr<FilmInput> openFresh(const std::shared_ptr<FilmByteSource>& source, const std::string& url,
-                                                const std::string& inputFormat, const std::string& name);
+                                                const std::string& inputFormat, const std::string& name,
+                                                const CancelCheck& cancelled = {});
     static std::unique_ptr<FilmInput> takeOrOpen(const std::shared_ptr<FilmByteSource>& source, const std::string& film,
                                                  const std::string& url, const std::string& inputFormat,
-                                                 const std::string& name);
+                                                 const std::string& name, const CancelCheck& cancelled = {});
     std::filesystem::path path_;
     std::shared_ptr<FilmByteSource> source_;
     std::optional<double> sourceFrameRate_;

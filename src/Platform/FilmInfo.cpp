@@ -15,9 +15,9 @@ bool FilmInfo::usableRate(AVRational rate)
     return std::isfinite(value) && value >= 1 && value <= 1000;
 }
 
-FilmInfo FilmInfo::load(const FilmMediaAsset& asset)
+FilmInfo FilmInfo::load(const FilmMediaAsset& asset, const std::function<bool()>& cancelled)
 {
-    auto input = asset.openInput();
+    auto input = asset.openInput(cancelled);
     FilmInfo info = read(*input, asset);
     FilmMediaAsset::recycleInput(std::move(input), true); // the player opening next starts from it
     return info;

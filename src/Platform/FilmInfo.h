@@ -24,7 +24,8 @@ struct FilmInfo {
     static constexpr int maxPictureSide = 16384;
 
     // Opens an input of the asset and reads its facts (the film's properties, as a loader awaits them).
-    static FilmInfo load(const FilmMediaAsset& asset);
+    // `cancelled` stops the opening of a new input at FFmpeg's next read (Error::cancelled()).
+    static FilmInfo load(const FilmMediaAsset& asset, const std::function<bool()>& cancelled = {});
     // Reads the facts of an opened input. Throws Error naming what makes the film unusable.
     static FilmInfo read(const FilmInput& input, const FilmMediaAsset& asset);
 

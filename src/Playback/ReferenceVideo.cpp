@@ -87,7 +87,7 @@ void ReferenceVideo::load(const Path& url, float volume, int track, std::functio
             loaded.error = result.error;
         } else if (!*cancelled) {
             try {
-                loaded.info = FilmInfo::load(*result.asset);
+                loaded.info = FilmInfo::load(*result.asset, [&cancelled] { return cancelled->load(); });
                 try {
                     loaded.timecode = QuickTimeTimecode::readStart(*result.asset->source());
                 } catch (const std::exception&) {

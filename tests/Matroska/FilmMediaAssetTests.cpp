@@ -256,3 +256,39 @@ TEST(FilmMediaAsset, AMatroskaFilmBeingIndexedHandsOutItsFirstPictureFirst)
         EXPECT_EQ(picture, lumaAt(*asset, 0));
     }
 }
+
+// Reading a long film's sample tables takes FFmpeg a tenth of a second and more, so an opening that is cancelled
+// stops at its next read, wherever it is; an input that opened forgets the check before a later reader takes it.
+TEST(FilmMediaAsset, ACancelledInputOpeningStopsAtItsNextReadAndAnOpenedInputForgetsTheCheck)
+{
+    const auto path = filmFixture(film25());
+    int checks = 0;
+    {
+        const auto asset = FilmMediaAsset::open(path);
+        const auto counted = [&] {
+            ++checks;
+            return false;
+        };
+        FilmMediaAsset::closeIdleInputs();
+        FilmInfo::load(*asset, counted);
+        ASSERT_GT(checks, 1);
+        const int whileOpening = checks;
+        // The input went back to be kept: the next reader takes it and reads the whole film through it.
+        FilmDecoder decoder(*asset, -1);
+        ASSERT_EQ(decoder.decodePictureAt(3.0).kind, FilmDecoder::Kind::video);
+        EXPECT_EQ(checks, whileOpening);
+    }
+    for (int cancelAt = 1; cancelAt <= checks; ++cancelAt) {
+        SCOPED_TRACE("cancelled at check " + std::to_string(cancelAt));
+        FilmMediaAsset::closeIdleInputs();
+        const auto asset = FilmMediaAsset::open(path);
+        int seen = 0;
+        try {
+            FilmInfo::load(*asset, [&] { return ++seen >= cancelAt; });
+            ADD_FAILURE() << "a cancelled opening must throw";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.isCancellation()) << error.what();
+        }
+        EXPECT_EQ(FilmMediaAsset::idleInputCount(), 0u);
+    }
+}
