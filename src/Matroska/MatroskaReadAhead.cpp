@@ -1,8 +1,6 @@
 #include "Matroska/MatroskaReadAhead.h"
 
-#include "Platform/Error.h"
-
-#include <chrono>
+#include <algorithm>
 #include <fcntl.h>
 
 namespace {
@@ -138,34 +136,56 @@ void MatroskaParser::ReadAhead::add(std::size_t number, const Element& cluster)
     }
     if (threads_.empty())
         return;
+    stream(cluster);
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(Job{number, cluster, false, false, {}});
+        jobs_.push_back(Job{number, cluster, false, false, false, {}});
     }
     work_.notify_one();
 }
 
-std::optional<MatroskaParser::ClusterWalk> MatroskaParser::ReadAhead::take(std::size_t number,
-                                                                          const std::function<bool()>& cancelled)
+void MatroskaParser::ReadAhead::stream(const Element& cluster)
 {
-    // A cancelled open must not wait for a reader to finish its cluster on a slow disk; the check is asked
-    // without the lock, as it may take its time.
-    constexpr auto poll = std::chrono::milliseconds(2);
-    std::unique_lock lock(mutex_);
-    if (jobs_.empty() || jobs_.front().number != number)
-        return std::nullopt;
-    while (!done_.wait_for(lock, poll, [this] { return jobs_.front().done; })) {
-        lock.unlock();
-        if (cancelled && cancelled())
-            throw Error::cancelled();
-        lock.lock();
+    const std::uint64_t bytes = walkedBytes_.load(std::memory_order_relaxed);
+    if (bytes < denseSample || walkedChildren_.load(std::memory_order_relaxed) * denseBytes < bytes)
+        return;
+    // Only a hint: whatever it fetches or fails to fetch, the walks read the same bytes.
+    streamed_ = std::max(streamed_, cluster.start / pageSize * pageSize);
+    while (streamed_ < cluster.end + streamAhead && !stopping()) {
+        ::posix_fadvise(file_, static_cast<off_t>(streamed_), static_cast<off_t>(streamChunk), POSIX_FADV_WILLNEED);
+        streamed_ += streamChunk;
     }
-    std::optional<ClusterWalk> walk;
-    held_ -= jobs_.front().walk.children.size();
-    if (jobs_.front().walked)
-        walk = std::move(jobs_.front().walk);
-    jobs_.pop_front();
+}
+
+void MatroskaParser::ReadAhead::dropTaken()
+{
+    while (!jobs_.empty() && jobs_.front().taken && jobs_.front().done) {
+        jobs_.pop_front();
+        ++dropped_;
+    }
+}
+
+std::optional<MatroskaParser::ClusterWalk> MatroskaParser::ReadAhead::take(std::size_t number)
+{
+    std::unique_lock lock(mutex_);
+    if (jobs_.empty() || number < jobs_.front().number || number - jobs_.front().number >= jobs_.size())
+        return std::nullopt;
+    Job& job = jobs_[number - jobs_.front().number];
+    job.taken = true;
     ++taken_;
+    std::optional<ClusterWalk> walk;
+    if (!job.done) {
+        // Not started: no reader will; started: its reader's walk is dropped when it is done.
+        if (started_ < taken_) {
+            started_ = taken_;
+            job.done = true;
+        }
+    } else {
+        held_ -= job.walk.children.size();
+        if (job.walked)
+            walk = std::move(job.walk);
+    }
+    dropTaken();
     lock.unlock();
     work_.notify_one();
     return walk;
@@ -175,16 +195,16 @@ void MatroskaParser::ReadAhead::work(MatroskaParser& reader)
 {
     std::unique_lock lock(mutex_);
     while (true) {
-        // The next job to be taken is always started, so the parser never waits on a full window.
+        // The next job to be taken may always be started, so a walk is under way where the parser is.
         work_.wait(lock, [this] {
             return stopping_
-                   || (started_ < taken_ + jobs_.size() && started_ < taken_ + readAheadClusters
+                   || (started_ < dropped_ + jobs_.size() && started_ < taken_ + readAheadClusters
                        && (started_ == taken_ || held_ < readAheadChildren));
         });
         if (stopping_)
             return;
         // Jobs are only dropped once done, so this one stays where it is while it is walked.
-        Job& job = jobs_[started_++ - taken_];
+        Job& job = jobs_[started_++ - dropped_];
         lock.unlock();
         ClusterWalk walk;
         bool walked = false;
@@ -194,11 +214,16 @@ void MatroskaParser::ReadAhead::work(MatroskaParser& reader)
         } catch (...) {
             walked = false; // the parser walks it again and meets the fault itself
         }
+        walkedChildren_.fetch_add(walk.children.size(), std::memory_order_relaxed);
+        walkedBytes_.fetch_add(job.cluster.end - job.cluster.start, std::memory_order_relaxed);
         lock.lock();
+        job.done = true;
+        if (job.taken) {
+            dropTaken(); // the parser walked it itself
+            continue;
+        }
         held_ += walk.children.size();
         job.walk = std::move(walk);
         job.walked = walked;
-        job.done = true;
-        done_.notify_one(); // only the parser waits for walks
     }
 }
