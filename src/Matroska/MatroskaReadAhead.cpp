@@ -29,10 +29,16 @@ MatroskaParser::ReadAhead::~ReadAhead()
         stopped_ = true;
     }
     work_.notify_all();
+    {
+        std::lock_guard lock(streamMutex_);
+    }
+    streamMore_.notify_all();
     for (std::thread& thread : threads_)
         thread.join();
     if (hintThread_.joinable())
         hintThread_.join();
+    if (streamThread_.joinable())
+        streamThread_.join();
 }
 
 bool MatroskaParser::ReadAhead::stopping()
@@ -106,7 +112,7 @@ void MatroskaParser::ReadAhead::hint(MatroskaParser& reader, std::uint64_t segme
                     if (field.id != idCueClusterPosition)
                         return;
                     const std::uint64_t cluster = reader.uint(field);
-                    if (cluster < segmentEnd - segmentStart) {
+                    if (cluster < segmentEnd - segmentStart && !streaming_) {
                         const std::uint64_t page = (segmentStart + cluster) / pageSize * pageSize;
                         ::posix_fadvise(file_, static_cast<off_t>(page), pageSize, POSIX_FADV_WILLNEED);
                     }
@@ -137,23 +143,64 @@ void MatroskaParser::ReadAhead::add(std::size_t number, const Element& cluster)
     if (threads_.empty())
         return;
     stream(cluster);
+    bool startable = false;
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(Job{number, cluster, false, false, false, {}});
+        startable = canStart();
     }
-    work_.notify_one();
+    // Readers waiting on a full window are not woken for a job they may not start.
+    if (startable)
+        work_.notify_one();
+}
+
+bool MatroskaParser::ReadAhead::canStart() const
+{
+    return started_ < dropped_ + jobs_.size() && started_ < taken_ + readAheadClusters
+           && (started_ == taken_ || held_ < readAheadChildren);
 }
 
 void MatroskaParser::ReadAhead::stream(const Element& cluster)
 {
-    const std::uint64_t bytes = walkedBytes_.load(std::memory_order_relaxed);
-    if (bytes < denseSample || walkedChildren_.load(std::memory_order_relaxed) * denseBytes < bytes)
+    if (!streamThread_.joinable()) {
+        const std::uint64_t bytes = walkedBytes_.load(std::memory_order_relaxed);
+        if (bytes < denseSample || walkedChildren_.load(std::memory_order_relaxed) * denseBytes < bytes)
+            return;
+        streamTarget_ = cluster.end + streamAhead;
+        try {
+            streamThread_ = std::thread([this, from = cluster.start / pageSize * pageSize] { fetchAhead(from); });
+        } catch (const std::exception&) {
+            return; // the walks read page by page
+        }
+        streaming_ = true;
         return;
-    // Only a hint: whatever it fetches or fails to fetch, the walks read the same bytes.
-    streamed_ = std::max(streamed_, cluster.start / pageSize * pageSize);
-    while (streamed_ < cluster.end + streamAhead && !stopping()) {
-        ::posix_fadvise(file_, static_cast<off_t>(streamed_), static_cast<off_t>(streamChunk), POSIX_FADV_WILLNEED);
-        streamed_ += streamChunk;
+    }
+    // The fetching thread is woken only when the walk has gone a read's length on.
+    const std::uint64_t target = cluster.end + streamAhead;
+    if (target < streamTarget_.load(std::memory_order_relaxed) + streamChunk)
+        return;
+    {
+        std::lock_guard lock(streamMutex_);
+        streamTarget_ = target;
+    }
+    streamMore_.notify_one();
+}
+
+void MatroskaParser::ReadAhead::fetchAhead(std::uint64_t from)
+{
+    // Only a hint: whatever it fetches or fails to fetch, the walks read the same bytes. On a thread of its own,
+    // as asking the kernel to fetch waits while it takes each read in hand.
+    std::uint64_t fetched = from;
+    std::unique_lock lock(streamMutex_);
+    while (true) {
+        streamMore_.wait(lock, [&] { return stopped_.load() || fetched < streamTarget_.load(); });
+        if (stopped_)
+            return;
+        const std::uint64_t target = streamTarget_;
+        lock.unlock();
+        for (; fetched < target && !stopping(); fetched += streamChunk)
+            ::posix_fadvise(file_, static_cast<off_t>(fetched), static_cast<off_t>(streamChunk), POSIX_FADV_WILLNEED);
+        lock.lock();
     }
 }
 
@@ -186,8 +233,12 @@ std::optional<MatroskaParser::ClusterWalk> MatroskaParser::ReadAhead::take(std::
             walk = std::move(job.walk);
     }
     dropTaken();
+    // Readers that wait on a full window are woken together once a batch of jobs may start (or the next to be
+    // taken may), not one for every job taken.
+    const bool wake = canStart() && (started_ == taken_ || started_ + wakeBatch <= taken_ + readAheadClusters);
     lock.unlock();
-    work_.notify_one();
+    if (wake)
+        work_.notify_all();
     return walk;
 }
 
@@ -196,11 +247,7 @@ void MatroskaParser::ReadAhead::work(MatroskaParser& reader)
     std::unique_lock lock(mutex_);
     while (true) {
         // The next job to be taken may always be started, so a walk is under way where the parser is.
-        work_.wait(lock, [this] {
-            return stopping_
-                   || (started_ < dropped_ + jobs_.size() && started_ < taken_ + readAheadClusters
-                       && (started_ == taken_ || held_ < readAheadChildren));
-        });
+        work_.wait(lock, [this] { return stopping_ || canStart(); });
         if (stopping_)
             return;
         // Jobs are only dropped once done, so this one stays where it is while it is walked.

@@ -35,7 +35,7 @@ public:
     // (the parser walks it itself) or met a fault. Every queued number is asked for once, in order.
     std::optional<ClusterWalk> take(std::size_t number);
     // Whether the film is being fetched ahead in large reads (asked on the parser's thread).
-    bool streaming() const { return streamed_ > 0; }
+    bool streaming() const { return streaming_; }
 
     // The film is fetched ahead in reads of this size, at most streamAhead bytes past the cluster last queued,
     // once the clusters walked hold at least one child for every denseBytes bytes (and at least denseSample
@@ -44,6 +44,8 @@ public:
     static constexpr std::uint64_t streamAhead = 33554432;
     static constexpr std::uint64_t denseBytes = 16384;
     static constexpr std::uint64_t denseSample = 1048576;
+    // Readers waiting on a full window are woken once this many jobs may start.
+    static constexpr std::size_t wakeBatch = 64;
 
 private:
     struct Job {
@@ -59,8 +61,10 @@ private:
     std::unique_ptr<MatroskaParser> makeReader();
     void work(MatroskaParser& reader);
     void hint(MatroskaParser& reader, std::uint64_t segmentStart, std::uint64_t segmentEnd);
-    void stream(const Element& cluster);
+    void stream(const Element& cluster); // on the parser's thread, for each cluster queued
+    void fetchAhead(std::uint64_t from);  // the fetching thread
     void dropTaken(); // with the lock: drops the leading jobs taken and done
+    bool canStart() const; // with the lock: whether a reader may start the next job
     bool stopping();
 
     int file_;
@@ -74,7 +78,11 @@ private:
     // What the readers walked, for the choice to fetch the film ahead: children and bytes of their clusters.
     std::atomic<std::uint64_t> walkedChildren_{0};
     std::atomic<std::uint64_t> walkedBytes_{0};
-    std::uint64_t streamed_ = 0; // the film is being fetched up to here (only the parser's thread uses it)
+    std::atomic<bool> streaming_{false}; // once set, the Cues' clusters are no longer fetched one by one
+    std::mutex streamMutex_;
+    std::condition_variable streamMore_; // the film is to be fetched further, or stopping
+    std::atomic<std::uint64_t> streamTarget_{0}; // fetched up to here, as the walk goes on
+    std::thread streamThread_;
     bool stopping_ = false;
     std::atomic<bool> stopped_{false}; // stopping_, read by the readers' walks without the lock
     std::vector<std::unique_ptr<MatroskaParser>> readers_;

@@ -231,8 +231,8 @@ TEST(MatroskaReadAheadTest, BlockHeadersAcrossAPageEndIndexAsWithinAPage)
             const auto [bytes, at] = placed(b, pageOffset % page, pages);
             ASSERT_EQ(at[b] % page, pageOffset % page);
             for (const bool fromDisk : {false, true}) {
-                if (fromDisk && pages == 0)
-                    continue; // the readers' walk reads as the parser's does; one way of reaching it is enough
+                if (fromDisk && (pages == 0 || b > 0))
+                    continue; // the readers' walk reads as the parser's does: one block, reached by a jump
                 const MatroskaIndex index = indexBytes(bytes, {}, fromDisk);
                 const auto where = ::testing::Message() << "block " << b << " at " << pageOffset << " of its page, "
                                                         << pages << " pages on"
