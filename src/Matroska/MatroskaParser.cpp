@@ -141,15 +141,17 @@ std::span<const std::uint8_t> MatroskaParser::read(std::uint64_t offset, std::ui
     // Each trip to the disk may wait for it (a cold film, a busy disk), so a cancelled walk stops before the next.
     if (cancelled && cancelled())
         throw Error::cancelled();
-    // Whole pages from the one where the bytes start: the kernel fetches whole pages anyway, so a window that
-    // starts mid-page would cost it a second page for every read. A walk that goes on from where its last window
-    // ended (small blocks, every page holding headers) reads twice as many pages each time, up to
-    // maxWindowSize; a jump past the next page starts again from one page.
+    // Whole pages, from the one where the bytes start to the one that holds windowSize bytes on from them: the
+    // kernel fetches those pages for such a read wherever it starts, so the window takes all of them (a header
+    // near the end of its page often has the next one in the following page, and a read of that page alone
+    // would cost the disk a request of its own). A walk that goes on from where its last window ended (small
+    // blocks, every page holding headers) reads twice as many pages each time, up to maxWindowSize; a jump past
+    // the next page starts again from one window.
     const std::uint64_t first = offset / windowSize * windowSize;
     const bool onward = cacheLength > 0 && first >= cacheStart && first <= cacheStart + cacheLength;
     window = onward ? std::min(window * 2, maxWindowSize) : windowSize;
-    const std::uint64_t last =
-        std::min(size, std::max(first + window, (offset + count + windowSize - 1) / windowSize * windowSize));
+    const std::uint64_t last = std::min(
+        size, std::max(first + window, (offset + std::max(count, windowSize) + windowSize - 1) / windowSize * windowSize));
     if (cache.size() < last - first)
         cache.resize(last - first);
     cacheStart = first;

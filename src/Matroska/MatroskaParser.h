@@ -109,9 +109,9 @@ public:
     static constexpr std::uint64_t openingBytes = 33554432;
 
     static constexpr std::uint64_t maxRead = 2097152;
-    // A read fetches the whole pages of this size that hold the bytes asked for, so the headers of small
-    // neighbouring elements come in one call while a large block costs one page for its header (two when the
-    // header crosses into the next page). Reads that each go on where the last ended fetch up to maxWindowSize.
+    // A read fetches the whole pages of this size that hold the bytes asked for and the windowSize bytes from
+    // their start, so the headers of small neighbouring elements come in one call while a large block costs one
+    // or two pages for its header. Reads that each go on where the last ended fetch up to maxWindowSize.
     static constexpr std::uint64_t windowSize = 4096;
     static constexpr std::uint64_t maxWindowSize = 65536;
     // Bytes kept from the start of each block while a cluster's headers are walked: the block header, a lace
