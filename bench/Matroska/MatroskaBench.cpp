@@ -21,6 +21,14 @@
 // rounds for each delay; the owner's destruction, which cancels the opening and waits for its thread, is timed
 // in process too.
 //
+// With --cold, ours and ffprobe run in blocks: each round runs one side twice and then the other twice (which
+// side first alternates by round), the first run of each block thrown away, so every timed run follows a run of
+// its own side and never the other side's reads of the film (a cold run straight after another program's reads of
+// the same file is slowed or sped by what the disk and the host kept of them). The index alone reports the reads
+// it made and the bytes the kernel read for it; beside it the disk's floors: as many random page-aligned 4 KiB
+// direct reads over the film as the index made, at as many at once as the index's readers, and the whole film
+// read in order in 2 MiB direct reads.
+//
 // Run: matroska_bench [--cold] [--rounds N] [--first-picture] [--reopen-only] [--cancel-only] [film.mkv]
 //   --cold           drops the film's pages from the page cache before every run, as after a reboot
 //   --rounds         pairs of runs (default 7)
@@ -44,6 +52,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <chrono>
@@ -56,7 +65,10 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <optional>
+#include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -99,6 +111,62 @@ long statusKilobytes(const std::string& field)
         if (line.rfind(field + ":", 0) == 0)
             return std::stol(line.substr(field.size() + 1));
     return 0;
+}
+
+// A field of /proc/self/io ("read_bytes", "syscr"): the whole process's, its threads' included.
+long long ioCount(const std::string& field)
+{
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    long long value = 0;
+    while (io >> name >> value)
+        if (name == field + ":")
+            return value;
+    return 0;
+}
+
+// The seconds `threads` threads take to make `reads` direct reads of `size` bytes over the film, at random
+// page-aligned offsets or in order from its start; nothing when the film cannot be read so.
+std::optional<double> directReads(const std::filesystem::path& film, long long reads, int threads, std::size_t size,
+                                  bool random)
+{
+    const int fd = ::open(film.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT);
+    if (fd < 0)
+        return std::nullopt;
+    const auto blocks = static_cast<long long>(std::filesystem::file_size(film) / size);
+    if (blocks < 1) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<long long> order(static_cast<std::size_t>(reads));
+    std::mt19937_64 generator(1);
+    for (long long i = 0; i < reads; ++i)
+        order[static_cast<std::size_t>(i)] =
+            random ? static_cast<long long>(generator() % static_cast<std::uint64_t>(blocks)) : i % blocks;
+    std::atomic<long long> next{0};
+    std::atomic<bool> failed{false};
+    const auto start = Clock::now();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            void* buffer = nullptr;
+            if (::posix_memalign(&buffer, 4096, size) != 0) {
+                failed = true;
+                return;
+            }
+            for (long long i; (i = next++) < reads;)
+                if (::pread(fd, buffer, size, static_cast<off_t>(order[static_cast<std::size_t>(i)]) * static_cast<off_t>(size))
+                    != static_cast<ssize_t>(size))
+                    failed = true;
+            std::free(buffer);
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    const double seconds = since(start);
+    ::close(fd);
+    if (failed)
+        return std::nullopt;
+    return seconds;
 }
 
 std::string loadAverage()
@@ -264,10 +332,14 @@ int child(const std::string& mode, const std::filesystem::path& film, const std:
         std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from the current size
         const long baseline = statusKilobytes("VmRSS");
         const int fd = ::open(film.c_str(), O_RDONLY | O_CLOEXEC);
+        const long long bytesBefore = ioCount("read_bytes");
+        const long long readsBefore = ioCount("syscr");
         const auto start = Clock::now();
         MatroskaParser parser(fd, [] { return false; });
         const MatroskaIndex index = parser.parse();
         out << "index " << since(start) << "\n";
+        out << "reads " << ioCount("syscr") - readsBefore << "\n";
+        out << "kernel_read_MB " << static_cast<double>(ioCount("read_bytes") - bytesBefore) / 1e6 << "\n";
         std::size_t frames = 0;
         for (const MatroskaTrack& track : index.tracks)
             frames += track.samples.size();
@@ -400,6 +472,12 @@ int main(int argc, char** argv)
     const auto prepare = [&] {
         if (cold)
             dropPages(film);
+    };
+    // With --cold a side's timed run follows a thrown-away run of the same side; the run's own figure.
+    const auto timed = [&](const auto& run) {
+        if (cold)
+            run();
+        return run();
     };
 
     // One run of ourselves in `mode`: its whole time in seconds (0 when it failed or reported nothing), and the
@@ -536,11 +614,11 @@ int main(int argc, char** argv)
             double mine = 0;
             double theirs = 0;
             if (round % 2 == 0) {
-                theirs = ffmpeg();
-                mine = ours(picture);
+                theirs = timed([&] { return ffmpeg(); });
+                mine = timed([&] { return ours(picture); });
             } else {
-                mine = ours(picture);
-                theirs = ffmpeg();
+                mine = timed([&] { return ours(picture); });
+                theirs = timed([&] { return ffmpeg(); });
             }
             if (!(mine > 0) || !(theirs > 0)) {
                 std::fprintf(stderr, "first picture round %d failed (ours %.3f s, ffmpeg %.3f s)\n", round + 1, mine,
@@ -585,13 +663,13 @@ int main(int argc, char** argv)
         double loadedIn = 0;
         double loaded = 0;
         if (round % 2 == 0) {
-            theirs = ffprobe();
-            mine = ours(first);
-            loaded = installed(loadedIn);
+            theirs = timed([&] { return ffprobe(); });
+            mine = timed([&] { return ours(first); });
+            loaded = timed([&] { return installed(loadedIn); });
         } else {
-            loaded = installed(loadedIn);
-            mine = ours(first);
-            theirs = ffprobe();
+            loaded = timed([&] { return installed(loadedIn); });
+            mine = timed([&] { return ours(first); });
+            theirs = timed([&] { return ffprobe(); });
         }
         if (!(mine > 0) || !(theirs > 0) || !(loaded > 0)) {
             std::fprintf(stderr, "round %d failed (ours %.3f s, loaded %.3f s, ffprobe %.3f s)\n", round + 1, mine,
@@ -623,9 +701,31 @@ int main(int argc, char** argv)
     if (velmora::test::timedRun({self, "--index", film.string(), report.string()})) {
         const auto index = reported(report, "index");
         const auto peak = reported(report, "peak_MB");
-        std::printf("index alone (in process): %.3f s, %s frames, peak %.1f MB, digest %s\n",
+        const auto reads = reported(report, "reads");
+        const auto kernel = reported(report, "kernel_read_MB");
+        std::printf("index alone (in process): %.3f s, %s frames, peak %.1f MB, digest %s; %.0f reads, the kernel "
+                    "read %.1f MB of the film's %.1f MB\n",
                     index.empty() ? 0 : index.front(), reportedText(report, "frames").c_str(),
-                    peak.empty() ? 0 : peak.front(), reportedText(report, "digest").c_str());
+                    peak.empty() ? 0 : peak.front(), reportedText(report, "digest").c_str(),
+                    reads.empty() ? 0 : reads.front(), kernel.empty() ? 0 : kernel.front(),
+                    static_cast<double>(std::filesystem::file_size(film)) / 1e6);
+        // The disk's floors beside ffprobe's median: direct reads bypass the page cache, so no drop is needed.
+        const double probe = spread(theirRuns).median;
+        if (!reads.empty() && reads.front() > 0) {
+            const auto count = static_cast<long long>(reads.front());
+            const int threads = static_cast<int>(MatroskaParser::readAheadThreads);
+            if (const auto seconds = directReads(film, count, threads, 4096, true))
+                std::printf("disk floor: %lld random 4 KiB direct reads, %d at once: %.3f s (%.0f a second), %.3f of "
+                            "ffprobe's median; load %s\n",
+                            count, threads, *seconds, static_cast<double>(count) / *seconds, *seconds / probe,
+                            loadAverage().c_str());
+        }
+        const std::size_t chunk = 2097152;
+        const auto chunks = static_cast<long long>((std::filesystem::file_size(film) + chunk - 1) / chunk);
+        if (const auto seconds = directReads(film, chunks, 4, chunk, false))
+            std::printf("disk floor: the film in order in %lld direct reads of 2 MiB, 4 at once: %.3f s, %.3f of "
+                        "ffprobe's median; load %s\n",
+                        chunks, *seconds, *seconds / probe, loadAverage().c_str());
     }
 
     reopening();

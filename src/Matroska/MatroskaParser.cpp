@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,25 +136,31 @@ std::span<const std::uint8_t> MatroskaParser::read(std::uint64_t offset, std::ui
         invalid();
     if (offset >= headStart && headStart + head.size() >= offset + count)
         return head.subspan(offset - headStart, count);
-    if (offset >= cacheStart && cacheStart + cache.size() >= offset + count)
+    if (offset >= cacheStart && cacheStart + cacheLength >= offset + count)
         return {cache.data() + (offset - cacheStart), count};
     // Each trip to the disk may wait for it (a cold film, a busy disk), so a cancelled walk stops before the next.
     if (cancelled && cancelled())
         throw Error::cancelled();
-    const std::uint64_t wanted = std::min(std::max(count, windowSize), size - offset);
-    cache.resize(wanted);
-    cacheStart = offset;
-    std::size_t got = 0;
-    try {
-        got = FileSystem::readAt(file, offset, cache.data(), wanted);
-    } catch (...) {
-        cache.clear();
-        throw;
-    }
-    cache.resize(got);
-    if (got < count)
+    // Whole pages, from the one where the bytes start to the one that holds windowSize bytes on from them: the
+    // kernel fetches those pages for such a read wherever it starts, so the window takes all of them (a header
+    // near the end of its page often has the next one in the following page, and a read of that page alone
+    // would cost the disk a request of its own). A walk that goes on from where its last window ended (small
+    // blocks, every page holding headers) reads twice as many pages each time, up to maxWindowSize; a jump past
+    // the next page starts again from one window.
+    const std::uint64_t first = offset / windowSize * windowSize;
+    const bool onward = cacheLength > 0 && first >= cacheStart && first <= cacheStart + cacheLength;
+    window = onward ? std::min(window * 2, maxWindowSize) : windowSize;
+    const std::uint64_t last = std::min(
+        size, std::max(first + window, (offset + std::max(count, windowSize) + windowSize - 1) / windowSize * windowSize));
+    if (cache.size() < last - first)
+        cache.resize(last - first);
+    cacheStart = first;
+    cacheLength = 0;
+    const std::size_t got = FileSystem::readAt(file, first, cache.data(), last - first);
+    cacheLength = got;
+    if (got < offset - first + count)
         invalid();
-    return {cache.data(), count};
+    return {cache.data() + (offset - first), count};
 }
 
 MatroskaParser::VInt MatroskaParser::vint(std::uint64_t& position, std::uint64_t end, bool id)
@@ -278,6 +285,10 @@ MatroskaIndex MatroskaParser::parse()
     if (clusters.empty())
         invalid(); // no frame written yet: a film still being written
 
+    // A film whose children lie close together was fetched ahead in large reads while its clusters were found, so
+    // its clusters are in memory or on their way: the readers stop.
+    if (readAhead && readAhead->streaming())
+        readAhead.reset();
     reserveSamples();
     for (std::size_t i = 0; i < clusters.size(); ++i)
         cluster(i, clusters[i]);
@@ -346,10 +357,36 @@ std::uint64_t MatroskaParser::unknownClusterEnd(std::uint64_t from, std::uint64_
     return position;
 }
 
+bool MatroskaParser::inMemory(std::uint64_t from, std::uint64_t to) const
+{
+    // Asked of the page cache in steps, so a film of any size maps little at once and the usual answer for a film
+    // that is not in memory comes from its first step.
+    constexpr std::uint64_t step = 268435456;
+    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages;
+    for (std::uint64_t at = from / page * page; at < to; at += step) {
+        const std::uint64_t length = std::min(step, to - at);
+        void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, file, static_cast<off_t>(at));
+        if (mapped == MAP_FAILED)
+            return false;
+        pages.resize((length + page - 1) / page);
+        const bool all = ::mincore(mapped, length, pages.data()) == 0
+                         && std::all_of(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; });
+        ::munmap(mapped, length);
+        if (!all)
+            return false;
+    }
+    return true;
+}
+
 void MatroskaParser::segmentChildren(const Element& segment)
 {
-    readAhead = std::make_unique<ReadAhead>(file);
-    readAhead->hintClusters(segment.start, segment.end);
+    // Readers ahead only pay for themselves while the walk would wait for the disk: a film already in memory is
+    // walked by the parser alone, sparing a hand-over and a thread's wake-up for every cluster.
+    if (!inMemory(segment.start, segment.end)) {
+        readAhead = std::make_unique<ReadAhead>(file);
+        readAhead->hintClusters(segment.start, segment.end);
+    }
     for (std::uint64_t position = segment.start; position < segment.end;) {
         Element child = element(position, segment.end);
         if (child.id == idCluster) {
@@ -361,7 +398,8 @@ void MatroskaParser::segmentChildren(const Element& segment)
                 clusterMarks.first = {position, child.end, 0};
             clusterMarks.last = {position, child.end, 0};
             clusters.push_back(Element{idCluster, child.start, child.end, false});
-            readAhead->add(clusters.size() - 1, clusters.back());
+            if (readAhead)
+                readAhead->add(clusters.size() - 1, clusters.back());
             position = child.end;
             continue;
         }
@@ -503,7 +541,7 @@ void MatroskaParser::cluster(std::size_t number, const Element& cluster)
     // One walk over the child headers finds the timestamp and remembers each child with its first bytes; the
     // blocks are then indexed from what was remembered. Failures come in the same order as two full walks.
     ClusterWalk walk;
-    if (std::optional<ClusterWalk> ahead = readAhead ? readAhead->take(number, cancelled) : std::nullopt) {
+    if (std::optional<ClusterWalk> ahead = readAhead ? readAhead->take(number) : std::nullopt) {
         // Walked without a fault by a reader ahead: its headers are counted here, where this walk counts them.
         for (std::size_t i = 0; i < ahead->children.size(); ++i)
             countOperation();

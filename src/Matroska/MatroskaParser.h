@@ -57,7 +57,7 @@ public:
     };
 
     // Reads `fd`'s file through a descriptor of its own, closed with the parser; cancelled is polled every 1024th
-    // header, before every read from the file and while a walk read ahead is waited for.
+    // header and before every read from the file.
     MatroskaParser(int fd, std::function<bool()> cancelled);
     ~MatroskaParser();
     MatroskaParser(const MatroskaParser&) = delete;
@@ -109,9 +109,11 @@ public:
     static constexpr std::uint64_t openingBytes = 33554432;
 
     static constexpr std::uint64_t maxRead = 2097152;
-    // A read fetches at least this much, so the headers of small neighbouring elements come in one call while a
-    // large block costs one small read for its header.
+    // A read fetches the whole pages of this size that hold the bytes asked for and the windowSize bytes from
+    // their start, so the headers of small neighbouring elements come in one call while a large block costs one
+    // or two pages for its header. Reads that each go on where the last ended fetch up to maxWindowSize.
     static constexpr std::uint64_t windowSize = 4096;
+    static constexpr std::uint64_t maxWindowSize = 65536;
     // Bytes kept from the start of each block while a cluster's headers are walked: the block header, a lace
     // count and an audio frame header, so indexing a block needs no read of its own.
     static constexpr std::uint64_t blockHeadSize = 32;
@@ -142,6 +144,7 @@ private:
     void segmentChildren(const Element& segment);
     void levelOne(const Element& child); // a top-level child other than a cluster
     std::uint64_t unknownClusterEnd(std::uint64_t from, std::uint64_t segmentEnd);
+    bool inMemory(std::uint64_t from, std::uint64_t to) const; // every page of the bytes is in the page cache
     void chapters(const Element& chapters);
     void cluster(std::size_t number, const Element& cluster);
     void walkCluster(const Element& cluster, ClusterWalk& walk);
@@ -150,8 +153,10 @@ private:
                          std::optional<double> blockDuration);
 
     int file = -1;
-    std::vector<std::uint8_t> cache;
+    std::vector<std::uint8_t> cache; // holds cacheLength bytes of the file from cacheStart
     std::uint64_t cacheStart = 0;
+    std::uint64_t cacheLength = 0;
+    std::uint64_t window = windowSize; // the size of the last read
     std::function<bool()> cancelled;
 
     // The block being indexed, whose first bytes serve reads.

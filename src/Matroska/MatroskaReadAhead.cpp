@@ -1,8 +1,6 @@
 #include "Matroska/MatroskaReadAhead.h"
 
-#include "Platform/Error.h"
-
-#include <chrono>
+#include <algorithm>
 #include <fcntl.h>
 
 namespace {
@@ -31,10 +29,16 @@ MatroskaParser::ReadAhead::~ReadAhead()
         stopped_ = true;
     }
     work_.notify_all();
+    {
+        std::lock_guard lock(streamMutex_);
+    }
+    streamMore_.notify_all();
     for (std::thread& thread : threads_)
         thread.join();
     if (hintThread_.joinable())
         hintThread_.join();
+    if (streamThread_.joinable())
+        streamThread_.join();
 }
 
 bool MatroskaParser::ReadAhead::stopping()
@@ -108,7 +112,7 @@ void MatroskaParser::ReadAhead::hint(MatroskaParser& reader, std::uint64_t segme
                     if (field.id != idCueClusterPosition)
                         return;
                     const std::uint64_t cluster = reader.uint(field);
-                    if (cluster < segmentEnd - segmentStart) {
+                    if (cluster < segmentEnd - segmentStart && !streaming_) {
                         const std::uint64_t page = (segmentStart + cluster) / pageSize * pageSize;
                         ::posix_fadvise(file_, static_cast<off_t>(page), pageSize, POSIX_FADV_WILLNEED);
                     }
@@ -138,36 +142,103 @@ void MatroskaParser::ReadAhead::add(std::size_t number, const Element& cluster)
     }
     if (threads_.empty())
         return;
+    stream(cluster);
+    bool startable = false;
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(Job{number, cluster, false, false, {}});
+        jobs_.push_back(Job{number, cluster, false, false, false, {}});
+        startable = canStart();
     }
-    work_.notify_one();
+    // Readers waiting on a full window are not woken for a job they may not start.
+    if (startable)
+        work_.notify_one();
 }
 
-std::optional<MatroskaParser::ClusterWalk> MatroskaParser::ReadAhead::take(std::size_t number,
-                                                                          const std::function<bool()>& cancelled)
+bool MatroskaParser::ReadAhead::canStart() const
 {
-    // A cancelled open must not wait for a reader to finish its cluster on a slow disk; the check is asked
-    // without the lock, as it may take its time.
-    constexpr auto poll = std::chrono::milliseconds(2);
-    std::unique_lock lock(mutex_);
-    if (jobs_.empty() || jobs_.front().number != number)
-        return std::nullopt;
-    while (!done_.wait_for(lock, poll, [this] { return jobs_.front().done; })) {
+    return started_ < dropped_ + jobs_.size() && started_ < taken_ + readAheadClusters
+           && (started_ == taken_ || held_ < readAheadChildren);
+}
+
+void MatroskaParser::ReadAhead::stream(const Element& cluster)
+{
+    if (!streamThread_.joinable()) {
+        const std::uint64_t bytes = walkedBytes_.load(std::memory_order_relaxed);
+        if (bytes < denseSample || walkedChildren_.load(std::memory_order_relaxed) * denseBytes < bytes)
+            return;
+        streamTarget_ = cluster.end + streamAhead;
+        try {
+            streamThread_ = std::thread([this, from = cluster.start / pageSize * pageSize] { fetchAhead(from); });
+        } catch (const std::exception&) {
+            return; // the walks read page by page
+        }
+        streaming_ = true;
+        return;
+    }
+    // The fetching thread is woken only when the walk has gone a read's length on.
+    const std::uint64_t target = cluster.end + streamAhead;
+    if (target < streamTarget_.load(std::memory_order_relaxed) + streamChunk)
+        return;
+    {
+        std::lock_guard lock(streamMutex_);
+        streamTarget_ = target;
+    }
+    streamMore_.notify_one();
+}
+
+void MatroskaParser::ReadAhead::fetchAhead(std::uint64_t from)
+{
+    // Only a hint: whatever it fetches or fails to fetch, the walks read the same bytes. On a thread of its own,
+    // as asking the kernel to fetch waits while it takes each read in hand.
+    std::uint64_t fetched = from;
+    std::unique_lock lock(streamMutex_);
+    while (true) {
+        streamMore_.wait(lock, [&] { return stopped_.load() || fetched < streamTarget_.load(); });
+        if (stopped_)
+            return;
+        const std::uint64_t target = streamTarget_;
         lock.unlock();
-        if (cancelled && cancelled())
-            throw Error::cancelled();
+        for (; fetched < target && !stopping(); fetched += streamChunk)
+            ::posix_fadvise(file_, static_cast<off_t>(fetched), static_cast<off_t>(streamChunk), POSIX_FADV_WILLNEED);
         lock.lock();
     }
-    std::optional<ClusterWalk> walk;
-    held_ -= jobs_.front().walk.children.size();
-    if (jobs_.front().walked)
-        walk = std::move(jobs_.front().walk);
-    jobs_.pop_front();
+}
+
+void MatroskaParser::ReadAhead::dropTaken()
+{
+    while (!jobs_.empty() && jobs_.front().taken && jobs_.front().done) {
+        jobs_.pop_front();
+        ++dropped_;
+    }
+}
+
+std::optional<MatroskaParser::ClusterWalk> MatroskaParser::ReadAhead::take(std::size_t number)
+{
+    std::unique_lock lock(mutex_);
+    if (jobs_.empty() || number < jobs_.front().number || number - jobs_.front().number >= jobs_.size())
+        return std::nullopt;
+    Job& job = jobs_[number - jobs_.front().number];
+    job.taken = true;
     ++taken_;
+    std::optional<ClusterWalk> walk;
+    if (!job.done) {
+        // Not started: no reader will; started: its reader's walk is dropped when it is done.
+        if (started_ < taken_) {
+            started_ = taken_;
+            job.done = true;
+        }
+    } else {
+        held_ -= job.walk.children.size();
+        if (job.walked)
+            walk = std::move(job.walk);
+    }
+    dropTaken();
+    // Readers that wait on a full window are woken together once a batch of jobs may start (or the next to be
+    // taken may), not one for every job taken.
+    const bool wake = canStart() && (started_ == taken_ || started_ + wakeBatch <= taken_ + readAheadClusters);
     lock.unlock();
-    work_.notify_one();
+    if (wake)
+        work_.notify_all();
     return walk;
 }
 
@@ -175,16 +246,12 @@ void MatroskaParser::ReadAhead::work(MatroskaParser& reader)
 {
     std::unique_lock lock(mutex_);
     while (true) {
-        // The next job to be taken is always started, so the parser never waits on a full window.
-        work_.wait(lock, [this] {
-            return stopping_
-                   || (started_ < taken_ + jobs_.size() && started_ < taken_ + readAheadClusters
-                       && (started_ == taken_ || held_ < readAheadChildren));
-        });
+        // The next job to be taken may always be started, so a walk is under way where the parser is.
+        work_.wait(lock, [this] { return stopping_ || canStart(); });
         if (stopping_)
             return;
         // Jobs are only dropped once done, so this one stays where it is while it is walked.
-        Job& job = jobs_[started_++ - taken_];
+        Job& job = jobs_[started_++ - dropped_];
         lock.unlock();
         ClusterWalk walk;
         bool walked = false;
@@ -194,11 +261,16 @@ void MatroskaParser::ReadAhead::work(MatroskaParser& reader)
         } catch (...) {
             walked = false; // the parser walks it again and meets the fault itself
         }
+        walkedChildren_.fetch_add(walk.children.size(), std::memory_order_relaxed);
+        walkedBytes_.fetch_add(job.cluster.end - job.cluster.start, std::memory_order_relaxed);
         lock.lock();
+        job.done = true;
+        if (job.taken) {
+            dropTaken(); // the parser walked it itself
+            continue;
+        }
         held_ += walk.children.size();
         job.walk = std::move(walk);
         job.walked = walked;
-        job.done = true;
-        done_.notify_one(); // only the parser waits for walks
     }
 }

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +15,10 @@
 // Walks a parser's clusters ahead of it, in the order they were found, each walk by one of several readers with
 // a thread and a read window of their own. The parser takes the walks in the same order; a walk that met any
 // fault is not handed over, so the parser walks that cluster itself and fails exactly where it always would.
+// The parser never waits for a reader: a cluster whose walk is not done when the parser reaches it is walked by
+// the parser, whose reads find what the reader has fetched or wait for the same pages, and the reader's walk is
+// dropped. When the clusters walked hold their children closer than a few pages apart, the index needs nearly
+// every page of the film, so the film is fetched ahead of the parser's walk in large reads.
 class MatroskaParser::ReadAhead {
 public:
     explicit ReadAhead(int file) : file_(file) {}
@@ -26,11 +29,23 @@ public:
     // Starts fetching the first page of each cluster the Segment's Cues name, so the parser's walk from one
     // cluster to the next finds them in memory. Only a hint: nothing it reads or fails to read changes the index.
     void hintClusters(std::uint64_t segmentStart, std::uint64_t segmentEnd);
-    // Queues cluster `number` of the parser's list; numbers are queued in increasing order.
+    // Queues cluster `number` of the parser's list; numbers are queued in increasing order, one after another.
     void add(std::size_t number, const Element& cluster);
-    // The walk of cluster `number`, waiting for it when it is queued; nothing when it was not queued or failed.
-    // While it waits, `cancelled` (the parser's) is asked every few milliseconds; throws Error::cancelled().
-    std::optional<ClusterWalk> take(std::size_t number, const std::function<bool()>& cancelled);
+    // The walk of cluster `number` when a reader has done it; nothing when it was not queued, is not done yet
+    // (the parser walks it itself) or met a fault. Every queued number is asked for once, in order.
+    std::optional<ClusterWalk> take(std::size_t number);
+    // Whether the film is being fetched ahead in large reads (asked on the parser's thread).
+    bool streaming() const { return streaming_; }
+
+    // The film is fetched ahead in reads of this size, at most streamAhead bytes past the cluster last queued,
+    // once the clusters walked hold at least one child for every denseBytes bytes (and at least denseSample
+    // bytes were walked): reading such a film page by page would fetch nearly every page in a read of its own.
+    static constexpr std::uint64_t streamChunk = 2097152;
+    static constexpr std::uint64_t streamAhead = 33554432;
+    static constexpr std::uint64_t denseBytes = 16384;
+    static constexpr std::uint64_t denseSample = 1048576;
+    // Readers waiting on a full window are woken once this many jobs may start.
+    static constexpr std::size_t wakeBatch = 64;
 
 private:
     struct Job {
@@ -38,6 +53,7 @@ private:
         Element cluster;
         bool done = false;
         bool walked = false;
+        bool taken = false; // the parser has asked for it (and walks it itself when it was not done)
         ClusterWalk walk;
     };
 
@@ -45,16 +61,28 @@ private:
     std::unique_ptr<MatroskaParser> makeReader();
     void work(MatroskaParser& reader);
     void hint(MatroskaParser& reader, std::uint64_t segmentStart, std::uint64_t segmentEnd);
+    void stream(const Element& cluster); // on the parser's thread, for each cluster queued
+    void fetchAhead(std::uint64_t from);  // the fetching thread
+    void dropTaken(); // with the lock: drops the leading jobs taken and done
+    bool canStart() const; // with the lock: whether a reader may start the next job
     bool stopping();
 
     int file_;
     std::mutex mutex_;
     std::condition_variable work_; // a job may be started, or stopping
-    std::condition_variable done_; // a job is done
-    std::deque<Job> jobs_;     // queued and not yet taken, in order
-    std::size_t taken_ = 0;    // jobs taken by the parser
-    std::size_t started_ = 0;  // jobs handed to a reader (counted from the first ever queued)
+    std::deque<Job> jobs_;     // queued and not yet dropped, in order
+    std::size_t dropped_ = 0;  // jobs dropped from the front of jobs_ (counted from the first ever queued)
+    std::size_t taken_ = 0;    // jobs taken by the parser (likewise)
+    std::size_t started_ = 0;  // jobs handed to a reader or taken before one started them (likewise)
     std::size_t held_ = 0;     // children in the walks done and not yet taken
+    // What the readers walked, for the choice to fetch the film ahead: children and bytes of their clusters.
+    std::atomic<std::uint64_t> walkedChildren_{0};
+    std::atomic<std::uint64_t> walkedBytes_{0};
+    std::atomic<bool> streaming_{false}; // once set, the Cues' clusters are no longer fetched one by one
+    std::mutex streamMutex_;
+    std::condition_variable streamMore_; // the film is to be fetched further, or stopping
+    std::atomic<std::uint64_t> streamTarget_{0}; // fetched up to here, as the walk goes on
+    std::thread streamThread_;
     bool stopping_ = false;
     std::atomic<bool> stopped_{false}; // stopping_, read by the readers' walks without the lock
     std::vector<std::unique_ptr<MatroskaParser>> readers_;

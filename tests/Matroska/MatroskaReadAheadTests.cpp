@@ -1,9 +1,11 @@
-// Films of more clusters than are walked ahead at once: the index and its failures are those of one walk in file
-// order, and the Cues that guide the reading ahead change nothing, however wrong they are.
+// Films of more clusters than are walked ahead at once, read from the disk (a film in memory is walked by the
+// parser alone): the index and its failures are those of one walk in file order, and the Cues that guide the
+// reading ahead change nothing, however wrong they are.
 #include "MatroskaTestUtil.h"
 #include "Platform/Error.h"
 #include "Support/MatroskaMedia.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -37,6 +39,7 @@ TEST(MatroskaReadAheadTest, ManyClustersIndexToTheDemuxedPacketsInOrder)
     TempDir dir;
     const auto path = dir.file("clusters.mkv");
     W::write(path, F::film(W::cat(clusterFilm())));
+    dropFromMemory(path);
     OpenFile file(path);
     MatroskaParser parser(file.fd, {});
     const MatroskaIndex index = parser.parse();
@@ -53,6 +56,7 @@ TEST(MatroskaReadAheadTest, ManyClustersIndexToTheDemuxedPacketsInOrder)
     // The headers walked ahead are counted as the parser's own: five more for each further cluster (its header,
     // its Timestamp and block in each of two walks).
     W::write(dir.file("one.mkv"), F::film(W::cat(clusterFilm({}, 1))));
+    dropFromMemory(dir.file("one.mkv"));
     OpenFile one(dir.file("one.mkv"));
     MatroskaParser single(one.fd, {});
     single.parse();
@@ -70,7 +74,7 @@ TEST(MatroskaReadAheadTest, CrowdedClustersAreWalkedWithinTheHeldChildren)
         children.push_back(F::simpleBlock(1, 0, 0x80, W::repeat(static_cast<std::uint8_t>(k), 100 + k)));
         replaced[k] = F::cluster(static_cast<std::uint64_t>(std::llround(k * 1001.0 / 24.0)), children);
     }
-    const MatroskaIndex index = indexBytes(F::film(W::cat(clusterFilm(replaced, crowded + 10))));
+    const MatroskaIndex index = indexBytes(F::film(W::cat(clusterFilm(replaced, crowded + 10))), {}, true);
     const auto& samples = index.tracks[0].samples;
     ASSERT_EQ(samples.size(), static_cast<std::size_t>(crowded + 10));
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -97,7 +101,7 @@ TEST(MatroskaReadAheadTest, TheFirstFaultInFileOrderIsReported)
         {{{clusterCount - 1, brokenWalk}}, invalidData},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(indexOutcome(F::film(W::cat(clusterFilm(c.replaced)))), c.expected) << c.replaced.begin()->first;
+        EXPECT_EQ(indexOutcome(F::film(W::cat(clusterFilm(c.replaced))), true), c.expected) << c.replaced.begin()->first;
 }
 
 // The first poll comes at the 1024th header, some way into the clusters, while readers are walking ahead.
@@ -105,7 +109,7 @@ TEST(MatroskaReadAheadTest, CancellingMidFilmStopsTheReadersAhead)
 {
     int calls = 0;
     try {
-        indexBytes(F::film(W::cat(clusterFilm({}, 400))), [&] { return ++calls == 1; });
+        indexBytes(F::film(W::cat(clusterFilm({}, 400))), [&] { return ++calls == 1; }, true);
         ADD_FAILURE() << "indexed";
     } catch (const Error& error) {
         EXPECT_TRUE(error.isCancellation());
@@ -163,7 +167,7 @@ Bytes filmWithCues(const std::vector<std::uint64_t>& positions, bool voided)
 
 TEST(MatroskaReadAheadTest, WrongCuesChangeNothing)
 {
-    const MatroskaIndex plain = indexBytes(filmWithCues(clusterPositions(), true));
+    const MatroskaIndex plain = indexBytes(filmWithCues(clusterPositions(), true), {}, true);
     const std::vector<std::vector<std::uint64_t>> cueSets{
         clusterPositions(),
         {},
@@ -171,7 +175,7 @@ TEST(MatroskaReadAheadTest, WrongCuesChangeNothing)
         {~std::uint64_t{0}, ~std::uint64_t{0} >> 1, 1ULL << 40}, // beyond the film
     };
     for (const auto& positions : cueSets) {
-        const MatroskaIndex guided = indexBytes(filmWithCues(positions, false));
+        const MatroskaIndex guided = indexBytes(filmWithCues(positions, false), {}, true);
         ASSERT_EQ(guided.tracks.size(), plain.tracks.size());
         const auto& a = guided.tracks[0].samples;
         const auto& b = plain.tracks[0].samples;
@@ -182,6 +186,73 @@ TEST(MatroskaReadAheadTest, WrongCuesChangeNothing)
             EXPECT_EQ(a[i].time, b[i].time);
         }
         EXPECT_EQ(guided.duration, plain.duration);
+    }
+}
+
+// A cluster of a SimpleBlock, a BlockGroup, a laced audio block and a SimpleBlock, placed so that each of them
+// begins at every byte from the farthest before the end of a page that its header and the first bytes kept of it
+// reach to past it (so they, and the lace sizes, cross into the next page at every place), behind a Void that the
+// walk reads on from or jumps over, read from memory and from the disk: each indexes as the same cluster lying
+// inside one page, its offsets moved by as many bytes.
+TEST(MatroskaReadAheadTest, BlockHeadersAcrossAPageEndIndexAsWithinAPage)
+{
+    constexpr std::uint64_t page = MatroskaParser::windowSize;
+    const std::vector<Bytes> blocks{F::simpleBlock(1, 0, 0x80, W::repeat(0x5A, 300)),
+                                    F::blockGroup(1, 42, 0, W::repeat(0x5B, 200), W::uint(0xFB, 0)),
+                                    F::simpleBlock(2, 50, 0x82, W::cat({{2, 160, 160}, W::repeat(0x5D, 480)})),
+                                    F::simpleBlock(1, 83, 0x80, W::repeat(0x5C, 120))};
+    // The film with a Void of `padding` bytes before the blocks, and where each block begins.
+    const auto film = [&](std::uint64_t padding) {
+        std::vector<Bytes> children{W::cat({W::id(0xEC), W::size(padding, 8), Bytes(padding, 0)})};
+        children.insert(children.end(), blocks.begin(), blocks.end());
+        const Bytes bytes = F::film(W::cat({F::info(), F::tracks({F::videoTrack(), F::audioTrack(2, "A_PCM/INT/LIT",
+                                                                                                   8000, 1, 16)}),
+                                            F::cluster(0, children)}));
+        std::vector<std::uint64_t> at;
+        for (const Bytes& block : blocks)
+            at.push_back(static_cast<std::uint64_t>(std::search(bytes.begin(), bytes.end(), block.begin(), block.end())
+                                                    - bytes.begin()));
+        return std::pair{bytes, at};
+    };
+    const std::vector<std::uint64_t> unpadded = film(0).second;
+    // The film whose block `b` begins at `pageOffset` within its page, `pages` further pages on.
+    const auto placed = [&](std::size_t b, std::uint64_t pageOffset, std::uint64_t pages) {
+        return film((pageOffset + page - unpadded[b] % page) % page + pages * page);
+    };
+    const auto [inside, insideAt] = placed(0, 512, 0);
+    ASSERT_LT(insideAt.back() % page, page - 200);
+    const MatroskaIndex reference = indexBytes(inside);
+    ASSERT_EQ(reference.tracks.size(), 2u);
+    ASSERT_EQ(reference.tracks[0].samples.size(), 3u);
+    ASSERT_EQ(reference.tracks[1].samples.size(), 3u);
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        for (std::uint64_t pageOffset = page - 48; pageOffset < page + 4; ++pageOffset) {
+          for (const std::uint64_t pages : {0, 2}) {
+            const auto [bytes, at] = placed(b, pageOffset % page, pages);
+            ASSERT_EQ(at[b] % page, pageOffset % page);
+            for (const bool fromDisk : {false, true}) {
+                if (fromDisk && (pages == 0 || b > 0))
+                    continue; // the readers' walk reads as the parser's does: one block, reached by a jump
+                const MatroskaIndex index = indexBytes(bytes, {}, fromDisk);
+                const auto where = ::testing::Message() << "block " << b << " at " << pageOffset << " of its page, "
+                                                        << pages << " pages on"
+                                                        << (fromDisk ? ", from the disk" : ", from memory");
+                ASSERT_EQ(index.tracks.size(), reference.tracks.size()) << where;
+                for (std::size_t t = 0; t < index.tracks.size(); ++t) {
+                    const auto& got = index.tracks[t].samples;
+                    const auto& want = reference.tracks[t].samples;
+                    ASSERT_EQ(got.size(), want.size()) << where;
+                    for (std::size_t i = 0; i < got.size(); ++i) {
+                        EXPECT_EQ(got[i].offset - at[0], want[i].offset - insideAt[0]) << where << ", track " << t;
+                        EXPECT_EQ(got[i].size, want[i].size) << where << ", track " << t;
+                        EXPECT_EQ(got[i].time, want[i].time) << where << ", track " << t;
+                        EXPECT_EQ(got[i].sync, want[i].sync) << where << ", track " << t;
+                    }
+                }
+                EXPECT_EQ(index.duration, reference.duration) << where;
+            }
+          }
+        }
     }
 }
 

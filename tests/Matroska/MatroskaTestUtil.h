@@ -4,12 +4,16 @@
 #include "Support/EbmlWriter.h"
 #include "Support/TempDir.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 namespace velmora::test {
 
@@ -23,21 +27,46 @@ public:
     const int fd;
 };
 
-// Indexes bytes written to a temporary file.
-inline MatroskaIndex indexBytes(const EbmlWriter::Bytes& bytes, std::function<bool()> cancelled = {})
+// Drops a file's pages from the page cache, as after a restart, so indexing it reads the disk (through the
+// readers that walk ahead) instead of memory (the parser alone); throws when any page stays in memory.
+inline void dropFromMemory(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path.string());
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((static_cast<std::size_t>(size) + page - 1) / page);
+    void* mapped = size > 0 ? ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0) : nullptr;
+    const bool dropped = mapped != MAP_FAILED && (size == 0 || ::mincore(mapped, static_cast<std::size_t>(size), pages.data()) == 0)
+                         && std::none_of(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; });
+    if (mapped && mapped != MAP_FAILED)
+        ::munmap(mapped, static_cast<std::size_t>(size));
+    ::close(fd);
+    if (!dropped)
+        throw std::runtime_error("the page cache kept " + path.string());
+}
+
+// Indexes bytes written to a temporary file; `fromDisk`: with the file's pages dropped from memory first.
+inline MatroskaIndex indexBytes(const EbmlWriter::Bytes& bytes, std::function<bool()> cancelled = {},
+                                bool fromDisk = false)
 {
     TempDir dir;
     EbmlWriter::write(dir.file("film.mkv"), bytes);
+    if (fromDisk)
+        dropFromMemory(dir.file("film.mkv"));
     OpenFile file(dir.file("film.mkv"));
     MatroskaParser parser(file.fd, std::move(cancelled));
     return parser.parse();
 }
 
 // The failure message of indexing bytes, or "indexed" when they index.
-inline std::string indexOutcome(const EbmlWriter::Bytes& bytes)
+inline std::string indexOutcome(const EbmlWriter::Bytes& bytes, bool fromDisk = false)
 {
     try {
-        indexBytes(bytes);
+        indexBytes(bytes, {}, fromDisk);
         return "indexed";
     } catch (const MatroskaFailure& failure) {
         return failure.message;
