@@ -3,11 +3,22 @@
 // - a 1080p film with a burnt-in box, H.264 at one preset and quality, against `ffmpeg -vf drawbox -c:v libx264`;
 // - a 1920 x 1080 transparent ProRes 4444 overlay movie against ffmpeg encoding as many RGBA frames with prores_ks;
 // - the same burnt-in film drawn by a real cue's overlay renderer (counter, cue name, streamer, flash, bars and
-//   show texts), against the same ffmpeg run; an exported frame is then read back to check it has the counter's
-//   text, and the renderer's own time per 1080p and UHD frame is measured in this process.
+//   show texts), against ffmpeg drawing the same: a filter script the bench writes from the renderer's own
+//   geometry and texts, with a drawbox for each bar, the strike zone, the streamer (moved every frame by
+//   sendcmd), each flash and the cue name's background, and a drawtext for every run of every text (counter,
+//   cue name, timecode, next cue, countdown) in the font file, pixel size, colour and baseline the renderer
+//   uses, each on for the frames it shows. What differs: a flash is ffmpeg's square around our disc (more
+//   pixels, no smoothed edge), the cue name's box has square corners, ffmpeg blends in 4:2:0 with its own
+//   glyph rendering, and it loads the font once for each of its drawtext filters (some forty, at start-up). An exported
+//   frame is then read back to check it has the counter's text, and the renderer's own time per 1080p and UHD
+//   frame is measured in this process.
+// Each export is also set against its encoder's floor: ffmpeg decoding the same film into libx264 at the same
+// preset and quality with nothing drawn (burnt-in and cue), and prores_ks alone encoding pictures made in its own
+// pixel format (the overlay movie). Within 5 % of the floor, nothing but the encoder is left to cut.
 // Each comparison prints every round and the min / median / max of our speed over ffmpeg's, the processor time
 // each side spent a frame (all threads; the figure that load changes least) and the load.
-// Run: build/bench/Export/export_bench [seconds [burnt|overlay|cue [rounds [film]]]]. Without a film a 1080p
+// Run: build/bench/Export/export_bench [seconds [burnt|overlay|cue [rounds [film]]]] (an empty part runs all
+// three). `export_bench --cue-peer seconds script commands` writes the cue's ffmpeg peer alone. Without a film a 1080p
 // H.264 film of `seconds` is made (and cached) first. Naming one of the three measures that one alone. The
 // movies written go to a temporary folder that is removed afterwards.
 // Our side runs as `export_bench --ours burnt|overlay|cue film seconds movie`: one export, with the app's
@@ -429,9 +440,9 @@ int main(int argc, char** argv)
     if (runs("overlay")) {
         const std::string source = "color=c=white@0.5:s=1920x1080:r=24:d=" + std::to_string(seconds);
         const auto prores = [&](const std::string& format) {
-            return std::vector<std::string>{"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i", source + ",format=" + format,
-                                            "-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le",
-                                            (folder / "ffmpeg-overlay.mov").string()};
+            return std::vector<std::string>{"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
+                                            source + ",format=" + format, "-c:v", "prores_ks", "-profile:v", "4444",
+                                            "-pix_fmt", "yuva444p10le", (folder / "ffmpeg-overlay.mov").string()};
         };
         failed += !compareProcesses("ProRes 4444 overlay 1920x1080", rounds, ours("overlay"), prores("rgba"), frames);
         // The floor: the pictures made in the encoder's own format, so prores_ks alone does the work.
@@ -455,8 +466,9 @@ int main(int argc, char** argv)
         const auto commands = folder / "cue-commands.txt";
         writeCuePeer(realCueSettings(seconds), frames, script, commands);
         const std::vector<std::string> ffmpegCue{
-            "ffmpeg", "-y", "-v", "error", "-i", film.string(), "-filter_script:v", script.string(), "-an", "-c:v",
-            "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", (folder / "ffmpeg-cue.mov").string()};
+            "ffmpeg", "-y", "-v", "error", "-i", film.string(), "-filter_script:v", script.string(), "-an",
+            "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
+            (folder / "ffmpeg-cue.mov").string()};
         const bool compared = compareProcesses("burnt-in 1080p H.264 with the cue overlay (ffmpeg: drawbox, drawtext)",
                                                rounds, ours("cue"), ffmpegCue, frames)
                                   .has_value();
