@@ -56,6 +56,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -153,11 +154,15 @@ std::string ffmpegText(const QString& text)
     return quoted + "'";
 }
 
-// The font file fontconfig gives for the family Qt draws a font with.
+// The font file fontconfig gives for the family Qt draws a font with, asked once for each family.
 std::string fontFile(const QFont& font)
 {
-    const auto file = runTool("fc-match -f '%{file}' " + shellQuoted(QFontInfo(font).family().toStdString()));
-    return file.value_or("");
+    static std::map<std::string, std::string> files;
+    const std::string family = QFontInfo(font).family().toStdString();
+    auto found = files.find(family);
+    if (found == files.end())
+        found = files.emplace(family, runTool("fc-match -f '%{file}' " + shellQuoted(family)).value_or("")).first;
+    return found->second;
 }
 
 // The ffmpeg peer of the burnt-in cue: a filter script of drawbox and drawtext filters that draw what the cue
