@@ -3,11 +3,22 @@
 // - a 1080p film with a burnt-in box, H.264 at one preset and quality, against `ffmpeg -vf drawbox -c:v libx264`;
 // - a 1920 x 1080 transparent ProRes 4444 overlay movie against ffmpeg encoding as many RGBA frames with prores_ks;
 // - the same burnt-in film drawn by a real cue's overlay renderer (counter, cue name, streamer, flash, bars and
-//   show texts), against the same ffmpeg run; an exported frame is then read back to check it has the counter's
-//   text, and the renderer's own time per 1080p and UHD frame is measured in this process.
+//   show texts), against ffmpeg drawing the same: a filter script the bench writes from the renderer's own
+//   geometry and texts, with a drawbox for each bar, the strike zone, the streamer (moved every frame by
+//   sendcmd), each flash and the cue name's background, and a drawtext for every run of every text (counter,
+//   cue name, timecode, next cue, countdown) in the font file, pixel size, colour and baseline the renderer
+//   uses, each on for the frames it shows. What differs: a flash is ffmpeg's square around our disc (more
+//   pixels, no smoothed edge), the cue name's box has square corners, ffmpeg blends in 4:2:0 with its own
+//   glyph rendering, and it loads the font once for each of its drawtext filters (some forty, at start-up). An exported
+//   frame is then read back to check it has the counter's text, and the renderer's own time per 1080p and UHD
+//   frame is measured in this process.
+// Each export is also set against its encoder's floor: ffmpeg decoding the same film into libx264 at the same
+// preset and quality with nothing drawn (burnt-in and cue), and prores_ks alone encoding pictures made in its own
+// pixel format (the overlay movie). Within 5 % of the floor, nothing but the encoder is left to cut.
 // Each comparison prints every round and the min / median / max of our speed over ffmpeg's, the processor time
 // each side spent a frame (all threads; the figure that load changes least) and the load.
-// Run: build/bench/Export/export_bench [seconds [burnt|overlay|cue [rounds [film]]]]. Without a film a 1080p
+// Run: build/bench/Export/export_bench [seconds [burnt|overlay|cue [rounds [film]]]] (an empty part runs all
+// three). `export_bench --cue-peer seconds script commands` writes the cue's ffmpeg peer alone. Without a film a 1080p
 // H.264 film of `seconds` is made (and cached) first. Naming one of the three measures that one alone. The
 // movies written go to a temporary folder that is removed afterwards.
 // Our side runs as `export_bench --ours burnt|overlay|cue film seconds movie`: one export, with the app's
@@ -19,13 +30,21 @@
 #include "Export/VideoExporter.h"
 #include "Platform/FilmInfo.h"
 #include "Matroska/FilmMediaAsset.h"
+#include "CueModel/PaletteColorQt.h"
+#include "Export/VideoFrameTiming.h"
+#include "Overlay/OverlayTextRenderer.h"
+#include "Overlay/RenderingConstants.h"
+#include "Overlay/ShowOverlayRenderer.h"
 #include "Project/VelmoraProject.h"
 #include "Shell/ApplicationStartup.h"
 #include "Support/FilmFixture.h"
 #include "Support/MidiBuilder.h"
 #include "Support/ProcessRounds.h"
+#include "Support/ToolRun.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <unistd.h>
@@ -36,6 +55,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,7 +80,7 @@ void halfVeil(double, QImage& buffer)
 
 // A cue with every layer on: count-in, counter with meter, cue name with a box, a streamer, punches,
 // a flutter, 2.39 bars, and the three show texts over it. Its time 0 is the film's second 1.
-VideoExporter::Render realCue(int seconds, bool counter = true)
+VideoExporter::RendererSettings realCueSettings(int seconds, bool counter = true)
 {
     MidiBuilder midi;
     midi.tempo(120).timeSignature(4, 4);
@@ -101,7 +122,189 @@ VideoExporter::Render realCue(int seconds, bool counter = true)
     show.scheduledEntrances = {{cue, 1}, {next, next.start}};
     show.origin = 3600;
     show.cueStart = 1;
-    return VideoExporter::prepareCue(project, parser, 24, {1920, 1080}, 24, show, true);
+    return VideoExporter::cueSettings(project, parser, 24, {1920, 1080}, 24, show, true);
+}
+
+VideoExporter::Render realCue(int seconds, bool counter = true)
+{
+    return VideoExporter::prepareRenderer(realCueSettings(seconds, counter));
+}
+
+// An ffmpeg colour of an sRGB colour and an opacity.
+std::string ffmpegColor(const QColor& color, double opacity = 1)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%02X%02X%02X@%.3f", color.red(), color.green(), color.blue(),
+                  std::clamp(opacity, 0.0, 1.0) * color.alphaF());
+    return text;
+}
+
+// A drawtext text, quoted for the filter script and the option parser.
+std::string ffmpegText(const QString& text)
+{
+    std::string quoted = "'";
+    for (const char c : text.toStdString()) {
+        if (c == '\\' || c == ':' || c == '%' || c == ' ')
+            quoted += '\\';
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+// The font file fontconfig gives for the family Qt draws a font with, asked once for each family.
+std::string fontFile(const QFont& font)
+{
+    static std::map<std::string, std::string> files;
+    const std::string family = QFontInfo(font).family().toStdString();
+    auto found = files.find(family);
+    if (found == files.end())
+        found = files.emplace(family, runTool("fc-match -f '%{file}' " + shellQuoted(family)).value_or("")).first;
+    return found->second;
+}
+
+// The ffmpeg peer of the burnt-in cue: a filter script of drawbox and drawtext filters that draw what the cue
+// overlay draws, frame by frame, in its order and at its places and sizes: the letterbox bars, the strike zone,
+// the streamer (one drawbox moved each frame through `commands`, a sendcmd file), each flash (as the square
+// around its disc), the cue name's background box, and every run of every text in the renderer's font file,
+// size, colour and baseline. A text or box is one filter on for the frames it shows unchanged; the show
+// timecode, new every frame, is drawtext's own running timecode. Frame n shows the cue at n / 24 - 1.
+void writeCuePeer(const VideoExporter::RendererSettings& s, int frames, const std::filesystem::path& script,
+                  const std::filesystem::path& commands)
+{
+    constexpr double W = 1920, H = 1080;
+    const auto box = RenderingConstants::letterbox(s.letterboxAspectRatio, s.includeBlackBars);
+    const int bar = static_cast<int>(box.roundedBar);
+    const int bandTop = s.includeBlackBars ? bar : 0;
+    const int bandBottom = static_cast<int>(H) - bandTop;
+    const double flashLength = FlashTiming::duration(s.punchFrameRate.value_or(s.frameRate), s.punchDurationMS);
+    const double radius = s.punchSize * (s.includeBlackBars ? box.pictureHeight : H);
+    // Every drawing and the frames it shows on, in the order first drawn.
+    std::vector<std::pair<std::string, std::vector<int>>> drawings;
+    const auto draw = [&drawings](const std::string& filter, int n) {
+        auto found = std::find_if(drawings.begin(), drawings.end(), [&](const auto& d) { return d.first == filter; });
+        if (found == drawings.end())
+            drawings.push_back({filter, {n}});
+        else
+            found->second.push_back(n);
+    };
+    const auto rect = [](int x, int y, int w, int h, const std::string& color) {
+        return "drawbox=x=" + std::to_string(x) + ":y=" + std::to_string(y) + ":w=" + std::to_string(w)
+            + ":h=" + std::to_string(h) + ":color=" + color + ":t=fill";
+    };
+    std::string moves;
+    std::string streamers;
+    std::string timecode;
+    const std::size_t showTexts = s.showOverlays ? s.showOverlays->textLayers(0).size() : 0;
+    for (int n = 0; n < frames; ++n) {
+        const double t = n / 24.0 - 1;
+        if (s.includeBlackBars)
+            draw(rect(0, 0, static_cast<int>(W), bar + 1, "black") + "," +
+                     rect(0, static_cast<int>(H) - bar - 1, static_cast<int>(W), bar + 1, "black"), n);
+        if (s.includeHitZone) {
+            const double width = s.hitZoneWidth * W;
+            const int left = static_cast<int>(std::lround(W - width));
+            draw(rect(left, bandTop, static_cast<int>(W) - left, bandBottom - bandTop,
+                      ffmpegColor(s.hitZoneColor, s.hitZoneOpacity)), n);
+        }
+        if (s.includeStreamers)
+            for (std::size_t i = 0; i < s.streamers.size(); ++i) {
+                const StreamerConfig& streamer = s.streamers[i];
+                if (!(streamer.punchTime - streamer.duration <= t && t <= streamer.punchTime))
+                    continue;
+                const double progress = streamer.duration > 0
+                    ? std::clamp((t - (streamer.punchTime - streamer.duration)) / streamer.duration, 0.0, 1.0) : 1;
+                const double width = W * streamer.widthProportion;
+                const std::string name = "drawbox@streamer" + std::to_string(i);
+                char line[128];
+                std::snprintf(line, sizeof line, "%.6f %s x %ld;\n", std::max(0.0, (n - 0.25) / 24), name.c_str(),
+                              std::lround(W * progress - width));
+                moves += line;
+                if (streamers.find(name) == std::string::npos)
+                    streamers += name + "=x=0:y=" + std::to_string(bandTop) + ":w=" + std::to_string(std::lround(width))
+                        + ":h=" + std::to_string(bandBottom - bandTop) + ":color="
+                        + ffmpegColor(toQColor(streamer.color), streamer.opacity * s.streamerOpacity) + ":t=fill";
+                draw("streamer" + std::to_string(i), n);
+            }
+        for (const auto* flashes : {s.includePunches ? &s.punches : nullptr, s.includeFlutters ? &s.flutters : nullptr})
+            for (const PunchConfig& flash : flashes ? *flashes : std::vector<PunchConfig>{})
+                if (RenderingConstants::flashVisible(flash.punchTime, flashLength, t)) {
+                    const int top = std::max(bandTop, static_cast<int>(std::floor(H / 2 - radius)));
+                    const int bottom = std::min(bandBottom, static_cast<int>(std::ceil(H / 2 + radius)));
+                    const int left = static_cast<int>(std::floor(W / 2 - radius));
+                    draw(rect(left, top, static_cast<int>(W) - 2 * left, bottom - top,
+                              ffmpegColor(s.punchColor, s.punchOpacity)), n);
+                }
+        const std::vector<OverlayTextLayer> texts = VideoExporter::cueTexts(s, t);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const OverlayTextLayer& layer = texts[i];
+            if (!layer.style.enabled || layer.text().isEmpty())
+                continue;
+            const QRectF frame = OverlayTextRenderer::frame(layer);
+            if (layer.style.backgroundEnabled)
+                draw(rect(static_cast<int>(std::lround(frame.x())), static_cast<int>(std::lround(frame.y())),
+                          static_cast<int>(std::lround(frame.width())), static_cast<int>(std::lround(frame.height())),
+                          ffmpegColor(ShowOverlayRenderer::color(layer.style.backgroundHex),
+                                      layer.style.backgroundOpacity)), n);
+            const QFontMetricsF metrics(layer.font);
+            const QRectF inner = frame.adjusted(12, 6, -12, -6);
+            const double width = metrics.horizontalAdvance(layer.text());
+            double x = layer.alignment & Qt::AlignRight ? inner.right() - width
+                : layer.alignment & Qt::AlignLeft ? inner.left() : inner.left() + (inner.width() - width) / 2;
+            const double baseline = inner.top() + metrics.ascent();
+            const bool isTimecode = showTexts > 0 && i == texts.size() - showTexts;
+            for (const OverlayTextRun& run : layer.runs) {
+                const std::string font = "drawtext=fontfile=" + fontFile(layer.font)
+                    + ":fontsize=" + std::to_string(QFontInfo(layer.font).pixelSize())
+                    + ":fontcolor=" + ffmpegColor(run.color) + ":x=" + std::to_string(std::lround(x))
+                    + ":y=" + std::to_string(std::lround(baseline)) + "-ascent";
+                if (isTimecode) {
+                    if (timecode.empty())
+                        timecode = font + ":rate=24:timecode=" + ffmpegText(run.text);
+                } else {
+                    draw(font + ":expansion=none:text=" + ffmpegText(run.text), n);
+                }
+                x += metrics.horizontalAdvance(run.text);
+            }
+            if (isTimecode)
+                draw("timecode", n);
+        }
+    }
+    // Each drawing is on for the runs of frames it shows.
+    std::string graph = "sendcmd=f=" + commands.string();
+    for (const auto& [filter, shown] : drawings) {
+        std::string enable;
+        for (std::size_t i = 0; i < shown.size();) {
+            std::size_t j = i;
+            while (j + 1 < shown.size() && shown[j + 1] == shown[j] + 1)
+                ++j;
+            enable += (enable.empty() ? "" : "+") + std::string("between(n,") + std::to_string(shown[i]) + ","
+                + std::to_string(shown[j]) + ")";
+            i = j + 1;
+        }
+        std::string drawn = filter;
+        if (filter.rfind("streamer", 0) == 0) {
+            const auto at = streamers.find("drawbox@" + filter + "=");
+            drawn = streamers.substr(at, streamers.find("t=fill", at) + 6 - at);
+        } else if (filter == "timecode") {
+            drawn = timecode;
+        }
+        // Each filter of a pair (the two bars) takes the same frames.
+        std::string enabled;
+        std::size_t from = 0;
+        for (std::size_t comma = drawn.find(",drawbox="); ; comma = drawn.find(",drawbox=", from)) {
+            enabled += "," + drawn.substr(from, comma == std::string::npos ? std::string::npos : comma - from)
+                + ":enable='" + enable + "'";
+            if (comma == std::string::npos)
+                break;
+            from = comma + 1;
+        }
+        graph += enabled;
+    }
+    std::ofstream(script) << graph << "\n";
+    std::ofstream(commands) << moves;
 }
 
 
@@ -184,6 +387,11 @@ int main(int argc, char** argv)
     ApplicationStartup::configure(app);
     if (argc == 6 && std::strcmp(argv[1], "--ours") == 0)
         return runOurs(argv[2], argv[3], std::max(1, std::atoi(argv[4])), argv[5]);
+    if (argc == 5 && std::strcmp(argv[1], "--cue-peer") == 0) {
+        const int seconds = std::max(1, std::atoi(argv[2]));
+        writeCuePeer(realCueSettings(seconds), 24 * seconds, argv[3], argv[4]);
+        return 0;
+    }
 
     int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
     const std::string only = argc > 2 ? argv[2] : "";
@@ -224,16 +432,28 @@ int main(int argc, char** argv)
         "ffmpeg", "-y", "-v", "error", "-i", film.string(), "-vf", "drawbox=x=860:y=440:w=200:h=200:color=white:t=fill",
         "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
         (folder / "ffmpeg-burnt.mov").string()};
+    // The encoder's floor: ffmpeg decoding the same film into the same encoder at the same settings, nothing drawn.
+    const std::vector<std::string> ffmpegBare{
+        "ffmpeg", "-y", "-v", "error", "-i", film.string(), "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf",
+        "18", "-pix_fmt", "yuv420p", (folder / "ffmpeg-bare.mov").string()};
     int failed = 0;
-    if (runs("burnt"))
+    if (runs("burnt")) {
         failed += !compareProcesses("burnt-in 1080p H.264", rounds, ours("burnt"), ffmpegBurnt, frames);
-    if (runs("overlay"))
-        failed += !compareProcesses(
-            "ProRes 4444 overlay 1920x1080", rounds, ours("overlay"),
-            {"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
-             "color=c=white@0.5:s=1920x1080:r=24:d=" + std::to_string(seconds) + ",format=rgba", "-c:v", "prores_ks",
-             "-profile:v", "4444", "-pix_fmt", "yuva444p10le", (folder / "ffmpeg-overlay.mov").string()},
-            frames);
+        failed += !compareProcesses("burnt-in 1080p H.264 against the encoder floor (ffmpeg, nothing drawn)", rounds,
+                                    ours("burnt"), ffmpegBare, frames);
+    }
+    if (runs("overlay")) {
+        const std::string source = "color=c=white@0.5:s=1920x1080:r=24:d=" + std::to_string(seconds);
+        const auto prores = [&](const std::string& format) {
+            return std::vector<std::string>{"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
+                                            source + ",format=" + format, "-c:v", "prores_ks", "-profile:v", "4444",
+                                            "-pix_fmt", "yuva444p10le", (folder / "ffmpeg-overlay.mov").string()};
+        };
+        failed += !compareProcesses("ProRes 4444 overlay 1920x1080", rounds, ours("overlay"), prores("rgba"), frames);
+        // The floor: the pictures made in the encoder's own format, so prores_ks alone does the work.
+        failed += !compareProcesses("ProRes 4444 overlay 1920x1080 against the encoder floor (prores_ks alone)", rounds,
+                                    ours("overlay"), prores("yuva444p10le"), frames);
+    }
     if (runs("cue")) {
         // The renderer's own cost per frame, in this process.
         const auto cue = realCue(seconds);
@@ -247,9 +467,18 @@ int main(int argc, char** argv)
             std::printf("cue overlay renderer at %dx%d: %.2f ms a frame\n", size.width(), size.height(),
                         1000 * since(start) / frames);
         }
-        const bool compared = compareProcesses("burnt-in 1080p H.264 with the cue overlay (ffmpeg: drawbox)",
-                                                              rounds, ours("cue"), ffmpegBurnt, frames)
+        const auto script = folder / "cue-filters.txt";
+        const auto commands = folder / "cue-commands.txt";
+        writeCuePeer(realCueSettings(seconds), frames, script, commands);
+        const std::vector<std::string> ffmpegCue{
+            "ffmpeg", "-y", "-v", "error", "-i", film.string(), "-filter_script:v", script.string(), "-an",
+            "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
+            (folder / "ffmpeg-cue.mov").string()};
+        const bool compared = compareProcesses("burnt-in 1080p H.264 with the cue overlay (ffmpeg: drawbox, drawtext)",
+                                               rounds, ours("cue"), ffmpegCue, frames)
                                   .has_value();
+        failed += !compareProcesses("burnt-in 1080p H.264 with the cue overlay against the encoder floor (ffmpeg, "
+                                    "nothing drawn)", rounds, ours("cue"), ffmpegBare, frames);
         if (!compared || !showsCounterText(folder / "ours-cue.mov", seconds, frames / 2)) {
             std::printf("the burnt-in cue movie lacks its counter text: its figure does not count\n");
             ++failed;

@@ -153,8 +153,7 @@ public:
         : pictures_(std::move(pictures)), render_(render), geometry_(geometry), size_(size), yuvMovie_(yuvMovie)
     {
         if (render_)
-            for (Slot& slot : slots_)
-                slot.overlay = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            overlay_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
     }
 
     // Starts compositing frame `index`, shown at `seconds`, into the next slot; at most depth - 1 frames may
@@ -191,8 +190,6 @@ public:
 
 private:
     struct Slot {
-        QImage overlay;
-        bool overlayClear = false; // left transparent by the last frame's blending
         FilmOverlayCompositor compositor;
         Frame frame;
     };
@@ -201,16 +198,16 @@ private:
     {
         const QImage* overlay = nullptr;
         if (render_) {
-            if (!slot.overlayClear)
-                slot.overlay.fill(Qt::transparent);
-            slot.overlayClear = false;
-            render_(seconds, slot.overlay);
-            overlay = &slot.overlay;
+            if (!overlayClear_)
+                overlay_.fill(Qt::transparent);
+            overlayClear_ = false;
+            render_(seconds, overlay_);
+            overlay = &overlay_;
         }
         if (film.decoded || (film.image.isNull() && yuvMovie_)) {
             if (render_) {
-                slot.frame = {&slot.compositor.composeClearing(film.decoded.get(), size_, slot.overlay), nullptr};
-                slot.overlayClear = true;
+                slot.frame = {&slot.compositor.composeClearing(film.decoded.get(), size_, overlay_), nullptr};
+                overlayClear_ = true;
             } else {
                 slot.frame = {&slot.compositor.compose(film.decoded.get(), size_, nullptr), nullptr};
             }
@@ -225,6 +222,10 @@ private:
     const QSize size_;
     const bool yuvMovie_;
     Slot slots_[depth];
+    // The overlay of the frame being composited: it is drawn and laid over the film in one go, so one serves
+    // every slot, and stays in the cache from one frame to the next.
+    QImage overlay_;
+    bool overlayClear_ = false; // left transparent by the last frame's blending
     std::int64_t started_ = 0;
     std::int64_t taken_ = 0;
     std::deque<std::future<void>> pending_;

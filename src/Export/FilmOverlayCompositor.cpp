@@ -37,6 +37,40 @@ constexpr int step = fixed(1.0 / 255);       // one step of coverage
 
 std::uint8_t clamped(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
 
+// The YUV of an opaque colour, the same for each of the four pixels of a chroma sample.
+struct SolidYUV {
+    std::uint8_t y = 0, u = 0, v = 0;
+};
+
+SolidYUV solidYUV(std::uint32_t solid)
+{
+    const int r = static_cast<int>(solid >> 16 & 0xFF);
+    const int g = static_cast<int>(solid >> 8 & 0xFF);
+    const int b = static_cast<int>(solid & 0xFF);
+    return {clamped((yR * r + yG * g + yB * b + lumaFloor * 255 + 32768) >> 16),
+            clamped((4 * (uR * r + uG * g + uB * b) + chromaMid * 1020 + (1 << 17)) >> 18),
+            clamped((4 * (vR * r + vG * g + vB * b) + chromaMid * 1020 + (1 << 17)) >> 18)};
+}
+
+// The one opaque colour of every pixel of two overlay rows (a letterbox bar), or zero. A row that is not
+// such is told from its first pixel, or from its first run of pixels that differ.
+std::uint32_t solidRows(const std::uint32_t* top, const std::uint32_t* bottom, int width)
+{
+    const std::uint32_t solid = top[0];
+    if (solid < 0xFF000000u)
+        return 0;
+    constexpr int run = 64;
+    for (int x = 0; x < width; x += run) {
+        const int end = std::min(width, x + run);
+        std::uint32_t differ = 0;
+        for (int i = x; i < end; ++i)
+            differ |= (top[i] ^ solid) | (bottom[i] ^ solid);
+        if (differ != 0)
+            return 0;
+    }
+    return solid;
+}
+
 // Blends two rows of the overlay into two luma rows and the chroma row they share; a chroma sample takes
 // the mean of its four pixels. Pixels that are all zero are passed over, eight at a time where they can be.
 // Clearing, it also sets the pixels it blended back to zero.
@@ -70,12 +104,10 @@ void blendRows(std::conditional_t<clear, std::uint32_t, const std::uint32_t>* to
         if (p[0] >= 0xFF000000u && p[0] == p[1] && p[0] == p[2] && p[0] == p[3]) {
             if (p[0] != solid) {
                 solid = p[0];
-                const int r = static_cast<int>(solid >> 16 & 0xFF);
-                const int g = static_cast<int>(solid >> 8 & 0xFF);
-                const int b = static_cast<int>(solid & 0xFF);
-                solidY = clamped((yR * r + yG * g + yB * b + lumaFloor * 255 + 32768) >> 16);
-                solidU = clamped((4 * (uR * r + uG * g + uB * b) + chromaMid * 1020 + (1 << 17)) >> 18);
-                solidV = clamped((4 * (vR * r + vG * g + vB * b) + chromaMid * 1020 + (1 << 17)) >> 18);
+                const SolidYUV yuv = solidYUV(solid);
+                solidY = yuv.y;
+                solidU = yuv.u;
+                solidV = yuv.v;
             }
             lumaTop[x] = lumaTop[x + 1] = lumaBottom[x] = lumaBottom[x + 1] = solidY;
             u[x / 2] = solidU;
@@ -221,6 +253,23 @@ const AVFrame& FilmOverlayCompositor::composeYUV(const AVFrame* film, QSize targ
         std::uint8_t* lumaBottom = lumaTop + strides[0];
         std::uint8_t* u = planes[1] + y / 2 * strides[1];
         std::uint8_t* v = planes[2] + y / 2 * strides[2];
+        if (overlay) {
+            // Rows the overlay covers in one opaque colour show nothing of the film: they are that colour.
+            auto* top = reinterpret_cast<const std::uint32_t*>(overlay->constScanLine(y));
+            auto* bottom = reinterpret_cast<const std::uint32_t*>(overlay->constScanLine(y + 1));
+            if (const std::uint32_t solid = solidRows(top, bottom, width)) {
+                const SolidYUV yuv = solidYUV(solid);
+                std::memset(lumaTop, yuv.y, static_cast<std::size_t>(width));
+                std::memset(lumaBottom, yuv.y, static_cast<std::size_t>(width));
+                std::memset(u, yuv.u, chromaWidth);
+                std::memset(v, yuv.v, chromaWidth);
+                if (clearing) {
+                    std::memset(clearing->scanLine(y), 0, static_cast<std::size_t>(width) * 4);
+                    std::memset(clearing->scanLine(y + 1), 0, static_cast<std::size_t>(width) * 4);
+                }
+                continue;
+            }
+        }
         if (film) {
             std::memcpy(lumaTop, film->data[0] + y * film->linesize[0], static_cast<std::size_t>(width));
             std::memcpy(lumaBottom, film->data[0] + (y + 1) * film->linesize[0], static_cast<std::size_t>(width));

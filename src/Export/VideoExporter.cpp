@@ -95,9 +95,7 @@ void appendShowTexts(std::vector<OverlayTextLayer>& layers, const ShowOverlaySna
     layers.insert(layers.end(), std::make_move_iterator(shown.begin()), std::make_move_iterator(shown.end()));
 }
 
-// Into a buffer that is transparent already: the writers hand over cleared buffers and keep them clear
-// by clearing only what they read, where clearing here would write every pixel of every frame.
-void drawCue(const CueFrame& frame, double t, QImage& buffer)
+std::vector<OverlayTextLayer> textsOf(const CueFrame& frame, double t)
 {
     std::vector<OverlayTextLayer> texts;
     if (frame.counterStyle.enabled && frame.parser) {
@@ -108,6 +106,14 @@ void drawCue(const CueFrame& frame, double t, QImage& buffer)
         texts.push_back(OverlayTextRenderer::layer(frame.cueName, frame.cueNameStyle));
     if (frame.show)
         appendShowTexts(texts, *frame.show, t + frame.show->cueStart);
+    return texts;
+}
+
+// Into a buffer that is transparent already: the writers hand over cleared buffers and keep them clear
+// by clearing only what they read, where clearing here would write every pixel of every frame.
+void drawCue(const CueFrame& frame, double t, QImage& buffer)
+{
+    const std::vector<OverlayTextLayer> texts = textsOf(frame, t);
     QPainter painter(&buffer);
     OverlayRenderer::draw(painter, buffer.size(), frame.scene, t, texts);
 }
@@ -130,7 +136,9 @@ QColor resolvedSRGBColor(const QColor& color, const QColor& fallback)
     return color.isValid() ? color.toRgb() : fallback.toRgb();
 }
 
-Render prepareRenderer(const RendererSettings& s)
+namespace {
+
+std::shared_ptr<const CueFrame> cueFrame(const RendererSettings& s)
 {
     auto frame = std::make_shared<CueFrame>();
     frame->scene = sceneOf(s);
@@ -154,8 +162,19 @@ Render prepareRenderer(const RendererSettings& s)
     frame->endLabel = s.endLabel;
     frame->cueName = s.cueName;
     frame->show = s.showOverlays;
-    std::shared_ptr<const CueFrame> shared = std::move(frame);
-    return [shared](double t, QImage& buffer) { drawCue(*shared, t, buffer); };
+    return frame;
+}
+
+} // namespace
+
+Render prepareRenderer(const RendererSettings& s)
+{
+    return [shared = cueFrame(s)](double t, QImage& buffer) { drawCue(*shared, t, buffer); };
+}
+
+std::vector<OverlayTextLayer> cueTexts(const RendererSettings& settings, double t)
+{
+    return textsOf(*cueFrame(settings), t);
 }
 
 RendererSettings cueSettings(const VelmoraProject& project, ParserRef parser, double frameRate, Resolution resolution,

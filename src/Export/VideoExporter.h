@@ -18,6 +18,7 @@
 #include <vector>
 
 class MIDIParser;
+struct OverlayTextLayer;
 struct ShowProject;
 struct VelmoraProject;
 
@@ -112,6 +113,10 @@ QColor resolvedSRGBColor(const QColor& color, const QColor& fallback);
 
 // The cue renderer of the settings: t counts seconds from the cue's start (negative in its count-in).
 Render prepareRenderer(const RendererSettings& settings);
+
+// The texts the cue renderer of the settings draws at t, in the order it draws them: the counter, the
+// cue name, then the show texts.
+std::vector<OverlayTextLayer> cueTexts(const RendererSettings& settings, double t);
 
 // The settings a stored cue draws with. `projectFrameRate` is the cue's own rate (its flashes last a
 // frame of it); `overlays` are the show texts; with `cueLayers` false only the black bars and the

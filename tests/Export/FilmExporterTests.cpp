@@ -165,6 +165,69 @@ TEST(FilmOverlayCompositor, BlendsInYuvAsTheRgbCompositionWould)
     }
 }
 
+TEST(FilmOverlayCompositor, BarsAcrossTheWholeFrameBlendAsBarsShortOfItsEdge)
+{
+    // Opaque bars of one colour across rows 0-7 and 10-11; a pair of rows of two colours (20, 21); and rows
+    // 30-31 of one colour but for a half-transparent pixel far along the last row. The same bars short of the
+    // right edge by one chroma sample are blended block by block of four pixels.
+    constexpr int width = 160, height = 36;
+    const auto bars = [](int right) {
+        QImage overlay(width, height, QImage::Format_ARGB32_Premultiplied);
+        overlay.fill(Qt::transparent);
+        QPainter painter(&overlay);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(0, 0, right, 8, Qt::black);
+        painter.fillRect(0, 10, right, 2, QColor(200, 30, 40));
+        painter.fillRect(0, 20, right, 1, Qt::white);
+        painter.fillRect(0, 21, right, 1, QColor(32, 192, 64));
+        painter.fillRect(0, 30, right, 2, Qt::white);
+        painter.fillRect(width - 30, 31, 1, 1, QColor(128, 128, 128, 128));
+        return overlay;
+    };
+    const QImage across = bars(width);
+    const QImage shortOfEdge = bars(width - 2);
+    const ffmpeg::Frame film = yuvPicture(width, height, 120, 100, 160);
+    FilmOverlayCompositor wideCompositor, narrowCompositor, clearingCompositor;
+    for (const AVFrame* picture : {static_cast<const AVFrame*>(film.get()), static_cast<const AVFrame*>(nullptr)}) {
+        const char* over = picture ? " over the film" : " on black";
+        const AVFrame& wide = wideCompositor.compose(picture, QSize(width, height), &across);
+        const AVFrame& narrow = narrowCompositor.compose(picture, QSize(width, height), &shortOfEdge);
+        for (int plane = 0; plane < 3; ++plane)
+            for (int y = 0; y < (plane ? height / 2 : height); ++y)
+                ASSERT_EQ(std::memcmp(wide.data[plane] + y * wide.linesize[plane],
+                                      narrow.data[plane] + y * narrow.linesize[plane],
+                                      static_cast<std::size_t>(plane ? width / 2 - 1 : width - 2)),
+                          0)
+                    << "plane " << plane << " row " << y << over;
+        // At the right edge, which only the whole bars cover, the frame is the RGB composition's (its chroma
+        // taken where the conversion's filter sees one colour only: inside the tall bar).
+        const ffmpeg::Frame expected = throughRgb(picture, across);
+        for (const QPoint at : {QPoint(159, 3), QPoint(159, 10), QPoint(159, 20), QPoint(159, 21), QPoint(130, 31),
+                                QPoint(159, 31), QPoint(159, 15)})
+            for (int plane = 0; plane < (at.y() == 3 ? 3 : 1); ++plane) {
+                const int x = plane ? at.x() / 2 : at.x();
+                const int y = plane ? at.y() / 2 : at.y();
+                EXPECT_NEAR(wide.data[plane][y * wide.linesize[plane] + x],
+                            expected->data[plane][y * expected->linesize[plane] + x], 2)
+                    << "plane " << plane << " at " << at.x() << "," << at.y() << over;
+            }
+
+        // Blending that clears gives the same frame and leaves no bar behind.
+        QImage drawn = across.copy();
+        const AVFrame& same = clearingCompositor.composeClearing(picture, QSize(width, height), drawn);
+        for (int plane = 0; plane < 3; ++plane)
+            for (int y = 0; y < (plane ? height / 2 : height); ++y)
+                ASSERT_EQ(std::memcmp(same.data[plane] + y * same.linesize[plane],
+                                      wide.data[plane] + y * wide.linesize[plane],
+                                      static_cast<std::size_t>(plane ? width / 2 : width)),
+                          0)
+                    << "plane " << plane << " row " << y << over;
+        QImage transparent(width, height, QImage::Format_ARGB32_Premultiplied);
+        transparent.fill(Qt::transparent);
+        EXPECT_EQ(drawn, transparent) << over;
+    }
+}
+
 TEST(FilmOverlayCompositor, OnlyAnUprightRec709PictureOfTheFrameSizeStaysInYuv)
 {
     struct Case {
