@@ -351,6 +351,10 @@ FilmFrame FilmPlayer::frameForHostTime(double hostTime)
                 break;
             chosen = &queued;
         }
+        // The player's thread may have passed the picture a moment before this host time asked for it.
+        if (chosen && chosen->time > time + epsilon && !chosen->afterGap && !kept_.empty()
+            && kept_.back().time <= time + epsilon)
+            chosen = &kept_.back();
         if (chosen && chosen->serial != shown_.serial)
             shown_ = FilmFrame{chosen->image, chosen->time, chosen->serial, chosen->display};
         frame = shown_;

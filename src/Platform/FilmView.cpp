@@ -10,7 +10,39 @@ FilmView::FilmView(QWidget* parent) : QWidget(parent), clock_(&HostClock::now)
     // A fine poll: it repaints only when a new picture is due, so the display's refresh sets the pace.
     ticker_.setInterval(4);
     ticker_.setTimerType(Qt::PreciseTimer);
-    connect(&ticker_, &QTimer::timeout, this, &FilmView::refresh);
+    connect(&ticker_, &QTimer::timeout, this, &FilmView::poll);
+}
+
+namespace {
+
+// Ticks this far apart still count as the frame clock's: the view does not poll in between.
+constexpr auto tickGap = std::chrono::milliseconds(250);
+
+} // namespace
+
+bool FilmView::ticking() const
+{
+    return presented_ && std::chrono::steady_clock::now() - presentedAt_ < tickGap;
+}
+
+void FilmView::refresh()
+{
+    // A picture that came after its tick shows at once, as the tick would have shown it.
+    showHostTime(ticking() ? presentedHostTime_ : clock_());
+}
+
+void FilmView::poll()
+{
+    if (!ticking())
+        showHostTime(clock_());
+}
+
+void FilmView::takePresented(double hostTime)
+{
+    presented_ = true;
+    presentedHostTime_ = hostTime;
+    presentedAt_ = std::chrono::steady_clock::now();
+    showHostTime(hostTime);
 }
 
 void FilmView::setPlayer(FilmPlayer* player)
@@ -19,11 +51,14 @@ void FilmView::setPlayer(FilmPlayer* player)
         disconnect(connection);
     player_ = player;
     frame_ = FilmFrame{};
+    presented_ = false;
     ticker_.stop();
     if (player) {
         connections_[0] = connect(player, &FilmPlayer::frameAvailable, this, &FilmView::refresh, Qt::QueuedConnection);
         connections_[1] = connect(player, &FilmPlayer::statusChanged, this, &FilmView::refresh, Qt::QueuedConnection);
         connections_[2] = connect(player, &FilmPlayer::rateChanged, this, &FilmView::followRate, Qt::QueuedConnection);
+        // Sent from the main thread during the tick: the picture is taken before the tick's repaints.
+        connections_[3] = connect(player, &FilmPlayer::presented, this, &FilmView::takePresented);
         followRate();
         askForDisplaySize();
         refresh();
