@@ -363,6 +363,17 @@ FilmFrame FilmPlayer::frameForHostTime(double hostTime)
     return frame;
 }
 
+bool FilmPlayer::pictureReady(double hostTime) const
+{
+    std::lock_guard lock(mutex_);
+    const double time = filmTimeLocked(hostTime);
+    if (!frameKnownLocked(time) || queue_.empty())
+        return false;
+    if (queue_.front().time > time + epsilon)
+        return !queue_.front().afterGap && !kept_.empty() && kept_.back().time <= time + epsilon;
+    return queue_.back().time > time + epsilon || endReached_;
+}
+
 void FilmPlayer::selectAudioTrack(int index)
 {
     {

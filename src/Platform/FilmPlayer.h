@@ -73,6 +73,8 @@ public:
     // The picture shown at a host time; while paused, the current picture.
     FilmFrame frameForHostTime(double hostTime);
     FilmFrame currentFrame() { return frameForHostTime(clock_()); }
+    // The picture of a host time is decoded and converted, with its successor known: a tick at that time shows it.
+    bool pictureReady(double hostTime) const;
     // The frame clock's tick at `hostTime` moved the timeline: the views showing this player take the picture of
     // that host time at once (presented), so the picture changes on the tick whose time falls in its frame.
     void present(double hostTime) { emit presented(hostTime); }
