@@ -10,38 +10,20 @@ FilmView::FilmView(QWidget* parent) : QWidget(parent), clock_(&HostClock::now)
     // A fine poll: it repaints only when a new picture is due, so the display's refresh sets the pace.
     ticker_.setInterval(4);
     ticker_.setTimerType(Qt::PreciseTimer);
-    connect(&ticker_, &QTimer::timeout, this, &FilmView::poll);
-}
-
-namespace {
-
-// Ticks this far apart still count as the frame clock's: the view does not poll in between.
-constexpr auto tickGap = std::chrono::milliseconds(250);
-
-} // namespace
-
-bool FilmView::ticking() const
-{
-    return presented_ && std::chrono::steady_clock::now() - presentedAt_ < tickGap;
+    connect(&ticker_, &QTimer::timeout, this, &FilmView::refresh);
 }
 
 void FilmView::refresh()
 {
     // A picture that came after its tick shows at once, as the tick would have shown it.
-    showHostTime(ticking() ? presentedHostTime_ : clock_());
-}
-
-void FilmView::poll()
-{
-    if (!ticking())
-        showHostTime(clock_());
+    showHostTime(presented_ ? presentedHostTime_ : clock_());
 }
 
 void FilmView::takePresented(double hostTime)
 {
     presented_ = true;
     presentedHostTime_ = hostTime;
-    presentedAt_ = std::chrono::steady_clock::now();
+    ticker_.stop(); // the ticks set the pace from now on
     showHostTime(hostTime);
 }
 
@@ -80,7 +62,11 @@ void FilmView::resizeEvent(QResizeEvent* event)
 
 void FilmView::followRate()
 {
-    if (player_ && player_->rate() == 1.0)
+    const bool playing = player_ && player_->rate() == 1.0;
+    if (!playing)
+        presented_ = false; // the next run's ticks present again
+    // Until the first tick of a run presents a picture, the view follows the host clock itself.
+    if (playing && !presented_)
         ticker_.start();
     else
         ticker_.stop();

@@ -6,13 +6,12 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <chrono>
 #include <functional>
 
 // Shows a film player's picture fitted whole and centred on black, never animated.
 // Repaints only when the picture to show changes. While the frame clock ticks, the picture changes on the tick
-// (FilmPlayer::present); without ticks the view follows the host clock itself. The player scales each picture to the view's picture size on
-// its own thread; a picture made before the size changed is scaled here, once.
+// (FilmPlayer::present); until a tick comes the view follows the host clock itself. The player scales each picture to
+// the view's picture size on its own thread; a picture made before the size changed is scaled here, once.
 class FilmView : public QWidget {
     Q_OBJECT
 public:
@@ -35,11 +34,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The picture of the last tick's host time while ticks come, else of the host time now.
+    // The picture of the last tick's host time once a tick presented one while playing, else of the host time now.
     void refresh();
-    void poll();
     void takePresented(double hostTime);
-    bool ticking() const;
     // Tells the player the size its pictures are drawn at, so it scales them on its own thread.
     void askForDisplaySize();
     void followRate();
@@ -50,9 +47,8 @@ private:
     QImage scaled_; // frame_ at the size it was last drawn
     std::uint64_t scaledSerial_ = 0;
     double aspect_ = 16.0 / 9.0;
-    QTimer ticker_; // polls the player while it plays and no tick presents its pictures
+    QTimer ticker_; // polls the player while it plays and no tick has presented its pictures
     double presentedHostTime_ = 0;
-    std::chrono::steady_clock::time_point presentedAt_;
-    bool presented_ = false;
+    bool presented_ = false; // a tick presented a picture since the player started playing
     std::function<double()> clock_;
 };
