@@ -6,7 +6,8 @@
 // lead in frames, the film frames the timeline passed through that were never painted, and the main thread's
 // time painting a new picture of the film view (min / median / max).
 // Run: build/bench/MainWindow/film_on_tick_bench [--benchmark_filter=...]; FILM_SECONDS sets the length played
-// (20 s unless told). Offscreen unless QT_QPA_PLATFORM names another platform (xcb under Xvfb, say).
+// (20 s unless told); FILM_MISSES set prints each tick whose picture was not the timeline's frame. Offscreen
+// unless QT_QPA_PLATFORM names another platform (xcb under Xvfb, say).
 #include "Platform/FilmView.h"
 #include "Platform/MainQueue.h"
 #include "Playback/PlaybackDisplayLinkDriver.h"
@@ -124,6 +125,7 @@ void filmOnTick(benchmark::State& run, AVRational rate)
     TickRecord record;
     bool counting = false;
     int expected = -1;
+    double expectedTime = 0;
     QMainWindow& window = *app.mainWindow();
     FilmView* view = nullptr;
     // Every tick of the real frame clock goes through here: what was painted since the tick before is read first.
@@ -138,6 +140,8 @@ void filmOnTick(benchmark::State& run, AVRational rate)
                 record.onFrame += painted == expected;
                 record.largestLag = std::max(record.largestLag, expected - painted);
                 record.largestLead = std::max(record.largestLead, painted - expected);
+                if (painted != expected && std::getenv("FILM_MISSES"))
+                    qInfo("tick %d: painted %d, timeline frame %d at %.6f s", record.ticks, painted, expected, expectedTime);
             }
         }
         tick();
@@ -145,6 +149,7 @@ void filmOnTick(benchmark::State& run, AVRational rate)
         const double time = state.filmTime();
         if (counting && state.isPlaying() && time >= 0.25 && time < seconds) {
             expected = static_cast<int>(std::floor(time * rate.num / rate.den + 1e-6));
+            expectedTime = time;
             record.timelineFrames.insert(expected);
         }
     };

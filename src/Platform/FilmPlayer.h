@@ -119,6 +119,7 @@ private:
     QImage displayCopy(const QImage& image) const; // on the player's thread, without the lock
     bool showQueuedLocked(double target);
     bool showKeptLocked(double target);
+    const Queued* keptAtLocked(double time) const;
     bool reachableOnwardLocked(double target) const;
     void keepLocked(Queued picture);
     void completeSeekLocked(std::unique_lock<std::mutex>& lock);

@@ -134,7 +134,8 @@ TEST_P(ReferenceVideoRates, ShowsTheFrameOfTheTimelineFromTheStartHostTime)
 
 // The frame clock ticks at 60 Hz whatever the film's rate: the view must change its picture on the tick that moves
 // the timeline into a new frame, not at some later look at the clock, so the picture painted with the tick's
-// readouts is always the timeline's frame. Each tick comes once the player has the picture of its time ready.
+// readouts is always the timeline's frame, even when the main thread reaches the picture late. Each tick comes once
+// the player has the picture of its time ready.
 TEST_P(ReferenceVideoRates, TheViewShowsTheTimelinesFrameOnEveryTick)
 {
     loadAndSettle(filmFixture(standardFilm(GetParam())));
@@ -152,6 +153,13 @@ TEST_P(ReferenceVideoRates, TheViewShowsTheTimelinesFrameOnEveryTick)
         const double tick = host + 0.003 + k / 60.0;
         ASSERT_TRUE(runMainLoopUntil([&] { return video.player()->pictureReady(tick); })) << "tick " << k;
         clock = tick;
+        if (k % 6 == 5) {
+            // The main thread is held up between the tick and its picture: the player's thread moves on meanwhile,
+            // past pictures it had made in time.
+            ASSERT_TRUE(runMainLoopUntil([&] { return video.player()->pictureReady(tick + 3 * frameDuration); }));
+            clock = tick + 3 * frameDuration;
+            runMainLoopUntil([] { return false; }, 30);
+        }
         video.synchronize(position + (tick - host), true, false, tick);
         const int expected = first + static_cast<int>(std::floor((tick - host) / frameDuration + 1e-9));
         const int painted = frameNumberOf(view.grab().toImage().convertToFormat(QImage::Format_ARGB32));
