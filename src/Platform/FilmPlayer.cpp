@@ -175,6 +175,20 @@ bool FilmPlayer::showKeptLocked(double target)
     return true;
 }
 
+// The kept picture due at `time`, when the pictures after it up to the queue's front follow on from it.
+const FilmPlayer::Queued* FilmPlayer::keptAtLocked(double time) const
+{
+    if (queue_.empty() || queue_.front().afterGap)
+        return nullptr;
+    for (std::size_t i = kept_.size(); i-- > 0;) {
+        if (kept_[i].time <= time + epsilon)
+            return &kept_[i];
+        if (kept_[i].afterGap)
+            return nullptr;
+    }
+    return nullptr;
+}
+
 // While paused, a target a little ahead of the current picture is reached by decoding on, not by seeking.
 bool FilmPlayer::reachableOnwardLocked(double target) const
 {
@@ -351,12 +365,28 @@ FilmFrame FilmPlayer::frameForHostTime(double hostTime)
                 break;
             chosen = &queued;
         }
+        // The player's thread may have passed the picture before this host time asked for it (the main thread
+        // was held up between its tick and here): it is among the pictures kept behind the queue.
+        if (chosen && chosen->time > time + epsilon)
+            if (const Queued* kept = keptAtLocked(time))
+                chosen = kept;
         if (chosen && chosen->serial != shown_.serial)
             shown_ = FilmFrame{chosen->image, chosen->time, chosen->serial, chosen->display};
         frame = shown_;
     }
     wake_.notify_all();
     return frame;
+}
+
+bool FilmPlayer::pictureReady(double hostTime) const
+{
+    std::lock_guard lock(mutex_);
+    const double time = filmTimeLocked(hostTime);
+    if (!frameKnownLocked(time) || queue_.empty())
+        return false;
+    if (queue_.front().time > time + epsilon)
+        return keptAtLocked(time) != nullptr;
+    return queue_.back().time > time + epsilon || endReached_;
 }
 
 void FilmPlayer::selectAudioTrack(int index)

@@ -73,6 +73,11 @@ public:
     // The picture shown at a host time; while paused, the current picture.
     FilmFrame frameForHostTime(double hostTime);
     FilmFrame currentFrame() { return frameForHostTime(clock_()); }
+    // The picture of a host time is decoded and converted, with its successor known: a tick at that time shows it.
+    bool pictureReady(double hostTime) const;
+    // The frame clock's tick at `hostTime` moved the timeline: the views showing this player take the picture of
+    // that host time at once (presented), so the picture changes on the tick whose time falls in its frame.
+    void present(double hostTime) { emit presented(hostTime); }
 
     // The size the view showing this player draws its pictures at: each picture decoded from now on is also
     // scaled to it on the player's thread (FilmFrame::display), so the view's thread only paints. Empty: none.
@@ -93,6 +98,7 @@ signals:
     void statusChanged();
     void frameAvailable();
     void rateChanged();
+    void presented(double hostTime);
 
 private:
     struct Queued {
@@ -113,6 +119,7 @@ private:
     QImage displayCopy(const QImage& image) const; // on the player's thread, without the lock
     bool showQueuedLocked(double target);
     bool showKeptLocked(double target);
+    const Queued* keptAtLocked(double time) const;
     bool reachableOnwardLocked(double target) const;
     void keepLocked(Queued picture);
     void completeSeekLocked(std::unique_lock<std::mutex>& lock);

@@ -13,17 +13,34 @@ FilmView::FilmView(QWidget* parent) : QWidget(parent), clock_(&HostClock::now)
     connect(&ticker_, &QTimer::timeout, this, &FilmView::refresh);
 }
 
+void FilmView::refresh()
+{
+    // A picture that came after its tick shows at once, as the tick would have shown it.
+    showHostTime(presented_ ? presentedHostTime_ : clock_());
+}
+
+void FilmView::takePresented(double hostTime)
+{
+    presented_ = true;
+    presentedHostTime_ = hostTime;
+    ticker_.stop(); // the ticks set the pace from now on
+    showHostTime(hostTime);
+}
+
 void FilmView::setPlayer(FilmPlayer* player)
 {
     for (auto& connection : connections_)
         disconnect(connection);
     player_ = player;
     frame_ = FilmFrame{};
+    presented_ = false;
     ticker_.stop();
     if (player) {
         connections_[0] = connect(player, &FilmPlayer::frameAvailable, this, &FilmView::refresh, Qt::QueuedConnection);
         connections_[1] = connect(player, &FilmPlayer::statusChanged, this, &FilmView::refresh, Qt::QueuedConnection);
         connections_[2] = connect(player, &FilmPlayer::rateChanged, this, &FilmView::followRate, Qt::QueuedConnection);
+        // Sent from the main thread during the tick: the picture is taken before the tick's repaints.
+        connections_[3] = connect(player, &FilmPlayer::presented, this, &FilmView::takePresented);
         followRate();
         askForDisplaySize();
         refresh();
@@ -45,7 +62,11 @@ void FilmView::resizeEvent(QResizeEvent* event)
 
 void FilmView::followRate()
 {
-    if (player_ && player_->rate() == 1.0)
+    const bool playing = player_ && player_->rate() == 1.0;
+    if (!playing)
+        presented_ = false; // the next run's ticks present again
+    // Until the first tick of a run presents a picture, the view follows the host clock itself.
+    if (playing && !presented_)
         ticker_.start();
     else
         ticker_.stop();

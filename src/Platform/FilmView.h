@@ -9,8 +9,9 @@
 #include <functional>
 
 // Shows a film player's picture fitted whole and centred on black, never animated.
-// Repaints only when the picture to show changes. The player scales each picture to the view's picture size on
-// its own thread; a picture made before the size changed is scaled here, once.
+// Repaints only when the picture to show changes. While the frame clock ticks, the picture changes on the tick
+// (FilmPlayer::present); until a tick comes the view follows the host clock itself. The player scales each picture to
+// the view's picture size on its own thread; a picture made before the size changed is scaled here, once.
 class FilmView : public QWidget {
     Q_OBJECT
 public:
@@ -33,17 +34,21 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void refresh() { showHostTime(clock_()); }
+    // The picture of the last tick's host time once a tick presented one while playing, else of the host time now.
+    void refresh();
+    void takePresented(double hostTime);
     // Tells the player the size its pictures are drawn at, so it scales them on its own thread.
     void askForDisplaySize();
     void followRate();
 
     QPointer<FilmPlayer> player_;
-    QMetaObject::Connection connections_[3];
+    QMetaObject::Connection connections_[4];
     FilmFrame frame_;
     QImage scaled_; // frame_ at the size it was last drawn
     std::uint64_t scaledSerial_ = 0;
     double aspect_ = 16.0 / 9.0;
-    QTimer ticker_; // polls the player while it plays
+    QTimer ticker_; // polls the player while it plays and no tick has presented its pictures
+    double presentedHostTime_ = 0;
+    bool presented_ = false; // a tick presented a picture since the player started playing
     std::function<double()> clock_;
 };

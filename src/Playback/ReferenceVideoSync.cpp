@@ -82,11 +82,15 @@ void ReferenceVideo::synchronize(double time, bool playing, bool force, std::opt
         return; // a player that becomes ready later is anchored as new
     const bool allKnown = std::all_of(ready.begin(), ready.end(),
                                       [this](Role role) { return playbackRecovery_.contains(role); });
-    if (allKnown && !force && current - lastClockCheck_ < clockCheckInterval)
-        return;
-    lastClockCheck_ = current;
+    if (!allKnown || force || current - lastClockCheck_ >= clockCheckInterval) {
+        lastClockCheck_ = current;
+        for (Role role : ready)
+            checkPlayer(role, time, host, future, force);
+    }
+    // The views take the picture of the timeline's moment now, on the tick that moved it there.
     for (Role role : ready)
-        checkPlayer(role, time, host, future, force);
+        if (FilmPlayer* item = this->item(role))
+            item->present(host);
 }
 
 void ReferenceVideo::checkPlayer(Role role, double time, double host, bool future, bool force)

@@ -1,6 +1,7 @@
 #include "Matroska/MatroskaIndex.h"
 #include "Playback/ReferenceVideo.h"
 #include "Platform/AudioOutput.h"
+#include "Platform/FilmView.h"
 #include "Support/FakeAudioBackend.h"
 #include "Support/FilmFixture.h"
 #include "Support/FilmFrameNumber.h"
@@ -131,8 +132,47 @@ TEST_P(ReferenceVideoRates, ShowsTheFrameOfTheTimelineFromTheStartHostTime)
     EXPECT_EQ(video.playbackRecovery(Role::main)->driftSign, 0);
 }
 
+// The frame clock ticks at 60 Hz whatever the film's rate: the view must change its picture on the tick that moves
+// the timeline into a new frame, not at some later look at the clock, so the picture painted with the tick's
+// readouts is always the timeline's frame, even when the main thread reaches the picture late. Each tick comes once
+// the player has the picture of its time ready.
+TEST_P(ReferenceVideoRates, TheViewShowsTheTimelinesFrameOnEveryTick)
+{
+    loadAndSettle(filmFixture(standardFilm(GetParam())));
+    FilmView view;
+    view.setClock([this] { return clock.load(); });
+    view.resize(160, 90);
+    view.setPlayer(video.player());
+    const int first = 10;
+    const double position = first * frameDuration;
+    const double host = clock + 0.04;
+    video.synchronize(position, true, true, host);
+    int changes = 0;
+    int shown = first;
+    for (int k = 0; k < 72; ++k) {
+        const double tick = host + 0.003 + k / 60.0;
+        ASSERT_TRUE(runMainLoopUntil([&] { return video.player()->pictureReady(tick); })) << "tick " << k;
+        clock = tick;
+        if (k % 6 == 5) {
+            // The main thread is held up between the tick and its picture: the player's thread moves on meanwhile,
+            // past pictures it had made in time.
+            ASSERT_TRUE(runMainLoopUntil([&] { return video.player()->pictureReady(tick + 3 * frameDuration); }));
+            clock = tick + 3 * frameDuration;
+            runMainLoopUntil([] { return false; }, 30);
+        }
+        video.synchronize(position + (tick - host), true, false, tick);
+        const int expected = first + static_cast<int>(std::floor((tick - host) / frameDuration + 1e-9));
+        const int painted = frameNumberOf(view.grab().toImage().convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(painted, expected) << "tick " << k;
+        changes += painted != shown;
+        shown = painted;
+    }
+    EXPECT_GE(changes, static_cast<int>(72 / 60.0 / frameDuration) - 1); // the picture moved on with the film
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, ReferenceVideoRates,
-                         ::testing::Values(AVRational{24000, 1001}, AVRational{25, 1}, AVRational{30000, 1001}),
+                         ::testing::Values(AVRational{24000, 1001}, AVRational{25, 1}, AVRational{30000, 1001},
+                                           AVRational{60000, 1001}),
                          [](const auto& info) { return std::to_string(info.param.num) + "_" + std::to_string(info.param.den); });
 
 TEST(ReferenceVideoTolerance, OneFrameAtLeastTheSamplingWindow)

@@ -57,6 +57,25 @@ void drawTexture(AVFrame* frame, int n)
                     static_cast<std::uint8_t>(96 + ((x * plane + y + n * 3) & 0x3f));
 }
 
+// The frame code over a texture: a black or white square at the middle of each cell, where frameNumberOf reads.
+void drawCodeSquares(AVFrame* frame, int n)
+{
+    const int cellWidth = frame->width / frameCodeColumns;
+    const int cellHeight = frame->height / frameCodeRows;
+    const int side = std::max(2, std::min(cellWidth, cellHeight) / 4) & ~1;
+    for (int row = 0; row < frameCodeRows; ++row)
+        for (int column = 0; column < frameCodeColumns; ++column) {
+            const bool on = bitSet(n, row * frameCodeColumns + column);
+            const int left = (column * cellWidth + cellWidth / 2 - side / 2) & ~1;
+            const int top = (row * cellHeight + cellHeight / 2 - side / 2) & ~1;
+            for (int y = top; y < top + side; ++y)
+                std::fill_n(frame->data[0] + y * frame->linesize[0] + left, side, on ? 235 : 16);
+            for (int plane = 1; plane < 3; ++plane)
+                for (int y = top / 2; y < (top + side) / 2; ++y)
+                    std::fill_n(frame->data[plane] + y * frame->linesize[plane] + left / 2, side / 2, 128);
+        }
+}
+
 void drawFrame(AVFrame* frame, int n, bool tenBit)
 {
     const int cellWidth = frame->width / frameCodeColumns;
@@ -104,7 +123,7 @@ std::string cacheKey(const FilmFixtureSpec& spec)
                       std::to_string(spec.height) + "-" + spec.codec + "-" + std::to_string(spec.keyInterval) + "-" +
                       spec.preset + "-" + spec.timecode + "-" + std::to_string(spec.audioTracks) +
                       (spec.video ? "v" : "") + (spec.hdr ? "hdr" : "") + std::to_string(spec.crf) +
-                      (spec.texture ? "t" : "") + (spec.fastStart ? "f" : "") + "-" +
+                      (spec.texture ? "t" : "") + (spec.texture && spec.textureCode ? "c" : "") + (spec.fastStart ? "f" : "") + "-" +
                       std::to_string(spec.pictureDelay) + "_" + std::to_string(spec.soundDelay) +
                       (spec.rotation != 0 ? "r" + std::to_string(spec.rotation) : "");
     const std::size_t hash = std::hash<std::string>{}(key);
@@ -243,8 +262,11 @@ void writeFilm(const FilmFixtureSpec& spec, const std::filesystem::path& path)
             picture->height = spec.height;
             picture->format = video.codec->pix_fmt;
             check(av_frame_get_buffer(picture, 0), "picture buffer");
-            if (spec.texture)
+            if (spec.texture) {
                 drawTexture(picture, n);
+                if (spec.textureCode)
+                    drawCodeSquares(picture, n);
+            }
             else
                 drawFrame(picture, n, spec.hdr);
             picture->pts = n + spec.pictureDelay;

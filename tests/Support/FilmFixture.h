@@ -28,7 +28,8 @@ struct FilmFixtureSpec {
     bool hdr = false;               // 10-bit picture tagged BT.2020 / PQ
     std::string container = "mov";
     int crf = 12;                   // libx264 quality
-    bool texture = false;           // a moving noisy texture under the code, for realistic bit rates
+    bool texture = false;           // a moving noisy texture in place of the code, for realistic bit rates
+    bool textureCode = false;       // with texture: the code as a square at the middle of each cell
     bool fastStart = false;         // the movie header before the samples
     int pictureDelay = 0;           // frames of time before the first picture (its track starts there)
     int soundDelay = 0;             // frames of time before the first sound

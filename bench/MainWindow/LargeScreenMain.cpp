@@ -1,0 +1,41 @@
+// Entry of the main-window benchmarks: like the shared Qt entry, but the offscreen platform gets a 2560 x 1440
+// screen, so a 1920 x 1080 main window keeps its size (the default offscreen screen would refit it smaller).
+// A platform given in QT_QPA_PLATFORM (xcb under Xvfb, say) is used as it is.
+#include "Shell/ApplicationStartup.h"
+#include "Support/QuietOffscreen.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    std::filesystem::path screens;
+    if (!std::getenv("QT_QPA_PLATFORM")) {
+        screens = std::filesystem::temp_directory_path() / ("velmora-bench-screens-" + std::to_string(getpid()) + ".json");
+        std::ofstream(screens) << R"({"screens":[{"name":"bench","x":0,"y":0,"width":2560,"height":1440,)"
+                                  R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
+    }
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        ApplicationStartup::configure(app);
+        velmora::test::QuietOffscreen quiet;
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    if (!screens.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(screens, ignored);
+    }
+    return status;
+}
