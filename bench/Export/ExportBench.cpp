@@ -404,17 +404,7 @@ int main(int argc, char** argv)
         seconds = std::max(1, static_cast<int>(std::ceil(info.duration)));
         std::printf("film: %s, %dx%d, %.1f s\n", film.c_str(), info.width, info.height, info.duration);
     } else {
-        FilmFixtureSpec spec;
-        spec.name = "export-bench-1080p";
-        spec.rate = AVRational{24, 1};
-        spec.frames = 24 * seconds;
-        spec.width = 1920;
-        spec.height = 1080;
-        spec.keyInterval = 48;
-        spec.preset = "veryfast";
-        spec.crf = 23;
-        spec.texture = true;
-        spec.audioTracks = 0;
+        const FilmFixtureSpec spec = texturedFilm1080p("export-bench-1080p", seconds);
         std::printf("Preparing the 1080p H.264 film (cached after the first run)...\n");
         film = filmFixture(spec);
     }

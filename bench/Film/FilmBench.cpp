@@ -78,17 +78,7 @@ int main(int argc, char** argv)
     if (argc > 1) {
         film = argv[1];
     } else {
-        FilmFixtureSpec spec;
-        spec.name = "bench-1080p";
-        spec.rate = AVRational{24, 1};
-        spec.frames = 24 * 20;
-        spec.width = 1920;
-        spec.height = 1080;
-        spec.keyInterval = 48; // a key frame every 2 s
-        spec.preset = "veryfast";
-        spec.crf = 23;
-        spec.texture = true;
-        spec.audioTracks = 0;
+        const FilmFixtureSpec spec = texturedFilm1080p("bench-1080p", 20);
         std::printf("Preparing the 1080p H.264 film (cached after the first run)...\n");
         film = filmFixture(spec);
     }

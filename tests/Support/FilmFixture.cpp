@@ -413,4 +413,20 @@ FilmFixtureSpec standardFilm(AVRational rate)
     return spec;
 }
 
+FilmFixtureSpec texturedFilm1080p(const std::string& name, int seconds)
+{
+    FilmFixtureSpec spec;
+    spec.name = name;
+    spec.rate = AVRational{24, 1};
+    spec.frames = 24 * seconds;
+    spec.width = 1920;
+    spec.height = 1080;
+    spec.keyInterval = 48;
+    spec.preset = "veryfast";
+    spec.crf = 23;
+    spec.texture = true;
+    spec.audioTracks = 0;
+    return spec;
+}
+
 } // namespace velmora::test
