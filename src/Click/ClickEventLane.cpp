@@ -215,6 +215,7 @@ void ClickEventLane::paintRow(QPainter& painter, const TimelinePaintContext& con
         // a selection the rest of a drawn column is skipped unread.
         long long column = std::numeric_limits<long long>::min();
         bool columnSelected = false;
+        TimelinePainting::AntialiasedColumns stems;
         for (std::size_t i = std::size_t(begin - row.points.begin());
              i < row.points.size() && row.points[i].x <= context.dirtyMaxX + 1;) {
             const auto& point = row.points[i];
@@ -226,10 +227,11 @@ void ClickEventLane::paintRow(QPainter& painter, const TimelinePaintContext& con
             }
             column = at;
             columnSelected = isSelected;
-            painter.fillRect(QRectF(point.x - 0.5, top + stemCenterY - stemHeight / 2, 1, stemHeight),
-                             isSelected ? DS::accentIndicator : DS::textTertiary);
+            stems.add(painter, QRectF(point.x - 0.5, top + stemCenterY - stemHeight / 2, 1, stemHeight),
+                      isSelected ? DS::accentIndicator : DS::textTertiary);
             i = selected.empty() ? row.nextColumn[i] : i + 1;
         }
+        stems.flush(painter);
     }
     const QFont font = DS::systemFont(12);
     painter.setFont(font);
@@ -249,9 +251,11 @@ void ClickEventLane::paintRow(QPainter& painter, const TimelinePaintContext& con
                                               [](const auto& p, double x) { return p.x < x; });
                 const double end = std::min(cluster.lastX, context.dirtyMaxX + 1);
                 // One tick a pixel column: the rest of a drawn column is skipped unread.
+                TimelinePainting::AntialiasedColumns ticks;
                 for (std::size_t i = std::size_t(point - row.points.begin());
                      i < row.points.size() && row.points[i].x <= end; i = row.nextColumn[i])
-                    painter.fillRect(QRectF(row.points[i].x - 0.5, top + tickCenterY - 2.5, 1, 5), DS::textTertiary);
+                    ticks.add(painter, QRectF(row.points[i].x - 0.5, top + tickCenterY - 2.5, 1, 5), DS::textTertiary);
+                ticks.flush(painter);
             }
             painter.fillPath(shape, anySelected ? DS::controlOn : DS::surfaceControl);
             painter.setPen(interactive ? DS::textSecondary : DS::textDisabled);

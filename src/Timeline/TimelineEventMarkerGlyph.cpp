@@ -103,6 +103,7 @@ void drawSymbol(QPainter& painter, QPointF centre, TimelineEventMarkerKind kind,
     const QTransform world = painter.worldTransform();
     if (world.type() > QTransform::TxTranslate || !painter.device()) {
         painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
         drawSymbolPath(painter, centre, kind, selected);
         painter.restore();
         return;
@@ -131,10 +132,9 @@ void drawSymbol(QPainter& painter, QPointF centre, TimelineEventMarkerKind kind,
         into.end();
         found = images.insert(key, image);
     }
-    // Only the transform changes for the copy; saving the painter's whole state would cost more.
-    painter.setWorldTransform(QTransform());
-    painter.drawPixmap(QPointF(baseX - pad, baseY - pad), *found);
-    painter.setWorldTransform(world);
+    // The copy is placed through the painter's translation, which the engine rounds back onto the
+    // whole device pixel: changing the transform would make the engine set up its clip again.
+    painter.drawPixmap(QPointF(baseX - pad - world.dx(), baseY - pad - world.dy()), *found);
 }
 
 } // namespace
@@ -165,10 +165,7 @@ void paint(QPainter& painter, const QRectF& frame, TimelineEventMarkerKind kind,
         TimelinePainting::fillRect(painter, QRectF(centre.x() - 0.5, centre.y() + v / 2, 1, 13 - v / 2), stem);
     }
 
-    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::Antialiasing, true);
     drawSymbol(painter, centre, kind, selected);
-    painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
 void paint(QPainter& painter, const TimelinePaintContext& context, TimelineEventMarkerKind kind, double time,

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -51,6 +52,60 @@ private:
     int top_ = 0;
     int bottom_ = 0;
     QRgb color_ = 0;          // premultiplied, as the raster engine fills it
+    QColor fillColor_;        // the colour as given, of the same premultiplied value
+};
+
+// Thin antialiased rectangles of one colour (the click lane's ticks and stems, a point wide and one a
+// pixel column zoomed out), gathered and blended together: filling each walks its rows two pixels at
+// a time, which costs far more than the pixels. What the raster engine's antialiased fill of a
+// rectangle covers is worked out here the way it works it out (its edges in 1/65536 pixel, the
+// coverage of each pixel from its share of them), and each pixel blends the colour at that coverage
+// as many times, in the same order, as the rectangles gathered cover it: the same picture as filling
+// each with QPainter::fillRect. Painters without antialiasing, that scale or turn, that clip oddly,
+// rectangles narrower than a pixel or near the clip's edge, and an engine found to cover a sample of
+// rectangles differently get each rectangle filled at once.
+class AntialiasedColumns {
+public:
+    // Fills `rect` with `color`, now or at the next flush; another colour flushes what was gathered first.
+    void add(QPainter& painter, const QRectF& rect, const QColor& color);
+    // Blends what was gathered; to be called before anything that may overlap it is drawn.
+    void flush(QPainter& painter);
+
+    // One pixel run of a rectangle's rows and the coverage (0 ... 255) the engine gives it.
+    struct Span {
+        int x = 0, length = 0, y = 0, coverage = 0;
+    };
+    // The spans the engine's antialiased fill of `rect` under the translation `device` makes, in its
+    // order; false when `rect` is too narrow or too low to be worked out here.
+    static bool spans(const QTransform& device, const QRectF& rect, std::vector<Span>& out);
+
+private:
+    static constexpr qint64 one = 65536; // a pixel, in the engine's fixed point
+    // A rectangle's pixels: up to three runs of columns over rows firstRow ... lastRow; the first and
+    // the last row may be covered in part (top and bottom edges in fixed point), the others whole.
+    struct Footprint {
+        struct Run {
+            int x = 0, length = 0;
+            qint64 coverage = 0; // 255 times the share of the columns covered, in fixed point
+        };
+        Run runs[3];
+        int runCount = 0;
+        int firstRow = 0, lastRow = 0;
+        qint64 top = 0, bottom = 0;
+        int coverage(int run, int row) const
+        {
+            const qint64 height = std::min(qint64(row + 1) * one, bottom) - std::max(qint64(row) * one, top);
+            return int(((height * runs[run].coverage) >> 16) >> 16);
+        }
+    };
+    static bool footprint(const QTransform& device, const QRectF& rect, Footprint& out);
+    bool gathers(QPainter& painter, const QRectF& rect);
+
+    std::vector<Footprint> gathered_; // in turn
+    std::vector<int> covered_;        // while flushing: how many rectangles cover each column so far
+    QRgb color_ = 0;  // premultiplied, as the raster engine fills it
+    QRect clip_;      // the device pixels a gathered rectangle must lie in, well inside the clip
+    bool clipKnown_ = false;
 };
 
 // Blocks of one band of rows, drawn as if filled one after another without antialiasing, where far

@@ -1,8 +1,10 @@
 // The timeline's fast fills must draw what the plain way draws: rounded bars filled and outlined
 // in pieces against one whole path, thin blocks gathered into runs (in order or from the last back)
-// and one-point columns gathered into one fill against filling each in turn (all exactly), edges
+// and one-point columns gathered into one fill against filling each in turn (all exactly), thin
+// antialiased rectangles worked out and gathered against the engine's own fills (exactly), edges
 // crowding a column passed without passing a block that covers one, punch and flutter symbols copied
-// from their small images against drawing them (to within a quarter point).
+// from their small images against drawing them (to within a quarter point) and through a scrolled
+// translation against none (exactly).
 
 #include "Timeline/StreamerBlockView.h"
 #include "Timeline/TimelineEventMarkerGlyph.h"
@@ -233,14 +235,16 @@ TEST(TimelinePaintingTest, ColumnsGatheredMatchFillingEachInTurn)
         QRect clip;    // empty: none
         bool switchColour;
         double pixelRatio;
+        int count;     // a few columns are filled as runs, many as one picture
     };
-    for (const Case& c : {Case{0, 0, {}, false, 1}, Case{123.4, 0.5, {}, false, 1},
-                          Case{-7.5, 2.25, {30, 0, 90, 260}, false, 1}, Case{0.3, 0, {}, true, 1},
-                          Case{10.25, 0, {}, false, 2}}) {
+    for (const Case& c : {Case{0, 0, {}, false, 1, 400}, Case{123.4, 0.5, {}, false, 1, 400},
+                          Case{-7.5, 2.25, {30, 0, 90, 260}, false, 1, 400}, Case{0.3, 0, {}, true, 1, 400},
+                          Case{10.25, 0, {}, false, 2, 400}, Case{0.5 - 1e-9, 0, {}, false, 1, 8},
+                          Case{-3.75, 0.5, {20, 0, 150, 260}, false, 1, 30}}) {
         for (int round = 0; round < 8; ++round) {
             std::vector<std::pair<QRectF, QColor>> columns;
             const QColor colour = colours[round % 3];
-            for (int i = 0; i < 400; ++i) {
+            for (int i = 0; i < c.count; ++i) {
                 // Lines a fraction of a pixel apart share pixel columns; some stand exactly on others.
                 const double left = i % 7 == 0 && !columns.empty() ? columns.back().first.left() : x(random);
                 const bool other = c.switchColour && i % 50 == 49;
@@ -309,6 +313,118 @@ TEST(TimelinePaintingTest, MarkerSymbolsFromTheirImagesMatchDrawingThem)
                                  copiedArea.top() - drawnArea.top(), copiedArea.bottom() - drawnArea.bottom()})
                     EXPECT_LE(std::abs(edge), 1) << int(kind) << selected << " at " << x;
                 EXPECT_LE(largest, 40) << int(kind) << selected << " at " << x;
+            }
+        }
+    }
+}
+
+// Thin antialiased rectangles as the click lane draws them (a point wide, whole and half rows), in
+// fractional, whole and half-pixel places under scrolled translations.
+std::vector<QRectF> thinRectangles(std::mt19937& random, int count, double spacing, double top, double height)
+{
+    std::uniform_real_distribution<double> phase(0, 1);
+    std::vector<QRectF> rects;
+    double x = 20 + phase(random);
+    for (int i = 0; i < count; ++i) {
+        const double place = i % 9 == 0 ? std::round(x * 2) / 2 : x; // on whole and half pixels too
+        rects.emplace_back(place - 0.5, top, 1, height);
+        x += spacing * (0.5 + phase(random));
+    }
+    return rects;
+}
+
+TEST(TimelinePaintingTest, ThinAntialiasedRectanglesWorkedOutAsTheEngineCoversThem)
+{
+    // Each alone in opaque white over transparent pixels: every pixel's alpha is the coverage.
+    std::mt19937 random(5);
+    for (double dx : {0.0, 123.4, 124 - 1e-9, 0.5 + 1e-9, 17.75}) {
+        for (const auto& [top, height] : {std::pair{33.0, 30.0}, {26.5, 5.0}, {10.3, 0.6}, {4.25, 41.7}}) {
+            for (const QRectF& rect : thinRectangles(random, 24, 1.7, top, height)) {
+                QTransform device;
+                device.translate(dx, 0);
+                std::vector<TimelinePainting::AntialiasedColumns::Span> spans;
+                ASSERT_TRUE(TimelinePainting::AntialiasedColumns::spans(device, rect, spans));
+                QImage filled(240, 80, QImage::Format_ARGB32_Premultiplied);
+                filled.fill(Qt::transparent);
+                QImage expected = filled;
+                QPainter painter(&filled);
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                painter.setTransform(device);
+                painter.fillRect(rect, Qt::white);
+                painter.end();
+                for (const auto& span : spans)
+                    for (int x = span.x; x < span.x + span.length; ++x)
+                        expected.setPixel(x, span.y, qRgba(span.coverage, span.coverage, span.coverage, span.coverage));
+                EXPECT_EQ(filled, expected) << rect.x() << "," << rect.y() << " " << rect.height() << " under " << dx;
+            }
+        }
+    }
+}
+
+TEST(TimelinePaintingTest, ThinAntialiasedRectanglesGatheredMatchFillingEachInTurn)
+{
+    QImage noise(260, 120, QImage::Format_ARGB32_Premultiplied);
+    std::mt19937 random(23);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb(int(random() % 256), int(random() % 256), int(random() % 256)));
+    const QColor tertiary(255, 255, 255, 77), accent(10, 132, 255), other(232, 150, 46, 153);
+    // The spacing of the rectangles (far closer than a pixel, about one, a few), the painter's
+    // translation, its clip, the device's pixel ratio, whether colours change along the way.
+    struct Case {
+        double spacing, dx;
+        QRect clip; // empty: none
+        double ratio;
+        bool switchColour;
+    };
+    for (const Case& c : {Case{0.05, 0, {}, 1, false}, Case{0.3, 123.4, {}, 1, false},
+                          Case{1.0, 124 - 1e-9, {}, 1, false}, Case{1.0, 0.5, {}, 1, true},
+                          Case{2.6, 7.25, {}, 1, false}, Case{0.8, -3.5, {40, 0, 120, 120}, 1, false},
+                          Case{1.0, 10.25, {}, 2, false}}) {
+        for (const auto& [top, height] : {std::pair{33.0, 30.0}, {26.5, 5.0}, {40.2, 11.6}}) {
+            const std::vector<QRectF> rects = thinRectangles(random, c.spacing < 0.5 ? 900 : 200, c.spacing, top, height);
+            const auto paint = [&](bool gathered) {
+                QImage image = noise;
+                image.setDevicePixelRatio(c.ratio);
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                if (!c.clip.isEmpty())
+                    painter.setClipRect(c.clip);
+                painter.translate(c.dx, 0);
+                TimelinePainting::AntialiasedColumns batch;
+                for (std::size_t i = 0; i < rects.size(); ++i) {
+                    const QColor& colour = !c.switchColour ? tertiary : i % 40 < 3 ? accent : i % 97 == 0 ? other : tertiary;
+                    if (gathered)
+                        batch.add(painter, rects[i], colour);
+                    else
+                        painter.fillRect(rects[i], colour);
+                }
+                batch.flush(painter);
+                painter.end();
+                return image;
+            };
+            EXPECT_EQ(paint(true), paint(false))
+                << "spacing " << c.spacing << " translated " << c.dx << " ratio " << c.ratio << " rows " << top << "+"
+                << height;
+        }
+    }
+}
+
+TEST(TimelinePaintingTest, MarkerSymbolsCopiedThroughAScrolledTranslationLandOnTheirPixels)
+{
+    // The same device place reached through a fractional translation or none: the same picture.
+    const TimelineEventMarkerLayout layout = eventMarkerLayout(200);
+    for (double dx : {124 - 1e-9, 0.5 - 1e-12, 0.5 + 1e-12, 37.25, 123.4, -6.999999999}) {
+        for (double x : {40.0, 40.125, 40.6, 41.9}) {
+            for (bool selected : {false, true}) {
+                const auto paint = [&](double translation, double at) {
+                    return drawn([&](QPainter& p) {
+                        p.translate(translation, 0);
+                        TimelineEventMarkerGlyph::paint(p, QRectF(at, 30.3, 26, layout.hitHeight),
+                                                        TimelineEventMarkerKind::punch, selected, layout, false);
+                    });
+                };
+                EXPECT_EQ(paint(dx, x), paint(0, x + dx)) << "at " << x << " through " << dx << " selected " << selected;
             }
         }
     }
