@@ -294,10 +294,38 @@ std::span<const std::uint8_t> MatroskaParser::read(std::uint64_t offset, std::ui
     return {cache.data() + (offset - first), count};
 }
 
+const std::uint8_t* MatroskaParser::held(std::uint64_t offset, std::uint64_t count) const
+{
+    if (mapped)
+        return nullptr; // read() keeps the reach of a mapping's reads
+    if (offset >= headStart && offset - headStart <= head.size() && head.size() - (offset - headStart) >= count)
+        return head.data() + (offset - headStart);
+    if (offset >= cacheStart && offset - cacheStart <= cacheLength && cacheLength - (offset - cacheStart) >= count)
+        return cache.data() + (offset - cacheStart);
+    return nullptr;
+}
+
 MatroskaParser::VInt MatroskaParser::vint(std::uint64_t& position, std::uint64_t end, bool id)
 {
     if (position >= end)
         invalid();
+    // The longest integer's bytes already at hand are decoded where they lie, as the reads below would give them.
+    if (const std::uint8_t* bytes = held(position, 8)) {
+        const std::uint8_t first = bytes[0];
+        if (first == 0)
+            invalid();
+        const int length = 1 + std::countl_zero(first);
+        if (end - position < static_cast<std::uint64_t>(length) || (id && first < 0x10))
+            invalid();
+        position += static_cast<std::uint64_t>(length);
+        VInt result;
+        result.length = length;
+        result.value = id ? first : (length == 8 ? 0 : (first & (0x7F >> (length - 1))));
+        for (int i = 1; i < length; ++i)
+            result.value = (result.value << 8) | bytes[static_cast<std::size_t>(i)];
+        result.unknown = !id && result.value == (std::uint64_t{1} << (7 * length)) - 1;
+        return result;
+    }
     const std::uint8_t first = read(position, 1)[0];
     if (first == 0)
         invalid();

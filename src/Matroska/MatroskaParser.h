@@ -133,6 +133,8 @@ public:
 private:
     std::string text(const Element& element);
     void countOperation();
+    // The bytes from offset when the block's head or the read window holds count of them, else nothing.
+    const std::uint8_t* held(std::uint64_t offset, std::uint64_t count) const;
     void clusterChild(const Element& child, std::uint64_t timestamp);
     void reserveSamples();
     void readTrackVideo(const Element& video, MatroskaTrack& track);
