@@ -730,7 +730,12 @@ void MatroskaParser::cluster(std::size_t number, const Element& cluster)
 {
     // One walk over the child headers finds the timestamp and remembers each child with its first bytes; the
     // blocks are then indexed from what was remembered. Failures come in the same order as two full walks.
-    ClusterWalk walk;
+    // One walk kept from cluster to cluster, so its lists keep their room.
+    ClusterWalk& walk = clusterWalk;
+    walk.children.clear();
+    walk.heads.clear();
+    walk.timestamp.reset();
+    walk.remembered = true;
     if (std::optional<ClusterWalk> ahead = readAhead ? readAhead->take(number) : std::nullopt) {
         // Walked without a fault by a reader ahead: its headers are counted here, where this walk counts them.
         for (std::size_t i = 0; i < ahead->children.size(); ++i)

@@ -166,6 +166,7 @@ private:
     std::uint64_t headStart = 0;
     std::span<const std::uint8_t> head;
     std::vector<std::int64_t> laceSizes;
+    ClusterWalk clusterWalk; // the walk of the cluster being indexed
 
     class ReadAhead;
     std::unique_ptr<ReadAhead> readAhead; // made with the first cluster; stopped before the parser goes
