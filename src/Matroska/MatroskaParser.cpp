@@ -294,17 +294,6 @@ std::span<const std::uint8_t> MatroskaParser::read(std::uint64_t offset, std::ui
     return {cache.data() + (offset - first), count};
 }
 
-const std::uint8_t* MatroskaParser::held(std::uint64_t offset, std::uint64_t count) const
-{
-    if (mapped)
-        return nullptr; // read() keeps the reach of a mapping's reads
-    if (offset >= headStart && offset - headStart <= head.size() && head.size() - (offset - headStart) >= count)
-        return head.data() + (offset - headStart);
-    if (offset >= cacheStart && offset - cacheStart <= cacheLength && cacheLength - (offset - cacheStart) >= count)
-        return cache.data() + (offset - cacheStart);
-    return nullptr;
-}
-
 MatroskaParser::VInt MatroskaParser::vint(std::uint64_t& position, std::uint64_t end, bool id)
 {
     if (position >= end)
@@ -707,8 +696,10 @@ void MatroskaParser::chapters(const Element& chapters)
 void MatroskaParser::walkCluster(const Element& cluster, ClusterWalk& walk)
 {
     for (std::uint64_t position = cluster.start; position < cluster.end;) {
-        // One read for the child's header and its first bytes.
-        read(position, std::min(cluster.end - position, 12 + blockHeadSize));
+        // One read for the child's header and its first bytes, unless the window holds them.
+        const std::uint64_t wanted = std::min(cluster.end - position, 12 + blockHeadSize);
+        if (!held(position, wanted))
+            read(position, wanted);
         const Element child = element(position, cluster.end);
         if (child.unknown)
             invalid();
@@ -716,9 +707,12 @@ void MatroskaParser::walkCluster(const Element& cluster, ClusterWalk& walk)
             walk.timestamp = uint(child);
         if (walk.remembered && walk.children.size() < maxRememberedChildren) {
             walk.children.push_back(child);
-            const auto first = read(child.start, std::min(child.end - child.start, blockHeadSize));
-            walk.heads.insert(walk.heads.end(), first.begin(), first.end());
-            walk.heads.resize(walk.children.size() * blockHeadSize);
+            const std::uint64_t length = std::min(child.end - child.start, blockHeadSize);
+            const std::uint8_t* at = held(child.start, length);
+            const auto first = at ? std::span<const std::uint8_t>(at, length) : read(child.start, length);
+            const std::size_t end = walk.heads.size();
+            walk.heads.resize(end + blockHeadSize); // zeros past a short child
+            std::memcpy(walk.heads.data() + end, first.data(), first.size());
         } else {
             walk.remembered = false;
         }
