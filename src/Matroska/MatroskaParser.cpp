@@ -266,13 +266,6 @@ std::span<const std::uint8_t> MatroskaParser::read(std::uint64_t offset, std::ui
         return head.subspan(offset - headStart, count);
     if (mapped) {
         mappedReach = std::max(mappedReach, offset + count);
-        // The pages the walk has passed are let go as it goes on (they stay in the page cache), so the process
-        // holds a few of the film's pages at a time however long the film.
-        if (offset >= mappedReleased + 2 * mappedRelease) {
-            const std::uint64_t upTo = (offset - mappedRelease) / mappedRelease * mappedRelease;
-            ::madvise(const_cast<std::uint8_t*>(mapped) + mappedReleased, upTo - mappedReleased, MADV_DONTNEED);
-            mappedReleased = upTo;
-        }
         return {mapped + offset, count};
     }
     if (offset >= cacheStart && cacheStart + cacheLength >= offset + count)

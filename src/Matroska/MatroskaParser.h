@@ -186,7 +186,5 @@ private:
     std::unique_ptr<Mapping> mapping;
     const std::uint8_t* mapped = nullptr; // the mapping's first byte while there is one
     std::uint64_t mappedReach = 0;        // one past the furthest byte read through it
-    std::uint64_t mappedReleased = 0;     // the pages before here are no longer held by the process
-    static constexpr std::uint64_t mappedRelease = 16777216;
     void unmap(); // throws the invalid-data failure when the film lost bytes while it was mapped
 };
