@@ -203,10 +203,9 @@ public:
 
     ~Mapping()
     {
-        // Forgotten by the handler before its addresses can be another mapping's.
+        ::munmap(const_cast<std::uint8_t*>(data_), static_cast<std::size_t>(size_));
         range_.end = 0;
         range_.begin = 0;
-        ::munmap(const_cast<std::uint8_t*>(data_), static_cast<std::size_t>(size_));
         range_.used = false;
     }
 
