@@ -6,16 +6,12 @@
 #include "Platform/FileSystem.h"
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <limits>
-#include <mutex>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -103,127 +99,6 @@ int sparseDescriptor(int fd)
 
 } // namespace
 
-namespace {
-
-// The films mapped at present, for the bus-error handler: when a film is cut short while it is mapped, a read of
-// a page past its new end raises a bus error; the handler puts a page of zeros in its place and marks the film,
-// whose walk then fails as a short read fails, instead of the process ending.
-struct MappedRange {
-    std::atomic<std::uintptr_t> begin{0};
-    std::atomic<std::uintptr_t> end{0};
-    std::atomic<bool> lost{false};
-    std::atomic<bool> used{false};
-};
-static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
-              "the bus-error handler reads the ranges without a lock");
-
-constexpr std::size_t mappedSlots = 8;
-MappedRange mappedRanges[mappedSlots];
-std::atomic<std::uintptr_t> mappedPageSize{4096};
-struct sigaction earlierBusAction {};
-std::mutex busActionMutex;
-
-extern "C" void onBusError(int signal, siginfo_t* info, void* context)
-{
-    // Only async-signal-safe work: atomics, mmap(2) and sigaction(2); errno kept for the code interrupted.
-    const int saved = errno;
-    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    for (MappedRange& range : mappedRanges) {
-        if (address < range.begin.load() || address >= range.end.load())
-            continue;
-        const std::uintptr_t page = mappedPageSize.load();
-        void* zeros = ::mmap(reinterpret_cast<void*>(address / page * page), page, PROT_READ,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-        if (zeros != MAP_FAILED) {
-            range.lost = true;
-            errno = saved;
-            return;
-        }
-        break;
-    }
-    // Not a mapped film's: what the earlier handler does, or the default action as the fault comes again.
-    if ((earlierBusAction.sa_flags & SA_SIGINFO) && earlierBusAction.sa_sigaction) {
-        earlierBusAction.sa_sigaction(signal, info, context);
-    } else if (!(earlierBusAction.sa_flags & SA_SIGINFO) && earlierBusAction.sa_handler != SIG_DFL
-               && earlierBusAction.sa_handler != SIG_IGN && earlierBusAction.sa_handler) {
-        earlierBusAction.sa_handler(signal);
-    } else {
-        struct sigaction fallback {};
-        fallback.sa_handler = SIG_DFL;
-        sigemptyset(&fallback.sa_mask);
-        ::sigaction(SIGBUS, &fallback, nullptr);
-    }
-    errno = saved;
-}
-
-// Installs the handler unless it is the one in place; false when it cannot be.
-bool guardBusErrors()
-{
-    std::lock_guard lock(busActionMutex);
-    struct sigaction current {};
-    if (::sigaction(SIGBUS, nullptr, &current) != 0)
-        return false;
-    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == &onBusError)
-        return true;
-    mappedPageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    earlierBusAction = current;
-    struct sigaction action {};
-    action.sa_sigaction = &onBusError;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    return ::sigaction(SIGBUS, &action, nullptr) == 0;
-}
-
-} // namespace
-
-// The whole film mapped for reading, known to the bus-error handler while it lives.
-class MatroskaParser::Mapping {
-public:
-    // Nothing when the film cannot be mapped so (no free range, no handler, no mapping): it is then read as ever.
-    static std::unique_ptr<Mapping> of(int file, std::uint64_t size)
-    {
-        if (size > std::numeric_limits<std::size_t>::max() || !guardBusErrors())
-            return nullptr;
-        for (MappedRange& range : mappedRanges) {
-            bool free = false;
-            if (!range.used.compare_exchange_strong(free, true))
-                continue;
-            void* data = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, file, 0);
-            if (data == MAP_FAILED) {
-                range.used = false;
-                return nullptr;
-            }
-            range.lost = false;
-            range.begin = reinterpret_cast<std::uintptr_t>(data);
-            range.end = reinterpret_cast<std::uintptr_t>(data) + static_cast<std::uintptr_t>(size);
-            return std::unique_ptr<Mapping>(new Mapping(range, static_cast<const std::uint8_t*>(data), size));
-        }
-        return nullptr;
-    }
-
-    ~Mapping()
-    {
-        ::munmap(const_cast<std::uint8_t*>(data_), static_cast<std::size_t>(size_));
-        range_.end = 0;
-        range_.begin = 0;
-        range_.used = false;
-    }
-
-    Mapping(const Mapping&) = delete;
-    Mapping& operator=(const Mapping&) = delete;
-
-    const std::uint8_t* data() const { return data_; }
-    // Whether a page read was gone (the file was cut short while mapped).
-    bool lost() const { return range_.lost.load(); }
-
-private:
-    Mapping(MappedRange& range, const std::uint8_t* data, std::uint64_t size) : range_(range), data_(data), size_(size) {}
-
-    MappedRange& range_;
-    const std::uint8_t* data_;
-    std::uint64_t size_;
-};
-
 MatroskaParser::MatroskaParser(int fd, std::function<bool()> cancelled) : cancelled(std::move(cancelled))
 {
     if (fd < 0)
@@ -251,8 +126,6 @@ MatroskaParser::MatroskaParser(int fd, std::function<bool()> cancelled) : cancel
 
 MatroskaParser::~MatroskaParser()
 {
-    mapped = nullptr;
-    mapping.reset();
     readAhead.reset(); // its readers stop before the file goes
     ::close(file);
 }
@@ -263,10 +136,6 @@ std::span<const std::uint8_t> MatroskaParser::read(std::uint64_t offset, std::ui
         invalid();
     if (offset >= headStart && headStart + head.size() >= offset + count)
         return head.subspan(offset - headStart, count);
-    if (mapped) {
-        mappedReach = std::max(mappedReach, offset + count);
-        return {mapped + offset, count};
-    }
     if (offset >= cacheStart && cacheStart + cacheLength >= offset + count)
         return {cache.data() + (offset - cacheStart), count};
     // Each trip to the disk may wait for it (a cold film, a busy disk), so a cancelled walk stops before the next.
@@ -534,38 +403,7 @@ void MatroskaParser::segmentChildren(const Element& segment)
     if (!inMemory(segment.start, segment.end)) {
         readAhead = std::make_unique<ReadAhead>(file);
         readAhead->hintClusters(segment.start, segment.end);
-    } else {
-        mapping = Mapping::of(file, size);
-        mapped = mapping ? mapping->data() : nullptr;
     }
-    try {
-        segmentElements(segment);
-    } catch (...) {
-        unmap(); // a film cut short fails as a short read does, whatever its zeros made of the walk
-        throw;
-    }
-    // The clusters are then walked through reads of their own: each walk reads its cluster's pages in order, which
-    // the kernel's copy brings into the processor's cache faster than the walk's own reads of a mapping do.
-    unmap();
-}
-
-void MatroskaParser::unmap()
-{
-    if (!mapping)
-        return;
-    struct stat status {};
-    // As a read fails that needs bytes past the file's end: a page read that was gone, or bytes read that the
-    // file no longer holds (past its new end within its last page, where the mapping reads zeros).
-    const bool shortened = mapping->lost() || ::fstat(file, &status) != 0 || status.st_size < 0
-                           || static_cast<std::uint64_t>(status.st_size) < mappedReach;
-    mapped = nullptr;
-    mapping.reset();
-    if (shortened)
-        invalid();
-}
-
-void MatroskaParser::segmentElements(const Element& segment)
-{
     for (std::uint64_t position = segment.start; position < segment.end;) {
         Element child = element(position, segment.end);
         if (child.id == idCluster) {

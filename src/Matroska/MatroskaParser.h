@@ -154,7 +154,6 @@ private:
     std::uint64_t header();
     Element segment(std::uint64_t from);
     void segmentChildren(const Element& segment);
-    void segmentElements(const Element& segment); // the children themselves
     void levelOne(const Element& child); // a top-level child other than a cluster
     std::uint64_t unknownClusterEnd(std::uint64_t from, std::uint64_t segmentEnd);
     bool inMemory(std::uint64_t from, std::uint64_t to) const; // every page of the bytes is in the page cache
@@ -180,11 +179,4 @@ private:
 
     class ReadAhead;
     std::unique_ptr<ReadAhead> readAhead; // made with the first cluster; stopped before the parser goes
-    // A film in memory is mapped while its clusters are found: the walk jumps from one cluster's header to the
-    // next, and a read of its own for each would cost a call to the kernel per cluster.
-    class Mapping;
-    std::unique_ptr<Mapping> mapping;
-    const std::uint8_t* mapped = nullptr; // the mapping's first byte while there is one
-    std::uint64_t mappedReach = 0;        // one past the furthest byte read through it
-    void unmap(); // throws the invalid-data failure when the film lost bytes while it was mapped
 };
