@@ -133,12 +133,9 @@ public:
 private:
     std::string text(const Element& element);
     void countOperation();
-    // The bytes from offset when the block's head or the read window holds count of them, else nothing (always
-    // nothing while the film is mapped, whose reads keep their reach).
+    // The bytes from offset when the block's head or the read window holds count of them, else nothing.
     const std::uint8_t* held(std::uint64_t offset, std::uint64_t count) const
     {
-        if (mapped)
-            return nullptr;
         if (offset >= headStart && offset - headStart <= head.size() && head.size() - (offset - headStart) >= count)
             return head.data() + (offset - headStart);
         if (offset >= cacheStart && offset - cacheStart <= cacheLength && cacheLength - (offset - cacheStart) >= count)
