@@ -348,6 +348,16 @@ int child(const std::string& mode, const std::filesystem::path& film, const std:
         std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest(index)));
         out << "digest " << text << "\n";
         out << "peak_MB " << static_cast<double>(statusKilobytes("VmHWM") - baseline) / 1024 << "\n";
+        // The synthesized movie's header from that index, timed apart, with a digest of its bytes.
+        MatroskaIndex copy = index;
+        const auto built = Clock::now();
+        const MatroskaHeader header(std::move(copy));
+        out << "header " << since(built) << "\n";
+        std::uint64_t hash = 1469598103934665603ULL;
+        for (const std::uint8_t byte : header.bytes)
+            hash = (hash ^ byte) * 1099511628211ULL;
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+        out << "header_digest " << text << "\n";
         ::close(fd);
     } else {
         return 2;
@@ -703,10 +713,12 @@ int main(int argc, char** argv)
         const auto peak = reported(report, "peak_MB");
         const auto reads = reported(report, "reads");
         const auto kernel = reported(report, "kernel_read_MB");
-        std::printf("index alone (in process): %.3f s, %s frames, peak %.1f MB, digest %s; %.0f reads, the kernel "
-                    "read %.1f MB of the film's %.1f MB\n",
+        const auto header = reported(report, "header");
+        std::printf("index alone (in process): %.3f s, %s frames, peak %.1f MB, digest %s; movie header %.3f s, "
+                    "digest %s; %.0f reads, the kernel read %.1f MB of the film's %.1f MB\n",
                     index.empty() ? 0 : index.front(), reportedText(report, "frames").c_str(),
                     peak.empty() ? 0 : peak.front(), reportedText(report, "digest").c_str(),
+                    header.empty() ? 0 : header.front(), reportedText(report, "header_digest").c_str(),
                     reads.empty() ? 0 : reads.front(), kernel.empty() ? 0 : kernel.front(),
                     static_cast<double>(std::filesystem::file_size(film)) / 1e6);
         // The disk's floors beside ffprobe's median: direct reads bypass the page cache, so no drop is needed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 using namespace QuickTimeBoxes;
 
@@ -30,6 +31,44 @@ void putMatrix(Bytes& out)
     for (const std::uint32_t value : matrix)
         put(out, value, 4);
 }
+
+// Boxes are written in place into one buffer: a box is opened with a size to be filled in when it is closed,
+// so no box's contents are copied into the box around it.
+std::size_t openBox(Bytes& out, std::string_view type)
+{
+    const std::size_t at = out.size();
+    put(out, 0, 4);
+    putType(out, type);
+    return at;
+}
+
+void closeBox(Bytes& out, std::size_t at)
+{
+    const std::uint64_t size = out.size() - at;
+    for (int i = 0; i < 4; ++i)
+        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * (3 - i)));
+}
+
+// Room for `count` bytes at the end of `out`, written through the pointer answered.
+std::uint8_t* grow(Bytes& out, std::size_t count)
+{
+    const std::size_t at = out.size();
+    out.resize(at + count);
+    return out.data() + at;
+}
+
+void store(std::uint8_t*& at, std::uint64_t value, int count)
+{
+    for (int i = count - 1; i >= 0; --i)
+        *at++ = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Where a track's chunk offsets were written, so the movie's own length can be added to them afterwards.
+struct ChunkTable {
+    std::size_t at = 0; // the first entry
+    std::size_t count = 0;
+    int width = 4;
+};
 
 struct Edit {
     std::uint32_t duration;
@@ -117,25 +156,32 @@ Bytes dataInformation()
 
 // The chunk offsets of a track: "stco" with 32-bit offsets when every chunk would lie within the first 4 GiB
 // of the resource whatever the prefix length (at most 256 MiB), else "co64". The choice does not depend on
-// the base, so both writings of the movie box have one length; the reader reads half the bytes per chunk.
-Bytes chunkOffsets(const std::vector<std::uint64_t>& offsets, std::uint64_t base)
+// the base, so the movie box has one length whatever its base; the reader reads half the bytes per chunk.
+// `offsets` gives offset(i) for i below count; the table written is noted in `tables` when there is one.
+template <typename Offset>
+void writeChunkOffsets(Bytes& out, std::size_t count, const Offset& offset, std::uint64_t base,
+                       std::vector<ChunkTable>* tables)
 {
-    const std::uint64_t last = offsets.empty() ? 0 : *std::max_element(offsets.begin(), offsets.end());
+    std::uint64_t last = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        last = std::max(last, offset(i));
     const int width = last + maxPrefix <= maxTicks ? 4 : 8;
-    Bytes p;
-    p.reserve(8 + static_cast<std::size_t>(width) * offsets.size());
-    put(p, 0, 4);
-    put(p, offsets.size(), 4);
-    for (const std::uint64_t offset : offsets)
-        put(p, base + offset, width);
-    return atom(width == 4 ? "stco" : "co64", p);
+    const std::size_t box = openBox(out, width == 4 ? "stco" : "co64");
+    put(out, 0, 4);
+    put(out, count, 4);
+    if (tables)
+        tables->push_back({out.size(), count, width});
+    std::uint8_t* at = grow(out, static_cast<std::size_t>(width) * count);
+    for (std::size_t i = 0; i < count; ++i)
+        store(at, base + offset(i), width);
+    closeBox(out, box);
 }
 
 // The sample tables of a PCM track ("stts", "stsz", "stsc" and the chunk offsets). Each Matroska block is one
 // sample whose duration is its frame count, so the reader takes a block as one packet rather than cutting it
 // into pieces of at most 1024 frames, and blocks that lie end to end (a decoded region) share one chunk. A long
 // film's tables thus stay a few bytes long and its reader's index holds one entry per block.
-Bytes pcmTables(const MatroskaTrack& track, std::uint64_t base)
+void writePcmTables(Bytes& out, const MatroskaTrack& track, std::uint64_t base, std::vector<ChunkTable>* tables)
 {
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(track.channels * track.bitDepth / 8);
     if (frameBytes == 0)
@@ -184,8 +230,10 @@ Bytes pcmTables(const MatroskaTrack& track, std::uint64_t base)
         }
         first = end;
     }
-    return pack(atom("stts", pack(u(0, 4), runs(frames))), atom("stsz", sizes),
-                atom("stsc", pack(u(0, 4), u(entries, 4), chunks)), chunkOffsets(offsets, base));
+    append(out, atom("stts", pack(u(0, 4), runs(frames))));
+    append(out, atom("stsz", sizes));
+    append(out, atom("stsc", pack(u(0, 4), u(entries, 4), chunks)));
+    writeChunkOffsets(out, offsets.size(), [&](std::size_t i) { return offsets[i]; }, base, tables);
 }
 
 } // namespace
@@ -198,23 +246,32 @@ std::uint32_t ticks(double seconds, double timescale)
     return static_cast<std::uint32_t>(value);
 }
 
-Bytes runs(const std::vector<std::uint32_t>& values)
+namespace {
+
+// The run list of `values` written at the end of `out`.
+void writeRuns(Bytes& out, const std::vector<std::uint32_t>& values)
 {
-    Bytes body;
-    std::uint64_t count = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        count += i == 0 || values[i] != values[i - 1] ? 1 : 0;
+    std::uint8_t* at = grow(out, 4 + 8 * count);
+    store(at, count, 4);
     for (std::size_t i = 0; i < values.size();) {
         std::size_t j = i + 1;
         while (j < values.size() && values[j] == values[i])
             ++j;
-        put(body, j - i, 4);
-        put(body, values[i], 4);
-        ++count;
+        store(at, j - i, 4);
+        store(at, values[i], 4);
         i = j;
     }
+}
+
+} // namespace
+
+Bytes runs(const std::vector<std::uint32_t>& values)
+{
     Bytes out;
-    out.reserve(4 + body.size());
-    put(out, count, 4);
-    append(out, body);
+    writeRuns(out, values);
     return out;
 }
 
@@ -259,7 +316,11 @@ Bytes audioEdits(const MatroskaTrack& track, const std::vector<std::uint32_t>& d
     return editBox(audioEditList(track, decodeTimes));
 }
 
-Bytes track(const MatroskaTrack& track, std::uint32_t id, std::uint64_t base)
+namespace {
+
+// One track box at the end of `out`; the chunk offsets written are noted in `tables` when there is one.
+void writeTrack(Bytes& out, const MatroskaTrack& track, std::uint32_t id, std::uint64_t base,
+                std::vector<ChunkTable>* tables)
 {
     const bool video = track.kind == 1;
     const bool pcm = !video && track.codec.starts_with("A_PCM/");
@@ -281,12 +342,13 @@ Bytes track(const MatroskaTrack& track, std::uint32_t id, std::uint64_t base)
     std::vector<std::uint32_t> presentation(n);
     std::vector<std::uint32_t> deltas(n);
     double sum = 0;
+    std::uint32_t next = ticks(sum, timescale);
     std::uint64_t shift = 0;
     std::uint64_t compositionEnd = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        decode[i] = ticks(sum, timescale);
+        decode[i] = next; // the ticks of the sum so far, as the sample before found them
         sum += samples[i].duration;
-        const std::uint32_t next = ticks(sum, timescale);
+        next = ticks(sum, timescale);
         presentation[i] = ticks(samples[i].time - minTime, timescale);
         if (next <= decode[i])
             throw MatroskaFailure::invalidData(); // two samples on one decode tick
@@ -296,7 +358,7 @@ Bytes track(const MatroskaTrack& track, std::uint32_t id, std::uint64_t base)
         compositionEnd = std::max<std::uint64_t>(compositionEnd, std::uint64_t{presentation[i]} + deltas[i]);
     }
     const std::uint32_t trackDuration = ticks(trackEnd, movieTimescale);
-    std::uint64_t mediaDuration = ticks(sum, timescale);
+    std::uint64_t mediaDuration = next;
     if (video)
         mediaDuration = std::max(mediaDuration, compositionEnd + shift);
 
@@ -315,78 +377,135 @@ Bytes track(const MatroskaTrack& track, std::uint32_t id, std::uint64_t base)
     const bool wholeMedia =
         list.size() == 1 && list[0].mediaTime == 0
         && list[0].duration == ticks(static_cast<double>(mediaDuration) / timescale, movieTimescale);
-    const Bytes edits = wholeMedia ? Bytes{} : editBox(list);
 
-    Bytes tables = atom("stsd", pack(u(0, 4), u(1, 4), sampleDescription(track)));
+    const std::size_t trak = openBox(out, "trak");
+    append(out, trackHeader(track, id, trackDuration));
+    if (!wholeMedia)
+        append(out, editBox(list));
+    const std::size_t mdia = openBox(out, "mdia");
+    // The media's duration is checked once its tables are written (a fault in them is reported first).
+    const std::size_t mdhd = out.size();
+    append(out, mediaHeader(static_cast<std::uint32_t>(timescale), 0));
+    append(out, handler(track));
+    const std::size_t minf = openBox(out, "minf");
+    append(out, video ? atom("vmhd", pack(u(0x00000001, 4), u(0, 8))) : atom("smhd", pack(u(0, 4), u(0, 4))));
+    append(out, dataInformation());
+    const std::size_t stbl = openBox(out, "stbl");
+    append(out, atom("stsd", pack(u(0, 4), u(1, 4), sampleDescription(track))));
     if (pcm) {
-        append(tables, pcmTables(track, base));
+        writePcmTables(out, track, base, tables);
     } else {
-        append(tables, atom("stts", pack(u(0, 4), runs(deltas))));
-        Bytes sizes;
-        sizes.reserve(12 + 4 * n);
-        put(sizes, 0, 4);
-        put(sizes, 0, 4);
-        put(sizes, n, 4);
+        const std::size_t stts = openBox(out, "stts");
+        put(out, 0, 4);
+        writeRuns(out, deltas);
+        closeBox(out, stts);
+        const std::size_t stsz = openBox(out, "stsz");
+        std::uint8_t* at = grow(out, 12 + 4 * n);
+        store(at, 0, 4);
+        store(at, 0, 4);
+        store(at, n, 4);
         for (const MatroskaSample& sample : samples)
-            put(sizes, sample.size, 4);
-        append(tables, atom("stsz", sizes));
-        append(tables, atom("stsc", pack(u(0, 4), u(1, 4), u(1, 4), u(1, 4), u(1, 4))));
-        std::vector<std::uint64_t> offsets(n);
-        for (std::size_t i = 0; i < n; ++i)
-            offsets[i] = samples[i].offset;
-        append(tables, chunkOffsets(offsets, base));
+            store(at, sample.size, 4);
+        closeBox(out, stsz);
+        append(out, atom("stsc", pack(u(0, 4), u(1, 4), u(1, 4), u(1, 4), u(1, 4))));
+        writeChunkOffsets(out, n, [&](std::size_t i) { return samples[i].offset; }, base, tables);
     }
     if (track.codec == "A_AAC") {
         Bytes roll;
         putType(roll, "roll");
-        append(tables, atom("sgpd", pack(u(0x01000000, 4), roll, u(2, 4), u(1, 4), u(0xFFFF, 2))));
-        append(tables, atom("sbgp", pack(u(0, 4), roll, u(1, 4), u(n, 4), u(1, 4))));
+        append(out, atom("sgpd", pack(u(0x01000000, 4), roll, u(2, 4), u(1, 4), u(0xFFFF, 2))));
+        append(out, atom("sbgp", pack(u(0, 4), roll, u(1, 4), u(n, 4), u(1, 4))));
     }
     if (video) {
-        std::vector<std::uint32_t> offsets(n);
+        std::vector<std::uint32_t>& offsets = presentation; // each presentation tick becomes its offset
         for (std::size_t i = 0; i < n; ++i)
             offsets[i] = checked(presentation[i] + shift - decode[i]);
-        append(tables, atom("ctts", pack(u(0, 4), runs(offsets))));
-        Bytes sync;
-        std::uint64_t count = 0;
+        const std::size_t ctts = openBox(out, "ctts");
+        put(out, 0, 4);
+        writeRuns(out, offsets);
+        closeBox(out, ctts);
+        std::size_t count = 0;
+        for (const MatroskaSample& sample : samples)
+            count += sample.sync ? 1 : 0;
+        const std::size_t stss = openBox(out, "stss");
+        std::uint8_t* at = grow(out, 8 + 4 * count);
+        store(at, 0, 4);
+        store(at, count, 4);
         for (std::size_t i = 0; i < n; ++i)
-            if (samples[i].sync) {
-                put(sync, i + 1, 4);
-                ++count;
-            }
-        append(tables, atom("stss", pack(u(0, 4), u(count, 4), sync)));
+            if (samples[i].sync)
+                store(at, i + 1, 4);
+        closeBox(out, stss);
     }
+    closeBox(out, stbl);
+    std::uint8_t* duration = out.data() + mdhd + 24;
+    store(duration, checked(mediaDuration), 4);
+    closeBox(out, minf);
+    closeBox(out, mdia);
+    closeBox(out, trak);
+}
 
-    const Bytes mediaInformationHeader =
-        video ? atom("vmhd", pack(u(0x00000001, 4), u(0, 8))) : atom("smhd", pack(u(0, 4), u(0, 4)));
-    const Bytes information = atom("minf", pack(mediaInformationHeader, dataInformation(), atom("stbl", tables)));
-    const Bytes media = atom("mdia", pack(mediaHeader(static_cast<std::uint32_t>(timescale), checked(mediaDuration)),
-                                          handler(track), information));
-    return atom("trak", pack(trackHeader(track, id, trackDuration), edits, media));
+// The movie box at the end of `out`.
+void writeMovie(Bytes& out, const MatroskaIndex& index, std::uint64_t base, std::vector<ChunkTable>* tables)
+{
+    const std::size_t moov = openBox(out, "moov");
+    append(out, movieHeader(ticks(index.duration, movieTimescale), index.tracks.size()));
+    for (std::size_t i = 0; i < index.tracks.size(); ++i)
+        writeTrack(out, index.tracks[i], static_cast<std::uint32_t>(i + 1), base, tables);
+    closeBox(out, moov);
+}
+
+// The bytes a track's tables take, roughly: enough room that the movie box is written without moving.
+std::size_t expectedSize(const MatroskaIndex& index)
+{
+    std::size_t size = 4096;
+    for (const MatroskaTrack& track : index.tracks)
+        size += 1024 + track.configuration.size() + 24 * track.samples.size();
+    return size;
+}
+
+} // namespace
+
+Bytes track(const MatroskaTrack& track, std::uint32_t id, std::uint64_t base)
+{
+    Bytes out;
+    writeTrack(out, track, id, base, nullptr);
+    return out;
 }
 
 Bytes movie(const MatroskaIndex& index, std::uint64_t base)
 {
-    Bytes p = movieHeader(ticks(index.duration, movieTimescale), index.tracks.size());
-    for (std::size_t i = 0; i < index.tracks.size(); ++i)
-        append(p, track(index.tracks[i], static_cast<std::uint32_t>(i + 1), base));
-    return atom("moov", p);
+    Bytes out;
+    out.reserve(expectedSize(index));
+    writeMovie(out, index, base, nullptr);
+    return out;
 }
 
 Bytes header(const MatroskaIndex& index)
 {
+    // The movie box is written once with its chunk offsets from the payload's start; its length does not
+    // depend on them, so the prefix's length is then known and added to each.
+    Bytes out;
+    out.reserve(expectedSize(index));
     Bytes fileType;
     putType(fileType, "qt  ");
     put(fileType, 0, 4);
     putType(fileType, "qt  ");
-    Bytes out = atom("ftyp", fileType);
-    const std::size_t measured = movie(index, 0).size();
-    const std::uint64_t base = out.size() + measured + 16;
-    const Bytes moov = movie(index, base);
-    if (moov.size() != measured || base > maxPrefix)
+    append(out, atom("ftyp", fileType));
+    std::vector<ChunkTable> tables;
+    writeMovie(out, index, 0, &tables);
+    const std::uint64_t base = out.size() + 16;
+    if (base > maxPrefix)
         throw MatroskaFailure::unsupported("an excessively large frame index");
-    out.reserve(base);
-    append(out, moov);
+    for (const ChunkTable& table : tables) {
+        const auto width = static_cast<std::size_t>(table.width);
+        for (std::size_t i = 0; i < table.count; ++i) {
+            std::uint8_t* entry = out.data() + table.at + i * width;
+            std::uint64_t value = 0;
+            for (std::size_t k = 0; k < width; ++k)
+                value = (value << 8) | entry[k];
+            store(entry, value + base, table.width);
+        }
+    }
     put(out, 1, 4);
     putType(out, "mdat");
     put(out, index.size + 16, 8);

@@ -167,6 +167,23 @@ MatroskaParser::VInt MatroskaParser::vint(std::uint64_t& position, std::uint64_t
 {
     if (position >= end)
         invalid();
+    // The longest integer's bytes already at hand are decoded where they lie, as the reads below would give them.
+    if (const std::uint8_t* bytes = held(position, 8)) {
+        const std::uint8_t first = bytes[0];
+        if (first == 0)
+            invalid();
+        const int length = 1 + std::countl_zero(first);
+        if (end - position < static_cast<std::uint64_t>(length) || (id && first < 0x10))
+            invalid();
+        position += static_cast<std::uint64_t>(length);
+        VInt result;
+        result.length = length;
+        result.value = id ? first : (length == 8 ? 0 : (first & (0x7F >> (length - 1))));
+        for (int i = 1; i < length; ++i)
+            result.value = (result.value << 8) | bytes[static_cast<std::size_t>(i)];
+        result.unknown = !id && result.value == (std::uint64_t{1} << (7 * length)) - 1;
+        return result;
+    }
     const std::uint8_t first = read(position, 1)[0];
     if (first == 0)
         invalid();
@@ -517,8 +534,10 @@ void MatroskaParser::chapters(const Element& chapters)
 void MatroskaParser::walkCluster(const Element& cluster, ClusterWalk& walk)
 {
     for (std::uint64_t position = cluster.start; position < cluster.end;) {
-        // One read for the child's header and its first bytes.
-        read(position, std::min(cluster.end - position, 12 + blockHeadSize));
+        // One read for the child's header and its first bytes, unless the window holds them.
+        const std::uint64_t wanted = std::min(cluster.end - position, 12 + blockHeadSize);
+        if (!held(position, wanted))
+            read(position, wanted);
         const Element child = element(position, cluster.end);
         if (child.unknown)
             invalid();
@@ -526,9 +545,12 @@ void MatroskaParser::walkCluster(const Element& cluster, ClusterWalk& walk)
             walk.timestamp = uint(child);
         if (walk.remembered && walk.children.size() < maxRememberedChildren) {
             walk.children.push_back(child);
-            const auto first = read(child.start, std::min(child.end - child.start, blockHeadSize));
-            walk.heads.insert(walk.heads.end(), first.begin(), first.end());
-            walk.heads.resize(walk.children.size() * blockHeadSize);
+            const std::uint64_t length = std::min(child.end - child.start, blockHeadSize);
+            const std::uint8_t* at = held(child.start, length);
+            const auto first = at ? std::span<const std::uint8_t>(at, length) : read(child.start, length);
+            const std::size_t end = walk.heads.size();
+            walk.heads.resize(end + blockHeadSize); // zeros past a short child
+            std::memcpy(walk.heads.data() + end, first.data(), first.size());
         } else {
             walk.remembered = false;
         }
@@ -540,7 +562,12 @@ void MatroskaParser::cluster(std::size_t number, const Element& cluster)
 {
     // One walk over the child headers finds the timestamp and remembers each child with its first bytes; the
     // blocks are then indexed from what was remembered. Failures come in the same order as two full walks.
-    ClusterWalk walk;
+    // One walk kept from cluster to cluster, so its lists keep their room.
+    ClusterWalk& walk = clusterWalk;
+    walk.children.clear();
+    walk.heads.clear();
+    walk.timestamp.reset();
+    walk.remembered = true;
     if (std::optional<ClusterWalk> ahead = readAhead ? readAhead->take(number) : std::nullopt) {
         // Walked without a fault by a reader ahead: its headers are counted here, where this walk counts them.
         for (std::size_t i = 0; i < ahead->children.size(); ++i)

@@ -133,6 +133,15 @@ public:
 private:
     std::string text(const Element& element);
     void countOperation();
+    // The bytes from offset when the block's head or the read window holds count of them, else nothing.
+    const std::uint8_t* held(std::uint64_t offset, std::uint64_t count) const
+    {
+        if (offset >= headStart && offset - headStart <= head.size() && head.size() - (offset - headStart) >= count)
+            return head.data() + (offset - headStart);
+        if (offset >= cacheStart && offset - cacheStart <= cacheLength && cacheLength - (offset - cacheStart) >= count)
+            return cache.data() + (offset - cacheStart);
+        return nullptr;
+    }
     void clusterChild(const Element& child, std::uint64_t timestamp);
     void reserveSamples();
     void readTrackVideo(const Element& video, MatroskaTrack& track);
@@ -163,6 +172,7 @@ private:
     std::uint64_t headStart = 0;
     std::span<const std::uint8_t> head;
     std::vector<std::int64_t> laceSizes;
+    ClusterWalk clusterWalk; // the walk of the cluster being indexed
 
     class ReadAhead;
     std::unique_ptr<ReadAhead> readAhead; // made with the first cluster; stopped before the parser goes

@@ -117,6 +117,57 @@ TEST(MatroskaReadAheadTest, CancellingMidFilmStopsTheReadersAhead)
     EXPECT_EQ(calls, 1);
 }
 
+// A film cut short while its clusters are found (at the 1024th header, most of the way through them) gives what
+// reading it gives, whether its pages are in memory or read from the disk: a cut at a page's end, inside a page
+// or well before the walk's place fails as a short read does; a cut of the last block's last byte, which the walk
+// never reads, changes nothing.
+TEST(MatroskaReadAheadTest, AFilmCutShortWhileItsClustersAreFoundFailsAsAShortRead)
+{
+    const Bytes film = F::film(W::cat(clusterFilm()));
+    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t late = film.size() - 40 * page; // past the clusters walked by the 1024th header
+    struct Case {
+        const char* what;
+        std::uint64_t length;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"at a page's end", late / page * page, invalidData},
+        {"inside a page", late / page * page + 100, invalidData},
+        {"well before the walk", film.size() / 2, invalidData},
+        {"one byte off the end", film.size() - 1, "indexed"},
+        {"nothing cut", film.size(), "indexed"},
+    };
+    for (const Case& c : cases) {
+        for (const bool fromDisk : {false, true}) {
+            TempDir dir;
+            const auto path = dir.file("film.mkv");
+            W::write(path, film);
+            if (fromDisk)
+                dropFromMemory(path);
+            OpenFile file(path);
+            const MatroskaParser* walking = nullptr;
+            bool cut = false;
+            std::string outcome = "indexed";
+            try {
+                MatroskaParser parser(file.fd, [&] {
+                    if (!cut && walking && walking->operations >= 1024) {
+                        cut = true;
+                        EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.length)), 0);
+                    }
+                    return false;
+                });
+                walking = &parser;
+                parser.parse();
+            } catch (const MatroskaFailure& failure) {
+                outcome = failure.message;
+            }
+            EXPECT_TRUE(cut) << c.what;
+            EXPECT_EQ(outcome, c.expected) << c.what << (fromDisk ? ", from the disk" : ", in memory");
+        }
+    }
+}
+
 // An unsigned integer element with an eight-byte payload, so a position can be written before it is known.
 Bytes uint64(std::uint64_t id, std::uint64_t value)
 {
