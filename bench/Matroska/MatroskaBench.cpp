@@ -453,19 +453,7 @@ int main(int argc, char** argv)
         }
     }
     if (mov1080p) {
-        // Twenty seconds of textured 1080p H.264 at 24 fps, a key frame every 2 s (the film bench's film).
-        velmora::test::FilmFixtureSpec spec;
-        spec.name = "bench-1080p";
-        spec.rate = AVRational{24, 1};
-        spec.frames = 24 * 20;
-        spec.width = 1920;
-        spec.height = 1080;
-        spec.keyInterval = 48;
-        spec.preset = "veryfast";
-        spec.crf = 23;
-        spec.texture = true;
-        spec.audioTracks = 0;
-        film = velmora::test::filmFixture(spec);
+        film = velmora::test::filmFixture(velmora::test::texturedFilm1080p("bench-1080p", 20)); // the film bench's
     }
     if (film.empty())
         film = velmora::test::cachedRepeatedFilm(VELMORA_BENCH_CACHE, "two-hours-h264-ac3.mkv", 2 * 3600);
