@@ -201,18 +201,62 @@ MatroskaParser::VInt MatroskaParser::vint(std::uint64_t& position, std::uint64_t
     return result;
 }
 
-void MatroskaParser::countOperation()
+void MatroskaParser::countedMany()
 {
-    ++operations;
     if (operations % 1024 == 0 && cancelled && cancelled())
         throw Error::cancelled();
     if (operations > maxOperations)
         throw MatroskaFailure::unsupported("an excessively large frame index");
 }
 
+// The header at offset from its bytes at hand (at least twelve, or all up to end), with the checks and faults of
+// vint() in the same order.
+MatroskaParser::Element MatroskaParser::decodeElement(const std::uint8_t* bytes, std::uint64_t offset,
+                                                      std::uint64_t end)
+{
+    if (offset >= end)
+        invalid();
+    const std::uint8_t first = bytes[0];
+    if (first == 0)
+        invalid();
+    const int idLength = 1 + std::countl_zero(first);
+    if (end - offset < static_cast<std::uint64_t>(idLength) || first < 0x10)
+        invalid();
+    Element result;
+    result.id = first;
+    for (int i = 1; i < idLength; ++i)
+        result.id = (result.id << 8) | bytes[i];
+    const std::uint64_t position = offset + static_cast<std::uint64_t>(idLength);
+    if (position >= end)
+        invalid();
+    const std::uint8_t* sizeBytes = bytes + idLength;
+    const std::uint8_t sizeFirst = sizeBytes[0];
+    if (sizeFirst == 0)
+        invalid();
+    const int sizeLength = 1 + std::countl_zero(sizeFirst);
+    if (end - position < static_cast<std::uint64_t>(sizeLength))
+        invalid();
+    std::uint64_t length = sizeLength == 8 ? 0 : (sizeFirst & (0x7F >> (sizeLength - 1)));
+    for (int i = 1; i < sizeLength; ++i)
+        length = (length << 8) | sizeBytes[i];
+    result.start = position + static_cast<std::uint64_t>(sizeLength);
+    result.unknown = length == (std::uint64_t{1} << (7 * sizeLength)) - 1;
+    if (result.unknown) {
+        result.end = end;
+    } else {
+        if (end - result.start < length)
+            invalid();
+        result.end = result.start + length;
+    }
+    return result;
+}
+
 MatroskaParser::Element MatroskaParser::element(std::uint64_t offset, std::uint64_t end)
 {
     countOperation();
+    // An ID and a size take at most twelve bytes; when those are at hand both are decoded where they lie.
+    if (const std::uint8_t* bytes = offset < end ? held(offset, 12) : nullptr)
+        return decodeElement(bytes, offset, end);
     std::uint64_t position = offset;
     Element result;
     result.id = vint(position, end, true).value;
@@ -535,25 +579,30 @@ void MatroskaParser::walkCluster(const Element& cluster, ClusterWalk& walk)
 {
     for (std::uint64_t position = cluster.start; position < cluster.end;) {
         // One read for the child's header and its first bytes, unless the window holds them.
+        // The header and the first bytes of the child all lie among the wanted bytes, which end no later than
+        // the cluster.
         const std::uint64_t wanted = std::min(cluster.end - position, 12 + blockHeadSize);
-        if (!held(position, wanted))
-            read(position, wanted);
-        const Element child = element(position, cluster.end);
+        const std::uint8_t* bytes = held(position, wanted);
+        if (!bytes)
+            bytes = read(position, wanted).data();
+        countOperation();
+        const Element child = decodeElement(bytes, position, cluster.end);
         if (child.unknown)
             invalid();
-        if (child.id == idTimestamp)
-            walk.timestamp = uint(child);
         if (walk.remembered && walk.children.size() < maxRememberedChildren) {
             walk.children.push_back(child);
             const std::uint64_t length = std::min(child.end - child.start, blockHeadSize);
-            const std::uint8_t* at = held(child.start, length);
-            const auto first = at ? std::span<const std::uint8_t>(at, length) : read(child.start, length);
-            const std::size_t end = walk.heads.size();
-            walk.heads.resize(end + blockHeadSize); // zeros past a short child
-            std::memcpy(walk.heads.data() + end, first.data(), first.size());
+            const std::uint8_t* first = bytes + (child.start - position);
+            std::array<std::uint8_t, blockHeadSize>& kept = walk.heads.emplace_back(); // zeros past a short child
+            if (length == blockHeadSize)
+                std::memcpy(kept.data(), first, blockHeadSize);
+            else
+                std::memcpy(kept.data(), first, length);
         } else {
             walk.remembered = false;
         }
+        if (child.id == idTimestamp)
+            walk.timestamp = uint(child);
         position = child.end;
     }
 }
@@ -597,8 +646,7 @@ void MatroskaParser::cluster(std::size_t number, const Element& cluster)
         countOperation(); // as the second walk over the headers counted
         const Element& child = walk.children[i];
         headStart = child.start;
-        head = std::span<const std::uint8_t>(walk.heads)
-                   .subspan(i * blockHeadSize, std::min(child.end - child.start, blockHeadSize));
+        head = std::span<const std::uint8_t>(walk.heads[i].data(), std::min(child.end - child.start, blockHeadSize));
         try {
             clusterChild(child, timestamp);
         } catch (...) {

@@ -3,6 +3,7 @@
 #include "Matroska/MatroskaAudio.h"
 #include "Matroska/MatroskaIndex.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,6 +18,10 @@
 // Throws MatroskaFailure, Error for file errors, and Error::cancelled() when cancelled.
 class MatroskaParser {
 public:
+    // Bytes kept from the start of each block while a cluster's headers are walked: the block header, a lace
+    // count and an audio frame header, so indexing a block needs no read of its own.
+    static constexpr std::uint64_t blockHeadSize = 32;
+
     // One element header.
     struct Element {
         std::uint64_t id = 0;    // with its marker bits, e.g. 0x1A45DFA3
@@ -28,7 +33,7 @@ public:
     // One walk over a cluster's child headers: each child with its first bytes, and the value of its last Timestamp.
     struct ClusterWalk {
         std::vector<Element> children;
-        std::vector<std::uint8_t> heads; // blockHeadSize bytes for each child, zero-filled past a short child
+        std::vector<std::array<std::uint8_t, blockHeadSize>> heads; // each child's, zero-filled past a short one
         std::optional<std::uint64_t> timestamp;
         bool remembered = true; // false when the cluster has more children than a walk keeps
     };
@@ -114,9 +119,6 @@ public:
     // or two pages for its header. Reads that each go on where the last ended fetch up to maxWindowSize.
     static constexpr std::uint64_t windowSize = 4096;
     static constexpr std::uint64_t maxWindowSize = 65536;
-    // Bytes kept from the start of each block while a cluster's headers are walked: the block header, a lace
-    // count and an audio frame header, so indexing a block needs no read of its own.
-    static constexpr std::uint64_t blockHeadSize = 32;
     // Children of one cluster remembered by the header walk; a larger cluster walks its headers again.
     static constexpr std::size_t maxRememberedChildren = 65536;
     // Clusters are walked ahead of the index by this many readers at once, each on its own thread, so a film that
@@ -132,7 +134,13 @@ public:
 
 private:
     std::string text(const Element& element);
-    void countOperation();
+    // Counts one element header; every 1024th polls cancellation, and the count is held to maxOperations.
+    void countOperation()
+    {
+        if (++operations % 1024 == 0 || operations > maxOperations)
+            countedMany();
+    }
+    void countedMany();
     // The bytes from offset when the block's head or the read window holds count of them, else nothing.
     const std::uint8_t* held(std::uint64_t offset, std::uint64_t count) const
     {
@@ -142,6 +150,7 @@ private:
             return cache.data() + (offset - cacheStart);
         return nullptr;
     }
+    Element decodeElement(const std::uint8_t* bytes, std::uint64_t offset, std::uint64_t end);
     void clusterChild(const Element& child, std::uint64_t timestamp);
     void reserveSamples();
     void readTrackVideo(const Element& video, MatroskaTrack& track);
@@ -158,7 +167,18 @@ private:
     void cluster(std::size_t number, const Element& cluster);
     void walkCluster(const Element& cluster, ClusterWalk& walk);
     void blockGroup(const Element& group, std::uint64_t timestamp);
-    double frameDuration(MatroskaTrack& track, std::uint64_t offset, std::int64_t size,
+    // How a track's frames are timed, found once from its codec.
+    struct TrackTiming {
+        enum Kind : std::uint8_t { Video, PCM, Compressed, Fixed } kind = Fixed;
+        bool ac3 = false;
+        MatroskaAudioDecoder* decoder = nullptr; // a compressed track's, if it has one
+    };
+    const TrackTiming& trackTiming(std::size_t index) // of tracks[index]
+    {
+        return index < timings.size() ? timings[index] : newTrackTiming(index);
+    }
+    const TrackTiming& newTrackTiming(std::size_t index);
+    double frameDuration(MatroskaTrack& track, const TrackTiming& timing, std::uint64_t offset, std::int64_t size,
                          std::optional<double> blockDuration);
 
     int file = -1;
@@ -172,6 +192,7 @@ private:
     std::uint64_t headStart = 0;
     std::span<const std::uint8_t> head;
     std::vector<std::int64_t> laceSizes;
+    std::vector<TrackTiming> timings; // one for each of tracks, made as blocks first need them
     ClusterWalk clusterWalk; // the walk of the cluster being indexed
 
     class ReadAhead;

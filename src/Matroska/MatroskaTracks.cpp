@@ -295,20 +295,31 @@ void MatroskaParser::block(const Element& element, std::uint64_t timestamp, std:
 {
     std::uint64_t position = element.start;
     const std::uint64_t end = element.end;
-    const std::uint64_t number = vint(position, end, false).value;
+    std::uint64_t number = 0;
+    if (position == headStart && head.size() >= 4 && (head[0] & 0x80) != 0) {
+        number = head[0] & 0x7F; // a one-byte track number, as vint() reads it
+        ++position;
+    } else {
+        number = vint(position, end, false).value;
+    }
     if (end - position < 3)
         invalid();
-    const auto head = read(position, 3);
+    const std::uint8_t* head = held(position, 3);
+    if (!head)
+        head = read(position, 3).data();
     const auto relative = static_cast<std::int16_t>(static_cast<std::uint16_t>((head[0] << 8) | head[1]));
     const std::uint8_t flags = head[2];
     position += 3;
-    if (!trackNumbers.contains(number))
-        invalid();
+    // Every indexed track's number is a listed one, so the set is asked only for a number no track indexes.
     const auto found = std::find_if(tracks.begin(), tracks.end(),
                                     [number](const MatroskaTrack& t) { return t.number == number; });
-    if (found == tracks.end())
+    if (found == tracks.end()) {
+        if (!trackNumbers.contains(number))
+            invalid();
         return;
+    }
     MatroskaTrack& track = *found;
+    const TrackTiming& timing = trackTiming(static_cast<std::size_t>(found - tracks.begin()));
     if (track.endPadding != 0)
         throw MatroskaFailure::unsupported("discard padding before the end of an audio track");
     if (padding != 0 && track.kind == 1)
@@ -323,11 +334,13 @@ void MatroskaParser::block(const Element& element, std::uint64_t timestamp, std:
 
     // Lace sizes in signed 64-bit, so a hostile difference can never wrap.
     std::vector<std::int64_t>& sizes = laceSizes;
-    sizes.clear();
     const int lacing = (flags >> 1) & 3;
+    std::int64_t whole = 0; // the one frame of an unlaced block
+    std::span<const std::int64_t> frames(&whole, 1);
     if (lacing == 0) {
-        sizes.push_back(static_cast<std::int64_t>(end - position));
+        whole = static_cast<std::int64_t>(end - position);
     } else {
+        sizes.clear();
         if (position >= end)
             invalid();
         const int count = read(position, 1)[0];
@@ -380,16 +393,17 @@ void MatroskaParser::block(const Element& element, std::uint64_t timestamp, std:
                 invalid();
             sizes.push_back(last);
         }
+        frames = sizes;
     }
 
     double elapsed = 0;
-    for (const std::int64_t frameSize : sizes) {
+    const bool sync = key ? *key : (flags & 0x80) != 0;
+    for (const std::int64_t frameSize : frames) {
         if (frameSize < 1 || frameSize > maxFrame || static_cast<std::uint64_t>(frameSize) > end - position)
             invalid();
-        const double frameDurationSeconds = frameDuration(track, position, frameSize, duration);
+        const double frameDurationSeconds = frameDuration(track, timing, position, frameSize, duration);
         if (++sampleCount > maxSamples)
             throw MatroskaFailure::unsupported("an index larger than two million frames");
-        const bool sync = key ? *key : (flags & 0x80) != 0;
         track.samples.push_back(MatroskaSample{position, static_cast<std::uint32_t>(frameSize),
                                                blockTime + elapsed, frameDurationSeconds, sync});
         elapsed += frameDurationSeconds;
@@ -399,32 +413,54 @@ void MatroskaParser::block(const Element& element, std::uint64_t timestamp, std:
         invalid();
 }
 
-double MatroskaParser::frameDuration(MatroskaTrack& track, std::uint64_t offset, std::int64_t size,
-                                     std::optional<double> blockDuration)
+const MatroskaParser::TrackTiming& MatroskaParser::newTrackTiming(std::size_t index)
 {
-    if (track.kind == 1)
+    // Tracks are only ever appended, each complete, so the entries made for earlier ones stay right.
+    while (timings.size() < tracks.size()) {
+        const MatroskaTrack& track = tracks[timings.size()];
+        TrackTiming timing;
+        if (track.kind == 1) {
+            timing.kind = TrackTiming::Video;
+        } else if (track.codec.starts_with("A_PCM/")) {
+            timing.kind = TrackTiming::PCM;
+        } else if (isCompressedAudio(track.codec)) {
+            timing.kind = TrackTiming::Compressed;
+            timing.ac3 = track.codec == "A_AC3";
+            const auto decoder = audioDecoders.find(track.number);
+            timing.decoder = decoder == audioDecoders.end() ? nullptr : decoder->second.get();
+        }
+        timings.push_back(timing);
+    }
+    return timings[index];
+}
+
+double MatroskaParser::frameDuration(MatroskaTrack& track, const TrackTiming& timing, std::uint64_t offset,
+                                     std::int64_t size, std::optional<double> blockDuration)
+{
+    if (timing.kind == TrackTiming::Video)
         return blockDuration ? *blockDuration : track.defaultDuration;
-    const std::string& codec = track.codec;
-    if (codec.starts_with("A_PCM/")) {
+    if (timing.kind == TrackTiming::PCM) {
         const std::int64_t bytesPerFrame = track.channels * track.bitDepth / 8;
         if (bytesPerFrame < 1 || size % bytesPerFrame != 0)
             invalid();
         return static_cast<double>(size / bytesPerFrame) / track.sampleRate;
     }
-    if (isCompressedAudio(codec)) {
-        const auto decoder = audioDecoders.find(track.number);
-        if (size > 2097152 || decoder == audioDecoders.end())
+    if (timing.kind == TrackTiming::Compressed) {
+        MatroskaAudioDecoder* const decoder = timing.decoder;
+        if (size > 2097152 || !decoder)
             invalid();
         // Once the first frame has been checked by decoding, AC-3 frames are measured from their headers.
-        if (codec == "A_AC3" && !track.samples.empty()) {
-            const auto head = read(offset, static_cast<std::uint64_t>(std::min<std::int64_t>(size, 8)));
+        if (timing.ac3 && !track.samples.empty()) {
+            const auto count = static_cast<std::uint64_t>(std::min<std::int64_t>(size, 8));
+            const std::uint8_t* at = held(offset, count);
+            const auto head = at ? std::span<const std::uint8_t>(at, count) : read(offset, count);
             if (const auto seconds = matroskaAC3FrameSeconds(head, static_cast<std::uint64_t>(size)))
                 return *seconds;
         }
         const auto frame = read(offset, static_cast<std::uint64_t>(size));
-        const double seconds = decoder->second->duration(frame);
+        const double seconds = decoder->duration(frame);
         if (track.samples.empty()) {
-            const VMAudioInfo probed = decoder->second->probe(frame);
+            const VMAudioInfo probed = decoder->probe(frame);
             const bool agrees = probed.sampleRate == track.sampleRate && probed.channels == track.channels
                                 && probed.channelMask >= 1 && probed.channelMask <= 0x3FFFF
                                 && std::abs(static_cast<double>(probed.frames) / probed.sampleRate - seconds)
@@ -460,8 +496,11 @@ void MatroskaParser::normalize(MatroskaTrack& track)
         // Indices in 32 bits (the index holds at most maxSamples frames), halving the sort's memory.
         std::vector<std::uint32_t> order(samples.size());
         std::iota(order.begin(), order.end(), std::uint32_t{0});
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return samples[a].time < samples[b].time; });
+        // Frames stored in presentation order (no reordered pictures) are already in the order the sort gives.
+        const auto earlier = [](const MatroskaSample& a, const MatroskaSample& b) { return a.time < b.time; };
+        if (!std::is_sorted(samples.begin(), samples.end(), earlier))
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::uint32_t a, std::uint32_t b) { return samples[a].time < samples[b].time; });
         const double t0 = samples[order.front()].time;
         bool onGrid = true;
         for (std::size_t j = 0; j < order.size(); ++j) {
