@@ -147,11 +147,16 @@ std::span<const std::uint8_t> MatroskaParser::read(std::uint64_t offset, std::ui
     // would cost the disk a request of its own). A walk that goes on from where its last window ended (small
     // blocks, every page holding headers) reads twice as many pages each time, up to maxWindowSize; a jump past
     // the next page starts again from one window.
-    const std::uint64_t first = offset / windowSize * windowSize;
+    std::uint64_t first = offset / windowSize * windowSize;
     const bool onward = cacheLength > 0 && first >= cacheStart && first <= cacheStart + cacheLength;
     window = onward ? std::min(window * 2, maxWindowSize) : windowSize;
-    const std::uint64_t last = std::min(
+    std::uint64_t last = std::min(
         size, std::max(first + window, (offset + std::max(count, windowSize) + windowSize - 1) / windowSize * windowSize));
+    if (hopping) {
+        // A film in memory costs no disk request for a page, only the copy of what is read.
+        first = offset;
+        last = std::min(size, offset + std::max(count, hopSize));
+    }
     if (cache.size() < last - first)
         cache.resize(last - first);
     cacheStart = first;
@@ -448,8 +453,16 @@ void MatroskaParser::segmentChildren(const Element& segment)
         readAhead = std::make_unique<ReadAhead>(file);
         readAhead->hintClusters(segment.start, segment.end);
     }
+    // In memory, a hop from one cluster's header to the next reads that header alone, not its pages.
     for (std::uint64_t position = segment.start; position < segment.end;) {
-        Element child = element(position, segment.end);
+        Element child;
+        {
+            struct Hop {
+                bool& on;
+                ~Hop() { on = false; }
+            } hop{hopping = !readAhead};
+            child = element(position, segment.end);
+        }
         if (child.id == idCluster) {
             if (child.unknown)
                 child.end = unknownClusterEnd(child.start, segment.end);

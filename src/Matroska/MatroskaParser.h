@@ -187,6 +187,9 @@ private:
     std::uint64_t cacheLength = 0;
     std::uint64_t window = windowSize; // the size of the last read
     std::function<bool()> cancelled;
+    // While set, a read from the file fetches the bytes asked for and hopSize at least, not their whole pages.
+    bool hopping = false;
+    static constexpr std::uint64_t hopSize = 64;
 
     // The block being indexed, whose first bytes serve reads.
     std::uint64_t headStart = 0;

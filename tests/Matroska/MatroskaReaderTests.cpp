@@ -2,6 +2,7 @@
 #include "MatroskaTestUtil.h"
 #include "Platform/Error.h"
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -140,6 +141,55 @@ TEST(MatroskaReaderTest, ElementsEndInsideTheirParent)
     // A five-byte ID is refused.
     ParserOn five(Bytes{0x08, 0x11, 0x22, 0x33, 0x44, 0x80});
     EXPECT_EQ(failureOf([&] { five.parser->element(0, 16); }), invalidData);
+}
+
+// A header is the same element, or the same failure, whether its bytes come in through reads of their own or
+// already lie in the window.
+TEST(MatroskaReaderTest, HeadersDecodeAlikeFromReadsAndFromTheWindow)
+{
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::uint64_t end; // the parent's end
+    };
+    const std::vector<Case> cases{
+        {"OneByteIdAndSize", {0xEC, 0x83, 1, 2, 3}, 5},
+        {"FourByteIdEightByteSize", {0x1F, 0x43, 0xB6, 0x75, 0x01, 0, 0, 0, 0, 0, 0, 2, 9, 9}, 14},
+        {"UnknownSize", {0x1F, 0x43, 0xB6, 0x75, 0xFF}, 40},
+        {"UnknownEightByteSize", {0xA3, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 40},
+        {"SizePastTheParent", {0xEC, 0x85, 1, 2}, 6},
+        {"SizeFieldPastTheParent", {0xEC, 0x40, 0x01}, 2},
+        {"IdFillsTheParent", {0x1A, 0x45, 0xDF, 0xA3, 0x80}, 4},
+        {"IdPastTheParent", {0x1A, 0x45, 0xDF, 0xA3, 0x80}, 3},
+        {"ZeroIdByte", {0x00, 0x80}, 40},
+        {"ZeroSizeByte", {0xEC, 0x00, 0x80}, 40},
+        {"FiveByteId", {0x08, 0x11, 0x22, 0x33, 0x44, 0x80}, 40},
+    };
+    for (const Case& c : cases) {
+        std::array<MatroskaParser::Element, 2> found{};
+        std::array<std::string, 2> failures;
+        for (int windowed = 0; windowed < 2; ++windowed) {
+            Bytes bytes(48, 0x55);
+            std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + 4);
+            ParserOn on(bytes);
+            if (windowed == 1)
+                on.parser->read(0, 1); // the window now holds the whole file
+            failures[windowed] = failureOf([&] { found[windowed] = on.parser->element(4, 4 + c.end); });
+        }
+        EXPECT_EQ(failures[0], failures[1]) << c.name;
+        EXPECT_EQ(found[0].id, found[1].id) << c.name;
+        EXPECT_EQ(found[0].start, found[1].start) << c.name;
+        EXPECT_EQ(found[0].end, found[1].end) << c.name;
+        EXPECT_EQ(found[0].unknown, found[1].unknown) << c.name;
+    }
+    // The outcomes themselves, so both ways cannot agree on a wrong one.
+    ParserOn on(W::cat({Bytes(4, 0x55), Bytes{0x1F, 0x43, 0xB6, 0x75, 0x01, 0, 0, 0, 0, 0, 0, 2, 9, 9}}));
+    on.parser->read(0, 1);
+    const auto cluster = on.parser->element(4, 18);
+    EXPECT_EQ(cluster.id, 0x1F43B675u);
+    EXPECT_EQ(cluster.start, 16u);
+    EXPECT_EQ(cluster.end, 18u);
+    EXPECT_EQ(failureOf([&] { on.parser->element(4, 17); }), invalidData);
 }
 
 TEST(MatroskaReaderTest, IntegerAndFloatPayloads)
