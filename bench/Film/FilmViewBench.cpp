@@ -8,6 +8,7 @@
 #include "Platform/HostClock.h"
 #include "Support/FilmFixture.h"
 #include "Support/MainLoopWait.h"
+#include "Support/ProcessRounds.h"
 
 #include <QCoreApplication>
 
@@ -20,15 +21,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
+using velmora::test::loadAverage;
 
-std::string loadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
+namespace {
 
 void pictureOnMainThread(benchmark::State& run, int viewWidth, int viewHeight)
 {

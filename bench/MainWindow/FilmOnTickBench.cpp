@@ -18,6 +18,7 @@
 #include "Support/MainLoopWait.h"
 #include "Support/MidiBuilder.h"
 #include "Support/TempDir.h"
+#include "Support/ProcessRounds.h"
 #include "Workspace/ContentView.h"
 #include "Workspace/PictureWorkspace.h"
 
@@ -37,15 +38,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using velmora::test::loadAverage;
 
-std::string loadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
+namespace {
 
 // The frame number in the film view's picture as last painted into the window; -1 when unreadable.
 int paintedFrame(QWidget& window, const FilmView& view)

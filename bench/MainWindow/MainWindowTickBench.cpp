@@ -13,6 +13,7 @@
 #include "Support/MainLoopWait.h"
 #include "Support/MidiBuilder.h"
 #include "Support/TempDir.h"
+#include "Support/ProcessRounds.h"
 #include "Workspace/ContentView.h"
 #include "Workspace/PictureWorkspace.h"
 #include "Workspace/WorkspaceControlBar.h"
@@ -32,15 +33,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
+using velmora::test::loadAverage;
 
-std::string loadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
+namespace {
 
 void playbackTick(benchmark::State& run)
 {

@@ -47,6 +47,7 @@
 #include "Support/FilmFixture.h"
 #include "Support/MatroskaMedia.h"
 #include "Support/ToolRun.h"
+#include "Support/ProcessRounds.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -71,6 +72,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+using velmora::test::loadAverage;
 
 namespace {
 
@@ -167,14 +170,6 @@ std::optional<double> directReads(const std::filesystem::path& film, long long r
     if (failed)
         return std::nullopt;
     return seconds;
-}
-
-std::string loadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 // Drops the film's pages from the page cache (what `dd if=FILM iflag=nocache count=0` does).

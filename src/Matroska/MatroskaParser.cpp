@@ -172,30 +172,16 @@ MatroskaParser::VInt MatroskaParser::vint(std::uint64_t& position, std::uint64_t
 {
     if (position >= end)
         invalid();
-    // The longest integer's bytes already at hand are decoded where they lie, as the reads below would give them.
-    if (const std::uint8_t* bytes = held(position, 8)) {
-        const std::uint8_t first = bytes[0];
-        if (first == 0)
-            invalid();
-        const int length = 1 + std::countl_zero(first);
-        if (end - position < static_cast<std::uint64_t>(length) || (id && first < 0x10))
-            invalid();
-        position += static_cast<std::uint64_t>(length);
-        VInt result;
-        result.length = length;
-        result.value = id ? first : (length == 8 ? 0 : (first & (0x7F >> (length - 1))));
-        for (int i = 1; i < length; ++i)
-            result.value = (result.value << 8) | bytes[static_cast<std::size_t>(i)];
-        result.unknown = !id && result.value == (std::uint64_t{1} << (7 * length)) - 1;
-        return result;
-    }
-    const std::uint8_t first = read(position, 1)[0];
+    // The longest integer's bytes already at hand are decoded where they lie, as the reads would give them.
+    const std::uint8_t* bytes = held(position, 8);
+    const std::uint8_t first = bytes ? bytes[0] : read(position, 1)[0];
     if (first == 0)
         invalid();
     const int length = 1 + std::countl_zero(first);
     if (end - position < static_cast<std::uint64_t>(length) || (id && first < 0x10))
         invalid();
-    const auto bytes = read(position, static_cast<std::uint64_t>(length));
+    if (!bytes)
+        bytes = read(position, static_cast<std::uint64_t>(length)).data();
     position += static_cast<std::uint64_t>(length);
     VInt result;
     result.length = length;

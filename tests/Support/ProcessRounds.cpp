@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -95,6 +96,14 @@ std::optional<RoundsResult> compareProcesses(const std::string& what, int rounds
         std::printf("; load %.1f %.1f %.1f", load[0], load[1], load[2]);
     std::printf("\n");
     return result;
+}
+
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 } // namespace velmora::test

@@ -20,6 +20,9 @@ std::optional<ProcessTime> timeProcess(const std::vector<std::string>& arguments
 // The path of the running program, so a benchmark can start itself in one of its command-line modes.
 std::string runningProgram();
 
+// The machine's load averages over one, five and fifteen minutes, as /proc/loadavg gives them.
+std::string loadAverage();
+
 // The ratios of `rounds` alternating rounds of two whole processes doing equal work.
 struct RoundsResult {
     std::vector<double> ratios; // their time over ours, one a round: above 1, ours is faster
