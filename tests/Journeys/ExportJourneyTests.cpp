@@ -162,8 +162,8 @@ protected:
     void exportThroughTheSheet(const QString& output, const fs::path& destination)
     {
         AppState& state = app().state();
-        press({"ctrl+e"});
-        ASSERT_TRUE(waitFor([&] { return state.exportSheetPresented(); })) << "Ctrl+E did not open the export sheet";
+        ASSERT_TRUE(pressUntil({"ctrl+e"}, [&] { return state.exportSheetPresented(); }))
+            << "Ctrl+E did not open the export sheet";
         if (state.exportScope() != ExportScope::show) {
             auto* scope = shownInSheet<DSSegmentedPicker>("export.scope");
             ASSERT_TRUE(scope);

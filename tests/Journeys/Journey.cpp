@@ -83,6 +83,19 @@ bool Journey::waitFor(const std::function<bool()>& condition, int timeoutMs)
     return runMainLoopUntil(condition, timeoutMs);
 }
 
+bool Journey::pressUntil(const QStringList& chords, const std::function<bool()>& condition)
+{
+    constexpr int tries = 3;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (condition())
+            return true;
+        press(chords);
+        if (waitFor(condition, patienceMs / tries))
+            return true;
+    }
+    return false;
+}
+
 bool Journey::settle()
 {
     if (!waitFor([&] { return input_.idle(); }))

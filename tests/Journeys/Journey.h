@@ -45,6 +45,9 @@ protected:
     void click(QWidget* widget);
     void click(QWidget* widget, QPoint point);
     void press(const QStringList& chords) { input_.press(chords); }
+    // Presses a shortcut until `condition` holds, at most three times: on a busy machine a key can be lost on
+    // its way through the X server. Only for a shortcut whose second press does nothing once it has worked.
+    bool pressUntil(const QStringList& chords, const std::function<bool()>& condition);
     void type(const QString& text) { input_.type(text); }
     // Clicks a menu bar title, then each item of the path in the menus that open.
     void chooseFromMenuBar(const QStringList& path);

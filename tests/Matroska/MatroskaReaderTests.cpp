@@ -372,7 +372,7 @@ std::vector<WalkCase> walkCases()
         {"ByteAfterSegment", W::cat({F::film(segment), Bytes{0x00}}), indexed},
         {"ZerosAfterSegment", W::cat({F::film(segment), Bytes(4096, 0)}), indexed},
         // A film still being written: its Segment runs past the end of the file, or no frame is there yet.
-        {"SegmentPastTheEnd", [&] { Bytes cut = F::film(segment); cut.resize(cut.size() - 7); return cut; }(), invalidData},
+        {"SegmentPastTheEnd", [&] { Bytes cut = F::film(segment); cut.erase(cut.end() - 7, cut.end()); return cut; }(), invalidData},
         {"SegmentPastTheEndByOneByte", [&] { Bytes cut = F::film(segment); cut.pop_back(); return cut; }(), invalidData},
         // Strings may be padded with zero bytes after their value, as some muxers write them.
         {"PaddedDocType", W::cat({header({W::text(0x4282, std::string("matroska\0\0", 10)), W::uint(0x4285, 2)}),
