@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -27,6 +27,21 @@ namespace fs = std::filesystem;
 using namespace velmora::test;
 
 namespace {
+
+// Whether the text holds the start of a UUID as the package names its own files ("7F3A09C1-5B2E-4D8A-...").
+bool holdsUuid(const std::string& text)
+{
+    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    constexpr std::string_view shape = "xxxxxxxx-xxxx-xxxx-";
+    for (std::size_t at = 0; at + shape.size() <= text.size(); ++at) {
+        bool all = true;
+        for (std::size_t i = 0; i < shape.size() && all; ++i)
+            all = shape[i] == '-' ? text[at + i] == '-' : hex(text[at + i]);
+        if (all)
+            return true;
+    }
+    return false;
+}
 
 std::string messageOf(const std::function<void()>& action)
 {
@@ -340,8 +355,7 @@ TEST(FailureNames, EachMessageNamesTheFileTheUserChose)
                                     "VelmoraProject", "passwd"})
             EXPECT_EQ(message.find(foreign), std::string::npos) << c.what << ": " << message;
         // Nor the names the package gives its own files ("<UUID>.mid", "<UUID>.mov").
-        EXPECT_FALSE(std::regex_search(message, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-")))
-            << c.what << ": " << message;
+        EXPECT_FALSE(holdsUuid(message)) << c.what << ": " << message;
     }
     EXPECT_TRUE(hiddenEntries(dir.path()).empty());
     EXPECT_FALSE(fs::exists(dir.file("Collected.velmoraproj")));
