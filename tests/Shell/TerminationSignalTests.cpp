@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
-#include <regex>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -81,7 +81,9 @@ TEST(TerminationSignals, EndTheAppLeavingNoTemporariesAndTheRecoveryHistoryAsItS
             << running.readAllStandardError().toStdString();
         const std::string history = filesNamed(recovery, "index.json");
         // Finishing the session as Quit does would clear this, and drop the history of unsaved documents.
-        EXPECT_TRUE(std::regex_search(history, std::regex(R"("pending"\s*:\s*true)"))) << history;
+        std::string compact = history;
+        std::erase_if(compact, [](unsigned char c) { return std::isspace(c) != 0; });
+        EXPECT_NE(compact.find("\"pending\":true"), std::string::npos) << history;
         EXPECT_GE(std::distance(fs::directory_iterator(temporary), fs::directory_iterator()), 2)
             << "the MIDI copy and the settings scratch folder: " << entriesOf(temporary);
 
