@@ -15,10 +15,13 @@ function(velmora_forbid_qt target)
   add_dependencies(${target} ${target}_noqt)
 endfunction()
 
-# velmora_add_test(<name> SOURCES ... [PURE]): one GoogleTest program, registered with CTest.
-# PURE tests link only the Qt-free layer; the others run under a QApplication (offscreen).
+# velmora_add_test(<name> SOURCES ... [PURE] [PLATFORM <qpa>]): one GoogleTest program, registered with CTest.
+# PURE tests link only the Qt-free layer; the others run under a QApplication (offscreen, or PLATFORM).
 function(velmora_add_test name)
-  cmake_parse_arguments(ARG "PURE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "PURE" "PLATFORM" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_PLATFORM)
+    set(ARG_PLATFORM offscreen)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_PURE)
     target_link_libraries(${name} PRIVATE velmora_pure velmora_test_support GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
@@ -27,6 +30,6 @@ function(velmora_add_test name)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

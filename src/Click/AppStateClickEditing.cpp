@@ -100,8 +100,23 @@ std::vector<ClickEvent> AppState::resolvedClickEvents()
         return cachedClickEvents->events;
     auto events = VelmoraProject::resolveClickEvents(clickEvents(), clickOutEnabled(), clickOutBar(), clickOutBeat(),
                                                      startingBar());
-    cachedClickEvents = AppStateTypes::CachedClickEvents{clickRevision, startingBar(), events};
+    std::unordered_map<Uuid, std::size_t> positions;
+    positions.reserve(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i)
+        positions.emplace(events[i].id, i);
+    cachedClickEvents = AppStateTypes::CachedClickEvents{clickRevision, startingBar(), events, std::move(positions)};
     return events;
+}
+
+std::optional<ClickEvent> AppState::resolvedClickEvent(const Uuid& id)
+{
+    if (!cachedClickEvents || cachedClickEvents->revision != clickRevision ||
+        cachedClickEvents->startingBar != startingBar())
+        resolvedClickEvents();
+    const auto found = cachedClickEvents->positions.find(id);
+    if (found == cachedClickEvents->positions.end())
+        return std::nullopt;
+    return cachedClickEvents->events[found->second];
 }
 
 std::optional<Uuid> AppState::addClickEvent(ClickEvent::Kind kind, double at, std::optional<ClickPulse> pulse)

@@ -42,14 +42,6 @@ std::vector<std::pair<QString, ClickPulse>> pulseOptions()
     return options;
 }
 
-std::optional<ClickEvent> resolvedEvent(AppState& state, const Uuid& id)
-{
-    for (const auto& event : state.resolvedClickEvents())
-        if (event.id == id)
-            return event;
-    return std::nullopt;
-}
-
 // The name of an event in its delete button: the pulse of a pulse change, else the kind.
 QString eventName(const ClickEvent& event)
 {
@@ -70,8 +62,15 @@ QLabel* tertiary(const QString& title)
 ClickEventsSettingsView::ClickEventsSettingsView(AppState& state, bool selectedOnly, std::function<void()> showAll,
                                                  QWidget* parent)
     : StateFollowingView(parent), state_(state), selectedOnly_(selectedOnly), showAll_(std::move(showAll)),
-      listFocus_(new ListFocusHandle(this))
+      listFocus_(new ListFocusHandle(this)), rowsHolder_(new QWidget(this)),
+      rows_(new QVBoxLayout(rowsHolder_), 0)
 {
+    rowsHolder_->setObjectName("click.rows");
+    // Set apart from the controls above and the view's end as the controls are from each other.
+    rowsHolder_->layout()->setContentsMargins(0, 4, 0, 8);
+    rowsHolder_->layout()->setSpacing(12);
+    rowsHolder_->hide();
+    addLasting(rowsHolder_);
     setObjectName("click.events");
     setFont(DS::systemFont(13));
     listFocus_->install(this, [this](QKeyEvent& key) {
@@ -124,18 +123,38 @@ void ClickEventsSettingsView::addAtPlayhead(Kind kind)
 
 QString ClickEventsSettingsView::shape()
 {
-    // Rows are rebuilt when the listed events, their kinds or the ranges change; bar and beat values
-    // are read back in place.
-    QString key = QString("%1 %2 %3 %4 ").arg(selectedOnly_).arg(state_.midiParser() != nullptr).arg(barRange(state_).first)
-                      .arg(barRange(state_).second);
-    if (focusRequest_)
-        key += QString::fromStdString(focusRequest_->token.toString());
-    for (const auto& event : events())
-        key += QString::fromStdString(event.id.toString()) + QString::number(static_cast<int>(event.kind)) +
-               QString::number(ClickOut::beatsInBar(state_.midiParser().get(), event.bar + state_.startingBar() - 1,
-                                                    state_.startingBar())) +
-               ",";
-    return key;
+    // The controls are built again when what they offer changes; the rows follow on their own.
+    const auto listed = events();
+    const bool several = selectedOnly_ && listed.size() > 1;
+    const auto pulses = std::count_if(listed.begin(), listed.end(), [](const ClickEvent& e) { return e.kind == Kind::pulse; });
+    return QString("%1 %2 %3 %4 %5")
+        .arg(selectedOnly_)
+        .arg(state_.midiParser() != nullptr)
+        .arg(listed.empty())
+        .arg(several && pulses == 0)
+        .arg(several && pulses == static_cast<std::ptrdiff_t>(listed.size()));
+}
+
+void ClickEventsSettingsView::updateRows()
+{
+    // A row is built again when its kind, pulse, ranges or focus request change; bar and beat
+    // values are read back in place.
+    const auto listed = events();
+    const auto [firstBar, lastBar] = barRange(state_);
+    const QString ranges = QString("%1 %2 ").arg(firstBar).arg(lastBar);
+    std::vector<KeyedRows::Item> items;
+    items.reserve(listed.size());
+    for (const auto& event : listed) {
+        QString content = ranges + QString::number(static_cast<int>(event.kind)) + " " +
+                          QString::number(static_cast<int>(event.pulse.value_or(ClickPulse::automatic))) + " " +
+                          QString::number(ClickOut::beatsInBar(state_.midiParser().get(), event.bar + state_.startingBar() - 1,
+                                                               state_.startingBar()));
+        if (focusRequest_ && focusRequest_->eventID == event.id)
+            content += " " + QString::fromStdString(focusRequest_->token.toString());
+        items.push_back({event.id, std::move(content)});
+    }
+    rows_.update(items, [this, &listed](std::size_t i) { return makeRow(listed[i]); });
+    rows_.refresh();
 }
 
 void ClickEventsSettingsView::build(QVBoxLayout* layout)
@@ -243,6 +262,8 @@ void ClickEventsSettingsView::build(QVBoxLayout* layout)
     }
 
     if (listed.empty()) {
+        rows_.clear();
+        rowsHolder_->hide();
         layout->addStretch(1);
         return;
     }
@@ -257,17 +278,17 @@ void ClickEventsSettingsView::build(QVBoxLayout* layout)
     titles->addWidget(beat);
     titles->addSpacing(26);
     layout->addLayout(titles);
-    for (const auto& event : listed)
-        layout->addWidget(makeRow(event));
-    layout->addStretch(1);
+    // The rows, under the controls, outlive their rebuilds.
+    rowsHolder_->show();
+    onRefresh([this] { updateRows(); });
 }
 
-QWidget* ClickEventsSettingsView::makeRow(const ClickEvent& snapshot)
+KeyedRows::Row ClickEventsSettingsView::makeRow(const ClickEvent& snapshot)
 {
     AppState& app = state_;
     const Uuid id = snapshot.id;
     // Every read and edit starts from the stored event, or the snapshot once it has gone.
-    const auto current = [&app, snapshot] { return resolvedEvent(app, snapshot.id).value_or(snapshot); };
+    const auto current = [&app, snapshot] { return app.resolvedClickEvent(snapshot.id).value_or(snapshot); };
 
     auto* row = new WorkbenchListRow(false);
     row->setObjectName("click-event-" + QString::fromStdString(id.toString()));
@@ -368,10 +389,8 @@ QWidget* ClickEventsSettingsView::makeRow(const ClickEvent& snapshot)
         app.setSelectedClickEventID(id);
     };
     beatField->onFocus = [&app, id] { app.setSelectedClickEventID(id); };
-    for (auto* field : {barField, beatField}) {
-        onRefresh([field] { field->boundValueChanged(); });
+    for (auto* field : {barField, beatField})
         line->addWidget(field, 0, Qt::AlignTop);
-    }
     auto* remove = new WorkbenchInlineButton(QString::fromUtf8("\u2715"));
     remove->setFixedSize(28, 28);
     const QString removeName = "Delete " + eventName(snapshot);
@@ -393,11 +412,12 @@ QWidget* ClickEventsSettingsView::makeRow(const ClickEvent& snapshot)
         ClickSelectionCommands::addTo(menu, state_, id);
         menu.exec(row->mapToGlobal(at));
     });
-    onRefresh([&app, row, type, id] {
-        row->setSelected(app.clickSelection().ids.contains(id));
-        type->refresh();
-    });
-    return row;
+    return {row, [&app, row, type, barField, beatField, id] {
+                row->setSelected(app.clickSelection().ids.contains(id));
+                type->refresh();
+                barField->boundValueChanged();
+                beatField->boundValueChanged();
+            }};
 }
 
 void ClickEventsSettingsView::updated()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/KeyedRows.h"
 #include "Controls/StateFollowingView.h"
 // Kept from moc, whose parser cannot read the standard headers they bring.
 #ifndef Q_MOC_RUN
@@ -44,7 +45,8 @@ protected:
     void updated() override;
 
 private:
-    QWidget* makeRow(const ClickEvent& snapshot);
+    KeyedRows::Row makeRow(const ClickEvent& snapshot);
+    void updateRows();
 
     AppState& state_;
     bool selectedOnly_;
@@ -52,4 +54,6 @@ private:
     std::optional<ClickEventFocusRequest> focusRequest_;
     std::optional<Uuid> focusTaken_; // the request token a bar field has taken the keyboard for
     ListFocusHandle* listFocus_;
+    QWidget* rowsHolder_;
+    KeyedRows rows_;
 };

@@ -54,7 +54,7 @@ void StateFollowingView::updateNow()
         layout->setContentsMargins(0, 0, 0, 0);
         builtShape_ = now;
         build(layout);
-        outer_->addWidget(content_);
+        outer_->insertWidget(0, content_);
         content_->show(); // now, with the controls just built
         if (previous) {
             // The control being edited keeps the keyboard in its rebuilt place.
@@ -65,6 +65,12 @@ void StateFollowingView::updateNow()
     for (const auto& refresh : refreshers_)
         refresh();
     updated();
+}
+
+void StateFollowingView::addLasting(QWidget* widget)
+{
+    outer_->addWidget(widget);
+    outer_->addStretch(1);
 }
 
 void StateFollowingView::showEvent(QShowEvent* event)

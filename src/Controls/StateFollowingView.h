@@ -36,6 +36,9 @@ protected:
     void onRefresh(std::function<void()> refresh) { refreshers_.push_back(std::move(refresh)); }
     // Called after every update, built or not.
     virtual void updated() {}
+    // Puts `widget` under the content, where it outlives the content's rebuilds (the rows of a long
+    // list that follow on their own), with the view's spare height below it.
+    void addLasting(QWidget* widget);
 
     void showEvent(QShowEvent* event) override;
 

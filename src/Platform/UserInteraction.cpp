@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
@@ -70,6 +72,35 @@ QMessageBox::Icon iconOf(UserInteraction::AlertStyle style)
         return QMessageBox::Critical;
     }
     return QMessageBox::Warning;
+}
+
+// A message taller than about half the screen scrolls inside the alert, so the alert and its
+// buttons stay on the screen however many names it lists.
+void keepWithinScreen(QMessageBox& box)
+{
+    auto* label = box.findChild<QLabel*>("qt_msgbox_informativelabel");
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    if (!label || !grid || !screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const int width = std::min(available.width() / 2, 500);
+    const int room = available.height() / 2;
+    label->setWordWrap(true);
+    if (label->heightForWidth(width) <= room)
+        return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+    grid->removeWidget(label);
+    auto* scroll = new QScrollArea(&box);
+    scroll->setObjectName("alert.messageScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(label);
+    scroll->setFixedHeight(room);
+    scroll->setMinimumWidth(width);
+    grid->addWidget(scroll, row, column, rows, columns);
 }
 
 // A file dialog that treats folders with document extensions as files: choosing such a folder, or
@@ -257,6 +288,7 @@ int QtUserInteraction::runAlert(const Alert& alert)
     // Escape answers "Cancel" when the alert has one, else its last button.
     const auto cancel = std::find(titles.begin(), titles.end(), std::string("Cancel"));
     box.setEscapeButton(buttons[cancel == titles.end() ? buttons.size() - 1 : static_cast<std::size_t>(cancel - titles.begin())]);
+    keepWithinScreen(box);
     box.exec();
     const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
     return chosen == buttons.end() ? static_cast<int>(buttons.size()) - 1 : static_cast<int>(chosen - buttons.begin());

@@ -791,6 +791,8 @@ public:
     void prewarmAudioEngineIfNeeded();
     // The cue's click events as the click track uses them: the stored ones, or the legacy click-out.
     std::vector<ClickEvent> resolvedClickEvents();
+    // One of them by its id, found without a walk through the list; nothing when it is not among them.
+    std::optional<ClickEvent> resolvedClickEvent(const Uuid& id);
     // Puts the file at the front of the recent MIDI files (Project/AppStateRecentFiles.cpp).
     void addRecentMIDI(const Path& url);
     // Puts the project (or show package) at the front of the recent projects (Project/AppStateRecentFiles.cpp).

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -296,6 +297,7 @@ struct CachedClickEvents {
     std::uint64_t revision = 0;
     std::int64_t startingBar = 1;
     std::vector<ClickEvent> events;
+    std::unordered_map<Uuid, std::size_t> positions; // each event's place in `events`
 };
 
 // The cue schedule the show overlay counts down with.

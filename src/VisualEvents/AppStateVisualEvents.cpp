@@ -128,11 +128,10 @@ void AppState::applyPaletteColor(const PaletteColor& entry)
         return;
     pushUndo("Change Streamer Color");
     std::vector<StreamerConfig> streamers = activeStreamers();
-    for (const Uuid& id : selectedStreamerIDs()) {
-        auto found = std::find_if(streamers.begin(), streamers.end(), [&id](const auto& s) { return s.id == id; });
-        if (found != streamers.end())
-            found->color = entry;
-    }
+    const IDSet& selected = selectedStreamerIDs();
+    for (StreamerConfig& streamer : streamers)
+        if (selected.contains(streamer.id))
+            streamer.color = entry;
     setActiveStreamers(std::move(streamers));
 }
 

@@ -75,13 +75,14 @@ ColorPaletteSwatchView::ColorPaletteSwatchView(PaletteColor paletteColor, AppSta
 
 bool ColorPaletteSwatchView::isApplied(const AppState& state, const PaletteColor& entry)
 {
+    // One pass over the streamers with a lookup in the selection, so a large selection stays linear.
+    const auto& selected = state.selectedStreamerIDs();
+    if (selected.empty())
+        return false;
     const auto& streamers = state.activeStreamers();
-    for (const Uuid& id : state.selectedStreamerIDs()) {
-        auto found = std::find_if(streamers.begin(), streamers.end(), [&id](const auto& s) { return s.id == id; });
-        if (found != streamers.end() && found->color.id == entry.id)
-            return true;
-    }
-    return false;
+    return std::any_of(streamers.begin(), streamers.end(), [&](const StreamerConfig& streamer) {
+        return streamer.color.id == entry.id && selected.contains(streamer.id);
+    });
 }
 
 void ColorPaletteSwatchView::refresh()

@@ -3,6 +3,7 @@
 #include "Controls/ControlLabels.h"
 #include "Controls/DividerLine.h"
 #include "Controls/DS.h"
+#include "Controls/KeyedRows.h"
 #include "Controls/ListKeyboardFocus.h"
 #include "Controls/StateFollowingView.h"
 #include "Controls/DSTextField.h"
@@ -44,6 +45,7 @@ class CueRowRing final : public QWidget {
 public:
     explicit CueRowRing(QWidget* row) : QWidget(row)
     {
+        setObjectName("cueBrowser.ring");
         setAttribute(Qt::WA_TransparentForMouseEvents);
         hide();
     }
@@ -168,6 +170,7 @@ WorkspaceNavigator::WorkspaceNavigator(AppState& state, WorkspacePresentation& p
     ControlLabels::setTextColour(empty_, DS::textSecondary);
     listLayout_->addWidget(empty_);
     listLayout_->addStretch(1);
+    entries_ = KeyedRows(listLayout_, 1); // the rows go after the empty label
     scroll_->setWidget(list_);
     listFocus_ = new ListFocusHandle(this);
     listFocus_->install(list_, [this](QKeyEvent& key) { return listKey(key); });
@@ -390,39 +393,35 @@ void WorkspaceNavigator::rebuildRows()
     const auto live = liveCue(state_);
     const auto listed = CueBrowserLogic::listedCues(act, browsing_.search, live);
 
-    // Rebuilt only when what the rows show changed.
-    QString signature;
+    // A row is built again only when what it shows changed; the selection is set on the rows kept.
+    std::vector<KeyedRows::Item> items;
+    items.reserve(listed.size());
     for (const ShowCue* cue : listed)
-        signature += QString::fromStdString(cue->id.toString() + "|" + CueBrowserLogic::name(*act, *cue, live) + "|" +
-                                            CueBrowserLogic::timecode(*act, *cue, live) + "|" +
-                                            ShowTimecode::countdown(cue->duration)) +
-                     (cue->enabled ? "e" : "x") + (cue->needsPlacement.value_or(false) ? "p" : "") +
-                     (act->selectedCueID == cue->id ? "s" : "") +
-                     (std::find(state_.cueSelection().ids.begin(), state_.cueSelection().ids.end(), cue->id) !=
-                              state_.cueSelection().ids.end()
-                          ? "c"
-                          : "") +
-                     "\n";
+        items.push_back({cue->id, QString::fromStdString(CueBrowserLogic::name(*act, *cue, live) + "|" +
+                                                         CueBrowserLogic::timecode(*act, *cue, live) + "|" +
+                                                         ShowTimecode::countdown(cue->duration)) +
+                                      (cue->enabled ? "e" : "x") + (cue->needsPlacement.value_or(false) ? "p" : "") +
+                                      (act->selectedCueID == cue->id ? "s" : "")});
     empty_->setText(browsing_.search.isEmpty() ? "No Cues" : "No Matching Cues");
     empty_->setVisible(listed.empty());
-    if (signature == rowsSignature_ && rows_.size() == listed.size())
-        return;
-    rowsSignature_ = signature;
-    // Later: a row's own click or menu may be what changed the list.
-    for (auto* entry : entries_)
-        StateFollowingView::retireLater(entry);
-    entries_.clear();
-    rows_.clear();
-    rings_.clear();
-    actionButtons_.clear();
-    rowIDs_.clear();
-
-    int position = 1; // after the empty label
-    for (const ShowCue* cue : listed) {
-        listLayout_->insertWidget(position++, buildEntry(*act, *cue));
-        rowIDs_.push_back(cue->id);
+    const bool changed = entries_.update(items, [&](std::size_t i) { return KeyedRows::Row{buildEntry(*act, *listed[i]), {}}; });
+    if (changed) {
+        rows_.clear();
+        rings_.clear();
+        actionButtons_.clear();
+        for (QWidget* entry : entries_.widgets()) {
+            auto* row = entry->findChild<WorkbenchListRow*>("cueBrowser.row");
+            rows_.push_back(row);
+            rings_.push_back(row->findChild<QWidget*>("cueBrowser.ring", Qt::FindDirectChildrenOnly));
+            actionButtons_.push_back(row->findChild<QToolButton*>("cueBrowser.actions"));
+        }
+        rowIDs_ = entries_.ids();
     }
-    followRings();
+    const auto& selection = state_.cueSelection().ids;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        rows_[i]->setSelected(selection.contains(rowIDs_[i]));
+    if (changed)
+        followRings();
 }
 
 QWidget* WorkspaceNavigator::buildEntry(const ShowAct& act, const ShowCue& cue)
@@ -441,7 +440,7 @@ QWidget* WorkspaceNavigator::buildEntry(const ShowAct& act, const ShowCue& cue)
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    auto* row = new WorkbenchListRow(std::find(selection.begin(), selection.end(), id) != selection.end(), entry);
+    auto* row = new WorkbenchListRow(selection.contains(id), entry);
     row->setObjectName("cueBrowser.row");
     row->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(row, &QWidget::customContextMenuRequested, this, [this, row, id](const QPoint& at) {
@@ -514,7 +513,7 @@ QWidget* WorkspaceNavigator::buildEntry(const ShowAct& act, const ShowCue& cue)
         CueRowCommands::populate(*menu, state_, id);
     });
     actions->setMenu(menu);
-    auto* ring = new CueRowRing(row);
+    new CueRowRing(row);
     row->installEventFilter(this); // keeps the ring and the ellipsis in place
     stack->addWidget(row);
 
@@ -536,10 +535,6 @@ QWidget* WorkspaceNavigator::buildEntry(const ShowAct& act, const ShowCue& cue)
         stack->addWidget(review, 0, Qt::AlignLeft);
     }
 
-    entries_.push_back(entry);
-    rows_.push_back(row);
-    rings_.push_back(ring);
-    actionButtons_.push_back(actions);
     return entry;
 }
 
@@ -578,13 +573,14 @@ void WorkspaceNavigator::activate(const Uuid& cueID)
 bool WorkspaceNavigator::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize) {
-        const auto found = std::find(rows_.begin(), rows_.end(), watched);
-        if (found != rows_.end()) {
-            const std::size_t index = static_cast<std::size_t>(found - rows_.begin());
-            const QWidget* row = *found;
-            rings_[index]->setGeometry(row->rect());
-            actionButtons_[index]->move(row->width() - actionsButtonSize - 6, 3);
-            actionButtons_[index]->raise();
+        // Each row's own ring and ellipsis, found among its few children rather than in the list.
+        if (auto* row = qobject_cast<WorkbenchListRow*>(watched)) {
+            if (auto* ring = row->findChild<QWidget*>("cueBrowser.ring", Qt::FindDirectChildrenOnly))
+                ring->setGeometry(row->rect());
+            if (auto* actions = row->findChild<QToolButton*>("cueBrowser.actions", Qt::FindDirectChildrenOnly)) {
+                actions->move(row->width() - actionsButtonSize - 6, 3);
+                actions->raise();
+            }
         }
         return QWidget::eventFilter(watched, event);
     }

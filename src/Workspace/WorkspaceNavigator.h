@@ -2,6 +2,7 @@
 
 // Kept from moc, whose parser cannot read the standard headers it brings.
 #ifndef Q_MOC_RUN
+#include "Controls/KeyedRows.h"
 #include "Platform/Uuid.h"
 #endif
 
@@ -110,10 +111,9 @@ private:
     QWidget* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
     QLabel* empty_ = nullptr;
-    std::vector<QWidget*> entries_;
+    KeyedRows entries_{nullptr, 0};
     std::vector<WorkbenchListRow*> rows_;
     std::vector<QWidget*> rings_;
     std::vector<QToolButton*> actionButtons_;
     std::vector<Uuid> rowIDs_;
-    QString rowsSignature_;
 };

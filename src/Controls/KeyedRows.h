@@ -1,0 +1,53 @@
+#pragma once
+
+// Kept from moc, whose parser cannot read the standard headers it brings.
+#ifndef Q_MOC_RUN
+#include "Platform/Uuid.h"
+#endif
+
+#include <QString>
+
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+class QBoxLayout;
+class QWidget;
+
+// The rows of a long list, each kept under its item's id with a text of what it shows: an update
+// builds only the rows that are new or whose text changed, retires the rows whose items went, and
+// moves the others into the new order, so a change to one row of a thousand costs about one row.
+class KeyedRows {
+public:
+    struct Item {
+        Uuid id;
+        QString content; // a change rebuilds the row
+    };
+    struct Row {
+        QWidget* widget = nullptr;
+        std::function<void()> refresh; // reads the row's values back; may be empty
+    };
+
+    // The rows go into `layout` from its item `offset` on.
+    KeyedRows(QBoxLayout* layout, int offset);
+
+    // Brings the rows to `items`; `build(i)` makes the row of items[i]. True when a row was built,
+    // retired or moved.
+    bool update(const std::vector<Item>& items, const std::function<Row(std::size_t)>& build);
+    // Every row's read-back, in list order.
+    void refresh() const;
+    // Retires every row.
+    void clear();
+
+    std::size_t size() const { return widgets_.size(); }
+    const std::vector<QWidget*>& widgets() const { return widgets_; }
+    const std::vector<Uuid>& ids() const { return ids_; }
+
+private:
+    QBoxLayout* layout_;
+    int offset_;
+    std::vector<Uuid> ids_;
+    std::vector<QString> contents_;
+    std::vector<QWidget*> widgets_;
+    std::vector<std::function<void()>> refreshers_;
+};
