@@ -8,7 +8,7 @@
 
 #include <QApplication>
 
-#include <benchmark/benchmark.h>
+#include "BenchRun.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,17 +30,16 @@ int main(int argc, char** argv)
 #endif
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     }
+    int result = 0;
     {
         QApplication app(argc, argv);
         ApplicationStartup::configure(app);
         velmora::test::QuietOffscreen quiet;
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
+        result = velmora::bench::runBenchmarks(argc, argv);
     }
     if (!screens.empty()) {
         std::error_code ignored;
         std::filesystem::remove(screens, ignored);
     }
-    return 0;
+    return result;
 }

@@ -1,4 +1,5 @@
 // Renders 10 minutes of 48 kHz clicks through the click player on the in-memory device.
+#include "Support/BenchSmoke.h"
 #include "Support/ClickEngineRig.h"
 
 #include <benchmark/benchmark.h>
@@ -28,4 +29,4 @@ void renderTenMinutes(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(renderTenMinutes)->Args({2, 512})->Args({8, 512})->Args({8, 128})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(renderTenMinutes)->Args({2, 512})->Args({8, 512})->Args({8, 128})->Unit(benchmark::kMillisecond)->Iterations(velmora::bench::smokeCount(3));

@@ -17,7 +17,7 @@
 // pixel format (the overlay movie). Within 5 % of the floor, nothing but the encoder is left to cut.
 // Each comparison prints every round and the min / median / max of our speed over ffmpeg's, the processor time
 // each side spent a frame (all threads; the figure that load changes least) and the load.
-// Run: build/bench/Export/export_bench [seconds [burnt|overlay|cue [rounds [film]]]] (an empty part runs all
+// Run: build/bench/Export/export_bench [seconds [burnt|overlay|cue|all [rounds [film]]]] (an empty part runs all
 // three). `export_bench --cue-peer seconds script commands` writes the cue's ffmpeg peer alone. Without a film a 1080p
 // H.264 film of `seconds` is made (and cached) first. Naming one of the three measures that one alone. The
 // movies written go to a temporary folder that is removed afterwards.
@@ -396,7 +396,7 @@ int main(int argc, char** argv)
     int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
     const std::string only = argc > 2 ? argv[2] : "";
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-    const auto runs = [&only](const char* part) { return only.empty() || only == part; };
+    const auto runs = [&only](const char* part) { return only.empty() || only == "all" || only == part; };
     std::filesystem::path film;
     if (argc > 4) {
         film = argv[4];

@@ -5,6 +5,7 @@
 // - stepping one frame forward and back through the player, against the time to decode one frame.
 // Run: build/bench/Film/film_bench [film]; without a film a 1080p H.264 fixture is made (and cached) first.
 // Limit the decoder threads with taskset, e.g. `taskset -c 0-3 build/bench/Film/film_bench film.mov`.
+#include "Support/BenchSmoke.h"
 #include "Platform/FilmDecoder.h"
 #include "Platform/FilmPlayer.h"
 #include "Platform/FilmReader.h"
@@ -91,7 +92,7 @@ int main(int argc, char** argv)
     // Equal work in equal conditions: both sides are whole processes that open the film, decode every picture
     // and convert it to 32-bit BGRA, in rounds that alternate which goes first; the median ratio counts.
     const int wholeFrames = static_cast<int>(std::lround(info.duration * info.frameRate));
-    compareProcesses("decode + BGRA convert", 5, {runningProgram(), "--read-whole-film", film.string()},
+    compareProcesses("decode + BGRA convert", velmora::bench::smokeCount(5), {runningProgram(), "--read-whole-film", film.string()},
                      {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", film.string(), "-an",
                       "-pix_fmt", "bgra", "-f", "null", "-"},
                      wholeFrames);
@@ -118,7 +119,7 @@ int main(int argc, char** argv)
 
     // Exact seeks to random frames, from the call to the completion with the picture ready.
     std::vector<double> seekTimes;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < velmora::bench::smokeCount(40); ++i)
         if (const double ms = timedSeek(player, (randomFrame(0, lastFrame) + 0.5) * frameTime); ms >= 0)
             seekTimes.push_back(ms);
     std::printf("exact seek to a random frame:            median %.1f ms, max %.1f ms over %zu seeks\n",
@@ -130,7 +131,7 @@ int main(int argc, char** argv)
     for (const double pause : {0.0, 0.040}) {
         std::vector<double> first, forward, back;
         const int seeksBefore = player.decoderSeekCount();
-        for (int run = 0; run < 8; ++run) {
+        for (int run = 0; run < velmora::bench::smokeCount(8); ++run) {
             int frame = randomFrame(8, lastFrame - 8);
             timedSeek(player, (frame + 0.5) * frameTime);
             if (pause > 0)

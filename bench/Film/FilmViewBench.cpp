@@ -2,6 +2,7 @@
 // for each new picture, taking it from the player and painting the view (a synchronous repaint). The player runs
 // at its own pace against the host clock; the figure is the min / median / max over the pictures of the run.
 // Run: build/bench/Film/film_view_bench [--benchmark_filter=...]
+#include "Support/BenchSmoke.h"
 #include "Matroska/FilmMediaAsset.h"
 #include "Platform/FilmPlayer.h"
 #include "Platform/FilmView.h"
@@ -91,5 +92,5 @@ void largeWindowPicture(benchmark::State& run) { pictureOnMainThread(run, 1600, 
 
 } // namespace
 
-BENCHMARK(mainWindowPicture)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(largeWindowPicture)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(mainWindowPicture)->Iterations(velmora::bench::smokeCount(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(largeWindowPicture)->Iterations(velmora::bench::smokeCount(3))->Unit(benchmark::kMillisecond);

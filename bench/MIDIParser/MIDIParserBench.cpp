@@ -1,5 +1,6 @@
 // Analysis time of a large cue: a 5 MB, 16-track MIDI file with 500 tempo changes (target: under 50 ms), and
 // the same analysis against one sequential pass that reads every byte of the file (target: under 5 times).
+#include "Support/BenchSmoke.h"
 #include "CueModel/MIDIParser.h"
 #include "Platform/FileSystem.h"
 #include "Support/MidiBuilder.h"
@@ -111,6 +112,6 @@ void analysisOverPass(benchmark::State& state)
     state.counters["pass_ms"] = median(passes);
     state.counters["ratio"] = median(analyses) / median(passes);
 }
-BENCHMARK(analysisOverPass)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(analysisOverPass)->Unit(benchmark::kMillisecond)->Iterations(velmora::bench::smokeCount(4));
 
 } // namespace

@@ -8,6 +8,7 @@
 // Run: build/bench/MainWindow/film_on_tick_bench [--benchmark_filter=...]; FILM_SECONDS sets the length played
 // (20 s unless told); FILM_MISSES set prints each tick whose picture was not the timeline's frame. Offscreen
 // unless QT_QPA_PLATFORM names another platform (xcb under Xvfb, say).
+#include "Support/BenchSmoke.h"
 #include "Platform/FilmView.h"
 #include "Platform/MainQueue.h"
 #include "Playback/PlaybackDisplayLinkDriver.h"
@@ -219,6 +220,6 @@ void film5994(benchmark::State& run) { filmOnTick(run, AVRational{60000, 1001});
 
 } // namespace
 
-BENCHMARK(film25)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(film2997)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(film5994)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(film25)->Iterations(velmora::bench::smokeCount(1))->Unit(benchmark::kSecond);
+BENCHMARK(film2997)->Iterations(velmora::bench::smokeCount(1))->Unit(benchmark::kSecond);
+BENCHMARK(film5994)->Iterations(velmora::bench::smokeCount(1))->Unit(benchmark::kSecond);

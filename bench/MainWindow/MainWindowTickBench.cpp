@@ -4,6 +4,7 @@
 // and the film moves on in real time (its view paints a new picture about every second or third tick); the
 // figures are the min / median / p95 / max of 600 ticks and how many ticks painted a new picture.
 // Run on the large offscreen screen of LargeScreenMain (or a platform named in QT_QPA_PLATFORM).
+#include "Support/BenchSmoke.h"
 #include "Platform/FilmView.h"
 #include "Playback/FrameClockRig.h"
 #include "Playback/ReferenceVideo.h"
@@ -127,4 +128,4 @@ void playbackTick(benchmark::State& run)
 
 } // namespace
 
-BENCHMARK(playbackTick)->Iterations(600)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(playbackTick)->Iterations(velmora::bench::smokeCount(600))->UseManualTime()->Unit(benchmark::kMillisecond);

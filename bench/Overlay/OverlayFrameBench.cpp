@@ -2,6 +2,7 @@
 // punches (one lit), a flutter flashing, the strike zone, bars and all five text layers, against a
 // plain fill of the same image as the floor. Run: overlay_bench (median of the repetitions).
 
+#include "Support/BenchSmoke.h"
 #include "Overlay/OverlayScene.h"
 #include "Overlay/OverlayTextRenderer.h"
 #include "Overlay/ShowOverlaySnapshot.h"
@@ -115,7 +116,7 @@ void plainFill(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(overlayFrame)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
-BENCHMARK(shapesOnly)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
-BENCHMARK(textsOnly)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
-BENCHMARK(plainFill)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(overlayFrame)->Unit(benchmark::kMillisecond)->Repetitions(velmora::bench::smokeCount(15))->ReportAggregatesOnly(true);
+BENCHMARK(shapesOnly)->Unit(benchmark::kMillisecond)->Repetitions(velmora::bench::smokeCount(15))->ReportAggregatesOnly(true);
+BENCHMARK(textsOnly)->Unit(benchmark::kMillisecond)->Repetitions(velmora::bench::smokeCount(15))->ReportAggregatesOnly(true);
+BENCHMARK(plainFill)->Unit(benchmark::kMillisecond)->Repetitions(velmora::bench::smokeCount(15))->ReportAggregatesOnly(true);

@@ -1,6 +1,7 @@
 // What a recovery capture of a large cue costs the main thread: the request copies the document
 // (a 5,000-note MIDI file and 5,000 visual events) and hands it to the recovery queue, which hashes
 // and writes it. Each iteration times the request alone, then waits, untimed, for the queue.
+#include "Support/BenchSmoke.h"
 #include "Recovery/ProjectRecoveryStore.h"
 #include "Recovery/RecoveryCaptureInput.h"
 #include "State/AppState.h"
@@ -125,5 +126,5 @@ void captureOnQueue(benchmark::State& run)
 
 } // namespace
 
-BENCHMARK(captureRequest)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(captureOnQueue)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(captureRequest)->Iterations(velmora::bench::smokeCount(40))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(captureOnQueue)->Iterations(velmora::bench::smokeCount(20))->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,11 +1,12 @@
 // Reading the app's largest stored records against the JSON library's own parse of the same bytes
-// (no callback): a project of 250,000 streamers, a recent-file list of 200,000 entries and a
+// (no callback): a project as large as a project file may be (about 200,000 streamers), a recent-file list of 200,000 entries and a
 // recovery index of 100,000 versions. Each read should stay under twice the plain parse.
 #include "CueModel/StoredFormat.h"
 #include "Project/ProjectLimits.h"
 #include "Project/VelmoraDocument.h"
 #include "Recovery/ProjectRecoveryStore.h"
 #include "Settings/PreferenceValues.h"
+#include "Support/BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,27 +14,49 @@
 
 namespace {
 
+// A cue of `count` labelled streamers.
+VelmoraProject projectOf(int count)
+{
+    VelmoraProject project;
+    project.schemaVersion = VelmoraProject::currentSchemaVersion;
+    project.midiFilePath = "/home/composer/Cues/1M1 Opening.mid";
+    project.smpteTimecode = "01:00:00:00";
+    project.cueName = "1M1 Opening";
+    const PaletteColor red(Uuid::random(), "Red", "#FF3B30");
+    project.activeStreamers.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        StreamerConfig streamer;
+        streamer.id = Uuid::random();
+        streamer.punchTime = i * 0.25;
+        streamer.duration = 2;
+        streamer.widthProportion = 0.02;
+        streamer.color = red;
+        streamer.label = "Hit " + std::to_string(i);
+        project.activeStreamers.push_back(std::move(streamer));
+    }
+    return project;
+}
+
+// The largest project the app opens: as many streamers, in steps of 10,000, as keep it under the
+// size cap of a project file (10,000 in the check that every bench runs).
 const std::string& largeProject()
 {
     static const std::string bytes = [] {
-        VelmoraProject project;
-        project.schemaVersion = VelmoraProject::currentSchemaVersion;
-        project.midiFilePath = "/home/composer/Cues/1M1 Opening.mid";
-        project.smpteTimecode = "01:00:00:00";
-        project.cueName = "1M1 Opening";
-        const PaletteColor red(Uuid::random(), "Red", "#FF3B30");
-        project.activeStreamers.reserve(250'000);
-        for (int i = 0; i < 250'000; ++i) {
-            StreamerConfig streamer;
-            streamer.id = Uuid::random();
-            streamer.punchTime = i * 0.25;
-            streamer.duration = 2;
-            streamer.widthProportion = 0.02;
-            streamer.color = red;
-            streamer.label = "Hit " + std::to_string(i);
-            project.activeStreamers.push_back(std::move(streamer));
+        constexpr int step = 10'000;
+        if (velmora::bench::smokeRun())
+            return VelmoraDocument::encodeProject(projectOf(step));
+        const double perStreamer = double(VelmoraDocument::encodeProject(projectOf(step)).size()) / step;
+        int count = static_cast<int>(double(VelmoraDocument::maximumProjectBytes) * 0.98 / perStreamer) / step * step;
+        // The writer refuses a project over the cap: one step fewer until it fits.
+        std::string encoded;
+        for (; encoded.empty() && count >= step; count -= step) {
+            try {
+                encoded = VelmoraDocument::encodeProject(projectOf(count));
+            } catch (const std::exception&) {
+                encoded.clear();
+            }
         }
-        return VelmoraDocument::encodeProject(project);
+        return encoded;
     }();
     return bytes;
 }
@@ -85,8 +108,11 @@ void plainParse(benchmark::State& state, const std::string& bytes)
 void parseProject(benchmark::State& state) { plainParse(state, largeProject()); }
 void readProject(benchmark::State& state)
 {
+    std::size_t streamers = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(VelmoraProject::fromJSON(StoredFormat::parse(largeProject())).activeStreamers.size());
+        benchmark::DoNotOptimize(streamers = VelmoraProject::fromJSON(StoredFormat::parse(largeProject())).activeStreamers.size());
+    state.counters["streamers"] = double(streamers);
+    state.counters["MB"] = double(largeProject().size()) / 1e6;
 }
 
 void parseRecentList(benchmark::State& state) { plainParse(state, largeRecentList()); }

@@ -9,6 +9,7 @@
 //
 // With VELMORA_TIMELINE_PICTURES set to a folder, every case saves the picture of its first paint
 // there, so a change to the painting can be checked to leave every picture the same byte for byte.
+#include "Support/BenchSmoke.h"
 #include "CueModel/MIDIParser.h"
 #include "State/AppState.h"
 #include "Support/CueFixtures.h"
@@ -181,7 +182,7 @@ double most(const std::vector<double>& v) { return nth(v, 1); }
 void spread(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->Unit(benchmark::kMillisecond)
-        ->Repetitions(15)
+        ->Repetitions(velmora::bench::smokeCount(15))
         ->ReportAggregatesOnly(true)
         ->ComputeStatistics("min", least)
         ->ComputeStatistics("max", most);
