@@ -1,7 +1,7 @@
 // The interactions of a large cue or show in the main window at 1920 x 1080, each from the call that the
 // user's gesture makes to the main loop having drawn what changed: selecting every streamer, clicking a
 // palette swatch and a width edit for all selected streamers, Lock To for them all (at 1,000 and 10,000
-// streamers), a kind change and a row click in the click list (100 and 1,000 click events), and a
+// streamers), a kind change and a bar change that moves a row in the click list (100 and 1,000 click events), and a
 // Ctrl-click in the cue list (100 and 1,000 cues). Each size reports min / median / max of its rounds in ms.
 // Goal: each under 50 ms at the larger size, and ten times the events costing at most twice the time.
 // Run on the large offscreen screen of the shared entry (or a platform named in QT_QPA_PLATFORM).
@@ -204,21 +204,20 @@ void clickListKindChange(benchmark::State& run)
     });
 }
 
-void clickListRowClick(benchmark::State& run)
+void clickListBarChange(benchmark::State& run)
 {
     Window window;
     if (!window.open())
         return run.SkipWithError("the cue did not open");
-    auto* list = clickList(window, static_cast<int>(run.range(0)));
-    if (!list)
+    if (!clickList(window, static_cast<int>(run.range(0))))
         return run.SkipWithError("the click list is not shown");
-    std::vector<WorkbenchListRow*> rows;
-    for (auto* row : list->findChildren<WorkbenchListRow*>())
-        if (row->objectName().startsWith("click-event-"))
-            rows.push_back(row);
-    if (rows.size() < 2)
-        return run.SkipWithError("the click list has no rows");
-    measure(run, [&](int round) { rows[rows.size() / 2 + static_cast<std::size_t>(round % 2)]->click(); });
+    // The middle event moves past the next one and back, so its row changes place in the list.
+    measure(run, [&](int round) {
+        auto events = window.state().resolvedClickEvents();
+        ClickEvent edited = events[events.size() / 2 + static_cast<std::size_t>(round % 2 ? 1 : 0)];
+        edited.bar += round % 2 ? -2 : 2;
+        window.state().editClickEvent(edited);
+    });
 }
 
 void cueListControlClick(benchmark::State& run)
@@ -251,5 +250,5 @@ BENCHMARK(swatchClick)->Arg(1000)->Arg(10000)->Iterations(smokeCount(12))->UseMa
 BENCHMARK(multiEdit)->Arg(1000)->Arg(10000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(lockTo)->Arg(1000)->Arg(10000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(clickListKindChange)->Arg(100)->Arg(1000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(clickListRowClick)->Arg(100)->Arg(1000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(clickListBarChange)->Arg(100)->Arg(1000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(cueListControlClick)->Arg(100)->Arg(1000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
