@@ -92,6 +92,15 @@ StreamerConfigView::StreamerConfigView(AppState& state, QWidget* parent) : State
 {
     setObjectName("inspector.streamers");
     connect(&state_, &AppState::objectWillChange, this, &StateFollowingView::scheduleUpdate);
+    connect(&state_, &AppState::activeStreamersChanged, this, [this] { selected_.reset(); });
+    connect(&state_, &AppState::selectedStreamerIDsChanged, this, [this] { selected_.reset(); });
+}
+
+const std::vector<StreamerConfig>& StreamerConfigView::selectedList()
+{
+    if (!selected_)
+        selected_ = selectedStreamers(state_);
+    return *selected_;
 }
 
 StreamerConfigView::Face StreamerConfigView::face() const
@@ -373,8 +382,8 @@ void StreamerConfigView::buildMultiple(QVBoxLayout* layout)
     header->addWidget(done);
     layout->addLayout(header);
     layout->addSpacing(4);
-    onRefresh([&app, heading] {
-        heading->setHeading(QString::number(selectedStreamers(app).size()) + " Streamers", std::nullopt);
+    onRefresh([this, heading] {
+        heading->setHeading(QString::number(selectedList().size()) + " Streamers", std::nullopt);
     });
 
     auto* rows = new QVBoxLayout;
@@ -386,8 +395,8 @@ void StreamerConfigView::buildMultiple(QVBoxLayout* layout)
         const auto o = InspectorSettingControls::stepperOptions(lower, upper, step, 3, suffix);
         auto* field = new InspectorNumberField(
             label,
-            Binding<double>{[&app, key, scale, lower] {
-                                const auto list = selectedStreamers(app);
+            Binding<double>{[this, key, scale, lower] {
+                                const auto& list = selectedList();
                                 return list.empty() ? lower : list.front().*key * scale;
                             },
                             [&app, key, scale](double shown) {
@@ -401,8 +410,8 @@ void StreamerConfigView::buildMultiple(QVBoxLayout* layout)
                                 });
                             }},
             o);
-        onRefresh([&app, field, key] {
-            const auto list = selectedStreamers(app);
+        onRefresh([this, field, key] {
+            const auto& list = selectedList();
             field->setMixed(list.empty() || std::any_of(list.begin(), list.end(), [&](const StreamerConfig& s) {
                                 return !(s.*key == list.front().*key);
                             }));
@@ -416,8 +425,8 @@ void StreamerConfigView::buildMultiple(QVBoxLayout* layout)
 
     auto* label = new InspectorTextField(
         "Streamer Label",
-        Binding<QString>{[&app] {
-                             const auto list = selectedStreamers(app);
+        Binding<QString>{[this] {
+                             const auto& list = selectedList();
                              return list.empty() ? QString() : QString::fromStdString(list.front().label.value_or(std::string()));
                          },
                          [&app](QString text) {
@@ -429,9 +438,9 @@ void StreamerConfigView::buildMultiple(QVBoxLayout* layout)
                          }},
         {.allowsEmpty = true, .heading = false});
     label->setFixedWidth(194);
-    onRefresh([&app, label] {
+    onRefresh([this, label] {
         std::vector<std::string> labels;
-        for (const auto& s : selectedStreamers(app))
+        for (const auto& s : selectedList())
             labels.push_back(s.label.value_or(std::string()));
         label->setMixed(!SharedValue::common(labels).has_value());
         label->boundTextChanged();

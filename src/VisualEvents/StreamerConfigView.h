@@ -10,6 +10,7 @@
 #include <QColor>
 
 #include <optional>
+#include <vector>
 
 class AppState;
 class QVBoxLayout;
@@ -51,6 +52,9 @@ private:
     void buildList(QVBoxLayout* layout);
     void buildPalette(QVBoxLayout* layout);
     void setAddingColor(bool adding);
+    // The selected streamers in list order, gathered once for all the controls that show them.
+    const std::vector<StreamerConfig>& selectedList();
 
     AppState& state_;
+    std::optional<std::vector<StreamerConfig>> selected_; // dropped when the streamers or the selection change
 };
