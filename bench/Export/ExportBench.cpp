@@ -1,7 +1,8 @@
 // The two movie exports against the ffmpeg commands doing the same work, each side a whole process (start-up,
 // reading, drawing, encoding, writing), in rounds that alternate which side goes first:
 // - a 1080p film with a burnt-in box, H.264 at one preset and quality, against `ffmpeg -vf drawbox -c:v libx264`;
-// - a 1920 x 1080 transparent ProRes 4444 overlay movie against ffmpeg encoding as many RGBA frames with prores_ks;
+// - a 1920 x 1080 and a 3840 x 2160 transparent ProRes 4444 overlay movie against ffmpeg encoding as many RGBA
+//   frames with prores_ks;
 // - the same burnt-in film drawn by a real cue's overlay renderer (counter, cue name, streamer, flash, bars and
 //   show texts), against ffmpeg drawing the same: a filter script the bench writes from the renderer's own
 //   geometry and texts, with a drawbox for each bar, the strike zone, the streamer (moved every frame by
@@ -16,7 +17,8 @@
 // preset and quality with nothing drawn (burnt-in and cue), and prores_ks alone encoding pictures made in its own
 // pixel format (the overlay movie). Within 5 % of the floor, nothing but the encoder is left to cut.
 // Each comparison prints every round and the min / median / max of our speed over ffmpeg's, the processor time
-// each side spent a frame (all threads; the figure that load changes least) and the load.
+// each side spent a frame (all threads; the figure that load changes least), each side's peak resident size and
+// the load.
 // Run: build/bench/Export/export_bench [seconds [burnt|overlay|cue|all [rounds [film]]]] (an empty part runs all
 // three). `export_bench --cue-peer seconds script commands` writes the cue's ffmpeg peer alone. Without a film a 1080p
 // H.264 film of `seconds` is made (and cached) first. Naming one of the three measures that one alone. The
@@ -328,11 +330,15 @@ int runOurs(const std::string& part, const std::filesystem::path& film, int seco
 {
     if (part == "burnt") {
         FilmExporter::exportFilm(burntRequest(film, movie), box);
-    } else if (part == "overlay") {
+    } else if (part == "overlay" || part == "overlay4k") {
         OverlayMovieWriter::Request overlay;
         overlay.output = movie;
         overlay.frameRate = 24;
         overlay.duration = seconds;
+        if (part == "overlay4k") {
+            overlay.width = 3840; // the export panel's default size
+            overlay.height = 2160;
+        }
         OverlayMovieWriter::writeVideo(overlay, halfVeil);
     } else if (part == "cue") {
         const auto cue = realCue(seconds);
@@ -433,16 +439,19 @@ int main(int argc, char** argv)
                                     ours("burnt"), ffmpegBare, frames);
     }
     if (runs("overlay")) {
-        const std::string source = "color=c=white@0.5:s=1920x1080:r=24:d=" + std::to_string(seconds);
-        const auto prores = [&](const std::string& format) {
-            return std::vector<std::string>{"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
-                                            source + ",format=" + format, "-c:v", "prores_ks", "-profile:v", "4444",
-                                            "-pix_fmt", "yuva444p10le", (folder / "ffmpeg-overlay.mov").string()};
-        };
-        failed += !compareProcesses("ProRes 4444 overlay 1920x1080", rounds, ours("overlay"), prores("rgba"), frames);
-        // The floor: the pictures made in the encoder's own format, so prores_ks alone does the work.
-        failed += !compareProcesses("ProRes 4444 overlay 1920x1080 against the encoder floor (prores_ks alone)", rounds,
-                                    ours("overlay"), prores("yuva444p10le"), frames);
+        for (const auto& [size, part] : {std::pair<std::string, const char*>{"1920x1080", "overlay"},
+                                         std::pair<std::string, const char*>{"3840x2160", "overlay4k"}}) {
+            const std::string source = "color=c=white@0.5:s=" + size + ":r=24:d=" + std::to_string(seconds);
+            const auto prores = [&](const std::string& format) {
+                return std::vector<std::string>{"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
+                                                source + ",format=" + format, "-c:v", "prores_ks", "-profile:v", "4444",
+                                                "-pix_fmt", "yuva444p10le", (folder / "ffmpeg-overlay.mov").string()};
+            };
+            failed += !compareProcesses("ProRes 4444 overlay " + size, rounds, ours(part), prores("rgba"), frames);
+            // The floor: the pictures made in the encoder's own format, so prores_ks alone does the work.
+            failed += !compareProcesses("ProRes 4444 overlay " + size + " against the encoder floor (prores_ks alone)",
+                                        rounds, ours(part), prores("yuva444p10le"), frames);
+        }
     }
     if (runs("cue")) {
         // The renderer's own cost per frame, in this process.

@@ -1,6 +1,6 @@
 // Reading the app's largest stored records against the JSON library's own parse of the same bytes
-// (no callback): a project as large as a project file may be (about 200,000 streamers), a recent-file list of 200,000 entries and a
-// recovery index of 100,000 versions. Each read should stay under twice the plain parse.
+// (no callback): a project and a recovery index as large as their readers take (about 200,000 streamers; some
+// 20,000 versions) and a recent-file list of 200,000 entries. Each read should stay under twice the plain parse.
 #include "CueModel/StoredFormat.h"
 #include "Project/ProjectLimits.h"
 #include "Project/VelmoraDocument.h"
@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -37,27 +38,30 @@ VelmoraProject projectOf(int count)
     return project;
 }
 
-// The largest project the app opens: as many streamers, in steps of 10,000, as keep it under the
-// size cap of a project file (10,000 in the check that every bench runs).
+// The most items, in steps of `step`, whose record `encode(count)` gives stays within `cap` bytes: the largest
+// record its reader takes (one step in the check that every bench runs). A writer may refuse a record over its cap.
+std::string largestWithin(std::size_t cap, int step, const std::function<std::string(int)>& encode)
+{
+    if (velmora::bench::smokeRun())
+        return encode(step);
+    const double perItem = double(encode(step).size()) / step;
+    int count = static_cast<int>(double(cap) * 0.98 / perItem) / step * step;
+    for (; count >= step; count -= step) {
+        try {
+            if (std::string encoded = encode(count); encoded.size() <= cap)
+                return encoded;
+        } catch (const std::exception&) {
+        }
+    }
+    return encode(step);
+}
+
+// The largest project the app opens: as many streamers as keep it under the size cap of a project file.
 const std::string& largeProject()
 {
-    static const std::string bytes = [] {
-        constexpr int step = 10'000;
-        if (velmora::bench::smokeRun())
-            return VelmoraDocument::encodeProject(projectOf(step));
-        const double perStreamer = double(VelmoraDocument::encodeProject(projectOf(step)).size()) / step;
-        int count = static_cast<int>(double(VelmoraDocument::maximumProjectBytes) * 0.98 / perStreamer) / step * step;
-        // The writer refuses a project over the cap: one step fewer until it fits.
-        std::string encoded;
-        for (; encoded.empty() && count >= step; count -= step) {
-            try {
-                encoded = VelmoraDocument::encodeProject(projectOf(count));
-            } catch (const std::exception&) {
-                encoded.clear();
-            }
-        }
-        return encoded;
-    }();
+    static const std::string bytes = largestWithin(VelmoraDocument::maximumProjectBytes, 10'000, [](int count) {
+        return VelmoraDocument::encodeProject(projectOf(count));
+    });
     return bytes;
 }
 
@@ -74,14 +78,15 @@ const std::string& largeRecentList()
     return bytes;
 }
 
+// The largest recovery index the app reads: as many versions as keep it under the index's size cap.
 const std::string& largeRecoveryIndex()
 {
-    static const std::string bytes = [] {
+    static const std::string bytes = largestWithin(ProjectRecoveryFiles::maximumIndexBytes, 1'000, [](int count) {
         ProjectRecoveryIndex index;
         index.documentID = Uuid::random();
         index.pending = true;
         const Uuid session = Uuid::random();
-        for (int i = 0; i < 100'000; ++i) {
+        for (int i = 0; i < count; ++i) {
             ProjectRecoveryVersion version;
             version.id = Uuid::random();
             version.sessionID = session;
@@ -94,7 +99,7 @@ const std::string& largeRecoveryIndex()
             index.entries.push_back(std::move(version));
         }
         return ProjectRecoveryStore::encode(index);
-    }();
+    });
     return bytes;
 }
 
@@ -125,8 +130,10 @@ void readRecentList(benchmark::State& state)
 void parseRecoveryIndex(benchmark::State& state) { plainParse(state, largeRecoveryIndex()); }
 void readRecoveryIndex(benchmark::State& state)
 {
+    std::size_t versions = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ProjectRecoveryFiles::decodeIndex(largeRecoveryIndex()).entries.size());
+        benchmark::DoNotOptimize(versions = ProjectRecoveryFiles::decodeIndex(largeRecoveryIndex()).entries.size());
+    state.counters["versions"] = double(versions);
 }
 
 BENCHMARK(parseProject)->Unit(benchmark::kMillisecond);

@@ -56,6 +56,7 @@ std::optional<RoundsResult> compareProcesses(const std::string& what, int rounds
 {
     RoundsResult result;
     double oursProcessor = 0, theirsProcessor = 0;
+    double oursPeak = 0, theirsPeak = 0; // the largest resident size of any round
     for (int round = 0; round < rounds; ++round) {
         std::optional<ProcessTime> us, them;
         if (round % 2 == 0) {
@@ -72,6 +73,8 @@ std::optional<RoundsResult> compareProcesses(const std::string& what, int rounds
         result.ratios.push_back(them->seconds / us->seconds);
         oursProcessor += us->processor;
         theirsProcessor += them->processor;
+        oursPeak = std::max(oursPeak, us->peakBytes);
+        theirsPeak = std::max(theirsPeak, them->peakBytes);
         std::printf("  %s, round %d (%s first): ours %.2f s, %s %.2f s", what.c_str(), round + 1,
                     round % 2 == 0 ? theirs.front().c_str() : "ours", us->seconds, theirs.front().c_str(),
                     them->seconds);
@@ -91,6 +94,7 @@ std::optional<RoundsResult> compareProcesses(const std::string& what, int rounds
         std::printf("; processor time a %s ours %.1f ms, %s %.1f ms", unit.c_str(),
                     1000 * oursProcessor / (work * rounds), theirs.front().c_str(),
                     1000 * theirsProcessor / (work * rounds));
+    std::printf("; peak resident ours %.0f MB, %s %.0f MB", oursPeak / 1e6, theirs.front().c_str(), theirsPeak / 1e6);
     double load[3] = {};
     if (::getloadavg(load, 3) == 3)
         std::printf("; load %.1f %.1f %.1f", load[0], load[1], load[2]);
