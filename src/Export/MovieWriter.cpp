@@ -22,6 +22,19 @@ namespace {
 
 [[noreturn]] void fail(ExportError error) { throw ExportErrors::make(error); }
 
+// The encoder's threads. A ProRes frame thread holds about three pictures of its own (some 200 MB at
+// 3840 x 2160 in 4444), so ProRes takes no more than keep them within 1 GiB, and at most 8, which keep its
+// speed; the other encoders choose for themselves (0).
+int encoderThreads(const MovieVideoSettings& video)
+{
+    if (video.codec != MovieVideoCodec::proRes4444 && video.codec != MovieVideoCodec::proRes422)
+        return 0;
+    const double bytesPerPixel = video.codec == MovieVideoCodec::proRes4444 ? 8 : 4; // 10-bit planes in 16 bits
+    const double perThread = 3 * bytesPerPixel * video.width * video.height;
+    const int withinBudget = static_cast<int>(static_cast<double>(std::int64_t{1} << 30) / perThread);
+    return std::clamp(std::min(withinBudget, QThread::idealThreadCount()), 1, 8);
+}
+
 // A converter of full-range sRGB BGRA pictures of `width` x `height` to `format`, limited-range Rec.709.
 ffmpeg::Sws makeConverter(int width, int height, AVPixelFormat format)
 {
@@ -190,7 +203,7 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
     codec->color_trc = Rec709::transfer;
     codec->colorspace = Rec709::matrix;
     codec->color_range = AVCOL_RANGE_MPEG;
-    codec->thread_count = 0;
+    codec->thread_count = encoderThreads(video);
     if (format->oformat->flags & AVFMT_GLOBALHEADER)
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     switch (video.codec) {
