@@ -351,6 +351,75 @@ TEST_F(ExportRun, TwoActShowBatchWritesOneFilePerActWithItsOrigin)
                                         "Spring Gala Acts (3)"}));
 }
 
+// Every click preset states a file's start in samples of its own rate, as an outside reader sees it, from each way
+// a click track is delivered: 01:00:00:00 is 172,800,000 samples at 48 kHz and 158,760,000 at 44.1 kHz.
+TEST_F(ExportRun, EveryClickPresetStatesItsStartInSamplesOfItsOwnRate)
+{
+    makeShortShow({"A", "B"}); // A at 01:00:00:00, B at 01:00:02:00 and open
+    addSecondAct();
+    struct Preset {
+        const char* name;
+        int sampleRate;
+        int channels;
+    };
+    const Preset presets[] = {{"preset48_24_stereo", 48000, 2}, {"preset44_16_stereo", 44100, 2}, {"preset48_16_mono", 48000, 1}};
+    struct Delivery {
+        const char* what;
+        ExportScope scope;
+        bool allCues, allActs;
+        std::vector<double> starts; // seconds of each file's first sample, in file-name order
+    };
+    const Delivery deliveries[] = {
+        {"open cue", ExportScope::cue, false, false, {3602}},
+        {"cue batch", ExportScope::cue, true, false, {3600, 3602}},
+        {"show", ExportScope::show, false, false, {3600}},
+        {"act batch", ExportScope::show, false, true, {3600, 7200}},
+    };
+    for (const Preset& preset : presets) {
+        for (const Delivery& delivery : deliveries) {
+            SCOPED_TRACE(std::string(preset.name) + ", " + delivery.what);
+            app.setExportScope(delivery.scope);
+            app.setExportAllCues(delivery.allCues);
+            app.setExportAllActs(delivery.allActs);
+            ShowExportSettings settings = app.deliverySettings(); // each scope keeps choices of its own
+            settings.clickPreset = preset.name;
+            app.setDeliverySettings(settings);
+            const fs::path out = dir.file(std::string(preset.name) + " " + delivery.what);
+            fs::create_directory(out);
+            ASSERT_TRUE(app.canExportDelivery(ExportOutput::click));
+            std::vector<fs::path> files;
+            if (delivery.allCues || delivery.allActs) {
+                const auto folder = delivery.allCues ? app.exportCueBatch(out, ExportOutput::click, false)
+                                                     : app.exportActBatch(out, ExportOutput::click, false);
+                ASSERT_TRUE(folder);
+                ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+                for (const std::string& name : folderEntries(*folder))
+                    files.push_back(*folder / name);
+            } else {
+                files.push_back(out / "click.wav");
+                app.exportDelivery(files[0], ExportOutput::click, false);
+                ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+            }
+            ASSERT_FALSE(app.exportError()) << *app.exportError();
+            ASSERT_EQ(files.size(), delivery.starts.size());
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const auto audio = stream(probe(files[i]), "audio");
+                EXPECT_EQ(audio.value("sample_rate", ""), std::to_string(preset.sampleRate)) << files[i];
+                EXPECT_EQ(audio.value("channels", 0), preset.channels) << files[i];
+                EXPECT_EQ(bextTimeReference(files[i]), std::llround(delivery.starts[i] * preset.sampleRate)) << files[i];
+            }
+        }
+    }
+    // The open cue's own click export at a rate asked for.
+    const fs::path single = dir.file("single.wav");
+    app.setExportScope(ExportScope::cue);
+    app.setExportAllCues(false);
+    app.exportClickTrack(single, 44100, 16, 2, 1.0f);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+    ASSERT_FALSE(app.exportError()) << *app.exportError();
+    EXPECT_EQ(bextTimeReference(single), 3602LL * 44100);
+}
+
 TEST_F(ExportRun, CancelledCueBatchLeavesNothingAndShowsNoError)
 {
     makeShortShow({"A", "B", "C"});
