@@ -5,6 +5,7 @@
 #include "Support/MatroskaMedia.h"
 #include "Support/PlayerWaiter.h"
 #include "Support/TempDir.h"
+#include "Support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ bool seekAndWait(FilmPlayer& player, double time)
     std::promise<bool> done;
     auto finished = done.get_future();
     player.seek(time, [&done](bool result) { done.set_value(result); });
-    return finished.wait_for(30s) == std::future_status::ready && finished.get();
+    return finished.wait_for(velmora::test::waitLimit) == std::future_status::ready && finished.get();
 }
 
 // The bytes of a film, counting the reads that go back in the file: each is a seek of the demuxer past

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/FilmPlayer.h"
+#include "Support/WaitLimit.h"
 
 #include <QObject>
 
@@ -38,8 +39,7 @@ public:
     bool until(Condition condition)
     {
         std::unique_lock lock(shared_->mutex);
-        // Generous: a sanitized run on a loaded machine decodes many times slower.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + waitLimit;
         while (!shared_->wake.wait_for(lock, std::chrono::milliseconds(5), condition))
             if (std::chrono::steady_clock::now() >= deadline)
                 return condition();
