@@ -3,6 +3,7 @@
 #include "CueModel/MIDIParser.h"
 #include "Platform/Bookmark.h"
 #include "Platform/Error.h"
+#include "Platform/TemporaryJournal.h"
 #include "Playback/ReferenceVideo.h"
 #include "Show/LiveCardArtwork.h"
 #include "Show/ShowPackage.h"
@@ -715,4 +716,45 @@ TEST(ShowCollectorTest, AKilledCollectionsWorkFolderGoesWithTheNextCollectionThe
     child->kill();
     ASSERT_TRUE(collect(plan, dir.file("After.velmoraproj")).show);
     EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+}
+
+// A collection killed while it copies leaves its hidden, half-copied package beside the destination; the next
+// launch removes it through the journal of temporaries, and never the package of a collection still running.
+TEST(ShowCollectorTest, ALaunchRemovesTheHalfCopiedPackageOfAKilledCollection)
+{
+    TempDir dir;
+    TwoActShow fixture(dir.file("Media"));
+    const ShowCollectionPlan plan = ShowCollector::plan(fixture.input, everything);
+    fs::create_directory(dir.file("Temporaries"));
+    struct Journal {
+        explicit Journal(const fs::path& folder) { TemporaryJournal::setFolder(folder); }
+        ~Journal() { TemporaryJournal::setFolder(std::nullopt); }
+    } const journal(dir.file("Temporaries"));
+    // Each stopped once the first file copied into its package is being flushed.
+    const auto collectingInto = [&](const fs::path& folder) {
+        fs::create_directory(folder);
+        return stopAtStep(
+            [&](std::string_view step, const fs::path& path) {
+                return step == "sync" && path.extension() == ".partial"
+                    && path.parent_path().parent_path() == folder;
+            },
+            [&] { collect(plan, folder / "Show.velmoraproj"); });
+    };
+    const auto killed = collectingInto(dir.file("Killed"));
+    const auto running = collectingInto(dir.file("Running"));
+    ASSERT_TRUE(killed->stopped());
+    ASSERT_TRUE(running->stopped());
+    killed->kill();
+    for (const char* folder : {"Killed", "Running"}) {
+        const std::vector<std::string> left = hiddenEntries(dir.file(folder));
+        ASSERT_EQ(left.size(), 1u) << folder;
+        EXPECT_FALSE(folderEntries(dir.file(folder) / left[0]).empty()) << folder << ": a file half copied";
+    }
+
+    TemporaryJournal::removeAbandoned();
+    EXPECT_TRUE(folderEntries(dir.file("Killed")).empty());
+    EXPECT_EQ(hiddenEntries(dir.file("Running")).size(), 1u);
+    running->kill();
+    TemporaryJournal::removeAbandoned();
+    EXPECT_TRUE(folderEntries(dir.file("Running")).empty());
 }
