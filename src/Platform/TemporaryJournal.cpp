@@ -155,6 +155,9 @@ std::map<std::string, char> unfinished(const std::string& text)
 // Removes a temporary an ended process left, only while it is still the kind of item noted and this user's.
 void removeLeftOver(const fs::path& path, char kind)
 {
+    // A save's hidden item may hold the only copy of a document: its folder is settled by the save rules.
+    if (path.is_absolute() && FileSystem::isHiddenSaveName(path.filename().string()))
+        return FileSystem::settleInterruptedSaves(path.parent_path());
     if (!path.is_absolute() || !FileSystem::isHiddenTemporaryName(path.filename().string()))
         return;
     struct stat info {};
