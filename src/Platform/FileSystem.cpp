@@ -278,6 +278,19 @@ void noteWritten(const std::filesystem::path& path, int fd)
             written->files[name] = {info.st_ino, info.st_size};
 }
 
+// A written file noted above now goes by another name.
+void noteRenamed(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const std::lock_guard lock(writtenFilesMutex());
+    for (WrittenFiles* written : writtenFiles())
+        if (const auto found = written->files.find(from.string()); found != written->files.end()) {
+            const auto identity = found->second;
+            written->files.erase(found);
+            if (to.string().starts_with(written->prefix))
+                written->files[to.string()] = identity;
+        }
+}
+
 // Notes, for as long as it lives, the files written into one replacement's hidden folder.
 class WrittenFilesRecord {
 public:
@@ -786,7 +799,7 @@ bool restoreInterruptedSave(const std::filesystem::path& requested)
 void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return;
+        return noteRenamed(from, to);
     const int error = errno;
     if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
         throw Error::fromErrno(error, error == EEXIST ? to : from);
@@ -800,13 +813,14 @@ void renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
             throw Error::fromErrno(linkError, linkError == EEXIST ? to : from);
         }
         ::unlink(from.c_str());
-        return;
+        return noteRenamed(from, to);
     }
     // Folders cannot be linked: the narrow window between the check and the rename is accepted here.
     if (::lstat(to.c_str(), &info) == 0)
         throw Error::fromErrno(EEXIST, to);
     if (::rename(from.c_str(), to.c_str()) != 0)
         throw Error::fromErrno(errno, from);
+    noteRenamed(from, to);
 }
 
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to)
@@ -814,6 +828,7 @@ void replaceFile(const std::filesystem::path& from, const std::filesystem::path&
     announce("replace", to);
     if (::rename(from.c_str(), to.c_str()) != 0)
         throw Error::fromErrno(errno, to);
+    noteRenamed(from, to);
     syncFolder(absoluteLocation(to).parent_path());
 }
 
