@@ -27,6 +27,7 @@ struct Journal {
     int fd = -1;
     pid_t owner = 0; // the process that made `fd`: a forked child notes into a journal of its own
     int open = 0;    // notes not yet finished; the journal is emptied when none is left
+    std::size_t bytes = 0; // written, with the closing lines of the open notes counted ahead
 };
 
 Journal& journal()
@@ -118,6 +119,7 @@ int journalDescriptor(Journal& state)
     }
     state.fd = fd;
     state.owner = ::getpid();
+    state.bytes = 0;
     return fd;
 }
 
@@ -181,6 +183,7 @@ void setFolder(std::optional<fs::path> folder)
         state.fd = -1;
     }
     state.open = 0;
+    state.bytes = 0;
     state.folder = std::move(folder);
 }
 
@@ -198,9 +201,16 @@ Entry::Entry(const fs::path& temporary, Kind kind)
     if (fd < 0)
         return;
     path_ = hex(absolute.string());
-    noted_ = writeLine(fd, std::string(kind == Kind::file ? "+ f " : "+ d ") + path_ + "\n");
-    if (noted_)
+    const std::string line = std::string(kind == Kind::file ? "+ f " : "+ d ") + path_ + "\n";
+    // The note and its closing line stay within what a launch reads, or the note is not made.
+    const std::size_t needed = line.size() + path_.size() + 3;
+    if (state.bytes + needed > maximumJournalBytes)
+        return;
+    noted_ = writeLine(fd, line);
+    if (noted_) {
         ++state.open;
+        state.bytes += needed;
+    }
 }
 
 Entry::~Entry()
@@ -216,6 +226,7 @@ Entry::~Entry()
         state.open = 0;
         // Nothing is being written: the notes so far are no longer needed.
         [[maybe_unused]] const int ignored = ::ftruncate(state.fd, 0);
+        state.bytes = 0;
     }
 }
 

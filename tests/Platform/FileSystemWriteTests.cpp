@@ -287,6 +287,24 @@ struct NoExchange {
     ~NoExchange() { FileSystem::testing::setWriteHook({}); }
 };
 
+// Saves a package at `target`, then kills a second save of it between its two renames on a drive
+// that cannot exchange names: nothing is then under the name, and both versions sit under hidden names.
+void killBetweenTheTwoRenames(const fs::path& target)
+{
+    package("{\"v\":\"old\"}", std::string("MThd-old")).write(target);
+    auto child = velmora::test::stopAtStep(
+        [replaces = 0](std::string_view step, const fs::path& path) mutable {
+            if (step == "exchange")
+                throw Error::fromErrno(EINVAL, path);
+            return step == "replace" && ++replaces == 2;
+        },
+        [&] { package("{\"v\":\"new\"}", std::string("MThd-new")).write(target); });
+    ASSERT_TRUE(child->stopped());
+    child->kill();
+    ASSERT_FALSE(fs::exists(target));
+    ASSERT_EQ(hiddenEntries(target.parent_path()).size(), 2u);
+}
+
 // Holds the lock a running save holds on its hidden item.
 struct HeldLock {
     explicit HeldLock(const fs::path& item) : fd(::open(item.c_str(), O_RDONLY | O_CLOEXEC))
@@ -450,21 +468,7 @@ TEST(FileSystemWrite, APackageSaveKilledBetweenItsTwoRenamesIsPutBackByTheNextSa
         SCOPED_TRACE(byOpening ? "opening the package" : "saving another package in the folder");
         TempDir dir;
         const fs::path target = dir.file("Cue.velmoraproj");
-        package("{\"v\":\"old\"}", std::string("MThd-old")).write(target);
-        {
-            auto child = velmora::test::stopAtStep(
-                [replaces = 0](std::string_view step, const fs::path& path) mutable {
-                    if (step == "exchange")
-                        throw Error::fromErrno(EINVAL, path);
-                    return step == "replace" && ++replaces == 2;
-                },
-                [&] { package("{\"v\":\"new\"}", std::string("MThd-new")).write(target); });
-            ASSERT_TRUE(child->stopped());
-            child->kill();
-        }
-        // The kill came with nothing under the package's name: both versions sit under hidden names.
-        ASSERT_FALSE(fs::exists(target));
-        ASSERT_EQ(hiddenEntries(dir.path()).size(), 2u);
+        ASSERT_NO_FATAL_FAILURE(killBetweenTheTwoRenames(target));
 
         if (byOpening)
             EXPECT_TRUE(FileSystem::restoreInterruptedSave(target));
@@ -648,21 +652,8 @@ TEST(FileSystemWrite, LongNamesOnADriveThatCannotExchangeNamesArePutBackAfterACu
             SCOPED_TRACE(std::to_string(length) + " bytes of " + (letter.size() == 2 ? "accented letters" : "Japanese"));
             TempDir dir;
             const fs::path target = dir.file(name);
-            package("{\"v\":\"old\"}", std::string("MThd-old")).write(target);
-            {
-                auto child = velmora::test::stopAtStep(
-                    [replaces = 0](std::string_view step, const fs::path& path) mutable {
-                        if (step == "exchange")
-                            throw Error::fromErrno(EINVAL, path);
-                        return step == "replace" && ++replaces == 2;
-                    },
-                    [&] { package("{\"v\":\"new\"}", std::string("MThd-new")).write(target); });
-                ASSERT_TRUE(child->stopped());
-                child->kill();
-            }
-            ASSERT_FALSE(fs::exists(target));
+            ASSERT_NO_FATAL_FAILURE(killBetweenTheTwoRenames(target));
             const auto hidden = hiddenEntries(dir.path());
-            ASSERT_EQ(hidden.size(), 2u);
             for (const std::string& item : hidden)
                 EXPECT_LE(item.size(), std::size_t(NAME_MAX));
 
@@ -703,4 +694,27 @@ TEST(FileSystemWrite, ASaveToANewNameKilledMidwayLeavesNothingOnceSettled)
         EXPECT_FALSE(fs::exists(target));
         EXPECT_TRUE(hiddenEntries(dir.path()).empty());
     }
+}
+
+// The journal of temporaries never grows past the 4 MiB a launch reads: a note that would not fit,
+// closing line included, is not made, and its temporary is left to its folder's own clean-up.
+TEST(FileSystemWrite, TheJournalOfTemporariesStaysWithinWhatALaunchReads)
+{
+    TempDir journal;
+    TemporaryJournal::setFolder(journal.path());
+    fs::path deep = journal.path();
+    for (int i = 0; i < 15; ++i)
+        deep /= std::string(200, 'x');
+    std::vector<std::unique_ptr<TemporaryJournal::Entry>> notes;
+    for (int i = 0; i < 800; ++i)
+        notes.push_back(std::make_unique<TemporaryJournal::Entry>(deep / (".Velmora-" + std::to_string(i)),
+                                                                  TemporaryJournal::Entry::Kind::file));
+    std::uintmax_t written = 0;
+    for (const auto& entry : fs::directory_iterator(journal.path()))
+        if (entry.is_regular_file())
+            written += entry.file_size();
+    EXPECT_GT(written, 1u << 20);
+    EXPECT_LE(written, 4u << 20);
+    notes.clear();
+    TemporaryJournal::setFolder(std::nullopt);
 }
