@@ -7,7 +7,7 @@ namespace NumericStepping {
 
 double factor(Qt::KeyboardModifiers modifiers)
 {
-    if (modifiers & fineModifier)
+    if (modifiers & fineModifiers)
         return 0.1;
     return (modifiers & Qt::ShiftModifier) ? 10.0 : 1.0;
 }

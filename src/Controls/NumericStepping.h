@@ -6,11 +6,11 @@
 // a precision can show, and rounding to a precision with halves away from zero.
 namespace NumericStepping {
 
-// The modifier of fine steps: Ctrl, which the Linux desktops leave to applications (Alt drags
-// and wheels belong to the window manager).
-constexpr Qt::KeyboardModifier fineModifier = Qt::ControlModifier;
+// The modifiers of fine steps: Ctrl, which the Linux desktops leave to applications with the
+// pointer (an Alt drag or wheel belongs to the window manager), and Alt, the Option of the keys.
+constexpr Qt::KeyboardModifiers fineModifiers = Qt::ControlModifier | Qt::AltModifier;
 
-// 0.1 with the fine modifier, otherwise 10 with Shift, otherwise 1; fine wins when both are held.
+// 0.1 with a fine modifier, otherwise 10 with Shift, otherwise 1; fine wins when both are held.
 double factor(Qt::KeyboardModifiers modifiers);
 
 // step × factor, but never less than 10^−precision.

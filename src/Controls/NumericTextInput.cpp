@@ -139,7 +139,7 @@ void NumericTextInput::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
-        if (options_.numeric && !(modifiers & (Qt::AltModifier | Qt::MetaModifier))) {
+        if (options_.numeric && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier))) {
             if (step)
                 step(event->key() == Qt::Key_Up ? 1 : -1, modifiers);
             event->accept();

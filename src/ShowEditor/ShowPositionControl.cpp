@@ -203,6 +203,8 @@ ShowPositionControl::ShowPositionControl(AppState& state, bool showsCaption, QWi
 
     entry_->edited = [this] { draft_ = entry_->text(); };
     entry_->commit = [this] {
+        if (!editing_)
+            return true; // closed already, by Return
         draft_ = entry_->text();
         const bool accepted = commit();
         refresh();
