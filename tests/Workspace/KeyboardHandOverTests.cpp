@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -563,6 +564,122 @@ TEST_F(KeyboardHandOverWindow, EscapeInAMenuOfTheBarLeavesTheBarToo)
         return state().isMagneticSnappingEnabled() != snap;
     }));
     EXPECT_EQ(keyboard(), workspace());
+}
+
+TEST_F(KeyboardHandOverWindow, ARebuiltClickListKeepsTheKeyboardInTheRowOfTheSameEvent)
+{
+    std::vector<Uuid> ids;
+    for (double at : {2.0, 4.0, 6.0, 8.0})
+        ids.push_back(*state().addClickEvent(Kind::clickIn, at, std::nullopt));
+    state().setSelectedClickEventID(std::nullopt);
+    presentation().showDocumentInspector(true, true);
+    settle();
+    QAbstractButton* click = visibleButton("inspector.click");
+    ASSERT_NE(click, nullptr);
+    click->click();
+    settle();
+    const auto barOf = [this](const Uuid& id) -> QLineEdit* {
+        for (auto* row : panel()->findChildren<QWidget*>("click-event-" + QString::fromStdString(id.toString())))
+            if (row->isVisible())
+                for (auto* box : row->findChildren<QLineEdit*>())
+                    if (box->isVisible() && box->accessibleName() == "Click In Bar")
+                        return box;
+        return nullptr;
+    };
+    for (const std::size_t row : {std::size_t(1), std::size_t(2)}) {
+        SCOPED_TRACE(row == 1 ? "the second row" : "the third row");
+        QLineEdit* bar = barOf(ids.at(row));
+        ASSERT_NE(bar, nullptr);
+        bar->setFocus(Qt::TabFocusReason);
+        settle();
+        ASSERT_EQ(keyboard(), bar);
+        // Another event before it: every row moves down one, and the list is built again.
+        ids.insert(ids.begin(), *state().addClickEvent(Kind::clickIn, row == 1 ? 1.0 : 0.5, std::nullopt));
+        state().setSelectedClickEventID(std::nullopt);
+        settle();
+        QLineEdit* now = barOf(ids.at(row + 1));
+        ASSERT_NE(now, nullptr);
+        EXPECT_NE(now, bar) << "the list was not built again";
+        EXPECT_EQ(keyboard(), now) << (keyboard() ? describe(keyboard()).toStdString() : "nothing");
+        EXPECT_TRUE(watch.handOvers.isEmpty()) << watch.handOvers.join("; ").toStdString();
+    }
+}
+
+// Pages of alike rows, built again with the keyboard in one of them: it goes to the same one.
+TEST(KeyboardHandOver, TheKeyboardGoesToTheSameOfSeveralAlikeFieldsWithItsTextSelected)
+{
+    QuietOffscreen quiet;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* workspace = new QWidget(&window);
+    workspace->setFocusPolicy(Qt::ClickFocus);
+    window.setFocusProxy(workspace);
+    layout->addWidget(workspace);
+
+    struct Page {
+        const char* name;
+        std::function<QWidget*(QWidget*)> build; // three alike fields, in order
+    };
+    const std::vector<Page> pages{
+        {"alike fields side by side",
+         [](QWidget* parent) {
+             auto* page = new QWidget(parent);
+             auto* column = new QVBoxLayout(page);
+             for (int i = 0; i < 3; ++i) {
+                 auto* field = new QLineEdit(page);
+                 field->setAccessibleName("Bar");
+                 column->addWidget(field);
+             }
+             return page;
+         }},
+        {"alike rows, each with its own fields",
+         [](QWidget* parent) {
+             auto* page = new QWidget(parent);
+             auto* column = new QVBoxLayout(page);
+             for (int i = 0; i < 3; ++i) {
+                 auto* row = new QWidget(page);
+                 auto* line = new QHBoxLayout(row);
+                 for (const char* name : {"Bar", "Beat"}) {
+                     auto* field = new QLineEdit(row);
+                     field->setAccessibleName(name);
+                     line->addWidget(field);
+                 }
+                 column->addWidget(row);
+             }
+             return page;
+         }},
+    };
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto bars = [](QWidget* page) {
+        QList<QLineEdit*> found;
+        for (auto* field : page->findChildren<QLineEdit*>())
+            if (field->accessibleName() == "Bar")
+                found << field;
+        return found;
+    };
+    for (const Page& p : pages) {
+        for (const int index : {1, 2}) {
+            SCOPED_TRACE(std::string(p.name) + (index == 1 ? ", the second" : ", the third"));
+            QWidget* old = p.build(&window);
+            layout->addWidget(old);
+            old->show();
+            bars(old).at(index)->setFocus();
+            ASSERT_EQ(window.focusWidget(), bars(old).at(index));
+            QWidget* rebuilt = p.build(&window);
+            layout->addWidget(rebuilt);
+            rebuilt->show();
+            for (QLineEdit* bar : bars(rebuilt))
+                bar->setText("12");
+            KeyboardHandOver::pass(old, rebuilt);
+            delete old;
+            EXPECT_EQ(window.focusWidget(), bars(rebuilt).at(index));
+            EXPECT_EQ(bars(rebuilt).at(index)->selectedText(), "12");
+            EXPECT_TRUE(bars(rebuilt).at(0)->selectedText().isEmpty());
+            delete rebuilt;
+        }
+    }
 }
 
 TEST(FineAdjustment, TheFineModifierIsCtrlWhichTheDesktopLeavesToTheApp)
