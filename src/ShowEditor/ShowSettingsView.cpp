@@ -204,8 +204,12 @@ void ShowSettingsView::build(QVBoxLayout* column)
         filmRows->addWidget(new InspectorField(QStringLiteral("Volume"), volume_));
 
         auto* replace = new WorkbenchInlineButton(QString::fromUtf8("Replace / Relink\u2026"), false, film);
-        const VideoStorage current = attached.storage;
-        connect(replace, &QAbstractButton::clicked, this, [&app, current] { app.chooseReferenceVideo(current); });
+        replace->setObjectName("show.replaceFilm");
+        // The storage is read when pressed: the picker above may have changed it since the page was built.
+        connect(replace, &QAbstractButton::clicked, this, [&app] {
+            const ShowAct* current = activeAct(app);
+            app.chooseReferenceVideo(current && current->video ? current->video->storage : VideoStorage::linked);
+        });
         filmRows->addWidget(replace, 0, Qt::AlignLeft);
     } else {
         auto* link = new WorkbenchButton(QString::fromUtf8("Link Film\u2026"), false, false, film);
