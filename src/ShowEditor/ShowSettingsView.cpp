@@ -108,9 +108,15 @@ void ShowSettingsView::build(QVBoxLayout* column)
         QWidget* earlier = iconButton(QStringLiteral("\u2191"), QStringLiteral("Move Act Earlier"), timing);
         QWidget* later = iconButton(QStringLiteral("\u2193"), QStringLiteral("Move Act Later"), timing);
         QWidget* remove = iconButton(QStringLiteral("\u2715"), QStringLiteral("Remove Act"), timing);
-        const std::size_t index = app.show()->activeIndex();
-        earlier->setEnabled(index > 0);
-        later->setEnabled(index + 1 < actCount);
+        // The act moves without a rebuild: the buttons follow its place as it changes.
+        const auto followPlace = [&app, earlier, later] {
+            const std::size_t index = app.show() ? app.show()->activeIndex() : 0;
+            const std::size_t count = app.show() ? app.show()->acts.size() : 0;
+            earlier->setEnabled(index > 0);
+            later->setEnabled(index + 1 < count);
+        };
+        followPlace();
+        onRefresh(followPlace);
         connect(static_cast<QAbstractButton*>(earlier), &QAbstractButton::clicked, this, [&app] { app.moveAct(-1); });
         connect(static_cast<QAbstractButton*>(later), &QAbstractButton::clicked, this, [&app] { app.moveAct(1); });
         connect(static_cast<QAbstractButton*>(remove), &QAbstractButton::clicked, this, [&app] { app.removeActiveAct(); });
