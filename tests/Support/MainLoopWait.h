@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <cstdio>
 #include <source_location>
@@ -11,13 +12,17 @@
 namespace velmora::test {
 
 // Runs the main loop until the condition holds; false only past the shared wait limit. A condition names the
-// end of the work waited for, failures included. A wait that lasts a minute says where it is, so a test that
-// ctest ends for its time tells which wait hung.
+// end of the work waited for, failures included. The loop sleeps between events rather than spin, so waiting
+// tests leave the processors to the work they wait for; a timer wakes it to look at the condition every few
+// milliseconds, also when nothing is posted to it. A wait that lasts a minute says where it is, so a test
+// that ctest ends for its time tells which wait hung.
 template <typename Condition>
 bool runMainLoopUntil(Condition condition, std::source_location where = std::source_location::current())
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer wake;
+    wake.start(5);
     qint64 noticeAt = 60'000;
     while (!condition()) {
         const qint64 waited = timer.elapsed();
@@ -28,7 +33,7 @@ bool runMainLoopUntil(Condition condition, std::source_location where = std::sou
                          where.file_name(), static_cast<unsigned>(where.line()));
             noticeAt += 60'000;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -47,8 +52,10 @@ inline void runMainLoopFor(int milliseconds)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer wake;
+    wake.start(5);
     while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace velmora::test
