@@ -150,27 +150,25 @@ void swatchClick(benchmark::State& run)
     });
 }
 
-void multiEdit(benchmark::State& run)
+// One edit of every selected streamer, each round undoing the round before: `edit(state, round)`.
+void selectionEdit(benchmark::State& run, void (*edit)(AppState&, int))
 {
     Window window;
     if (!window.open())
         return run.SkipWithError("the cue did not open");
     window.addStreamers(static_cast<int>(run.range(0)), true);
-    measure(run, [&](int round) {
-        const double width = round % 2 ? 0.1 : 0.2;
-        window.state().changeSelectedStreamers([width](StreamerConfig& streamer) { streamer.widthProportion = width; });
-    });
+    measure(run, [&](int round) { edit(window.state(), round); });
 }
 
-void lockTo(benchmark::State& run)
+void widthEdit(AppState& state, int round)
 {
-    Window window;
-    if (!window.open())
-        return run.SkipWithError("the cue did not open");
-    window.addStreamers(static_cast<int>(run.range(0)), true);
-    measure(run, [&](int round) {
-        window.state().setSelectedVisualTimingLock(round % 2 ? VisualTimingLock::picture : VisualTimingLock::music);
-    });
+    const double width = round % 2 ? 0.1 : 0.2;
+    state.changeSelectedStreamers([width](StreamerConfig& streamer) { streamer.widthProportion = width; });
+}
+
+void lockTo(AppState& state, int round)
+{
+    state.setSelectedVisualTimingLock(round % 2 ? VisualTimingLock::picture : VisualTimingLock::music);
 }
 
 // The click inspector listing `count` click events, one a bar.
@@ -247,8 +245,8 @@ using velmora::bench::smokeCount;
 
 BENCHMARK(selectAll)->Arg(1000)->Arg(10000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(swatchClick)->Arg(1000)->Arg(10000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(multiEdit)->Arg(1000)->Arg(10000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(lockTo)->Arg(1000)->Arg(10000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(selectionEdit, multiEdit, widthEdit)->Arg(1000)->Arg(10000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(selectionEdit, lockTo, lockTo)->Arg(1000)->Arg(10000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(clickListKindChange)->Arg(100)->Arg(1000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(clickListBarChange)->Arg(100)->Arg(1000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(cueListControlClick)->Arg(100)->Arg(1000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -593,16 +593,41 @@ TEST_F(KeyboardHandOverWindow, ARebuiltClickListKeepsTheKeyboardInTheRowOfTheSam
         bar->setFocus(Qt::TabFocusReason);
         settle();
         ASSERT_EQ(keyboard(), bar);
-        // Another event before it: every row moves down one, and the list is built again.
+        // Another event before it: every row moves down one; the row of the event itself is kept.
         ids.insert(ids.begin(), *state().addClickEvent(Kind::clickIn, row == 1 ? 1.0 : 0.5, std::nullopt));
         state().setSelectedClickEventID(std::nullopt);
         settle();
         QLineEdit* now = barOf(ids.at(row + 1));
         ASSERT_NE(now, nullptr);
-        EXPECT_NE(now, bar) << "the list was not built again";
         EXPECT_EQ(keyboard(), now) << (keyboard() ? describe(keyboard()).toStdString() : "nothing");
         EXPECT_TRUE(watch.handOvers.isEmpty()) << watch.handOvers.join("; ").toStdString();
     }
+
+    // A row built again (its pulse changed) gives the keyboard to the same field of the new row.
+    const Uuid pulse = *state().addClickEvent(Kind::pulse, 12.0, ClickPulse::automatic);
+    state().setSelectedClickEventID(std::nullopt);
+    settle();
+    const auto pulseBar = [&]() -> QLineEdit* {
+        for (auto* row : panel()->findChildren<QWidget*>("click-event-" + QString::fromStdString(pulse.toString())))
+            if (row->isVisible())
+                for (auto* box : row->findChildren<QLineEdit*>())
+                    if (box->isVisible() && box->accessibleName().endsWith(" Bar"))
+                        return box;
+        return nullptr;
+    };
+    QLineEdit* bar = pulseBar();
+    ASSERT_NE(bar, nullptr);
+    bar->setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_EQ(keyboard(), bar);
+    auto edited = *state().resolvedClickEvent(pulse);
+    edited.pulse = ClickPulse::quarter;
+    state().editClickEvent(edited);
+    settle();
+    QLineEdit* now = pulseBar();
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, bar) << "the row was not built again";
+    EXPECT_EQ(keyboard(), now) << (keyboard() ? describe(keyboard()).toStdString() : "nothing");
 }
 
 // Pages of alike rows, built again with the keyboard in one of them: it goes to the same one.
