@@ -379,7 +379,7 @@ TEST(FailureNames, EverySaveExportStartAndHistoryFailureSaysWhatHappened)
     const fs::path cue = dir.file("1M1.mid");
     MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 8).write(cue);
     const auto waitForExport = [](AppState& app) {
-        EXPECT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 120000));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
     };
     // A show ready to save, saved through the state as Save As does.
     const auto savedShow = [&](const std::string& name, const std::function<void(AppState&)>& before) {
