@@ -91,7 +91,7 @@ LiveCardArtwork LiveArtworkChoice::chosen(const std::filesystem::path& file)
     artwork.name = file.filename().string();
     artwork.storage = VideoStorage::embedded;
     artwork.sourcePath = file.string();
-    if (auto bookmark = Bookmark::make(QString::fromStdString(file.string())))
+    if (auto bookmark = Bookmark::make(file))
         artwork.bookmark = bookmark->toStdString();
     artwork.importedData = std::move(bytes);
     return artwork;
