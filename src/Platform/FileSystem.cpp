@@ -189,15 +189,15 @@ bool sameItem(int fd, const std::filesystem::path& path)
            && opened.st_ino == named.st_ino;
 }
 
-// Takes an item's lock alone, without waiting; false while another process (or another descriptor of
-// this one) holds it, and where the file system keeps no locks.
-bool lockAlone(int fd)
+// Takes an item's lock alone, without waiting: 0, else the errno of the failure (EWOULDBLOCK while
+// another process, or another descriptor of this one, holds it).
+int lockAloneError(int fd)
 {
     int result;
     do
         result = ::flock(fd, LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
-    return result == 0;
+    return result == 0 ? 0 : errno;
 }
 
 // A hidden item of a replacement, made and locked by this process, which keeps it open (and so
@@ -237,7 +237,10 @@ std::unique_ptr<HeldItem> createHiddenSibling(const std::filesystem::path& path,
             continue;
         }
         auto held = std::make_unique<HeldItem>(std::move(candidate), fd);
-        if (lockAlone(fd) && held->inPlace())
+        // Where the file system keeps no locks (some network shares) the item goes unlocked: no
+        // settle can take such a lock either, so none takes the item for a left-over.
+        const int locked = lockAloneError(fd);
+        if (locked != EWOULDBLOCK && held->inPlace())
             return held;
         if (attempt == 16)
             throw Error::writeFailed(reported);
@@ -432,7 +435,8 @@ bool entryExists(const std::filesystem::path& path)
 
 // Whether the save that made `item` has ended, so nothing will ever finish or remove what it left.
 // An item of this computer is judged by its lock, which is then held in `held` while the item is
-// settled; one of another computer never is. Items of older versions are judged by their process.
+// settled (by its process id where the drive keeps no locks); one of another computer never is.
+// Items of older versions are judged by their process.
 bool saveHasEnded(const HiddenItem& item, std::vector<std::unique_ptr<FileDescriptor>>& held)
 {
     if (!item.host)
@@ -441,7 +445,11 @@ bool saveHasEnded(const HiddenItem& item, std::vector<std::unique_ptr<FileDescri
         return false;
     auto fd = std::make_unique<FileDescriptor>(
         ::open(item.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd->get() < 0 || !lockAlone(fd->get()) || !sameItem(fd->get(), item.path))
+    if (fd->get() < 0)
+        return false;
+    // Where the drive keeps no locks, the process id tells, as it did for older versions.
+    const int locked = lockAloneError(fd->get());
+    if (locked == EWOULDBLOCK || (locked != 0 && !hasEnded(item.pid)) || !sameItem(fd->get(), item.path))
         return false;
     held.push_back(std::move(fd));
     return true;
@@ -728,7 +736,7 @@ void replaceDirectory(const std::filesystem::path& requested,
         // The document in place is locked too, so once under a hidden name it is never taken for a left-over.
         const FileDescriptor previous(::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         if (previous.get() >= 0)
-            lockAlone(previous.get());
+            lockAloneError(previous.get());
         if (exchangeNames(fresh, destination) == 0) {
             // The old content now sits under the hidden name; the new folder is in place.
             syncFolder(folder);

@@ -2,6 +2,7 @@
 
 #include "Platform/Bookmark.h"
 #include "Platform/Error.h"
+#include "Platform/FileSystem.h"
 #include "Project/ProjectLimits.h"
 #include "Project/TemporaryMIDICopy.h"
 #include "State/AppState.h"
@@ -55,9 +56,12 @@ struct Resolution {
 Resolution resolveEntry(const Entry& entry)
 {
     const QByteArray bytes = QByteArray::fromStdString(entry.bookmarkData);
+    const auto stored = Bookmark::storedPath(bytes);
+    // A save cut off between its two renames is put back before the file is looked for.
+    if (stored)
+        FileSystem::restoreInterruptedSave(*stored);
     if (const auto resolved = Bookmark::resolve(bytes))
         return {resolved->path, {}, resolved->isStale};
-    const auto stored = Bookmark::storedPath(bytes);
     // Bytes made on another computer name no path we can look for.
     if (!stored)
         return {std::nullopt, Error::noSuchFile(entry.displayName).message(), false};

@@ -712,3 +712,39 @@ TEST_F(SavingTest, AProjectAtAPathThatIsNotUTF8KeepsItsPlaceForSaveAutosaveAndOp
             fs::remove_all(reopened.midiFileURL()->parent_path());
     }
 }
+
+// A save cut off between its two renames, on a drive that cannot exchange names, leaves nothing
+// under the project's name; Open Recent puts it back and opens it, a name too long for the hidden
+// names to carry included.
+TEST_F(SavingTest, OpenRecentPutsBackAProjectWhoseSaveWasCutOffBetweenItsTwoRenames)
+{
+    for (const std::size_t length : {20u, 240u}) {
+        SCOPED_TRACE(std::to_string(length) + " bytes");
+        const std::string extension = ".velmoraproj";
+        const fs::path package = dir.file(std::string(length - extension.size(), 'c') + extension);
+        openEditedCue();
+        saveAs(package);
+        const AppState::RecentFileEntry entry = app.recentProjectFiles().front();
+        app.setActiveStreamers({streamer(6), streamer(9)});
+        const VelmoraDocument edited(VelmoraProject(app), readFile(dir.file("1M1 Opening.mid")));
+        {
+            auto child = velmora::test::stopAtStep(
+                [replaces = 0](std::string_view step, const fs::path& path) mutable {
+                    if (step == "exchange")
+                        throw Error::fromErrno(EINVAL, path);
+                    return step == "replace" && ++replaces == 2;
+                },
+                [&] { edited.buildFileWrapper().write(package); });
+            ASSERT_TRUE(child->stopped());
+            child->kill();
+        }
+        ASSERT_FALSE(fs::exists(package));
+
+        AppState reopened{false};
+        reopened.openRecentProject(entry);
+        EXPECT_FALSE(reopened.loadError()) << reopened.loadError().value_or("");
+        EXPECT_EQ(reopened.activeStreamers().size(), 2u);
+        if (reopened.midiFileURL())
+            fs::remove_all(reopened.midiFileURL()->parent_path());
+    }
+}
