@@ -60,11 +60,13 @@ TEST_F(ShowTimingEditTest, EveryPlaceShowsAStartInTheActsNumberingOnBothSidesOfA
         std::vector<std::uint8_t> offset;
         std::string dropFrame; // the label under drop-frame numbering
         std::string nonDrop;   // the same frame without
+        bool placed = true;    // the offset names a frame of the act's
     };
     const std::vector<Case> cases{
         {"before.mid", dropFrameOffset(1, 0, 59, 29), "01:00:59;29", "01:00:56:11"},
         {"after.mid", dropFrameOffset(1, 1, 0, 2), "01:01:00;02", "01:00:56:12"},
-        {"nondrop.mid", {0x61, 1, 0, 0, 0}, "01:01:03;20", "01:01:00:00"}, // a 30 fps offset, read as non-drop
+        // A 30 fps offset: its 3660 s fall between two frames of the act's, and it waits on the next one.
+        {"nondrop.mid", {0x61, 1, 0, 0, 0}, "01:00:59;29", "01:00:56:11", false},
     };
     for (const Case& c : cases)
         app.addShowCues({writeCue(c.file, 4, c.offset)});
@@ -76,7 +78,7 @@ TEST_F(ShowTimingEditTest, EveryPlaceShowsAStartInTheActsNumberingOnBothSidesOfA
             app.selectShowCue(cueNamed(c.file.substr(0, c.file.size() - 4)));
             const std::string label = dropFrame ? c.dropFrame : c.nonDrop;
             EXPECT_EQ(shownStarts(app), std::vector<std::string>(5, label));
-            EXPECT_FALSE(app.selectedShowCue()->needsPlacement.value_or(false));
+            EXPECT_EQ(app.selectedShowCue()->needsPlacement.value_or(false), !c.placed);
         }
     }
 
