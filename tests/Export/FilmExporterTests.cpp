@@ -697,7 +697,7 @@ TEST_F(FilmExporterTest, AFilmTurnedByItsDisplayMatrixIsExportedUprightAndWhole)
         ASSERT_EQ(rgba.size(), 320u * 180 * 4);
         const QImage exported = QImage(reinterpret_cast<const uchar*>(rgba.data()), 320, 180, QImage::Format_RGBA8888)
                                     .convertToFormat(QImage::Format_ARGB32);
-        const bool sideways = rotation != 180;
+        const bool sideways = rotation % 180 != 0;
         // Turned a quarter, the 90 by 160 picture is 101.25 points wide in the middle of the 320.
         const QRect shown = sideways ? QRect(110, 0, 100, 180) : exported.rect();
         if (sideways) {

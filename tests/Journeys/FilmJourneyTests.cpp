@@ -2,6 +2,7 @@
 
 #include "Journeys/Journey.h"
 
+#include "Controls/WorkbenchButtons.h"
 #include "Platform/FilmView.h"
 #include "Playback/ReferenceVideo.h"
 #include "Shell/VelmoraApp.h"
@@ -14,6 +15,8 @@
 #include "Workspace/WelcomeWorkspace.h"
 
 #include <QTransform>
+
+#include <cstdlib>
 
 namespace fs = std::filesystem;
 
@@ -61,12 +64,23 @@ TEST_F(FilmJourney, ATurnedFilmStandsUprightInTheMainWindow)
         const QImage played = view->player()->currentFrame().image;
         ASSERT_EQ(played.size(), rotation % 180 ? QSize(90, 160) : QSize(160, 90));
         ASSERT_TRUE(settle());
-        const QImage shot = onScreen(view).convertToFormat(QImage::Format_ARGB32);
-        const QImage shown = shot.copy(view->pictureRect().toAlignedRect())
-                                 .transformed(QTransform().rotate(-rotation))
-                                 .scaled(160, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                 .convertToFormat(QImage::Format_ARGB32);
-        EXPECT_EQ(frameNumberOf(shown), 13);
+        // What the X server shows where the picture lies is the player's picture, not a turned one (the
+        // overlay's texts cover a little of it).
+        const QRect rect = view->pictureRect().toAlignedRect();
+        const QImage shown = onScreen(view).copy(rect).convertToFormat(QImage::Format_ARGB32);
+        auto difference = [&](const QImage& picture) {
+            const QImage expected = picture.scaled(rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                        .convertToFormat(QImage::Format_ARGB32);
+            long long sum = 0;
+            for (int y = 0; y < rect.height(); ++y)
+                for (int x = 0; x < rect.width(); ++x)
+                    sum += std::abs(qGray(shown.pixel(x, y)) - qGray(expected.pixel(x, y)));
+            return sum / (rect.width() * rect.height());
+        };
+        const long long upright = difference(played);
+        const long long turned = difference(played.transformed(QTransform().rotate(180)));
+        EXPECT_LT(upright, 40);
+        EXPECT_LT(upright * 3, turned) << "the screen shows the picture turned";
         const double aspect = view->pictureRect().width() / view->pictureRect().height();
         EXPECT_NEAR(aspect, rotation % 180 ? 9.0 / 16 : 16.0 / 9, 0.02);
     }
