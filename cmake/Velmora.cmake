@@ -15,18 +15,31 @@ function(velmora_forbid_qt target)
   add_dependencies(${target} ${target}_noqt)
 endfunction()
 
-# velmora_add_test(<name> SOURCES ... [PURE]): one GoogleTest program, registered with CTest.
-# PURE tests link only the Qt-free layer; the others run under a QApplication (offscreen).
+# The time limit of a LONG test (whole exports, films encoded at 1080p), in seconds: ctest's default limit
+# (--timeout, 300 s for `make test`) holds for every other test. The sanitized build runs slower: twice as long.
+set(VELMORA_LONG_TEST_TIMEOUT 1200)
+if(VELMORA_SANITIZE)
+  set(VELMORA_LONG_TEST_TIMEOUT 2400)
+endif()
+
+# velmora_add_test(<name> SOURCES ... [PURE] [LONG]): one GoogleTest program, registered with CTest.
+# PURE tests link only the Qt-free layer; the others run under a QApplication (offscreen). LONG gives each of
+# its tests the longer time limit above. Listing the tests is given as long: a loaded machine starts a
+# sanitized program slowly.
 function(velmora_add_test name)
-  cmake_parse_arguments(ARG "PURE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "PURE;LONG" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_PURE)
-    target_link_libraries(${name} PRIVATE velmora_pure velmora_test_support GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
+    target_link_libraries(${name} PRIVATE velmora_pure velmora_test_support velmora_test_main_pure GTest::gtest GTest::gmock ${ARG_LIBS})
   else()
     target_link_libraries(${name} PRIVATE velmora_core velmora_test_support velmora_test_support_qt GTest::gtest GTest::gmock Qt6::Test ${ARG_LIBS})
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  set(timeout)
+  if(ARG_LONG)
+    set(timeout TIMEOUT ${VELMORA_LONG_TEST_TIMEOUT})
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-    DISCOVERY_TIMEOUT 60)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout}
+    DISCOVERY_TIMEOUT 300)
 endfunction()

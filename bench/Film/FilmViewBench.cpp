@@ -37,7 +37,7 @@ void pictureOnMainThread(benchmark::State& run, int viewWidth, int viewHeight)
     FilmPlayerOptions options;
     options.audible = false;
     FilmPlayer player(FilmMediaAsset::open(velmora::test::filmFixture(spec)), options);
-    if (!velmora::test::runMainLoopUntil([&] { return player.status() == FilmPlayer::Status::ready; }, 20000)) {
+    if (!velmora::test::runMainLoopUntil([&] { return player.status() == FilmPlayer::Status::ready; })) {
         run.SkipWithError("the film did not open");
         return;
     }
@@ -53,7 +53,7 @@ void pictureOnMainThread(benchmark::State& run, int viewWidth, int viewHeight)
         pictures.clear();
         missed = 0;
         player.seek(0);
-        velmora::test::runMainLoopUntil([&] { return player.currentFrame().serial == view.shownSerial(); }, 5000);
+        velmora::test::runMainLoopUntil([&] { return player.currentFrame().serial == view.shownSerial(); });
         const double start = HostClock::now() + 0.3;
         player.setRate(1, 0, start);
         const double end = start + (spec.frames - 5) / 25.0;

@@ -169,7 +169,7 @@ void filmOnTick(benchmark::State& run, AVRational rate)
         return;
     }
     view = app.contentView()->picture()->filmView();
-    velmora::test::runMainLoopUntil([] { return false; }, 1000);
+    velmora::test::runMainLoopFor(1000);
     if (window.size() != QSize(1920, 1080)) {
         run.SkipWithError("the main window is not 1920 x 1080");
         return;
@@ -178,13 +178,12 @@ void filmOnTick(benchmark::State& run, AVRational rate)
 
     for (auto _ : run) {
         state.setPlayheadPosition(0);
-        velmora::test::runMainLoopUntil([] { return false; }, 500);
+        velmora::test::runMainLoopFor(500);
         counting = true;
         state.togglePlayback();
         QElapsedTimer played;
         played.start();
-        velmora::test::runMainLoopUntil([&] { return !state.isPlaying() || played.elapsed() > seconds * 1000 + 300; },
-                                        static_cast<int>(seconds * 1000) + 5000);
+        velmora::test::runMainLoopUntil([&] { return !state.isPlaying() || played.elapsed() > seconds * 1000 + 300; });
         counting = false;
         if (state.isPlaying())
             state.togglePlayback();

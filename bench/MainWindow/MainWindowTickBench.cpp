@@ -85,7 +85,7 @@ void playbackTick(benchmark::State& run)
     if (std::getenv("HIDE_BAR")) app.contentView()->controlBar()->hide();
     state.togglePlayback();
     // The film starts at the transport's lead time: the ticks begin once it runs.
-    velmora::test::runMainLoopUntil([] { return false; }, 300);
+    velmora::test::runMainLoopFor(300);
     std::vector<double> ticks;
     int pictures = 0;
     std::uint64_t shown = film.shownSerial();

@@ -63,7 +63,7 @@ bool prepareCue(AppState& state, const velmora::test::TempDir& dir)
 
 void waitForCapture(AppState& state)
 {
-    velmora::test::runMainLoopUntil([&] { return !state.recoveryCaptureTask && !state.recoveryPendingReason; }, 60000);
+    velmora::test::runMainLoopUntil([&] { return !state.recoveryCaptureTask && !state.recoveryPendingReason; });
 }
 
 // The main thread's share: the request, up to the hand-over to the recovery queue.

@@ -79,9 +79,14 @@ std::string fileOf(const std::string& identity)
     return inode == std::string::npos ? identity : identity.substr(0, inode);
 }
 
+// The answer a test fixed for whether memory is short: -1 when the system's own figures answer.
+std::atomic<int> fixedMemoryShort{-1};
+
 // Whether the system is short of memory: less than an eighth of it is still available.
 bool memoryIsShort()
 {
+    if (const int fixed = fixedMemoryShort.load(); fixed >= 0)
+        return fixed == 1;
     std::ifstream file("/proc/meminfo");
     std::string name;
     long long value = 0, total = 0, available = -1;
@@ -471,6 +476,11 @@ void FilmMediaAsset::recycleInput(std::unique_ptr<FilmInput> input, bool unread)
 std::size_t FilmMediaAsset::idleInputCount() { return IdleFilmInputs::shared().count(); }
 
 void FilmMediaAsset::closeIdleInputs() { IdleFilmInputs::shared().closeAll(); }
+
+void FilmMediaAsset::setMemoryShort(std::optional<bool> isShort)
+{
+    fixedMemoryShort = isShort ? int(*isShort) : -1;
+}
 
 std::unique_ptr<FilmInput> FilmMediaAsset::openFresh(const std::shared_ptr<FilmByteSource>& source,
                                                      const std::string& url, const std::string& inputFormat,

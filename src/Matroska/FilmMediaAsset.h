@@ -162,6 +162,9 @@ public:
     // The inputs kept for later readers, and closing them all.
     static std::size_t idleInputCount();
     static void closeIdleInputs();
+    // Whether the system counts as short of memory when an input is given back: measured from the system's
+    // own figures (nothing), or a fixed answer a test sets, so that no test depends on the machine's memory.
+    static void setMemoryShort(std::optional<bool> isShort);
 
 private:
     FilmMediaAsset() = default;

@@ -319,6 +319,14 @@ void FeedUpdater::defaultFetch(const QUrl& url, FetchResult done)
     QNetworkReply* reply = network_->get(request);
     // Why the fetch was cut short by us, when it was: told instead of the network's "Operation canceled".
     auto cutShort = std::make_shared<QString>();
+    // A length declared over the limit is refused with the headers: the progress signal that would also tell
+    // it is held back by Qt for a tenth of a second, and a server may send nothing more.
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cutShort] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > largestFeedBytes) {
+            *cutShort = QLatin1String(feedTooLargeReason);
+            reply->abort();
+        }
+    });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cutShort](qint64 received, qint64 total) {
         if (received > largestFeedBytes || total > largestFeedBytes) {
             *cutShort = QLatin1String(feedTooLargeReason);

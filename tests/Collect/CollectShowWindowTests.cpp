@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,9 @@ protected:
             ASSERT_TRUE(runMainLoopUntil([&] { return !open->model().copying(); }));
             open->window()->close();
         }
-        runMainLoopUntil([] { return false; }, 20);
+        // The closed window's controller goes before the next test looks for an open one.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        runMainLoopTurns(5);
     }
 
     // The two-act show opened in the state, its files found through their paths.
@@ -133,7 +136,7 @@ TEST_F(CollectShowWindowTest, TheMenuCommandOpensOneWindowThatCollectsTheShow)
     EXPECT_TRUE(view.cancelButton()->isVisibleTo(&view));
     EXPECT_FALSE(view.closeButton()->isVisibleTo(&view));
 
-    ASSERT_TRUE(runMainLoopUntil([&] { return !model.copying(); }, 30000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !model.copying(); }));
     EXPECT_EQ(model.error(), std::nullopt);
     EXPECT_EQ(model.collectedURL(), destination);
     EXPECT_EQ(model.fraction(), 1.0);
@@ -188,7 +191,9 @@ TEST_F(CollectShowWindowTest, OptionsCheckAgainAndMissingFilesBlockTheCollection
     model.scan();
     model.scan();
     ASSERT_TRUE(runMainLoopUntil([&] { return !model.checking(); }));
-    runMainLoopUntil([] { return false; }, 50);
+    // Both checks have ended and sent their plans: the older one arrives too late to be shown.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(waitLimitMs));
+    runMainLoopTurns(5);
     EXPECT_EQ(plansShown, 1);
 }
 
@@ -335,7 +340,7 @@ TEST_F(CollectShowWindowTest, ArtworkImportedWhileTheWindowIsOpenIsCollectedWhat
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_TRUE(model.options().artwork);
     EXPECT_TRUE(view.includeToggle(Category::artwork)->isChecked());
-    ASSERT_TRUE(runMainLoopUntil([&] { return !model.copying(); }, 30000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !model.copying(); }));
     ASSERT_EQ(model.collectedURL(), destination) << model.error().value_or("");
     const ShowProject collected = ShowPackage::read(destination);
     const LiveCardArtwork& artwork = *collected.liveSettings->items[0].artwork;

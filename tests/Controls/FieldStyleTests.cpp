@@ -5,6 +5,7 @@
 #include "Controls/DSTextField.h"
 #include "Controls/InspectorInputSurface.h"
 #include "Controls/ShownWindow.h"
+#include "Support/MainLoopWait.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(DSTextFieldTest, FocusShowsOnlyThroughTheRingAndTheRingFollowsReducedMotion
     ASSERT_TRUE(shown.show());
     ASSERT_NE(field->focusRing(), nullptr);
     other->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->focusRing()->ringOpacity() == 0.0; }, 1000));
+    ASSERT_TRUE(velmora::test::runMainLoopUntil([&] { return field->focusRing()->ringOpacity() == 0.0; }));
 
     AccessibilityPreferences::shared().setReduceMotion(true);
     field->setFocus();
@@ -73,7 +74,7 @@ TEST(DSTextFieldTest, FocusShowsOnlyThroughTheRingAndTheRingFollowsReducedMotion
     // Without reduced motion the ring fades in over the hover animation.
     field->setFocus();
     EXPECT_LT(field->focusRing()->ringOpacity(), 1.0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field->focusRing()->ringOpacity() == 1.0; }, 1000));
+    EXPECT_TRUE(velmora::test::runMainLoopUntil([&] { return field->focusRing()->ringOpacity() == 1.0; }));
 }
 
 TEST(DSTextFieldTest, CompactHidesTheRestingBorderAndDisabledDrawsAtReducedOpacity)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/QuietOffscreen.h"
+#include "Support/WaitLimit.h"
 
 #include <QApplication>
 #include <QTest>
@@ -19,7 +20,7 @@ public:
         layout->activate();
         window.show();
         QApplication::setActiveWindow(&window);
-        return QTest::qWaitForWindowActive(&window);
+        return QTest::qWaitForWindowActive(&window, velmora::test::waitLimitMs);
     }
 
     QuietOffscreen quiet;

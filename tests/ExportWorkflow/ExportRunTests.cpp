@@ -13,11 +13,9 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 
 namespace fs = std::filesystem;
 using namespace velmora::test;
@@ -55,73 +53,27 @@ double probedDuration(const fs::path& file)
     return std::stod(probed["format"].value("duration", "0"));
 }
 
-// The time this thread has spent running, in milliseconds.
-double threadCPUMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// Watches one export from the main loop: every progress report and the gaps between them, and how
-// long the main loop was kept from running. A gap between two turns of the loop counts as the main
-// thread's own work only for the time that thread ran: on a busy machine (or under a sanitizer) the
-// scheduler alone can hold a thread back for longer than the budget.
+// Watches one export from the main loop: every progress report and every item's label. How often the
+// reports come and how long the main loop waits meanwhile are measured by the export bench.
 struct ExportWatch {
     explicit ExportWatch(AppState& app) : app(app)
     {
-        clock.start();
-        QObject::connect(&app, &AppState::exportProgressChanged, &app, [this] {
-            const qint64 now = clock.elapsed();
-            if (this->app.isExporting() && lastReport >= 0)
-                reportGaps.push_back(now - lastReport);
-            lastReport = now;
-            progress.push_back(this->app.exportProgress());
-        });
+        QObject::connect(&app, &AppState::exportProgressChanged, &app,
+                         [this] { progress.push_back(this->app.exportProgress()); });
         QObject::connect(&app, &AppState::exportItemLabelChanged, &app, [this] {
             if (this->app.exportItemLabel())
                 labels.push_back(*this->app.exportItemLabel());
         });
-        ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            const double ran = threadCPUMilliseconds();
-            if (lastTick >= 0) {
-                longestStall = std::max(longestStall, now - lastTick);
-                longestBusy = std::max(longestBusy, ran - lastRan);
-            }
-            lastTick = now;
-            lastRan = ran;
-        });
-        ticker.start();
     }
 
-    // The gap between reports that nine in ten gaps stay within.
-    qint64 usualReportGap() const
+    bool waitForEnd()
     {
-        if (reportGaps.empty())
-            return 0;
-        std::vector<qint64> sorted = reportGaps;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() * 9 / 10];
-    }
-
-    bool waitForEnd(int timeoutMs = 60000)
-    {
-        return runMainLoopUntil([this] { return !app.isExporting(); }, timeoutMs);
+        return runMainLoopUntil([this] { return !app.isExporting(); });
     }
 
     bool neverWentBack() const { return std::is_sorted(progress.begin(), progress.end()); }
 
     AppState& app;
-    QElapsedTimer clock;
-    QTimer ticker;
-    qint64 lastTick = -1;
-    qint64 lastReport = -1;
-    double lastRan = 0;
-    qint64 longestStall = 0;
-    double longestBusy = 0;
-    std::vector<qint64> reportGaps;
     std::vector<double> progress;
     std::vector<std::string> labels;
 };
@@ -257,7 +209,7 @@ TEST_F(ExportRun, CueOverlayMovieAndBlackBarsAreWrittenAtTheChosenSize)
 
     const fs::path movie = dir.file("overlay.mov");
     app.exportDelivery(movie, ExportOutput::video, false);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 60000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
     ASSERT_FALSE(app.exportError()) << *app.exportError();
     const auto probed = probe(movie);
     const auto video = stream(probed, "video");
@@ -315,9 +267,6 @@ TEST_F(ExportRun, TwoActShowBatchWritesOneFilePerActWithItsOrigin)
         ASSERT_FALSE(app.exportError()) << *app.exportError();
         EXPECT_TRUE(watch.neverWentBack());
         EXPECT_DOUBLE_EQ(app.exportProgress(), 1.0);
-        EXPECT_LE(watch.usualReportGap(), 150); // a report every 0.1 s, with the test's own slack
-        EXPECT_LT(watch.longestBusy, 50);        // the main thread's own work between two turns
-        EXPECT_LT(watch.longestStall, 1000);     // and it never waits for an item of the export
         EXPECT_NE(std::find(watch.labels.begin(), watch.labels.end(), "2 of 2 \u00B7 Act 2"), watch.labels.end())
             << ::testing::PrintToString(watch.labels);
 
@@ -366,10 +315,10 @@ TEST_F(ExportRun, CancelledCueBatchLeavesNothingAndShowsNoError)
     ASSERT_TRUE(folder);
     ASSERT_TRUE(runMainLoopUntil([&] {
         return !app.isExporting() || (app.exportItemLabel() && app.exportItemLabel()->rfind("2 of 3", 0) == 0);
-    }, 120000)); // a whole cue's film is written first: slow in a sanitized run on a busy machine
+    })); // a whole cue's film is written first: slow in a sanitized run on a busy machine
     ASSERT_TRUE(app.isExporting()) << "the batch ended before its second cue";
     app.cancelExport();
-    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 60000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
     EXPECT_FALSE(app.exportError());
     EXPECT_DOUBLE_EQ(app.exportProgress(), 0);
     EXPECT_EQ(folderEntries(out), std::vector<std::string>{"earlier"});
@@ -432,7 +381,7 @@ TEST_F(ExportRun, FilmBatchOfSilentFilmsExportsSilentMoviesWhateverAudioTrackIsC
 
     const auto folder = app.exportActBatch(dir.path(), ExportOutput::film, false);
     ASSERT_TRUE(folder);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 120000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
     ASSERT_FALSE(app.exportError()) << *app.exportError();
     const auto files = folderEntries(*folder);
     ASSERT_EQ(files, (std::vector<std::string>{"01_Act 1_TC01-00-00-00_Film.mov", "02_Act 2_TC02-00-00-00_Film.mov"}));
@@ -594,7 +543,7 @@ TEST_F(ExportRun, ADropFrameStartReachesTheWrittenFiles)
 
     const fs::path movie = dir.file("overlay.mov");
     app.exportDelivery(movie, ExportOutput::video, false);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 60000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
     ASSERT_FALSE(app.exportError()) << *app.exportError();
     const auto video = stream(probe(movie), "video");
     ASSERT_FALSE(video.is_null());
@@ -631,7 +580,7 @@ TEST_F(ExportRun, MoviesAtAnotherRateCountTheActsNumbering)
         ASSERT_TRUE(app.canExportDelivery(output)) << app.actBatchProblem(output).value_or("");
         const auto folder = app.exportActBatch(dir.path(), output, false);
         ASSERT_TRUE(folder);
-        ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 120000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
         ASSERT_FALSE(app.exportError()) << *app.exportError();
         const auto files = folderEntries(*folder);
         ASSERT_EQ(files.size(), 2u);
@@ -659,7 +608,7 @@ TEST_F(ExportRun, ACuesMovieAtAChosenRateCountsTheCuesNumbering)
         app.setSelectedFrameRate(rate);
         const fs::path movie = dir.file("cue " + std::string(AppStateTypes::label(rate)) + ".mov");
         app.exportDelivery(movie, ExportOutput::video, false);
-        ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 60000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
         ASSERT_FALSE(app.exportError()) << *app.exportError();
         const auto probed = probe(movie);
         EXPECT_EQ(stream(probed, "video")["avg_frame_rate"], frameRate);
@@ -681,7 +630,7 @@ TEST_F(ExportRun, SingleCueOverlayMovieAndBlackBarsReplaceTheFileAndShowIt)
     writeFile(movie, "an earlier export");
 
     app.exportVideo(movie);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 60000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
     ASSERT_FALSE(app.exportError()) << *app.exportError();
     const auto video = stream(probe(movie), "video");
     ASSERT_FALSE(video.is_null());
@@ -738,11 +687,11 @@ TEST_F(ExportRun, ACancelAfterTheNewFileIsInPlaceFindsTheExportDone)
         // The main thread waits, so the export's end cannot be handled before the cancel.
         QElapsedTimer waited;
         waited.start();
-        while (readFile(file) == "an earlier export" && waited.elapsed() < 60000)
+        while (readFile(file) == "an earlier export" && waited.elapsed() < waitLimitMs)
             QThread::msleep(2);
         ASSERT_NE(readFile(file), "an earlier export");
         app.cancelExport();
-        ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }, 60000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
         EXPECT_FALSE(app.exportError());
         EXPECT_DOUBLE_EQ(app.exportProgress(), 1.0);
         EXPECT_EQ(app.lastExportedStartTimecode(), app.deliveryStartTimecode());

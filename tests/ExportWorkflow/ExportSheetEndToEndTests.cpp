@@ -33,15 +33,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int exportTimeoutMs = 60000;
-
 class ExportSheetEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
         app.launch();
         QApplication::setActiveWindow(app.mainWindow());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainWindow()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainWindow(), velmora::test::waitLimitMs));
         fs::create_directories(out);
     }
 
@@ -86,7 +84,7 @@ protected:
             button->click();
         return destination;
     }
-    bool waitForExport() { return runMainLoopUntil([&] { return !state().isExporting(); }, exportTimeoutMs); }
+    bool waitForExport() { return runMainLoopUntil([&] { return !state().isExporting(); }); }
     std::vector<std::string> leftovers()
     {
         std::vector<std::string> names;

@@ -42,7 +42,7 @@ protected:
     {
         app.launch();
         QApplication::setActiveWindow(app.mainWindow());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainWindow()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainWindow(), velmora::test::waitLimitMs));
     }
 
     // A 4/4 cue at 120 bpm; with `countIn` beats of count-in; from 01:00:00:00 when `smpte`.

@@ -31,8 +31,6 @@ namespace fs = std::filesystem;
 namespace velmora::test {
 namespace {
 
-constexpr int exportPatienceMs = 120000;
-
 // Where a picture holds a text's colours: a grid of 12 x 12 canvas pixels over the text's box,
 // each cell true when some of its pixels are one of the colours. Coarse, so an encoder's blur and
 // the preview's smaller scale agree; fine enough that a missing or misplaced text does not.
@@ -187,7 +185,7 @@ protected:
         ASSERT_TRUE(start);
         click(start);
         ASSERT_TRUE(waitFor([&] { return state.isExporting(); })) << "the export did not begin";
-        ASSERT_TRUE(waitFor([&] { return !state.isExporting(); }, exportPatienceMs)) << "the export did not end";
+        ASSERT_TRUE(waitFor([&] { return !state.isExporting(); })) << "the export did not end";
         ASSERT_FALSE(state.exportError()) << *state.exportError();
         ASSERT_TRUE(fs::is_regular_file(destination));
     }

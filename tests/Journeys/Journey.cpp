@@ -69,7 +69,7 @@ void Journey::quit()
         stuck = true;
         QCoreApplication::quit();
     });
-    limit.start(patienceMs);
+    limit.start(waitLimitMs);
     press({"ctrl+q"});
     QApplication::exec();
     EXPECT_FALSE(stuck) << "Ctrl+Q did not quit";
@@ -78,22 +78,26 @@ void Journey::quit()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-bool Journey::waitFor(const std::function<bool()>& condition, int timeoutMs)
+bool Journey::waitFor(const std::function<bool()>& condition, std::source_location where)
 {
-    return runMainLoopUntil(condition, timeoutMs);
+    return runMainLoopUntil(condition, where);
 }
 
 bool Journey::pressUntil(const QStringList& chords, const std::function<bool()>& condition)
 {
-    constexpr int tries = 3;
-    for (int attempt = 0; attempt < tries; ++attempt) {
-        if (condition())
-            return true;
+    // How long a press is given before it counts as lost decides only how often the key is pressed, never
+    // whether the journey passes: each pause is twice the one before, all within the shared wait limit.
+    QElapsedTimer waited;
+    waited.start();
+    for (qint64 pause = 1000; !condition(); pause *= 2) {
+        if (waited.elapsed() > waitLimitMs)
+            return false;
         press(chords);
-        if (waitFor(condition, patienceMs / tries))
-            return true;
+        QElapsedTimer pressed;
+        pressed.start();
+        runMainLoopUntil([&] { return condition() || (input_.idle() && pressed.elapsed() > pause); });
     }
-    return false;
+    return true;
 }
 
 bool Journey::settle()
@@ -171,6 +175,7 @@ void Journey::chooseInNextFileDialog(const std::filesystem::path& file)
     auto* watch = new QTimer;
     dialogWatch_ = watch;
     watch->setInterval(20);
+    static constexpr int maxReturns = 8;
     struct Answer {
         QPointer<QFileDialog> dialog;
         int returns = 0;
@@ -208,14 +213,16 @@ void Journey::chooseInNextFileDialog(const std::filesystem::path& file)
             answer->quiet.restart();
             return;
         }
-        if (answer->quiet.elapsed() < 1500)
+        // The pause before an answer counts as lost doubles with each answer: it decides how often the
+        // dialog is answered, not whether the journey passes on a busy machine.
+        if (answer->quiet.elapsed() < (qint64(1500) << (answer->returns - 1)))
             return;
         // On a busy machine a key of the path can be lost on its way through the X server: a name
         // field that does not hold the path is emptied and typed into again, and after two tries
         // the path is put there as it should have arrived.
         const QString path = QString::fromStdString(file.string());
         if (auto* name = answer->dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            name && name->text() != path && answer->returns < 4) {
+            name && name->text() != path && answer->returns < maxReturns) {
             // The wrong path may have been refused in a message over the dialog ("File not found").
             if (QWidget* above = QApplication::activeModalWidget(); above && above != answer->dialog)
                 above->close();
@@ -230,7 +237,7 @@ void Journey::chooseInNextFileDialog(const std::filesystem::path& file)
             return;
         }
         // The dialog can also miss Return itself; the next Return reaches it.
-        if (answer->returns < 4) {
+        if (answer->returns < maxReturns) {
             press({"Return"});
             ++answer->returns;
             answer->quiet.restart();

@@ -2,6 +2,7 @@
 
 #include "Journeys/DesktopInput.h"
 #include "Support/TempDir.h"
+#include "Support/WaitLimit.h"
 
 #include <QImage>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <source_location>
 
 class VelmoraApp;
 class QComboBox;
@@ -22,11 +24,9 @@ namespace velmora::test {
 
 // A person's journey through the app on the journey's own X server: the app started as main()
 // starts it, keys and clicks sent through the server, and what the screen shows looked at.
-// Every wait ends as soon as its condition holds; the limits are generous for a loaded machine.
+// Every wait ends as soon as its condition holds, under the one limit shared by every test's waits.
 class Journey : public ::testing::Test {
 protected:
-    static constexpr int patienceMs = 30000;
-
     ~Journey() override;
     void TearDown() override;
 
@@ -36,8 +36,8 @@ protected:
     // Quits through the keyboard (Ctrl+Q), the main loop ending as it ends in main().
     void quit();
 
-    // Runs the main loop until `condition` holds; false once `timeoutMs` have passed.
-    bool waitFor(const std::function<bool()>& condition, int timeoutMs = patienceMs);
+    // Runs the main loop until `condition` holds; false only past the shared wait limit.
+    bool waitFor(const std::function<bool()>& condition, std::source_location where = std::source_location::current());
     // Waits until every key and click asked for has been sent and the app has taken it in.
     bool settle();
 
@@ -45,8 +45,9 @@ protected:
     void click(QWidget* widget);
     void click(QWidget* widget, QPoint point);
     void press(const QStringList& chords) { input_.press(chords); }
-    // Presses a shortcut until `condition` holds, at most three times: on a busy machine a key can be lost on
-    // its way through the X server. Only for a shortcut whose second press does nothing once it has worked.
+    // Presses a shortcut until `condition` holds, again after a longer pause each time: on a busy machine a key
+    // can be lost on its way through the X server. Only for a shortcut whose second press does nothing once it
+    // has worked.
     bool pressUntil(const QStringList& chords, const std::function<bool()>& condition);
     void type(const QString& text) { input_.type(text); }
     // Clicks a menu bar title, then each item of the path in the menus that open.

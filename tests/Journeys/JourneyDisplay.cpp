@@ -1,4 +1,5 @@
 #include "Journeys/JourneyDisplay.h"
+#include "Support/WaitLimit.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,8 +18,8 @@ namespace velmora::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// Generous: a loaded machine starts a server in well under a second, but not always.
-constexpr auto startLimit = std::chrono::seconds(30);
+// A server that neither starts nor exits is given up on at the shared wait limit.
+constexpr auto startLimit = waitLimit;
 
 // Starts `arguments` with its output in `log` and `keepOpen` inherited; the child is killed when
 // this process dies, however it dies.

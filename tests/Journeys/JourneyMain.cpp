@@ -1,5 +1,6 @@
 // Test entry for the journeys: a home and an X server of their own, then the app's own start-up.
 #include "Journeys/JourneyDisplay.h"
+#include "Matroska/FilmMediaAsset.h"
 #include "Platform/UserInteraction.h"
 #include "Shell/ApplicationStartup.h"
 #include "Support/TempDir.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv)
         QApplication application(argc, argv);
         ApplicationStartup::configure(application);
         UserInteraction::install(std::make_shared<QtUserInteraction>());
+        // The machine's memory decides nothing a journey sees.
+        FilmMediaAsset::setMemoryShort(false);
 
         ::testing::UnitTest::GetInstance()->listeners().Append(new ScreenAtFailure);
         result = RUN_ALL_TESTS();

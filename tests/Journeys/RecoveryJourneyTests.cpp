@@ -30,7 +30,7 @@ qint64 activeWindowProcess()
 {
     QProcess query;
     query.start("xdotool", {"getactivewindow", "getwindowpid"});
-    if (!query.waitForFinished(10000) || query.exitCode() != 0)
+    if (!query.waitForFinished(waitLimitMs) || query.exitCode() != 0)
         return 0;
     return query.readAllStandardOutput().trimmed().toLongLong();
 }
@@ -50,7 +50,7 @@ TEST_F(Journey, AnEditSurvivesTheAppBeingKilledAndIsRecoveredAtTheNextLaunch)
     QProcess running;
     running.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     running.start(VELMORA_APP_BINARY, {QString::fromStdString(project.string())});
-    ASSERT_TRUE(running.waitForStarted(10000));
+    ASSERT_TRUE(running.waitForStarted(waitLimitMs));
     ASSERT_TRUE(waitFor([&] {
         return recoveryIndexes().find("\"opened\"") != std::string::npos && activeWindowProcess() == running.processId();
     })) << "the app never showed the opened cue with the keyboard";
@@ -61,7 +61,7 @@ TEST_F(Journey, AnEditSurvivesTheAppBeingKilledAndIsRecoveredAtTheNextLaunch)
         << "the edit was never recorded";
 
     running.kill(); // SIGKILL: nothing of the app's own shutdown runs
-    ASSERT_TRUE(running.waitForFinished(10000));
+    ASSERT_TRUE(running.waitForFinished(waitLimitMs));
     EXPECT_EQ(running.exitStatus(), QProcess::CrashExit);
 
     // The next launch offers the abandoned work.

@@ -6,6 +6,7 @@
 #include "Support/FilmFixture.h"
 #include "Support/MatroskaMedia.h"
 #include "Support/TempDir.h"
+#include "Support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -211,7 +212,7 @@ TEST(FilmMediaAsset, AMatroskaFilmBeingIndexedHandsOutItsFirstPictureFirst)
             std::unique_lock hold(lock);
             if (shownWhileHeld)
                 return;
-            shownWhileHeld = shown.wait_for(hold, std::chrono::seconds(20), [&] { return first.has_value(); });
+            shownWhileHeld = shown.wait_for(hold, velmora::test::waitLimit, [&] { return first.has_value(); });
             if (changedWhileIndexed) {
                 const timespec later[2] = {{modified + 1, 0}, {modified + 1, 0}};
                 ::utimensat(AT_FDCWD, film.c_str(), later, 0);

@@ -486,6 +486,7 @@ TEST(FilmInputReuse, QuickTimeAndMP4FilmsRewindExactly)
 {
     ASSERT_TRUE(haveTool("ffmpeg"));
     quietFFmpeg();
+    FilmMediaAsset::setMemoryShort(false); // given-back inputs are kept
     const std::string pictures = " -f lavfi -i testsrc=size=64x48:rate=24:duration=1";
     const std::string sound = " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1";
     const std::string encoded = " -c:v libx264 -preset ultrafast -bf 2";
@@ -513,6 +514,7 @@ TEST(FilmInputReuse, QuickTimeAndMP4FilmsRewindExactly)
 TEST(FilmInputReuse, AFilmChangedOnDiskIsReadAnew)
 {
     quietFFmpeg();
+    FilmMediaAsset::setMemoryShort(false); // given-back inputs are kept
     TempDir dir;
     for (const char* name : {"film.mkv", "film.mov"}) {
         SCOPED_TRACE(name);
@@ -550,6 +552,32 @@ TEST(FilmInputReuse, AFilmChangedOnDiskIsReadAnew)
         EXPECT_EQ(FilmMediaAsset::idleInputCount(), 1u); // the new content's; the old content's input was closed
         FilmMediaAsset::closeIdleInputs();
     }
+}
+
+// While memory is short no input is kept: one given back is closed, and so are those kept before it.
+TEST(FilmInputReuse, NoInputIsKeptWhileMemoryIsShort)
+{
+    ASSERT_TRUE(haveTool("ffmpeg"));
+    quietFFmpeg();
+    TempDir dir;
+    const auto path = dir.file("film.mov");
+    ASSERT_TRUE(runTool("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=24 -c:v libx264 -preset ultrafast "
+                        "-frames:v 10 " + shellQuoted(path)));
+    const auto asset = FilmMediaAsset::open(path);
+    for (const auto& [memoryShort, kept] : {std::pair{false, 2u}, std::pair{true, 0u}}) {
+        SCOPED_TRACE(memoryShort ? "memory is short" : "memory is not short");
+        FilmMediaAsset::closeIdleInputs();
+        FilmMediaAsset::setMemoryShort(false);
+        auto first = asset->openInput();
+        auto second = asset->openInput();
+        FilmMediaAsset::recycleInput(std::move(first));
+        ASSERT_EQ(FilmMediaAsset::idleInputCount(), 1u);
+        FilmMediaAsset::setMemoryShort(memoryShort);
+        FilmMediaAsset::recycleInput(std::move(second));
+        EXPECT_EQ(FilmMediaAsset::idleInputCount(), kept);
+    }
+    FilmMediaAsset::setMemoryShort(false);
+    FilmMediaAsset::closeIdleInputs();
 }
 
 } // namespace

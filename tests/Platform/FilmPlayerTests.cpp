@@ -4,6 +4,7 @@
 #include "Support/FilmFrameNumber.h"
 #include "Support/MatroskaMedia.h"
 #include "Support/TempDir.h"
+#include "Support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,7 @@ public:
     bool until(Condition condition)
     {
         std::unique_lock lock(shared_->mutex);
-        // Generous: a sanitized run on a loaded machine decodes many times slower.
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        const auto deadline = std::chrono::steady_clock::now() + velmora::test::waitLimit;
         while (!shared_->wake.wait_for(lock, 5ms, condition))
             if (std::chrono::steady_clock::now() >= deadline)
                 return condition();
@@ -81,7 +81,7 @@ bool seekAndWait(FilmPlayer& player, double time)
     std::promise<bool> done;
     auto finished = done.get_future();
     player.seek(time, [&done](bool result) { done.set_value(result); });
-    return finished.wait_for(30s) == std::future_status::ready && finished.get();
+    return finished.wait_for(velmora::test::waitLimit) == std::future_status::ready && finished.get();
 }
 
 // The bytes of a film, counting the reads that go back in the file: each is a seek of the demuxer past

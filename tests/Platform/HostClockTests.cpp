@@ -13,9 +13,13 @@ TEST(HostClock, NeverGoesBackwardsAndCountsSeconds)
         ASSERT_GE(now, previous);
         previous = now;
     }
+    // Seconds, not milliseconds or ticks: within the span the steady clock measures around it, however long
+    // a busy machine makes that span.
+    const auto outerStart = std::chrono::steady_clock::now();
     const double start = HostClock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const double elapsed = HostClock::now() - start;
-    EXPECT_GE(elapsed, 0.019); // seconds, not milliseconds or ticks
-    EXPECT_LT(elapsed, 1.0);
+    const double outer = std::chrono::duration<double>(std::chrono::steady_clock::now() - outerStart).count();
+    EXPECT_GE(elapsed, 0.019);
+    EXPECT_LE(elapsed, outer + 1e-6);
 }

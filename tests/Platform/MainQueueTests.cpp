@@ -1,7 +1,7 @@
 #include "Platform/MainQueue.h"
+#include "Support/MainLoopWait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -12,19 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-// Runs the main loop until `done` holds or a generous deadline passes.
-template <class Predicate>
-bool runMainLoopUntil(Predicate done)
-{
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
-
-} // namespace
+using velmora::test::runMainLoopUntil;
 
 TEST(MainQueue, AsyncRunsLaterInTheOrderQueued)
 {

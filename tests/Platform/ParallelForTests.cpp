@@ -1,4 +1,5 @@
 #include "Platform/ParallelFor.h"
+#include "Support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ TEST(ParallelFor, PartsRunAtOnceAndEachExactlyOnce)
             secondStarted = true;
             started.notify_all();
         } else if (index == 0) {
-            overlapped = started.wait_for(lock, std::chrono::seconds(20), [&] { return secondStarted; });
+            overlapped = started.wait_for(lock, velmora::test::waitLimit, [&] { return secondStarted; });
         }
     });
     EXPECT_TRUE(overlapped);
@@ -63,7 +64,7 @@ TEST(ParallelFor, FinishesFromEveryThreadOfABusyPool)
         });
     }
     for (std::size_t caller = 0; caller < callers; ++caller) {
-        ASSERT_EQ(done[caller].wait_for(std::chrono::seconds(60)), std::future_status::ready) << caller;
+        ASSERT_EQ(done[caller].wait_for(velmora::test::waitLimit), std::future_status::ready) << caller;
         EXPECT_EQ(calls->sums[caller].load(), 36) << caller;
     }
 }

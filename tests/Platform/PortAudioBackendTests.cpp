@@ -45,6 +45,15 @@ std::string consoleOutputOf(Body body)
     return text;
 }
 
+// The sound server's client library makes its shared database on the first start of the machine;
+// two test programs starting at once then race for it and it prints the loser's complaint itself.
+// Starting the audio system once before listening lets each test hear only the start it makes.
+void startTheAudioSystemOnce()
+{
+    PortAudioBackend backend;
+    (void)backend.devices();
+}
+
 } // namespace
 
 // On a machine with a sound card this opens the real default output; CI has none.
@@ -54,6 +63,7 @@ TEST(PortAudioBackend, OpensTheDefaultOutputOrStaysQuietWithoutOne)
     bool opened = false;
     std::string error;
     std::vector<AudioOutputDevice> devices;
+    startTheAudioSystemOnce();
     const std::string console = consoleOutputOf([&] {
         PortAudioBackend backend;
         opened = backend.open(target, error);
@@ -76,6 +86,7 @@ TEST(PortAudioBackend, OpensTheDefaultOutputOrStaysQuietWithoutOne)
 // The click player as the app makes it: on a machine without sound it starts, plays nothing and says nothing.
 TEST(PortAudioBackend, ClickPlayerOnTheDefaultOutputRunsQuietly)
 {
+    startTheAudioSystemOnce();
     const std::string console = consoleOutputOf([] {
         auto queue = std::make_unique<SerialTaskQueue>("com.velmora.audioEngine");
         SerialQueue& worker = queue->queue();

@@ -1,4 +1,5 @@
 #include "Platform/SerialQueue.h"
+#include "Support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ TEST(SerialQueue, DelayedTasksRunWhenDueAndAreDroppedOnDestruction)
         queue.async([&] { ran += 1; });
         queue.asyncAfter(60, [&] { ran += 100; }); // never due before the queue goes
         const auto start = std::chrono::steady_clock::now();
-        while (ran.load() < 11 && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+        while (ran.load() < 11 && std::chrono::steady_clock::now() - start < velmora::test::waitLimit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(ran.load(), 11);

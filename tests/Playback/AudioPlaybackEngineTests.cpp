@@ -2,6 +2,7 @@
 
 #include "Click/UREIClickSynthesis.h"
 #include "Support/ClickEngineRig.h"
+#include "Support/WaitLimit.h"
 
 #include <QString>
 #include <QStringList>
@@ -381,7 +382,7 @@ TEST(AudioPlaybackEngine, RunsOnItsOwnQueueAndTearsDownWhileTheDeviceRenders)
         engine.setVolume(0.5f);
         engine.start(0, dense);
         // Waits for the queue to take the start up (a condition, not a fixed sleep).
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + velmora::test::waitLimit;
         while (!engine.currentPlaybackTimeInSeconds() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         EXPECT_TRUE(engine.currentPlaybackTimeInSeconds().has_value());

@@ -137,7 +137,7 @@ TEST_F(ConductorWindowTest, FilmShowsFromPositionZeroUnderATransparentOverlay)
     ConductorCanvas conductor(app, app.referenceVideo(), true);
     AudienceCanvas audience(app, app.referenceVideo());
     app.setPlayheadPosition(-1); // in the count-in, before the film
-    runMainLoopUntil([] { return false; }, 20);
+    runMainLoopTurns(5);
     EXPECT_FALSE(conductor.filmView()->isVisibleTo(&conductor));
     EXPECT_FALSE(audience.filmView()->isVisibleTo(&audience));
     EXPECT_TRUE(conductor.overlay()->transparentBackground()); // a film is loaded

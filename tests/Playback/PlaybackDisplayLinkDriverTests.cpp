@@ -149,6 +149,7 @@ TEST_F(FrameClockTest, TickHandlerMayStopTheRun)
 TEST(TickingThreadTest, ReportsHostTimesAheadAndStopsPromptly)
 {
     TickingThread thread(0.001, 0.5);
+    const double started = HostClock::now();
     std::promise<double> first;
     bool delivered = false;
     thread.start([&](double hostTime) {
@@ -158,8 +159,8 @@ TEST(TickingThreadTest, ReportsHostTimesAheadAndStopsPromptly)
         }
     });
     auto frame = first.get_future();
-    ASSERT_EQ(frame.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_GT(frame.get(), HostClock::now());
+    ASSERT_EQ(frame.wait_for(velmora::test::waitLimit), std::future_status::ready);
+    EXPECT_GE(frame.get(), started + 0.5); // half a second past a time before the tick, however late it came
     thread.stop();
 }
 

@@ -158,7 +158,7 @@ TEST_P(ReferenceVideoRates, TheViewShowsTheTimelinesFrameOnEveryTick)
             // past pictures it had made in time.
             ASSERT_TRUE(runMainLoopUntil([&] { return video.player()->pictureReady(tick + 3 * frameDuration); }));
             clock = tick + 3 * frameDuration;
-            runMainLoopUntil([] { return false; }, 30);
+            runMainLoopTurns(3);
         }
         video.synchronize(position + (tick - host), true, false, tick);
         const int expected = first + static_cast<int>(std::floor((tick - host) / frameDuration + 1e-9));

@@ -7,7 +7,6 @@
 #include "Support/TempDir.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -94,7 +93,7 @@ TEST_F(DropTest, EachMixOfFilesGivesItsResultOrItsRefusal)
         settle();
         // A film is opened on its own thread before the cues are imported.
         velmora::test::runMainLoopUntil(
-            [&] { return (app.midiFileURL() != open) == c.cueReplaced && !app.referenceVideo().isLoading(); }, 5000);
+            [&] { return (app.midiFileURL() != open) == c.cueReplaced && !app.referenceVideo().isLoading(); });
         EXPECT_EQ(app.loadError().value_or("").rfind(c.message, 0), 0u) << app.loadError().value_or("");
         if (c.message.empty()) {
             EXPECT_FALSE(app.loadError());

@@ -1,6 +1,7 @@
 #include "RecoveryStoreFixture.h"
 
 #include "Platform/FileSystem.h"
+#include "Support/WaitLimit.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -94,7 +95,7 @@ TEST_F(ProjectRecoveryStoreLayout, AStoreHeldByAnotherCopyHangsNeitherOpeningNor
     ASSERT_EQ(::flock(other.get(), LOCK_EX), 0);
     // Where a step would wait for the lock, the lock is let go so the test ends, and the step fails.
     const auto within = [&](std::future<void> step, const char* what) {
-        if (step.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+        if (step.wait_for(velmora::test::waitLimit) == std::future_status::ready)
             return step.get();
         ::flock(other.get(), LOCK_UN);
         ADD_FAILURE() << what << " waited for the other copy";

@@ -98,7 +98,7 @@ protected:
         ASSERT_EQ(sheet->list()->count(), 1);
         EXPECT_EQ(sheet->mainButton()->text(), "Recover");
         QTest::mouseClick(sheet->mainButton(), Qt::LeftButton);
-        ASSERT_TRUE(runMainLoopUntil([&] { return !state.recoveryBrowser() && !state.isRestoringRecovery(); }, 20000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !state.recoveryBrowser() && !state.isRestoringRecovery(); }));
     }
 
     TempDir dir;
@@ -126,23 +126,23 @@ TEST_F(RecoveryRestartTest, AnEditedCueIsOfferedAfterTheAppWasKilledAndComesBack
     running.setProgram(VELMORA_APP_BINARY);
     running.setArguments({QString::fromStdString(project.string())});
     running.start();
-    ASSERT_TRUE(running.waitForStarted(10000));
+    ASSERT_TRUE(running.waitForStarted(waitLimitMs));
     // Opening the project records its first version.
-    ASSERT_TRUE(runMainLoopUntil([&] { return indexes().find("\"opened\"") != std::string::npos; }, 30000))
+    ASSERT_TRUE(runMainLoopUntil([&] { return indexes().find("\"opened\"") != std::string::npos; }))
         << running.readAllStandardError().toStdString();
 
     // A second launch hands the running app a Stream Deck command: a red streamer at the playhead.
     QProcess command;
     command.setProcessEnvironment(environment());
     command.start(VELMORA_APP_BINARY, {"velmora://addstreamer?color=red"});
-    ASSERT_TRUE(command.waitForFinished(20000));
+    ASSERT_TRUE(command.waitForFinished(waitLimitMs));
     EXPECT_EQ(command.exitCode(), 0);
     // Two seconds after the edit the app stores a version of it.
-    ASSERT_TRUE(runMainLoopUntil([&] { return indexes().find("\"automatic\"") != std::string::npos; }, 30000))
+    ASSERT_TRUE(runMainLoopUntil([&] { return indexes().find("\"automatic\"") != std::string::npos; }))
         << running.readAllStandardError().toStdString();
 
     running.kill(); // SIGKILL: nothing of the app's own shutdown runs
-    ASSERT_TRUE(running.waitForFinished(10000));
+    ASSERT_TRUE(running.waitForFinished(waitLimitMs));
     EXPECT_EQ(running.exitStatus(), QProcess::CrashExit);
 
     AppState& state = relaunch();

@@ -4,6 +4,7 @@
 #include "Shell/VelmoraApp.h"
 #include "Support/QuietOffscreen.h"
 #include "Support/ScriptedUserInteraction.h"
+#include "Support/WaitLimit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,7 +39,7 @@ protected:
     void SetUp() override
     {
         app.launch();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.mainWindow()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.mainWindow(), velmora::test::waitLimitMs));
     }
 
     velmora::test::QuietOffscreen quiet;
@@ -57,7 +58,7 @@ TEST_F(AboutSheetTest, MenuItemOpensTheSheetAndEscapeClosesEachSheetInTurn)
     EXPECT_TRUE(about->versionLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
 
     QPointer<EULAView> eula = about->showEULA();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(eula));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(eula, velmora::test::waitLimitMs));
     QTest::keyClick(eula, Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_TRUE(!eula || !eula->isVisible()); // closed, and deleted once closed

@@ -4,6 +4,7 @@
 #include "Shell/VelmoraApp.h"
 #include "Support/QuietOffscreen.h"
 #include "Support/ScriptedUserInteraction.h"
+#include "Support/WaitLimit.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -87,7 +88,7 @@ protected:
 TEST_F(ShortcutWindowTest, EscapeClearsTheSearchThenClosesOnlyTheReference)
 {
     QWidget* window = app.showKeyboardShortcuts();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, velmora::test::waitLimitMs));
     auto* view = window->findChild<KeyboardShortcutsView*>();
     ASSERT_TRUE(view);
     QTest::keyClicks(view->searchField(), "xylophone");

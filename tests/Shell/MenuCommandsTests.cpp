@@ -7,6 +7,7 @@
 #include "Support/QuietOffscreen.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
+#include "Support/MainLoopWait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -298,7 +299,7 @@ TEST_F(MenuCommandsTest, TheMenuBarFollowsTheDesktop)
 
     // F10 opens the first menu.
     QTest::keyClick(&window, Qt::Key_F10);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menus->menu("menu.file")->isVisible(); }, 2000));
+    ASSERT_TRUE(velmora::test::runMainLoopUntil([&] { return menus->menu("menu.file")->isVisible(); }));
     EXPECT_EQ(window.menuBar()->activeAction(), menus->menu("menu.file")->menuAction());
     menus->menu("menu.file")->close();
 }

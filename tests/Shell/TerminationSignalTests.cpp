@@ -60,7 +60,7 @@ TEST(TerminationSignals, EndTheAppLeavingNoTemporariesAndTheRecoveryHistoryAsItS
         QProcess running;
         running.setProcessEnvironment(environment);
         running.start(VELMORA_APP_BINARY, {QString::fromStdString(project.string())});
-        ASSERT_TRUE(running.waitForStarted(10000));
+        ASSERT_TRUE(running.waitForStarted(waitLimitMs));
         const auto midiCopy = [&] {
             for (const auto& entry : fs::directory_iterator(temporary))
                 if (entry.path().filename().string().size() == std::string("Velmora-").size() + 36)
@@ -68,16 +68,15 @@ TEST(TerminationSignals, EndTheAppLeavingNoTemporariesAndTheRecoveryHistoryAsItS
             return false;
         };
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return midiCopy() && filesNamed(recovery, "index.json").find("\"opened\"") != std::string::npos; },
-            30000))
+            [&] { return midiCopy() && filesNamed(recovery, "index.json").find("\"opened\"") != std::string::npos; }))
             << running.readAllStandardError().toStdString();
         // An unsaved edit, which a second launch hands over as a Stream Deck command, and its version.
         QProcess command;
         command.setProcessEnvironment(environment);
         command.start(VELMORA_APP_BINARY, {"velmora://addstreamer?color=red"});
-        ASSERT_TRUE(command.waitForFinished(20000));
+        ASSERT_TRUE(command.waitForFinished(waitLimitMs));
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return filesNamed(recovery, "index.json").find("\"automatic\"") != std::string::npos; }, 30000))
+            [&] { return filesNamed(recovery, "index.json").find("\"automatic\"") != std::string::npos; }))
             << running.readAllStandardError().toStdString();
         const std::string history = filesNamed(recovery, "index.json");
         // Finishing the session as Quit does would clear this, and drop the history of unsaved documents.
@@ -88,7 +87,7 @@ TEST(TerminationSignals, EndTheAppLeavingNoTemporariesAndTheRecoveryHistoryAsItS
             << "the MIDI copy and the settings scratch folder: " << entriesOf(temporary);
 
         ASSERT_EQ(::kill(static_cast<pid_t>(running.processId()), signal), 0);
-        ASSERT_TRUE(running.waitForFinished(20000));
+        ASSERT_TRUE(running.waitForFinished(waitLimitMs));
         EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(running.exitCode(), 0);
         EXPECT_TRUE(fs::is_empty(temporary)) << entriesOf(temporary);

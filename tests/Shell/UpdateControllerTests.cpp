@@ -19,7 +19,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QSslCertificate>
@@ -525,6 +524,7 @@ public:
         serving.setLocalCertificate(own);
         serving.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
         server.setSslConfiguration(serving);
+        server.setHandshakeTimeout(velmora::test::waitLimitMs); // a busy machine's handshake is slow, not failed
         QSslConfiguration trusting = previous_;
         trusting.addCaCertificate(own);
         QSslConfiguration::setDefaultConfiguration(trusting);
@@ -566,7 +566,6 @@ TEST_F(UpdateControllerTest, AFeedThatComesTooSlowlyOrTooLargeEndsTheCheckWithIt
             *DistributionConfiguration::publicKey(values.value("UpdatePublicKey")));
         updater->currentVersion = "2.0.3";
         updater->applicationActive = [this] { return active; };
-        updater->fetchDeadline = 600;
         // The app's own fetch, sent to the local server in place of the configured address.
         realFetch = updater->fetch;
         updater->fetch = [&](const QUrl&, FeedUpdater::FetchResult done) { realFetch(served, std::move(done)); };
@@ -576,10 +575,13 @@ TEST_F(UpdateControllerTest, AFeedThatComesTooSlowlyOrTooLargeEndsTheCheckWithIt
     controller.attach(state);
     ASSERT_NE(feed, nullptr);
 
+    // The trickle ends only at the fetch's deadline, which the test shortens; the large feeds end by their size
+    // alone, with no deadline that a busy machine could reach first.
     struct Case {
         const char* name;
         std::function<void(QSslSocket*)> answer;
         std::string message;
+        int deadlineMs;
     };
     // One byte every 50 ms keeps the transfer from ever falling silent.
     auto trickle = [](QSslSocket* socket) {
@@ -603,9 +605,10 @@ TEST_F(UpdateControllerTest, AFeedThatComesTooSlowlyOrTooLargeEndsTheCheckWithIt
                                  "not read. Try again later.";
     const std::vector<Case> cases{
         {"a server that sends a byte now and then", trickle,
-         "The update service did not send its answer within a minute. Check the network connection and try again."},
-        {"a feed that says it is over 1 MB", declaredLarge, tooLarge},
-        {"a feed over 1 MB without a length", chunkedLarge, tooLarge},
+         "The update service did not send its answer within a minute. Check the network connection and try again.",
+         600},
+        {"a feed that says it is over 1 MB", declaredLarge, tooLarge, velmora::test::waitLimitMs},
+        {"a feed over 1 MB without a length", chunkedLarge, tooLarge, velmora::test::waitLimitMs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -614,11 +617,10 @@ TEST_F(UpdateControllerTest, AFeedThatComesTooSlowlyOrTooLargeEndsTheCheckWithIt
             GTEST_SKIP() << "no local https server can be started here";
         served = server.url();
         ui->alerts.clear();
-        QElapsedTimer elapsed;
-        elapsed.start();
+        feed->fetchDeadline = c.deadlineMs;
         controller.checkForUpdates();
-        ASSERT_TRUE(velmora::test::runMainLoopUntil([&] { return !ui->alerts.empty(); }, 20000));
-        EXPECT_LT(elapsed.elapsed(), 10000);
+        // The trickle would take over an hour to send its length: an alert at all means the fetch was cut short.
+        ASSERT_TRUE(velmora::test::runMainLoopUntil([&] { return !ui->alerts.empty(); }));
         EXPECT_EQ(ui->alerts[0].title, "Could Not Check for Updates");
         EXPECT_EQ(ui->alerts[0].message, c.message);
         EXPECT_FALSE(feed->sessionInProgress());

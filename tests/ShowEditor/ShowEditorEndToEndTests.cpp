@@ -134,7 +134,7 @@ TEST(ShowEditorEndToEnd, MakeATwoActShowPlayItAcrossACueBoundarySaveAndReopen)
         ASSERT_EQ(state.show()->activeAct()->selectedCueID, overture);
         QTest::keyClick(app.mainWindow(), Qt::Key_Space);
         ASSERT_TRUE(state.isPlaying());
-        EXPECT_TRUE(runMainLoopUntil([&] { return state.show()->activeAct()->selectedCueID == waltz.id; }, 5000));
+        EXPECT_TRUE(runMainLoopUntil([&] { return state.show()->activeAct()->selectedCueID == waltz.id; }));
         EXPECT_GT(state.filmTime(), before);
         QTest::keyClick(app.mainWindow(), Qt::Key_Space);
         EXPECT_FALSE(state.isPlaying());

@@ -323,7 +323,7 @@ TEST(ShowTimelineScrollTest, LanesBringAVerticalBarAndFocusRequestsApplyOnce)
     ShowTimelineScroll scroll;
     scroll.resize(800, 260);
     scroll.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll, velmora::test::waitLimitMs));
     ShowTimelineScroll::Inputs in;
     in.duration = 100;
     for (int lane = 0; lane < 6; ++lane) {

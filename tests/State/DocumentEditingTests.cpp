@@ -1,5 +1,6 @@
 #include "State/DocumentEditing.h"
 #include "Support/ScriptedUserInteraction.h"
+#include "Support/WaitLimit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -67,7 +68,7 @@ protected:
         layout->activate(); // size limits settled before the window exists
         window.show();
         QApplication::setActiveWindow(&window);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window, velmora::test::waitLimitMs));
         other.show();
     }
 

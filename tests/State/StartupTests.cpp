@@ -2,16 +2,18 @@
 #include "Platform/Bookmark.h"
 #include "Platform/UserDefaults.h"
 #include "State/AppState.h"
+#include "Support/MainLoopWait.h"
 #include "Support/TempDir.h"
 
 #include <QCoreApplication>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -106,14 +108,21 @@ TEST_F(StartupTest, PreferencesComeBackOnTheNextTurnAndABurstIsSavedOnce)
     EXPECT_FALSE(state.isRestoringPreferences);
     EXPECT_TRUE(debounce->isActive()); // the restore counts as a change
 
-    // Each change restarts the wait; one save follows the last change of the burst.
-    QTest::qWait(500);
+    // Each change restarts the wait: the main loop does not turn meanwhile, so the wait cannot end, and after
+    // the changes it has its whole length again (a coarse timer's 5 % aside), less at most the span the steady
+    // clock measures around them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto changed = std::chrono::steady_clock::now();
     state.setCueName("Main Title");
     state.setCounterFontSizePt(80);
-    QTest::qWait(700);
+    const int remaining = debounce->remainingTime();
+    const auto span = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - changed).count();
+    EXPECT_GE(remaining, AppState::preferenceSaveDelayMs * 95 / 100 - span - 1);
     EXPECT_EQ(defaults->writes["pref_autosaveEnabled"], 0);
-    QTest::qWait(450);
+    // One save follows the last change of the burst, and no other is pending.
+    ASSERT_TRUE(velmora::test::runMainLoopUntil([&] { return defaults->writes["pref_autosaveEnabled"] > 0; }));
     EXPECT_EQ(defaults->writes["pref_autosaveEnabled"], 1);
+    EXPECT_FALSE(debounce->isActive());
     EXPECT_EQ(defaults->store.value("pref_autosaveEnabled").toBool(), false);
     EXPECT_EQ(defaults->writes["savedStreamerPaletteV3"], 0); // starting up never writes the palette
 

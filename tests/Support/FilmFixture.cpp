@@ -1,4 +1,5 @@
 #include "Support/FilmFixture.h"
+#include "Support/WaitLimit.h"
 
 #include <cmath>
 #include <cstdint>
@@ -377,7 +378,7 @@ std::vector<BadFilm> badFilms(const std::filesystem::path& folder)
 int outcome(std::promise<bool>& promise)
 {
     auto answer = promise.get_future();
-    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    if (answer.wait_for(velmora::test::waitLimit) != std::future_status::ready)
         return -1;
     return answer.get() ? 1 : 0;
 }

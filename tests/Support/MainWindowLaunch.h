@@ -18,7 +18,7 @@ inline void launchMainWindow(VelmoraApp& app)
 {
     app.launch();
     QApplication::setActiveWindow(app.mainWindow());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainWindow()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainWindow(), velmora::test::waitLimitMs));
     ASSERT_TRUE(runMainLoopUntil([&] { return app.delegate().appState() != nullptr; }));
 }
 

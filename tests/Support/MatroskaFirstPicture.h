@@ -3,6 +3,7 @@
 #include "Matroska/MatroskaResourceLoader.h"
 #include "Playback/ReferenceVideo.h"
 #include "Support/FilmFixture.h"
+#include "Support/WaitLimit.h"
 
 #include <atomic>
 #include <chrono>
@@ -26,18 +27,23 @@ inline bool showsAPicture(const ReferenceVideo& video)
     return video.player() && !video.player()->currentFrame().image.isNull();
 }
 
-// Holds the whole walk of a Matroska film being opened until the test has seen its first picture (at most 20 s),
-// so the picture comes while the film is indexed however fast the machine indexes it.
+// Holds the whole walk of a Matroska film being opened until the test has seen its first picture (within the
+// shared wait limit), so the picture comes while the film is indexed however fast or slow the machine is.
 struct IndexHeldUntilShown {
     std::atomic<bool> shown{false};
     IndexHeldUntilShown()
     {
         MatroskaResourceLoader::holdIndexing = [this] {
-            for (int i = 0; i < 2000 && !shown; ++i)
+            const auto limit = std::chrono::steady_clock::now() + waitLimit;
+            while (!shown && std::chrono::steady_clock::now() < limit)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         };
     }
-    ~IndexHeldUntilShown() { MatroskaResourceLoader::holdIndexing = nullptr; }
+    ~IndexHeldUntilShown()
+    {
+        shown = true; // a test that ended early lets the walk go
+        MatroskaResourceLoader::holdIndexing = nullptr;
+    }
     IndexHeldUntilShown(const IndexHeldUntilShown&) = delete;
     IndexHeldUntilShown& operator=(const IndexHeldUntilShown&) = delete;
     // Whether the video shows a picture; once it does, the walk goes on.

@@ -1,4 +1,5 @@
 // Test entry for every test program that needs Qt: one QApplication on the offscreen platform.
+#include "Matroska/FilmMediaAsset.h"
 #include "Platform/UserDefaults.h"
 #include "Shell/ApplicationStartup.h"
 #include "Support/ScriptedUserInteraction.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
     UserInteraction::install(std::make_shared<velmora::test::ScriptedUserInteraction>());
     // Nothing a test does reaches the user's own settings.
     UserDefaults::installStandard(std::make_shared<InMemoryUserDefaults>());
+    // The machine's memory decides nothing a test sees; a test of short memory says so itself.
+    FilmMediaAsset::setMemoryShort(false);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

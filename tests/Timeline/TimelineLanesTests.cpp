@@ -11,6 +11,7 @@
 #include "Timeline/TimelineAppearance.h"
 #include "Timeline/TimelineCanvas.h"
 #include "Timeline/TimelineMarkerLane.h"
+#include "Support/WaitLimit.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
@@ -45,7 +46,7 @@ protected:
         canvas.setTimelineWidth(4000);
         canvas.show();
         canvas.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&canvas));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&canvas, velmora::test::waitLimitMs));
     }
     QPoint clickMarkerPoint(double time) const
     {

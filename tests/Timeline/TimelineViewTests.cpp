@@ -20,6 +20,7 @@
 #include "Timeline/TimelineToolbar.h"
 #include "Timeline/TimelineTrackHeaders.h"
 #include "Timeline/TimelineView.h"
+#include "Support/WaitLimit.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -56,7 +57,7 @@ protected:
         state.setTimelineDisplayMode(Mode::time);
         view.resize(1124, 420);
         view.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view, velmora::test::waitLimitMs));
         QApplication::processEvents();
     }
     ~TimelineViewTest() override { AccessibilityPreferences::shared().setReduceMotion(false); }
@@ -710,7 +711,7 @@ protected:
         app.setTimelineDisplayMode(AppState::TimelineDisplayMode::time);
         view.resize(1124, 420);
         view.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view, velmora::test::waitLimitMs));
         QApplication::processEvents();
     }
     ~TimelineFollowTest() override

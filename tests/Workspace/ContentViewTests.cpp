@@ -407,6 +407,6 @@ TEST_F(ContentViewTest, TheCueEditorsFirstTabStopsShowTheirFocusRing)
         const auto ring = std::find_if(rings.begin(), rings.end(), [&](AccentFocusRing* r) { return r->target() == focused; });
         ASSERT_NE(ring, rings.end());
         EXPECT_TRUE((*ring)->isVisible());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (*ring)->ringOpacity() == 1.0; }, 1000));
+        EXPECT_TRUE(velmora::test::runMainLoopUntil([&] { return (*ring)->ringOpacity() == 1.0; }));
     }
 }

@@ -9,6 +9,7 @@
 #include "Controls/NumericTextInput.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Workspace/InspectorWindowFixture.h"
+#include "Support/WaitLimit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -428,7 +429,7 @@ TEST(KeyboardHandOver, TheKeyboardGoesToTheSameControlOfTheNewWidgetElseToTheWor
     QWidget* old = page(true);
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, velmora::test::waitLimitMs));
     old->findChildren<QLineEdit*>().at(1)->setFocus();
 
     // The same field of the page built in its place.

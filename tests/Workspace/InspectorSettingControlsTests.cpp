@@ -9,6 +9,7 @@
 #include "State/AppState.h"
 #include "Support/QuietOffscreen.h"
 #include "Workspace/FontFamilyPicker.h"
+#include "Support/WaitLimit.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -31,7 +32,7 @@ protected:
         layout->addWidget(widget);
         window.show();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, velmora::test::waitLimitMs));
     }
     static void type(InspectorNumberField* field, const QString& text)
     {

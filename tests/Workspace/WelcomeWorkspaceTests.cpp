@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         app.launch();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.mainWindow()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.mainWindow(), velmora::test::waitLimitMs));
     }
     AppState& state() { return app.state(); }
     WelcomeWorkspace* welcome() { return app.contentView()->welcome(); }
@@ -196,7 +196,7 @@ TEST_F(WelcomeWorkspaceTest, TabbingToEachButtonShowsItsFocusRing)
         ASSERT_NE(ring, nullptr);
         EXPECT_TRUE(ring->isVisible());
         EXPECT_TRUE(ring->geometry().contains(button->geometry()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ring->ringOpacity() == 1.0; }, 1000));
+        ASSERT_TRUE(velmora::test::runMainLoopUntil([&] { return ring->ringOpacity() == 1.0; }));
         // The ring is drawn: the accent colour in the middle of its top edge.
         const QImage drawn = ring->grab().toImage();
         const QColor top = drawn.pixelColor(drawn.width() / 2, 1 * drawn.devicePixelRatio());

@@ -253,7 +253,7 @@ TEST_F(WorkspaceNavigatorTest, EditorSelectorFollowsTheModeAndRefusesWhatItMayNo
     settle();
     WorkspaceEditorSelector selector(state());
     selector.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&selector));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&selector, velmora::test::waitLimitMs));
     EXPECT_EQ(selector.size(), QSize(220, 28));
     EXPECT_EQ(selector.accessibleName(), "Editor");
     EXPECT_EQ(selector.selectedSegment(), 1);

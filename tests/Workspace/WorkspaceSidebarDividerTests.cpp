@@ -10,6 +10,7 @@
 #include "Workspace/ContentView.h"
 #include "Workspace/WorkspaceNavigator.h"
 #include "Workspace/WorkspacePresentation.h"
+#include "Support/WaitLimit.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -142,7 +143,7 @@ TEST(WorkspaceSidebarDivider, DraggedWidthIsClampedAndComesBackAfterARestart)
     {
         VelmoraApp app;
         app.launch();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.mainWindow()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.mainWindow(), velmora::test::waitLimitMs));
         ASSERT_TRUE(app.state().loadMIDI(home.file("Reel.mid"), false));
         QCoreApplication::processEvents();
         WorkspaceSidebarDivider* divider = app.contentView()->sidebarDivider();
