@@ -5,6 +5,7 @@
 // under a second). Each iteration exports a two-act show's click tracks, then its 1080p overlay movies; every
 // figure is printed with its min / median / max over the exports, with the load.
 // Run: build/bench/Export/export_main_loop_bench [--benchmark_min_time=...]
+#include "ExportWorkflow/ShortActShow.h"
 #include "State/AppState.h"
 #include "Support/FilmFixture.h"
 #include "Support/MainLoopWait.h"
@@ -97,42 +98,11 @@ bool prepareShow(AppState& app, const TempDir& dir)
         for (ShowCue& cue : show->acts.front().cues)
             cue.project.additionalVideoTime = 0;
     });
-    const ShowCue first = app.show()->activeAct()->cues.front();
-    ShowAct act;
-    act.id = Uuid::random();
-    act.name = "Act 2";
-    act.origin = "02:00:00:00";
-    ShowCue copy = first;
-    copy.id = Uuid::random();
-    copy.name = "Finale";
-    copy.project.smpteTimecode = "02:00:00:00";
-    act.cues.push_back(copy);
-    act.selectedCueID = copy.id;
-    app.cueParsers[copy.id] = app.cueParsers[first.id];
-    FilmFixtureSpec spec;
-    spec.name = "export-run";
-    const fs::path film = filmFixture(spec);
-    app.modifyShow([&](std::optional<ShowProject>& show) {
-        show->acts.front().name = "Act 1";
-        show->acts.push_back(act);
-        for (ShowAct& each : show->acts) {
-            ShowVideo video;
-            video.id = Uuid::random();
-            video.name = "film.mov";
-            video.sourcePath = film.string();
-            video.duration = 1;
-            video.sourceFrameRate = 25;
-            each.video = video;
-            app.actFilmURLs[each.id] = film;
-        }
-    });
+    addSecondAct(app);
+    linkFilms(app);
     app.setExportScope(ExportScope::show);
     app.setExportAllActs(true);
-    ShowExportSettings settings;
-    settings.matchSource = false;
-    settings.frameRate = 25;
-    settings.resolution = "1080p (HD)";
-    app.setDeliverySettings(settings);
+    chooseSmallPictures(app);
     return app.isBatchActExport();
 }
 

@@ -164,7 +164,7 @@ std::optional<fs::path> artworkLocation(const LiveCardArtwork& artwork, const st
 
 std::optional<std::string> bookmarkOf(const fs::path& url)
 {
-    if (auto bytes = Bookmark::make(QString::fromStdString(url.string())))
+    if (auto bytes = Bookmark::make(url))
         return bytes->toStdString();
     return std::nullopt;
 }

@@ -158,7 +158,7 @@ void InspectorNumberField::adjust(int delta, Qt::KeyboardModifiers modifiers)
 {
     if (!isEnabled() || !commit())
         return;
-    const double factor = NumericStepping::factor(modifiers & Qt::AltModifier, modifiers & Qt::ShiftModifier);
+    const double factor = NumericStepping::factor(modifiers);
     const double unit = NumericStepping::unit(options_.step, options_.precision, factor);
     const double next = NumericStepping::clamped(NumericStepping::rounded(value_() + delta * unit, options_.precision),
                                                  options_.lower, options_.upper);

@@ -19,7 +19,7 @@ class QLabel;
 struct NumericScrubTarget;
 
 // The number entry of every inspector: a box for typing, an optional unit that scrubs the value
-// when dragged, an optional stepper, arrow stepping (Option fine, Shift coarse), range checking with
+// when dragged, an optional stepper, arrow stepping (Alt fine, Shift coarse), range checking with
 // a message naming the range, and one undoable change per committed edit. The typed text is a draft
 // beside the bound value; the value is written only when an entry is committed.
 class InspectorNumberField final : public QWidget {

@@ -1,6 +1,11 @@
 #include "Controls/KeyboardHandOver.h"
 
+#include "Platform/MainQueue.h"
+
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
+#include <QStackedWidget>
 #include <QWidget>
 
 #include <vector>
@@ -76,6 +81,43 @@ bool takesKeyboard(const QWidget* widget)
     return widget && widget->isVisible() && widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus;
 }
 
+// The successor a widget named, kept as a child so it goes with the widget.
+class SuccessorLink final : public QObject {
+public:
+    explicit SuccessorLink(QWidget* widget) : QObject(widget) {}
+    QPointer<QWidget> successor;
+};
+
+SuccessorLink* linkOf(const QWidget* widget)
+{
+    for (QObject* child : widget->children())
+        if (auto* link = dynamic_cast<SuccessorLink*>(child))
+            return link;
+    return nullptr;
+}
+
+// The first successor named by the focus widget or one of its parents up to `from`, that lies
+// outside what goes away.
+QWidget* namedSuccessor(QWidget* from, QWidget* focus)
+{
+    for (QWidget* current = focus; current; current = current->parentWidget()) {
+        if (const SuccessorLink* link = linkOf(current)) {
+            QWidget* successor = link->successor.data();
+            if (successor && successor != from && !from->isAncestorOf(successor))
+                return successor;
+        }
+        if (current == from || current->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+bool give(QWidget* target, QWidget* from)
+{
+    target->setFocus(Qt::OtherFocusReason);
+    return !holdsKeyboard(from);
+}
+
 } // namespace
 
 bool holdsKeyboard(const QWidget* widget)
@@ -102,13 +144,110 @@ void pass(QWidget* from, QWidget* to)
             }
         }
     }
+    if (QWidget* successor = namedSuccessor(from, focus); takesKeyboard(successor) && give(successor, from))
+        return;
     QWidget* workspace = from->window()->focusProxy();
-    if (workspace && workspace != from && !from->isAncestorOf(workspace) && takesKeyboard(workspace)) {
-        workspace->setFocus(Qt::OtherFocusReason);
-        if (!holdsKeyboard(from))
-            return;
-    }
+    if (workspace && workspace != from && !from->isAncestorOf(workspace) && takesKeyboard(workspace) &&
+        give(workspace, from))
+        return;
     focus->clearFocus();
+}
+
+void setSuccessor(QWidget* widget, QWidget* successor)
+{
+    SuccessorLink* link = linkOf(widget);
+    if (!successor) {
+        delete link;
+        return;
+    }
+    if (!link)
+        link = new SuccessorLink(widget);
+    link->successor = successor;
+}
+
+void showPage(QStackedWidget* stack, QWidget* page)
+{
+    QWidget* current = stack->currentWidget();
+    if (!current || current == page || !holdsKeyboard(current)) {
+        stack->setCurrentWidget(page);
+        return;
+    }
+    // A successor on the page coming in takes the keyboard once that page shows.
+    const QPointer<QWidget> successor = namedSuccessor(current, current->window()->focusWidget());
+    pass(current, nullptr);
+    stack->setCurrentWidget(page);
+    if (takesKeyboard(successor))
+        successor->setFocus(Qt::OtherFocusReason);
+}
+
+Window::Window()
+{
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now)
+            restLater();
+    });
+    qApp->installEventFilter(this);
+}
+
+bool Window::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+        auto* closing = static_cast<QWidget*>(watched);
+        if (closing != this && closing->isWindow() && closing->parentWidget() && closing->parentWidget()->window() == this)
+            takeBackLater();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Window::takeBackLater()
+{
+    // Some window managers give the keyboard to no window when a dialog closes.
+    MainQueue::deliver(QPointer<Window>(this), [](Window& window) {
+        QWidget* active = QApplication::activeWindow();
+        if (!window.isVisible() || window.isMinimized() || QApplication::activeModalWidget() ||
+            QApplication::activePopupWidget() || (active && active->isVisible()))
+            return;
+        window.activateWindow();
+    });
+}
+
+bool Window::focusNextPrevChild(bool next)
+{
+    // Qt moves the keyboard of a control being hidden or disabled on as if Tab had been pressed.
+    QWidget* focus = focusWidget();
+    if (focus && (!focus->isVisible() || !focus->isEnabled())) {
+        QWidget* leaving = focus;
+        for (QWidget* parent = leaving->parentWidget(); parent && parent != this && (!parent->isVisible() || !parent->isEnabled());
+             parent = parent->parentWidget())
+            leaving = parent;
+        pass(leaving, nullptr);
+        return true;
+    }
+    return QMainWindow::focusNextPrevChild(next);
+}
+
+bool Window::event(QEvent* event)
+{
+    // Back from a sheet, an alert or another window with no control holding the keyboard: it
+    // goes to the workspace (Qt would give it to the first Tab stop, a toolbar button).
+    if (event->type() == QEvent::WindowActivate) {
+        QWidget* focus = focusWidget();
+        if (QWidget* workspace = focusProxy(); (!focus || !focus->isVisible()) && takesKeyboard(workspace))
+            workspace->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    return QMainWindow::event(event);
+}
+
+void Window::restLater()
+{
+    MainQueue::deliver(QPointer<Window>(this), [](Window& window) {
+        QWidget* focus = window.focusWidget();
+        if (!window.isActiveWindow() || QApplication::activePopupWidget() || QApplication::activeModalWidget() ||
+            (focus && focus->isVisible()))
+            return;
+        if (QWidget* workspace = window.focusProxy(); takesKeyboard(workspace))
+            workspace->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 } // namespace KeyboardHandOver

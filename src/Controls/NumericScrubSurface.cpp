@@ -91,7 +91,7 @@ void NumericScrubSurface::apply(const QMouseEvent& event)
     const double steps = (previousY_ - event.scenePosition().y()) * stepsPerPoint;
     previousY_ = event.scenePosition().y();
     const auto modifiers = event.modifiers();
-    const double factor = NumericStepping::factor(modifiers & Qt::AltModifier, modifiers & Qt::ShiftModifier);
+    const double factor = NumericStepping::factor(modifiers);
     const double unit = NumericStepping::unit(target.step, target.precision, factor);
     accumulated_ = NumericStepping::clamped(accumulated_ + steps * unit, target.lower, target.upper);
     const double shown =

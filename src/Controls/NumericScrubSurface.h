@@ -8,7 +8,7 @@
 #include <optional>
 
 // Drag-to-scrub over a label or a unit: vertical drags change the target's number, 4 points per
-// step, upwards increasing, Option fine and Shift coarse; the whole drag is one edit gesture, so
+// step, upwards increasing, Ctrl fine and Shift coarse; the whole drag is one edit gesture, so
 // one undo step, and Escape cancels it. Transparent: it draws nothing of its own.
 class NumericScrubSurface final : public QWidget {
     Q_OBJECT
@@ -17,7 +17,7 @@ public:
     ~NumericScrubSurface() override;
 
     static inline const QString helpText =
-        QStringLiteral("Drag up or down to adjust. Option: Fine. Shift: Coarse. Escape: Cancel.");
+        QStringLiteral("Drag up or down to adjust. Ctrl: Fine. Shift: Coarse. Escape: Cancel.");
 
     // Hands over the target to scrub (none: inert). A target that is not enabled ends any drag as cancelled.
     void setTarget(std::optional<NumericScrubTarget> target);

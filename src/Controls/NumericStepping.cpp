@@ -5,11 +5,11 @@
 
 namespace NumericStepping {
 
-double factor(bool option, bool shift)
+double factor(Qt::KeyboardModifiers modifiers)
 {
-    if (option)
+    if (modifiers & fineModifiers)
         return 0.1;
-    return shift ? 10.0 : 1.0;
+    return (modifiers & Qt::ShiftModifier) ? 10.0 : 1.0;
 }
 
 double unit(double step, int precision, double factor)

@@ -4,6 +4,7 @@
 #include "Controls/CompactWorkspaceInspector.h"
 #include "Controls/DS.h"
 #include "Controls/InspectorInputSurface.h"
+#include "Controls/KeyboardHandOver.h"
 #include "Platform/MainQueue.h"
 #include "State/DocumentEditing.h"
 
@@ -23,6 +24,8 @@ NumericTextInput::NumericTextInput(const QString& label, Options options, QWidge
         setAlignment((options.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     setAccessibleName(label);
     setObjectName("number." + label);
+    if (options.numeric || options.tabular)
+        markAsNumber(this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     connect(this, &QLineEdit::textEdited, this, [this] {
@@ -37,6 +40,20 @@ NumericTextInput::NumericTextInput(const QString& label, Options options, QWidge
             return true;
         return self->runCommit();
     });
+}
+
+namespace {
+constexpr char numberProperty[] = "velmora.holdsNumber";
+}
+
+void NumericTextInput::markAsNumber(QLineEdit* entry)
+{
+    entry->setProperty(numberProperty, true);
+}
+
+bool NumericTextInput::holdsNumber(const QWidget* widget)
+{
+    return widget && widget->property(numberProperty).toBool();
 }
 
 void NumericTextInput::detachOwner()
@@ -152,8 +169,9 @@ void NumericTextInput::keyPressEvent(QKeyEvent* event)
 
 void NumericTextInput::endEditing()
 {
+    // The keyboard goes to the successor the owner named, else to the workspace.
     endingEditing_ = true;
-    clearFocus();
+    KeyboardHandOver::pass(this, nullptr);
     endingEditing_ = false;
 }
 

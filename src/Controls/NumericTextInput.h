@@ -45,6 +45,9 @@ public:
     void setSurface(bool invalid, bool quiet);
 
     bool isEditing() const { return hasFocus(); }
+    // Entries of numbers and timecodes hold no space, so Space keeps its meaning of the window.
+    static void markAsNumber(QLineEdit* entry);
+    static bool holdsNumber(const QWidget* widget);
     // Forgets every action of the owner (an owner going away calls it first).
     void detachOwner();
     const QString& label() const { return label_; }

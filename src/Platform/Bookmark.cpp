@@ -1,8 +1,6 @@
 #include "Platform/Bookmark.h"
 
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFileInfo>
 
 #include <cstring>
 #include <sys/stat.h>
@@ -30,7 +28,7 @@ std::uint64_t readLittleEndian(const QByteArray& bytes, int offset, int size)
 }
 
 struct Parsed {
-    QString path;
+    std::filesystem::path path;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
 };
@@ -49,7 +47,7 @@ std::optional<Parsed> parse(const QByteArray& bytes)
     if (QCryptographicHash::hash(pathBytes, QCryptographicHash::Sha256) != bytes.mid(headerSize, digestSize))
         return std::nullopt;
     Parsed parsed;
-    parsed.path = QString::fromUtf8(pathBytes);
+    parsed.path = pathBytes.toStdString();
     const int identityOffset = lengthOffset + 4 + static_cast<int>(pathLength);
     parsed.device = readLittleEndian(bytes, identityOffset, 8);
     parsed.inode = readLittleEndian(bytes, identityOffset + 8, 8);
@@ -58,10 +56,15 @@ std::optional<Parsed> parse(const QByteArray& bytes)
 
 } // namespace
 
-std::optional<QByteArray> Bookmark::make(const QString& path)
+std::optional<QByteArray> Bookmark::make(const std::filesystem::path& path)
 {
-    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const QByteArray pathBytes = absolute.toUtf8();
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error).lexically_normal();
+    if (error)
+        return std::nullopt;
+    if (absolute.filename().empty() && absolute.has_parent_path() && absolute != absolute.root_path())
+        absolute = absolute.parent_path();
+    const QByteArray pathBytes = QByteArray::fromStdString(absolute.string());
     struct stat info {};
     if (pathBytes.isEmpty() || pathBytes.size() > maximumPathBytes || ::stat(pathBytes.constData(), &info) != 0)
         return std::nullopt;
@@ -83,7 +86,7 @@ std::optional<std::filesystem::path> Bookmark::resolvedPath(const std::optional<
     const auto resolved = resolve(QByteArray::fromStdString(*bytes));
     if (!resolved)
         return std::nullopt;
-    return std::filesystem::path(resolved->path.toStdString());
+    return resolved->path;
 }
 
 std::optional<Bookmark::Resolved> Bookmark::resolve(const QByteArray& bytes)
@@ -92,14 +95,14 @@ std::optional<Bookmark::Resolved> Bookmark::resolve(const QByteArray& bytes)
     if (!parsed)
         return std::nullopt;
     struct stat info {};
-    if (::stat(parsed->path.toUtf8().constData(), &info) != 0)
+    if (::stat(parsed->path.c_str(), &info) != 0)
         return std::nullopt;
     const bool same = static_cast<std::uint64_t>(info.st_dev) == parsed->device
         && static_cast<std::uint64_t>(info.st_ino) == parsed->inode;
     return Resolved{parsed->path, !same};
 }
 
-std::optional<QString> Bookmark::storedPath(const QByteArray& bytes)
+std::optional<std::filesystem::path> Bookmark::storedPath(const QByteArray& bytes)
 {
     const auto parsed = parse(bytes);
     if (!parsed)

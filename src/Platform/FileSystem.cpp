@@ -1,7 +1,13 @@
 #include "Platform/FileSystem.h"
 
 #include "Platform/Error.h"
+#include "Platform/TemporaryJournal.h"
 #include "Platform/Uuid.h"
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/sha.h>
+}
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +16,9 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <signal.h>
 #include <vector>
@@ -35,34 +44,6 @@ void announce(std::string_view step, const std::filesystem::path& path)
 {
     if (writeHook())
         writeHook()(step, path);
-}
-
-// A new hidden name beside `path`, in the same folder so a rename never crosses file systems: the
-// role, the process id (forked processes, whose random generators start alike, never choose one
-// name), a random token and, where the name still fits, the name of `path` itself, so that what a
-// cut-off save leaves can be matched with the item it was saving.
-std::filesystem::path hiddenSibling(const std::filesystem::path& path, std::string_view role)
-{
-    std::string name(".");
-    name.append(role).append("-").append(std::to_string(::getpid())).append("-").append(Uuid::random().hexDigits());
-    const std::string destination = path.filename().string();
-    if (!destination.empty() && name.size() + 1 + destination.size() <= NAME_MAX)
-        name.append("-").append(destination);
-    return path.parent_path() / name;
-}
-
-// Runs `create` on fresh hidden names until one is free; a name left by an interrupted save is skipped.
-template <class Create>
-std::filesystem::path createHiddenSibling(const std::filesystem::path& path, std::string_view role,
-                                          const std::filesystem::path& reported, Create create)
-{
-    for (int attempt = 0;; ++attempt) {
-        std::filesystem::path candidate = hiddenSibling(path, role);
-        if (create(candidate))
-            return candidate;
-        if (errno != EEXIST || attempt == 16)
-            throw Error::fromErrno(errno, reported);
-    }
 }
 
 // The folder that holds `path`, for naming siblings ("." for a bare name).
@@ -115,21 +96,237 @@ int createNewFile(const std::filesystem::path& path)
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
 }
 
-// Writes and flushes a file just created at `path`, removing it again when a step fails; errors name `reported`.
-void fillNewFile(int fd, const std::filesystem::path& path, std::string_view bytes,
-                 const std::filesystem::path& reported, std::optional<mode_t> mode)
+// Writes and flushes a file just created at `path`, open as `fd`; errors name `reported`.
+void fillOpenFile(int fd, const std::filesystem::path& path, std::string_view bytes,
+                  const std::filesystem::path& reported, std::optional<mode_t> mode)
 {
-    FileDescriptor file(fd);
-    try {
-        if (mode && ::fchmod(file.get(), *mode) != 0)
-            throw Error::fromErrno(errno, reported);
-        writeAll(file.get(), bytes, reported);
-        syncFile(file.get(), path, reported);
-    } catch (...) {
-        ::unlink(path.c_str());
-        throw;
+    if (mode && ::fchmod(fd, *mode) != 0)
+        throw Error::fromErrno(errno, reported);
+    writeAll(fd, bytes, reported);
+    syncFile(fd, path, reported);
+}
+
+constexpr std::string_view newItemPrefix = ".velmora-save-";
+constexpr std::string_view oldItemPrefix = ".velmora-old-";
+constexpr std::size_t digestDigits = 16;
+constexpr std::size_t hostDigits = 8;
+
+std::string hexDigits(const std::uint8_t* bytes, std::size_t count)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text.push_back(digits[bytes[i] >> 4]);
+        text.push_back(digits[bytes[i] & 15]);
+    }
+    return text;
+}
+
+// The first 16 hexadecimal digits of the SHA-256 of `bytes`: a name too long to carry is known by it.
+std::string shortDigest(std::string_view bytes)
+{
+    const std::unique_ptr<AVSHA, void (*)(void*)> sha(av_sha_alloc(), &av_free);
+    std::uint8_t digest[32] = {};
+    if (sha && av_sha_init(sha.get(), 256) == 0) {
+        av_sha_update(sha.get(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        av_sha_final(sha.get(), digest);
+    }
+    return hexDigits(digest, digestDigits / 2);
+}
+
+// This computer as every process on it names it, whatever its process namespace: the machine id and
+// the host name. Items that another computer's saves left in a shared folder are never judged here.
+const std::string& hostIdentity()
+{
+    static const std::string identity = [] {
+        std::string seed;
+        for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+            FileDescriptor id(::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+            char text[128];
+            const ssize_t got = id.get() >= 0 ? ::read(id.get(), text, sizeof text) : -1;
+            if (got > 0) {
+                seed.assign(text, static_cast<std::size_t>(got));
+                break;
+            }
+        }
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        seed.append("\n").append(host);
+        return shortDigest(seed).substr(0, hostDigits);
+    }();
+    return identity;
+}
+
+// A new hidden name beside `path`, in the same folder so a rename never crosses file systems: this
+// computer, the process id (forked processes, whose random generators start alike, never choose one
+// name), a random token the two items of one replacement share and the name of `path` itself, so that
+// what a cut-off save leaves can be matched with the item it was saving. A name too long to fit is
+// carried as its digest and as much of its beginning as fits, so the hidden name never passes NAME_MAX.
+std::filesystem::path hiddenSibling(const std::filesystem::path& path)
+{
+    std::string name(newItemPrefix);
+    name.append("h").append(hostIdentity()).append("-").append(std::to_string(::getpid())).append("-");
+    name.append(Uuid::random().hexDigits());
+    const std::string destination = path.filename().string();
+    if (name.size() + 1 + destination.size() <= NAME_MAX) {
+        name.append("-").append(destination);
+    } else {
+        name.append("~").append(shortDigest(destination));
+        std::size_t head = NAME_MAX - name.size() - 1;
+        // Cut between characters, so the readable part is still text.
+        while (head > 0 && (static_cast<unsigned char>(destination[head]) & 0xC0) == 0x80)
+            --head;
+        name.append("-").append(destination, 0, head);
+    }
+    return path.parent_path() / name;
+}
+
+bool sameItem(int fd, const std::filesystem::path& path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev
+           && opened.st_ino == named.st_ino;
+}
+
+// Takes an item's lock alone, without waiting: 0, else the errno of the failure (EWOULDBLOCK while
+// another process, or another descriptor of this one, holds it).
+int lockAloneError(int fd)
+{
+    int result;
+    do
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+// A hidden item of a replacement, made and locked by this process, which keeps it open (and so
+// locked, until the process ends, a crash or a kill included) for as long as the object lives: the
+// lock, seen by every process of this computer whatever its namespace, tells a live save from one cut off.
+class HeldItem {
+public:
+    HeldItem(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+    const std::filesystem::path& path() const { return path_; }
+    int fd() const { return fd_.get(); }
+    // Whether the name still holds the item made, not one another process put there.
+    bool inPlace() const { return sameItem(fd_.get(), path_); }
+
+private:
+    std::filesystem::path path_;
+    FileDescriptor fd_;
+};
+
+// Creates and locks a hidden item beside `path` (a folder or a file to be written) under a fresh
+// name. An item a settle of another process took for a left-over the moment it was made is left to
+// it, and another name is made.
+std::unique_ptr<HeldItem> createHiddenSibling(const std::filesystem::path& path, const std::filesystem::path& reported,
+                                              bool folder)
+{
+    for (int attempt = 0;; ++attempt) {
+        std::filesystem::path candidate = hiddenSibling(path);
+        int fd = -1;
+        if (folder) {
+            if (::mkdir(candidate.c_str(), 0777) == 0)
+                fd = ::open(candidate.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        } else {
+            fd = createNewFile(candidate);
+        }
+        if (fd < 0) {
+            if (errno != EEXIST || attempt == 16)
+                throw Error::fromErrno(errno, reported);
+            continue;
+        }
+        auto held = std::make_unique<HeldItem>(std::move(candidate), fd);
+        // Where the file system keeps no locks (some network shares) the item goes unlocked: no
+        // settle can take such a lock either, so none takes the item for a left-over.
+        const int locked = lockAloneError(fd);
+        if (locked != EWOULDBLOCK && held->inPlace())
+            return held;
+        if (attempt == 16)
+            throw Error::writeFailed(reported);
     }
 }
+
+// What the fills of replacements under way have written into their hidden folders, by path: each
+// file's identity and size, so a replacement can tell that its folder still holds all of it.
+struct WrittenFiles {
+    std::string prefix; // the hidden folder's path and a slash
+    std::map<std::string, std::pair<ino_t, off_t>> files;
+};
+
+std::mutex& writtenFilesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<WrittenFiles*>& writtenFiles()
+{
+    static std::vector<WrittenFiles*> active;
+    return active;
+}
+
+// Notes a finished file written at `path` (open as `fd`) for the replacement whose hidden folder holds it.
+void noteWritten(const std::filesystem::path& path, int fd)
+{
+    const std::lock_guard lock(writtenFilesMutex());
+    if (writtenFiles().empty())
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return;
+    const std::string name = path.string();
+    for (WrittenFiles* written : writtenFiles())
+        if (name.starts_with(written->prefix))
+            written->files[name] = {info.st_ino, info.st_size};
+}
+
+// A written file noted above now goes by another name.
+void noteRenamed(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const std::lock_guard lock(writtenFilesMutex());
+    for (WrittenFiles* written : writtenFiles())
+        if (const auto found = written->files.find(from.string()); found != written->files.end()) {
+            const auto identity = found->second;
+            written->files.erase(found);
+            if (to.string().starts_with(written->prefix))
+                written->files[to.string()] = identity;
+        }
+}
+
+// Notes, for as long as it lives, the files written into one replacement's hidden folder.
+class WrittenFilesRecord {
+public:
+    explicit WrittenFilesRecord(const std::filesystem::path& folder)
+    {
+        written_.prefix = folder.string() + "/";
+        const std::lock_guard lock(writtenFilesMutex());
+        writtenFiles().push_back(&written_);
+    }
+    ~WrittenFilesRecord()
+    {
+        const std::lock_guard lock(writtenFilesMutex());
+        std::erase(writtenFiles(), &written_);
+    }
+    WrittenFilesRecord(const WrittenFilesRecord&) = delete;
+    WrittenFilesRecord& operator=(const WrittenFilesRecord&) = delete;
+
+    // Whether every file written is still there, the same file at the same size.
+    bool allThere() const
+    {
+        const std::lock_guard lock(writtenFilesMutex());
+        for (const auto& [name, identity] : written_.files) {
+            struct stat info {};
+            if (::lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_ino != identity.first
+                || info.st_size != identity.second)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    WrittenFiles written_;
+};
 
 // Swaps two names in one step; -1 with errno set where that fails (EINVAL, ENOTSUP or ENOSYS where the
 // file system cannot exchange). The write hook's "exchange" step can refuse it as such a file system
@@ -147,41 +344,79 @@ int exchangeNames(const std::filesystem::path& from, const std::filesystem::path
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
 }
 
-constexpr std::string_view newItemPrefix = ".velmora-save-";
-constexpr std::string_view oldItemPrefix = ".velmora-old-";
-
 // A hidden item of a replacement read back from its name: the new content (".velmora-save-") or
-// the old content moved aside where the file system cannot exchange (".velmora-old-"), the process
-// that wrote it, the token the two items of one replacement share, and the destination's name ("" in
-// the shorter form of older versions and of names too long to carry).
+// the old content moved aside where the file system cannot exchange (".velmora-old-"), the computer
+// and the process that wrote it, the token the two items of one replacement share, and the
+// destination's name, or the digest of a name too long to carry. Names without a computer are those
+// of older versions, whose items are judged by their process id alone; their shorter form names no
+// destination.
 struct HiddenItem {
     std::filesystem::path path;
     bool old = false;
+    std::optional<std::string> host;
     pid_t pid = 0;
     std::string token;
     std::string destination;
+    std::string digest;
+
+    bool knowsDestination() const { return !destination.empty() || !digest.empty(); }
+    bool isFor(const std::string& name) const
+    {
+        return !destination.empty() ? destination == name : !digest.empty() && digest == shortDigest(name);
+    }
+    bool partners(const HiddenItem& other) const
+    {
+        return other.old != old && other.host == host && other.pid == pid && other.token == token
+               && other.destination == destination && other.digest == digest;
+    }
 };
+
+bool isHexText(std::string_view text)
+{
+    return text.find_first_not_of("0123456789ABCDEFabcdef") == std::string_view::npos;
+}
 
 std::optional<HiddenItem> parseHiddenItem(const std::filesystem::path& path)
 {
     const std::string name = path.filename().string();
     for (std::string_view prefix : {newItemPrefix, oldItemPrefix}) {
-        if (name.compare(0, prefix.size(), prefix) != 0)
+        if (!name.starts_with(prefix))
             continue;
-        const std::size_t dash = name.find('-', prefix.size());
-        if (dash == std::string::npos)
+        HiddenItem item;
+        item.path = path;
+        item.old = prefix == oldItemPrefix;
+        std::string_view rest = std::string_view(name).substr(prefix.size());
+        if (rest.starts_with("h")) {
+            if (rest.size() < 1 + hostDigits + 1 || !isHexText(rest.substr(1, hostDigits)) || rest[1 + hostDigits] != '-')
+                return std::nullopt;
+            item.host = std::string(rest.substr(1, hostDigits));
+            rest.remove_prefix(1 + hostDigits + 1);
+        }
+        const std::size_t dash = rest.find('-');
+        if (dash == std::string_view::npos || dash == 0 || dash > 10
+            || rest.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos)
             return std::nullopt;
-        const std::string digits = name.substr(prefix.size(), dash - prefix.size());
-        const std::string rest = name.substr(dash + 1);
-        if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos
-            || rest.size() < 32 || rest.substr(0, 32).find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos
-            || (rest.size() > 32 && (rest[32] != '-' || rest.size() == 33)))
-            return std::nullopt;
-        const long long number = std::stoll(digits);
+        const long long number = std::stoll(std::string(rest.substr(0, dash)));
         if (number <= 0 || number > std::numeric_limits<pid_t>::max())
             return std::nullopt;
-        return HiddenItem{path, prefix == oldItemPrefix, static_cast<pid_t>(number), rest.substr(0, 32),
-                          rest.size() > 32 ? rest.substr(33) : std::string()};
+        item.pid = static_cast<pid_t>(number);
+        rest.remove_prefix(dash + 1);
+        if (rest.size() < 32 || !isHexText(rest.substr(0, 32)))
+            return std::nullopt;
+        item.token = std::string(rest.substr(0, 32));
+        rest.remove_prefix(32);
+        if (rest.empty())
+            return item;
+        if (rest.size() > 1 && rest.front() == '-') {
+            item.destination = std::string(rest.substr(1));
+            return item;
+        }
+        if (item.host && rest.front() == '~' && rest.size() >= 1 + digestDigits && isHexText(rest.substr(1, digestDigits))
+            && (rest.size() == 1 + digestDigits || rest[1 + digestDigits] == '-')) {
+            item.digest = std::string(rest.substr(1, digestDigits));
+            return item;
+        }
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -198,22 +433,67 @@ bool entryExists(const std::filesystem::path& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Whether the save that made `item` has ended, so nothing will ever finish or remove what it left.
+// An item of this computer is judged by its lock, which is then held in `held` while the item is
+// settled (by its process id where the drive keeps no locks); one of another computer never is.
+// Items of older versions are judged by their process.
+bool saveHasEnded(const HiddenItem& item, std::vector<std::unique_ptr<FileDescriptor>>& held)
+{
+    if (!item.host)
+        return hasEnded(item.pid);
+    if (*item.host != hostIdentity())
+        return false;
+    auto fd = std::make_unique<FileDescriptor>(
+        ::open(item.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd->get() < 0)
+        return false;
+    // Where the drive keeps no locks, the process id tells, as it did for older versions.
+    const int locked = lockAloneError(fd->get());
+    if (locked == EWOULDBLOCK || (locked != 0 && !hasEnded(item.pid)) || !sameItem(fd->get(), item.path))
+        return false;
+    held.push_back(std::move(fd));
+    return true;
+}
+
 // Settles what saves cut off in ended processes left in `folder` (only those for the destination
 // `only`, when given). Renames put whole items in place, so an item under the destination's name is
 // whole: the hidden items beside it are dropped. Where the destination is missing the save was cut
 // off between moving the old item aside and putting the new one in place: the new item (complete
 // before the old one moved) takes the name, else the old one goes back; an item that cannot go back
-// stays. A new item alone whose destination is missing stays until its destination is saved again.
-// An old item whose destination is unknown (the shorter name) may be the user's only copy and is
-// never removed, nor a new item of the same process beside it.
-void settleInterruptedSaves(const std::filesystem::path& folder, const std::optional<std::string>& only = std::nullopt)
+// stays, and so does a pair whose destination, named by its digest, is not known until it is opened.
+// A new item alone whose destination is missing was a first save cut off, and goes. An old item
+// whose destination is unknown (the shorter name) may be the user's only copy and is never removed,
+// nor a new item of the same process beside it.
+void settle(const std::filesystem::path& folder, const std::optional<std::string>& only)
 {
     std::error_code error;
     std::vector<HiddenItem> items;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (auto item = parseHiddenItem(it->path()); item && (!only || item->destination == *only) && hasEnded(item->pid))
+    std::vector<std::unique_ptr<FileDescriptor>> held;
+    std::vector<std::string> others; // the folder's other names, among them the destinations
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        auto item = parseHiddenItem(it->path());
+        if (!item)
+            others.push_back(it->path().filename().string());
+        else if ((!only || item->isFor(*only)) && saveHasEnded(*item, held))
             items.push_back(std::move(*item));
+    }
 
+    // The destination's name, where it is known: carried whole, else the name opened, else the
+    // folder's name whose digest the item carries (then it exists).
+    std::optional<std::map<std::string, std::string>> byDigest;
+    auto destinationOf = [&](const HiddenItem& item) -> std::optional<std::string> {
+        if (!item.destination.empty())
+            return item.destination;
+        if (only)
+            return *only;
+        if (!byDigest) {
+            byDigest.emplace();
+            for (const std::string& name : others)
+                byDigest->emplace(shortDigest(name), name);
+        }
+        const auto found = byDigest->find(item.digest);
+        return found == byDigest->end() ? std::nullopt : std::optional<std::string>(found->second);
+    };
     auto remove = [](const HiddenItem& item) {
         std::error_code ignored;
         std::filesystem::remove_all(item.path, ignored);
@@ -227,28 +507,37 @@ void settleInterruptedSaves(const std::filesystem::path& folder, const std::opti
         }
     };
     for (const HiddenItem& item : items) {
-        if (!item.destination.empty() || !entryExists(item.path))
+        if (item.knowsDestination() || !entryExists(item.path))
             continue;
         const bool keptOldBeside = std::any_of(items.begin(), items.end(), [&](const HiddenItem& other) {
-            return other.old && other.destination.empty() && other.pid == item.pid;
+            return other.old && !other.knowsDestination() && other.host == item.host && other.pid == item.pid;
         });
         if (!item.old && !keptOldBeside)
             remove(item);
     }
     for (const HiddenItem& item : items) {
-        if (item.destination.empty() || !entryExists(item.path))
+        if (!item.knowsDestination() || !entryExists(item.path))
             continue;
-        const std::filesystem::path destination = folder / item.destination;
         const auto partner = std::find_if(items.begin(), items.end(), [&](const HiddenItem& other) {
-            return other.old != item.old && other.pid == item.pid && other.token == item.token
-                   && other.destination == item.destination && entryExists(other.path);
+            return item.partners(other) && entryExists(other.path);
         });
         const HiddenItem* fresh = item.old ? (partner != items.end() ? &*partner : nullptr) : &item;
         const HiddenItem* old = item.old ? &item : (partner != items.end() ? &*partner : nullptr);
-        if (!entryExists(destination) && !(fresh && old && putInPlace(*fresh, destination)) && old)
+        const auto name = destinationOf(item);
+        if (!name) {
+            // No name in the folder has this digest: the destination is missing.
+            if (!old)
+                remove(*fresh);
+            continue;
+        }
+        const std::filesystem::path destination = folder / *name;
+        if (!entryExists(destination) && old && !(fresh && putInPlace(*fresh, destination)))
             putInPlace(*old, destination);
-        if (!entryExists(destination))
-            continue; // nothing could go back: everything stays as it is
+        if (!entryExists(destination)) {
+            if (!old)
+                remove(*fresh); // a first save cut off: nothing of it was ever the document
+            continue;           // nothing could go back: everything stays as it is
+        }
         for (const HiddenItem* left : {fresh, old})
             if (left && entryExists(left->path))
                 remove(*left);
@@ -369,6 +658,16 @@ FileDescriptor::~FileDescriptor()
         ::close(fd_);
 }
 
+void settleInterruptedSaves(const std::filesystem::path& folder)
+{
+    settle(folder, std::nullopt);
+}
+
+bool isHiddenSaveName(const std::string& name)
+{
+    return parseHiddenItem(name).has_value();
+}
+
 void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes, Links links)
 {
     const std::filesystem::path path = links == Links::follow ? followLink(requested) : absoluteLocation(requested);
@@ -376,22 +675,25 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         mode = info.st_mode & 07777;
-    int fd = -1;
-    const std::filesystem::path temporary = createHiddenSibling(path, "velmora-save", requested, [&fd](const auto& candidate) {
-        fd = createNewFile(candidate);
-        return fd >= 0;
-    });
+    const auto temporary = createHiddenSibling(path, requested, false);
+    const TemporaryJournal::Entry noted(temporary->path(), TemporaryJournal::Entry::Kind::file);
     try {
-        fillNewFile(fd, temporary, bytes, requested, mode);
+        fillOpenFile(temporary->fd(), temporary->path(), bytes, requested, mode);
         announce("replace", path);
-        if (::rename(temporary.c_str(), path.c_str()) != 0)
+        struct stat written {};
+        if (!temporary->inPlace() || ::fstat(temporary->fd(), &written) != 0
+            || written.st_size != static_cast<off_t>(bytes.size()))
+            throw Error::writeFailed(requested); // something else took the hidden name: the old file stays
+        if (::rename(temporary->path().c_str(), path.c_str()) != 0)
             throw Error::fromErrno(errno, requested);
     } catch (...) {
-        ::unlink(temporary.c_str());
+        if (temporary->inPlace())
+            ::unlink(temporary->path().c_str());
         throw;
     }
+    noteWritten(path, temporary->fd());
     syncFolder(path.parent_path());
-    settleInterruptedSaves(path.parent_path());
+    settle(path.parent_path(), std::nullopt);
 }
 
 void writeNewFile(const std::filesystem::path& path, std::string_view bytes, std::optional<std::uint32_t> permissions)
@@ -402,7 +704,14 @@ void writeNewFile(const std::filesystem::path& path, std::string_view bytes, std
     std::optional<mode_t> mode;
     if (permissions)
         mode = static_cast<mode_t>(*permissions & 07777);
-    fillNewFile(fd, path, bytes, path, mode);
+    FileDescriptor file(fd);
+    try {
+        fillOpenFile(fd, path, bytes, path, mode);
+    } catch (...) {
+        ::unlink(path.c_str());
+        throw;
+    }
+    noteWritten(path, fd);
 }
 
 void replaceDirectory(const std::filesystem::path& requested,
@@ -410,8 +719,10 @@ void replaceDirectory(const std::filesystem::path& requested,
 {
     const std::filesystem::path destination = followLink(requested);
     const std::filesystem::path folder = destination.parent_path();
-    const std::filesystem::path fresh = createHiddenSibling(destination, "velmora-save", requested,
-                                                            [](const auto& candidate) { return ::mkdir(candidate.c_str(), 0777) == 0; });
+    const auto held = createHiddenSibling(destination, requested, true);
+    const std::filesystem::path& fresh = held->path();
+    const TemporaryJournal::Entry noted(fresh, TemporaryJournal::Entry::Kind::folder);
+    const WrittenFilesRecord written(fresh);
     try {
         struct stat info {};
         if (::stat(destination.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::chmod(fresh.c_str(), info.st_mode & 07777) != 0)
@@ -419,11 +730,18 @@ void replaceDirectory(const std::filesystem::path& requested,
         fill(fresh);
         syncFolder(fresh);
         announce("replace", destination);
+        // Another process may have removed or changed what was written: then the old document stays.
+        if (!held->inPlace() || !written.allThere())
+            throw Error::writeFailed(requested);
+        // The document in place is locked too, so once under a hidden name it is never taken for a left-over.
+        const FileDescriptor previous(::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (previous.get() >= 0)
+            lockAloneError(previous.get());
         if (exchangeNames(fresh, destination) == 0) {
             // The old content now sits under the hidden name; the new folder is in place.
             syncFolder(folder);
             removeQuietly(fresh);
-            settleInterruptedSaves(folder);
+            settle(folder, std::nullopt);
             return;
         }
         const int exchangeError = errno;
@@ -432,7 +750,7 @@ void replaceDirectory(const std::filesystem::path& requested,
             if (::rename(fresh.c_str(), destination.c_str()) != 0)
                 throw Error::fromErrno(errno, requested);
             syncFolder(folder);
-            settleInterruptedSaves(folder);
+            settle(folder, std::nullopt);
             return;
         }
         if (exchangeError != EINVAL && exchangeError != ENOSYS && exchangeError != ENOTSUP)
@@ -449,7 +767,7 @@ void replaceDirectory(const std::filesystem::path& requested,
             if (::rename(fresh.c_str(), destination.c_str()) != 0)
                 throw Error::fromErrno(errno, requested);
             syncFolder(folder);
-            settleInterruptedSaves(folder);
+            settle(folder, std::nullopt);
             return;
         }
         // Until the next rename nothing is under the destination's name: a save cut off here is put
@@ -464,10 +782,12 @@ void replaceDirectory(const std::filesystem::path& requested,
         }
         syncFolder(folder);
         removeQuietly(old);
-        settleInterruptedSaves(folder);
+        settle(folder, std::nullopt);
     } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove_all(fresh, ignored);
+        if (held->inPlace()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(fresh, ignored);
+        }
         throw;
     }
 }
@@ -480,14 +800,14 @@ bool restoreInterruptedSave(const std::filesystem::path& requested)
     const std::string name = destination.filename().string();
     if (name.empty() || name == "." || name == "..")
         return false;
-    settleInterruptedSaves(destination.parent_path(), name);
+    settle(destination.parent_path(), name);
     return entryExists(destination);
 }
 
 void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return;
+        return noteRenamed(from, to);
     const int error = errno;
     if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
         throw Error::fromErrno(error, error == EEXIST ? to : from);
@@ -501,13 +821,14 @@ void renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
             throw Error::fromErrno(linkError, linkError == EEXIST ? to : from);
         }
         ::unlink(from.c_str());
-        return;
+        return noteRenamed(from, to);
     }
     // Folders cannot be linked: the narrow window between the check and the rename is accepted here.
     if (::lstat(to.c_str(), &info) == 0)
         throw Error::fromErrno(EEXIST, to);
     if (::rename(from.c_str(), to.c_str()) != 0)
         throw Error::fromErrno(errno, from);
+    noteRenamed(from, to);
 }
 
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to)
@@ -515,6 +836,7 @@ void replaceFile(const std::filesystem::path& from, const std::filesystem::path&
     announce("replace", to);
     if (::rename(from.c_str(), to.c_str()) != 0)
         throw Error::fromErrno(errno, to);
+    noteRenamed(from, to);
     syncFolder(absoluteLocation(to).parent_path());
 }
 
@@ -563,6 +885,7 @@ void NewFile::finish()
     if (fd_ < 0)
         throw Error::writeFailed(path_);
     syncFile(fd_, path_, path_);
+    noteWritten(path_, fd_);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
@@ -582,6 +905,7 @@ std::uint64_t availableSpace(const std::filesystem::path& path)
 
 namespace testing {
 void setWriteHook(WriteHook hook) { writeHook() = std::move(hook); }
+std::string hostIdentity() { return ::hostIdentity(); }
 } // namespace testing
 
 std::string readRegularFile(const std::filesystem::path& path, std::size_t maxBytes)

@@ -50,11 +50,12 @@ void writeNewFile(const std::filesystem::path& path, std::string_view bytes,
 
 // Makes `destination` a folder holding what `fill` writes into the new folder it is given: a
 // hidden sibling that then takes the destination's place in one exchange (two renames where the
-// file system cannot exchange). A failure anywhere leaves the destination as it was.
-// After a success, both writes settle what saves cut off in processes no longer running left in
-// the same folder: hidden items beside a destination that is in place go; where a cut-off save
-// left its destination missing, its new item (or else the old one) is put back under the name.
-// Nothing that may be the only copy of a document is removed.
+// file system cannot exchange). A failure anywhere leaves the destination as it was; so does a
+// hidden folder that no longer holds every file the fill wrote, which fails as a write.
+// While a replacement runs its process holds a lock on its hidden item, and the item's name carries
+// the computer, so no other process, in any namespace or on any computer, takes it for a left-over.
+// After a success, both writes settle what saves cut off in ended processes of this computer left
+// in the same folder (settleInterruptedSaves).
 void replaceDirectory(const std::filesystem::path& destination,
                       const std::function<void(const std::filesystem::path& folder)>& fill);
 
@@ -62,6 +63,15 @@ void replaceDirectory(const std::filesystem::path& destination,
 // renames, puts the saved (or else the previous) item back under the name; true when something is
 // named `destination` afterwards. Opening a document calls this before it reads.
 bool restoreInterruptedSave(const std::filesystem::path& destination);
+
+// Settles what saves cut off in ended processes of this computer left in `folder`: hidden items
+// beside a destination that is in place go; where a cut-off save left its destination missing, its
+// new item (or else the old one) is put back under the name; a new item alone whose destination is
+// missing, a first save cut off, goes. Nothing that may be the only copy of a document is removed.
+void settleInterruptedSaves(const std::filesystem::path& folder);
+
+// Whether a name is that of a hidden item of a replacement above.
+bool isHiddenSaveName(const std::string& name);
 
 // Renames `from` to `to` only when nothing is named `to` yet; otherwise throws the "already exists" Error.
 void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -135,6 +145,8 @@ namespace testing {
 // process there. Empty by default; not for concurrent use.
 using WriteHook = std::function<void(std::string_view step, const std::filesystem::path& path)>;
 void setWriteHook(WriteHook hook);
+// The part of hidden names that tells which computer wrote them.
+std::string hostIdentity();
 } // namespace testing
 
 } // namespace FileSystem

@@ -27,6 +27,7 @@ struct Journal {
     int fd = -1;
     pid_t owner = 0; // the process that made `fd`: a forked child notes into a journal of its own
     int open = 0;    // notes not yet finished; the journal is emptied when none is left
+    std::size_t bytes = 0; // written, with the closing lines of the open notes counted ahead
 };
 
 Journal& journal()
@@ -118,6 +119,7 @@ int journalDescriptor(Journal& state)
     }
     state.fd = fd;
     state.owner = ::getpid();
+    state.bytes = 0;
     return fd;
 }
 
@@ -155,6 +157,9 @@ std::map<std::string, char> unfinished(const std::string& text)
 // Removes a temporary an ended process left, only while it is still the kind of item noted and this user's.
 void removeLeftOver(const fs::path& path, char kind)
 {
+    // A save's hidden item may hold the only copy of a document: its folder is settled by the save rules.
+    if (path.is_absolute() && FileSystem::isHiddenSaveName(path.filename().string()))
+        return FileSystem::settleInterruptedSaves(path.parent_path());
     if (!path.is_absolute() || !FileSystem::isHiddenTemporaryName(path.filename().string()))
         return;
     struct stat info {};
@@ -178,6 +183,7 @@ void setFolder(std::optional<fs::path> folder)
         state.fd = -1;
     }
     state.open = 0;
+    state.bytes = 0;
     state.folder = std::move(folder);
 }
 
@@ -195,9 +201,16 @@ Entry::Entry(const fs::path& temporary, Kind kind)
     if (fd < 0)
         return;
     path_ = hex(absolute.string());
-    noted_ = writeLine(fd, std::string(kind == Kind::file ? "+ f " : "+ d ") + path_ + "\n");
-    if (noted_)
+    const std::string line = std::string(kind == Kind::file ? "+ f " : "+ d ") + path_ + "\n";
+    // The note and its closing line stay within what a launch reads, or the note is not made.
+    const std::size_t needed = line.size() + path_.size() + 3;
+    if (state.bytes + needed > maximumJournalBytes)
+        return;
+    noted_ = writeLine(fd, line);
+    if (noted_) {
         ++state.open;
+        state.bytes += needed;
+    }
 }
 
 Entry::~Entry()
@@ -213,6 +226,7 @@ Entry::~Entry()
         state.open = 0;
         // Nothing is being written: the notes so far are no longer needed.
         [[maybe_unused]] const int ignored = ::ftruncate(state.fd, 0);
+        state.bytes = 0;
     }
 }
 

@@ -30,7 +30,9 @@ private:
 };
 
 // Removes the temporaries that processes which have ended noted and never finished, then their
-// notes. Only an absolute path whose name FileSystem::isHiddenTemporaryName accepts is removed, and
+// notes. The folder of a save's hidden item is settled as the next save there would settle it
+// (FileSystem::settleInterruptedSaves). Otherwise only an absolute path whose name
+// FileSystem::isHiddenTemporaryName accepts is removed, and
 // only while it is still what was noted: a file or a folder of this user, never a link (nor
 // anything a link points to).
 void removeAbandoned();

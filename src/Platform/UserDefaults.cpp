@@ -50,9 +50,18 @@ public:
             return;
         std::string bytes;
         try {
-            bytes = FileSystem::readRegularFile(settings_->fileName().toStdString(), 4 * maximumFileBytes);
-        } catch (const Error&) {
-            return; // nothing was written yet
+            bytes = FileSystem::readRegularFile(settings_->fileName().toStdString(), maximumFileBytes);
+            toldTooLarge_ = false;
+        } catch (const Error& error) {
+            // Settings larger than their reader takes would all be set aside at the next launch:
+            // they are refused before writing, and the file keeps the settings it last held.
+            if (error.domain() == Error::Domain::file && error.code() == Error::FileCode::readTooLarge && !toldTooLarge_) {
+                toldTooLarge_ = true;
+                qWarning("The settings are too large to save: they are larger than %zu MB. Remove some recent "
+                         "files, palettes or settings profiles, then try again.",
+                         maximumFileBytes >> 20);
+            }
+            return; // else nothing was written yet
         }
         if (written_ == bytes)
             return;
@@ -144,6 +153,7 @@ private:
     QTemporaryDir scratch_;
     std::unique_ptr<QSettings> settings_;
     bool writable_ = true;
+    bool toldTooLarge_ = false;
     std::optional<std::string> written_; // the file's bytes as last read or written
 };
 

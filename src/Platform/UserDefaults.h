@@ -40,7 +40,9 @@ public:
     // A store kept in the INI file at `path`. The file is read once, without waiting on it, and
     // only when it is a regular file (a link to one is followed) of at most `maximumFileBytes`;
     // a larger one is set aside beside itself as "<name>.too-large" and the store starts empty.
-    // Changes are written by `sync()` (and when the store goes) in one atomic replace, and only
+    // Changes are written by `sync()` (and when the store goes) in one atomic replace; settings
+    // larger than `maximumFileBytes`, which the reader would set aside, are refused with a log line
+    // before anything is written, and the file keeps what it last held. They are written only
     // over a regular file, or as a new one where nothing is: a pipe, device, folder or dangling
     // link at the path, or behind it, is left as it is with a log line, and the settings then
     // last for this run only.

@@ -2,12 +2,11 @@
 
 #include "Platform/Bookmark.h"
 #include "Platform/Error.h"
+#include "Platform/FileSystem.h"
 #include "Project/ProjectLimits.h"
 #include "Project/TemporaryMIDICopy.h"
 #include "State/AppState.h"
 
-#include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,13 +21,14 @@ constexpr std::size_t maximumRecentFiles = ProjectLimits::maximumRecentFiles;
 // Puts `url` at the front of `list`, without other entries of the same file; false when no bookmark can be made.
 bool addRecent(std::vector<Entry>& list, const std::filesystem::path& url)
 {
-    const QString path = QString::fromStdString(url.string());
-    const auto bookmark = Bookmark::make(path);
+    const auto bookmark = Bookmark::make(url);
     if (!bookmark)
         return false;
+    // The bookmark keeps the path's exact bytes; the name shown passes through QString, so a file
+    // name that is not valid UTF-8 still stores as JSON text.
+    const std::filesystem::path path = Bookmark::storedPath(*bookmark).value_or(url);
     Entry entry;
-    // Through QString, so a file name that is not valid UTF-8 still stores as JSON text.
-    entry.displayName = QFileInfo(QDir::cleanPath(path)).fileName().toStdString();
+    entry.displayName = QString::fromStdString(path.filename().string()).toStdString();
     entry.bookmarkData = bookmark->toStdString();
     entry.lastOpenedDate = StoredFormat::now();
 
@@ -56,13 +56,16 @@ struct Resolution {
 Resolution resolveEntry(const Entry& entry)
 {
     const QByteArray bytes = QByteArray::fromStdString(entry.bookmarkData);
-    if (const auto resolved = Bookmark::resolve(bytes))
-        return {resolved->path.toStdString(), {}, resolved->isStale};
     const auto stored = Bookmark::storedPath(bytes);
+    // A save cut off between its two renames is put back before the file is looked for.
+    if (stored)
+        FileSystem::restoreInterruptedSave(*stored);
+    if (const auto resolved = Bookmark::resolve(bytes))
+        return {resolved->path, {}, resolved->isStale};
     // Bytes made on another computer name no path we can look for.
     if (!stored)
         return {std::nullopt, Error::noSuchFile(entry.displayName).message(), false};
-    const std::filesystem::path path = stored->toStdString();
+    const std::filesystem::path path = *stored;
     std::error_code error;
     const bool fileMissing = std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found;
     const bool folderThere = std::filesystem::is_directory(path.parent_path(), error);

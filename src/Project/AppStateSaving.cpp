@@ -24,9 +24,20 @@
 
 namespace {
 
-QString qPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
-
 std::string description(const std::exception& error) { return error.what(); }
+
+// Remembers where the project now is, for Save and autosave. A place that cannot be remembered is
+// said at once: otherwise every Save would ask again and autosave would stop without a word.
+void rememberProjectLocation(AppState& app, const std::filesystem::path& url)
+{
+    if (const auto bookmark = Bookmark::make(url)) {
+        app.currentProjectBookmarkData = bookmark->toStdString();
+        return;
+    }
+    app.currentProjectBookmarkData.reset();
+    app.setSaveError("Autosave is off for this project: its location " + Error::quotedName(url)
+                     + " could not be remembered. Use Save As to save it in another folder.");
+}
 
 // A project that could not be read, told of the file the user chose and in our words: a record that does
 // not decode is a damaged project, never the JSON library's text.
@@ -104,12 +115,12 @@ bool AppState::saveProjectToCurrentURL(bool reportErrors)
     if (!resolved) {
         if (reportErrors) {
             const auto stored = Bookmark::storedPath(bookmark);
-            const Error error = Error::noSuchFile(stored ? stored->toStdString() : std::string("project"));
+            const Error error = Error::noSuchFile(stored ? *stored : Path("project"));
             setSaveError("The saved project location is no longer available. " + error.message());
         }
         return false;
     }
-    const Path url = resolved->path.toStdString();
+    const Path url = resolved->path;
     Bookmark::ScopedAccess access(url);
     return writeProject(url, reportErrors);
 }
@@ -118,7 +129,7 @@ std::optional<AppState::Path> AppState::documentFolder() const
 {
     if (currentProjectBookmarkData)
         if (const auto stored = Bookmark::storedPath(QByteArray::fromStdString(*currentProjectBookmarkData)))
-            return Path(stored->toStdString()).parent_path();
+            return stored->parent_path();
     if (showPackageURL)
         return showPackageURL->parent_path();
     // An opened project reads a copy of its MIDI file; without a project the file is the cue's own.
@@ -160,8 +171,7 @@ bool AppState::saveAsProject()
     Bookmark::ScopedAccess access(*chosen);
     if (!writeProject(*chosen, true))
         return false;
-    if (const auto bookmark = Bookmark::make(qPath(*chosen)))
-        currentProjectBookmarkData = bookmark->toStdString();
+    rememberProjectLocation(*this, *chosen);
     recordRecoveryVersion(ProjectRecoveryReason::saved, std::nullopt);
     return true;
 }
@@ -237,8 +247,7 @@ bool AppState::openProject(const Path& url)
 
     setHasUnsavedChanges(false);
     setAutosaveNeedsAttention(false);
-    if (const auto bookmark = Bookmark::make(qPath(url)))
-        currentProjectBookmarkData = bookmark->toStdString();
+    rememberProjectLocation(*this, url);
     addRecentProject(url);
     recordRecoveryVersion(ProjectRecoveryReason::opened, std::nullopt);
     MainQueue::async([] { ensureMainWindowVisible(); });

@@ -100,12 +100,12 @@ bool loadRecordMIDI(const VelmoraProject& project, AppState& app)
         if (storedPath || !project.midiFilePath) {
             const auto resolved = Bookmark::resolve(bytes);
             if (!resolved) {
-                app.setLoadError(storedPath ? Error::noSuchFile(storedPath->toStdString()).message()
+                app.setLoadError(storedPath ? Error::noSuchFile(*storedPath).message()
                                             : std::string("The MIDI file of this project could not be found. "
                                                           "Check that it still exists, then open the project again."));
                 return false;
             }
-            return app.loadMIDI(resolved->path.toStdString(), false);
+            return app.loadMIDI(resolved->path, false);
         }
     }
     if (project.midiFilePath) {
@@ -132,7 +132,7 @@ VelmoraProject::VelmoraProject(const AppState& app)
     schemaVersion = currentSchemaVersion;
     if (const auto& url = app.midiFileURL()) {
         midiFilePath = url->string();
-        if (auto bookmark = Bookmark::make(QString::fromStdString(url->string())))
+        if (auto bookmark = Bookmark::make(*url))
             midiFileBookmarkData = bookmark->toStdString();
     }
     smpteTimecode = app.smpteTimecode;

@@ -89,7 +89,7 @@ std::string canonicalText(const fs::path& path)
 RecoveryFileReference recoveryFileReference(const fs::path& file)
 {
     RecoveryFileReference reference{file.string(), std::nullopt};
-    if (auto bookmark = Bookmark::make(QString::fromStdString(file.string())))
+    if (auto bookmark = Bookmark::make(file))
         reference.bookmark = bookmark->toStdString();
     return reference;
 }

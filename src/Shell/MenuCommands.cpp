@@ -86,6 +86,7 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
         menu->setObjectName(id);
         // Titles and states are read afresh whenever a menu opens (focus may have moved since).
         connect(menu, &QMenu::aboutToShow, this, &MenuCommands::refresh);
+        menu->installEventFilter(this);
         return menu;
     };
 
@@ -214,6 +215,21 @@ MenuCommands::MenuCommands(AppState& state, AppDelegate& delegate, QMainWindow& 
     connect(&UpdateController::shared(), &UpdateController::changed, this, &MenuCommands::scheduleRefresh);
     connect(qApp, &QApplication::focusChanged, this, &MenuCommands::scheduleRefresh);
     refresh();
+}
+
+bool MenuCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    // Escape closes a menu of the bar and leaves the bar too, as on the desktop; Qt would keep the
+    // bar holding the keyboard until a second Escape.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && window_)
+        MainQueue::deliver(QPointer<QMainWindow>(window_), [](QMainWindow& window) {
+            QMenuBar* bar = window.menuBar();
+            if (bar->hasFocus() && !QApplication::activePopupWidget()) {
+                QKeyEvent leave(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(bar, &leave);
+            }
+        });
+    return QObject::eventFilter(watched, event);
 }
 
 QAction* MenuCommands::add(QMenu* menu, const QString& id, const QString& title, const QKeySequence& key,

@@ -51,6 +51,9 @@ public:
         "lists them all.";
     void importStreamDeckProfile();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QAction* add(QMenu* menu, const QString& id, const QString& title, const QKeySequence& key,
                  std::function<void()> trigger);

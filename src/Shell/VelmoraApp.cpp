@@ -1,5 +1,6 @@
 #include "Shell/VelmoraApp.h"
 
+#include "Controls/KeyboardHandOver.h"
 #include "Platform/MainQueue.h"
 #include "Shell/UpdateController.h"
 #include "Platform/NotificationCenter.h"
@@ -24,7 +25,7 @@
 
 VelmoraApp::VelmoraApp(bool loadUserEnvironment)
     : state_(std::make_unique<AppState>(loadUserEnvironment)), delegate_(new AppDelegate(this)),
-      mainWindow_(std::make_unique<QMainWindow>())
+      mainWindow_(std::make_unique<KeyboardHandOver::Window>())
 {
     mainWindow_->setObjectName("main");
     mainWindow_->setWindowTitle("Velmora");
@@ -135,13 +136,6 @@ AboutView* VelmoraApp::showAbout()
 
 bool VelmoraApp::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == mainWindow_.get() && event->type() == QEvent::WindowActivate && contentView_) {
-        // Back from a sheet, an alert or another window with no control holding the keyboard: it
-        // goes to the workspace (Qt would give it to the first Tab stop, a toolbar button).
-        QWidget* focus = mainWindow_->focusWidget();
-        if (!focus || !focus->isVisible())
-            contentView_->setFocus(Qt::ActiveWindowFocusReason);
-    }
     if (watched == mainWindow_.get() && event->type() == QEvent::Close) {
         if (approveQuit()) {
             event->accept();

@@ -29,8 +29,6 @@ using namespace ShowWorkingCue;
 
 namespace {
 
-QString qPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
-
 bool readable(const std::filesystem::path& path) { return ::access(path.c_str(), R_OK) == 0; }
 
 // "25 fps" for one of the eight rates, else the shortest decimal text ("48.0 fps").
@@ -350,7 +348,7 @@ void AppState::attachReferenceVideo(const Path& url, VideoStorage storage, Frame
         film.name = StoredFormat::validUTF8(url.filename().string());
         film.storage = storage;
         film.sourcePath = url.string();
-        if (auto bookmark = Bookmark::make(qPath(url)))
+        if (auto bookmark = Bookmark::make(url))
             film.bookmark = bookmark->toStdString();
         film.volume = volume;
         film.audioTrackIndex = track;

@@ -20,7 +20,7 @@ QString qPath(const std::filesystem::path& path) { return QString::fromStdString
 
 std::optional<std::string> bookmarkOf(const std::filesystem::path& path)
 {
-    if (auto bytes = Bookmark::make(qPath(path)))
+    if (auto bytes = Bookmark::make(path))
         return bytes->toStdString();
     return std::nullopt;
 }

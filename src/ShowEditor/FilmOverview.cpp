@@ -1,5 +1,6 @@
 #include "ShowEditor/FilmOverview.h"
 
+#include "Controls/KeyboardHandOver.h"
 #include "Controls/DS.h"
 #include "Controls/DividerLine.h"
 #include "ShowEditor/ShowTimeline.h"
@@ -152,7 +153,7 @@ void FilmOverview::changed()
 void FilmOverview::refresh()
 {
     bar_->setEnabled(!state_.isExporting());
-    body_->setCurrentWidget(showsTimeline() ? static_cast<QWidget*>(timeline_) : body_->widget(0));
+    KeyboardHandOver::showPage(body_, showsTimeline() ? static_cast<QWidget*>(timeline_) : body_->widget(0));
     changed();
 }
 

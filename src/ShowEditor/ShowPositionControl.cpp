@@ -2,6 +2,7 @@
 
 #include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
+#include "Controls/KeyboardHandOver.h"
 #include "Controls/NumericTextInput.h"
 #include "Controls/ReadoutKeyboardAccess.h"
 #include "Show/ShowTimecode.h"
@@ -202,9 +203,21 @@ ShowPositionControl::ShowPositionControl(AppState& state, bool showsCaption, QWi
 
     entry_->edited = [this] { draft_ = entry_->text(); };
     entry_->commit = [this] {
+        if (!editing_)
+            return true; // closed already, by Return
         draft_ = entry_->text();
         const bool accepted = commit();
         refresh();
+        return accepted;
+    };
+    // Return and Escape close the entry while it holds the keyboard, so the keyboard goes to its successor.
+    entry_->submit = [this] {
+        draft_ = entry_->text();
+        const bool accepted = commit();
+        if (accepted)
+            setEditing(false);
+        else
+            refresh();
         return accepted;
     };
     entry_->cancel = [this] {
@@ -306,6 +319,8 @@ void ShowPositionControl::beginEditing()
         return;
     draft_ = display();
     entryError_ = false;
+    // Opened from the keyboard on the readout, the entry gives it back there; else to the workspace.
+    KeyboardHandOver::setSuccessor(entry_, readout_->hasFocus() ? readout_ : nullptr);
     entry_->setDraft(draft_);
     setEditing(true);
     entry_->setFocusRequest(Uuid::random());
@@ -389,7 +404,7 @@ void ShowPositionControl::setEditing(bool editing)
 
 void ShowPositionControl::refresh()
 {
-    value_->setCurrentIndex(editing_ ? 1 : 0);
+    KeyboardHandOver::showPage(value_, value_->widget(editing_ ? 1 : 0));
     const bool editable = this->editable();
     readout_->setEnabled(editable);
     entry_->setEnabled(editable);

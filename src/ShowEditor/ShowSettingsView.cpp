@@ -108,9 +108,15 @@ void ShowSettingsView::build(QVBoxLayout* column)
         QWidget* earlier = iconButton(QStringLiteral("\u2191"), QStringLiteral("Move Act Earlier"), timing);
         QWidget* later = iconButton(QStringLiteral("\u2193"), QStringLiteral("Move Act Later"), timing);
         QWidget* remove = iconButton(QStringLiteral("\u2715"), QStringLiteral("Remove Act"), timing);
-        const std::size_t index = app.show()->activeIndex();
-        earlier->setEnabled(index > 0);
-        later->setEnabled(index + 1 < actCount);
+        // The act moves without a rebuild: the buttons follow its place as it changes.
+        const auto followPlace = [&app, earlier, later] {
+            const std::size_t index = app.show() ? app.show()->activeIndex() : 0;
+            const std::size_t count = app.show() ? app.show()->acts.size() : 0;
+            earlier->setEnabled(index > 0);
+            later->setEnabled(index + 1 < count);
+        };
+        followPlace();
+        onRefresh(followPlace);
         connect(static_cast<QAbstractButton*>(earlier), &QAbstractButton::clicked, this, [&app] { app.moveAct(-1); });
         connect(static_cast<QAbstractButton*>(later), &QAbstractButton::clicked, this, [&app] { app.moveAct(1); });
         connect(static_cast<QAbstractButton*>(remove), &QAbstractButton::clicked, this, [&app] { app.removeActiveAct(); });
@@ -198,8 +204,12 @@ void ShowSettingsView::build(QVBoxLayout* column)
         filmRows->addWidget(new InspectorField(QStringLiteral("Volume"), volume_));
 
         auto* replace = new WorkbenchInlineButton(QString::fromUtf8("Replace / Relink\u2026"), false, film);
-        const VideoStorage current = attached.storage;
-        connect(replace, &QAbstractButton::clicked, this, [&app, current] { app.chooseReferenceVideo(current); });
+        replace->setObjectName("show.replaceFilm");
+        // The storage is read when pressed: the picker above may have changed it since the page was built.
+        connect(replace, &QAbstractButton::clicked, this, [&app] {
+            const ShowAct* current = activeAct(app);
+            app.chooseReferenceVideo(current && current->video ? current->video->storage : VideoStorage::linked);
+        });
         filmRows->addWidget(replace, 0, Qt::AlignLeft);
     } else {
         auto* link = new WorkbenchButton(QString::fromUtf8("Link Film\u2026"), false, false, film);

@@ -210,8 +210,9 @@ void ShowTimelineScrollView::wheelEvent(QWheelEvent* event)
     const QPoint pixels = event->pixelDelta();
     const QPoint angle = event->angleDelta();
     const QPointF point = drawing_->documentPoint(drawing_->mapFrom(this, event->position()));
-    if (event->modifiers() & Qt::AltModifier) {
-        // Qt turns the wheel sideways while Alt is held: the turn may arrive as x.
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+        // Ctrl zooms, as elsewhere on the desktop (most window managers take Alt with the wheel);
+        // Alt, where it arrives, too. Qt turns the wheel sideways while Alt is held.
         const double turn = !pixels.isNull() ? (pixels.y() ? pixels.y() : pixels.x())
                                              : (angle.y() ? angle.y() : angle.x()) / 12.0;
         zoomAtPointer(-turn / 100.0, point);

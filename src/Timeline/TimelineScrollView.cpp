@@ -253,8 +253,9 @@ void TimelineScrollView::wheelEvent(QWheelEvent* event)
 {
     const QPoint pixels = event->pixelDelta();
     const QPoint angle = event->angleDelta();
-    if (event->modifiers() & Qt::AltModifier) {
-        // Qt turns the wheel horizontal while Alt is held: the turn arrives as x.
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+        // Ctrl zooms, as elsewhere on the desktop (most window managers take Alt with the wheel);
+        // Alt, where it arrives, too. Qt turns the wheel sideways while Alt is held.
         const double turn = !pixels.isNull() ? (pixels.y() ? pixels.y() : pixels.x())
                                              : (angle.y() ? angle.y() : angle.x()) / 12.0;
         zoomAtPointer(turn / -100.0, event->position().x());

@@ -2,6 +2,7 @@
 
 #include "Click/ClickEvents.h"
 #include "Controls/DividerLine.h"
+#include "Controls/KeyboardHandOver.h"
 #include "Controls/AccessibilityPreferences.h"
 #include "Controls/DS.h"
 #include "State/AppState.h"
@@ -13,6 +14,7 @@
 
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -75,10 +77,7 @@ TimelineCanvas* TimelineView::canvas() const
 
 void TimelineView::makeDocument()
 {
-    if (scroll_) {
-        scroll_->hide();
-        scroll_->deleteLater();
-    }
+    QPointer<TimelineScrollView> previous = scroll_;
     scroll_ = new TimelineScrollView(state_, this);
     scroll_->setObjectName("timeline.scroll");
     static_cast<QVBoxLayout*>(layout())->addWidget(scroll_, 1);
@@ -91,6 +90,12 @@ void TimelineView::makeDocument()
     scroll_->onAreaMenu = [this](QPoint at) { showAreaMenu(at); };
     scroll_->setFollowsPlayhead(follow_);
     scroll_->show();
+    if (previous) {
+        // The keyboard on the old document stays on the timeline, in the new one.
+        KeyboardHandOver::pass(previous, scroll_);
+        previous->hide();
+        previous->deleteLater();
+    }
     relayout();
 }
 

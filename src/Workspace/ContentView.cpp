@@ -1,5 +1,6 @@
 #include "Workspace/ContentView.h"
 
+#include "Controls/KeyboardHandOver.h"
 #include "Controls/DividerLine.h"
 #include "Controls/DS.h"
 #include "CueModel/MIDIUpdateView.h"
@@ -230,7 +231,7 @@ bool ContentView::showsWorkspace() const
 void ContentView::followDocument()
 {
     const bool open = state_.midiFileURL() || state_.show();
-    root_->setCurrentWidget(open ? shell_ : welcome_);
+    KeyboardHandOver::showPage(root_, open ? shell_ : static_cast<QWidget*>(welcome_));
     followNavigatorLayout();
     setMinimumSize(open ? QSize(1100, 704) : QSize(752, 520));
     if (QWidget* window = this->window(); window && window != this)
@@ -265,7 +266,7 @@ void ContentView::followEditor()
     // overview of the show editor takes the band otherwise.
     const auto& parser = state_.midiParser();
     const bool cueTimeline = parser && !state_.isShowPlayback();
-    editorPages_->setCurrentWidget(cueTimeline ? static_cast<QWidget*>(timeline_) : showEditorHost_);
+    KeyboardHandOver::showPage(editorPages_, cueTimeline ? static_cast<QWidget*>(timeline_) : showEditorHost_);
     timeline_->setVisible(cueTimeline);
     if (cueTimeline)
         timeline_->setTotalDuration(parser->trueDurationInSeconds());

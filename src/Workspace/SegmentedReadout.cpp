@@ -3,6 +3,9 @@
 #include "Workspace/ReadoutSegments.h"
 
 #include "Controls/DS.h"
+#include "Controls/KeyboardHandOver.h"
+#include "Controls/NumericStepping.h"
+#include "Controls/NumericTextInput.h"
 #include "Controls/ReadoutKeyboardAccess.h"
 #include "Platform/UserInteraction.h"
 #include "State/AppState.h"
@@ -168,12 +171,19 @@ void SegmentedReadout::beginEditing(int segment)
     if (!entry_) {
         entry_ = new QLineEdit(this);
         entry_->setObjectName("readout.entry");
+        NumericTextInput::markAsNumber(entry_);
         entry_->setAlignment(Qt::AlignCenter);
         entry_->setFrame(false);
         QFont font = DS::systemFont(20, QFont::Medium);
         entry_->setFont(font);
         entry_->installEventFilter(this);
     }
+    // Opened from the keyboard on a segment, the entry gives it back to that segment; opened with
+    // the pointer, to the workspace.
+    const bool fromKeyboard = hasFocus();
+    KeyboardHandOver::setSuccessor(entry_, fromKeyboard ? this : nullptr);
+    if (fromKeyboard)
+        focusedSegment_ = segment;
     editingSegment_ = segment;
     entryError_ = false;
     const QRectF box = segmentRect(segment);
@@ -209,13 +219,11 @@ void SegmentedReadout::cancelEditing()
 
 void SegmentedReadout::endEntry()
 {
-    const bool hadFocus = entry_ && entry_->hasFocus();
     editingSegment_.reset();
-    if (entry_)
+    if (entry_) {
+        KeyboardHandOver::pass(entry_, nullptr);
         entry_->hide();
-    // The keyboard goes back to the segment's focus layer.
-    if (hadFocus && editable())
-        setFocus(Qt::OtherFocusReason);
+    }
     update();
 }
 
@@ -306,7 +314,7 @@ void SegmentedReadout::keyPressEvent(QKeyEvent* event)
 bool SegmentedReadout::focusNextPrevChild(bool next)
 {
     // Tab walks the segments first, then leaves the readout.
-    if (!editingSegment_) {
+    if (!editingSegment_ && hasFocus() && isVisible() && isEnabled()) {
         const int target = focusedSegment_ + (next ? 1 : -1);
         if (target >= 0 && target < count_) {
             setFocusedSegment(target);
@@ -411,7 +419,7 @@ void SegmentedReadout::dragTo(double translationY, Qt::KeyboardModifiers modifie
         return;
     const double delta = translationY - lastDragTranslationY_;
     lastDragTranslationY_ = translationY;
-    const double factor = (modifiers & Qt::AltModifier) ? 0.1 : (modifiers & Qt::ShiftModifier) ? 10.0 : 1.0;
+    const double factor = NumericStepping::factor(modifiers);
     stepAccumulator_ += delta / dragDistancePerStep(segment) * factor;
     const double steps = std::round(stepAccumulator_); // halves away from zero
     stepAccumulator_ -= steps;

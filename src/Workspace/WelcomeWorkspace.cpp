@@ -143,7 +143,8 @@ QSet<QString> WelcomeWorkspace::detectShows(const std::vector<AppStateTypes::Mer
         const auto resolved = Bookmark::resolve(QByteArray::fromStdString(merged.entry.bookmarkData));
         if (!resolved)
             continue;
-        if (QFileInfo(resolved->path).isDir())
+        std::error_code error;
+        if (std::filesystem::is_directory(resolved->path, error))
             shows.insert(QString::fromStdString(merged.id()));
     }
     return shows;
@@ -155,7 +156,7 @@ QString WelcomeWorkspace::recentEntryHelp(const AppStateTypes::MergedRecentEntry
     const auto path = Bookmark::storedPath(QByteArray::fromStdString(entry.entry.bookmarkData));
     if (!path)
         return name;
-    return name + QLatin1Char('\n') + QDir::toNativeSeparators(QFileInfo(*path).absolutePath());
+    return name + QLatin1Char('\n') + QDir::toNativeSeparators(QString::fromStdString(path->parent_path().string()));
 }
 
 void WelcomeWorkspace::showEvent(QShowEvent* event)

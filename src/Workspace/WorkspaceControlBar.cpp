@@ -1,5 +1,6 @@
 #include "Workspace/WorkspaceControlBar.h"
 
+#include "Controls/KeyboardHandOver.h"
 #include "Controls/AccentFocusRing.h"
 #include "Controls/AccessibilityPreferences.h"
 #include "Controls/DS.h"
@@ -279,7 +280,7 @@ void WorkspaceControlBar::refresh()
     click_->setToolTip(muted ? "Turn Click On (K)" : "Mute Click (K)");
 
     const bool showLayout = showEditor();
-    readout_->setCurrentWidget(showLayout ? showLayout_ : static_cast<QWidget*>(display_));
+    KeyboardHandOver::showPage(readout_, showLayout ? showLayout_ : static_cast<QWidget*>(display_));
     if (showLayout) {
         endTimecode_->setValue(endTimecodeText(state_), DS::textSecondary);
         frameRate_->setValue(frameRateText(state_), DS::textSecondary);

@@ -2,6 +2,7 @@
 
 #include "Click/ClickKeys.h"
 #include "Controls/ListKeyboardFocus.h"
+#include "Controls/NumericTextInput.h"
 #include "Platform/MainQueue.h"
 #include "Show/ShowTimecode.h"
 #include "State/AppState.h"
@@ -168,6 +169,20 @@ bool WorkspaceKeyMonitor::handleKeyDown(const QKeyEvent& event)
         return false;
     if (sinceMenuClosed_.isValid() && sinceMenuClosed_.elapsed() < menuCloseGraceMs)
         return false;
+    auto dropFocus = [this] {
+        // The keyboard returns to the window itself, so no control keeps the next keys.
+        if (QWidget* centre = mainWindow_->focusProxy() ? mainWindow_->focusProxy() : mainWindow_.data())
+            centre->setFocus(Qt::OtherFocusReason);
+    };
+    // A number holds no space: Space in a number field commits what is typed, then plays.
+    if (event.key() == Qt::Key_Space && counted(event.modifiers()) == Qt::NoModifier &&
+        NumericTextInput::holdsNumber(mainWindow_->focusWidget())) {
+        if (DocumentEditing::requestCommit()) {
+            dropFocus();
+            state_.togglePlayback();
+        }
+        return true;
+    }
     if (isAnyTextFieldActive(mainWindow_))
         return false;
 
@@ -201,11 +216,6 @@ bool WorkspaceKeyMonitor::handleKeyDown(const QKeyEvent& event)
 
     const bool cueLoaded = state_.midiFileURL().has_value();
     const bool textViewFocused = isTextEditor(activeFocusWidget());
-    auto dropFocus = [this] {
-        // The keyboard returns to the window itself, so no control keeps the next keys.
-        if (QWidget* centre = mainWindow_->focusProxy() ? mainWindow_->focusProxy() : mainWindow_.data())
-            centre->setFocus(Qt::OtherFocusReason);
-    };
 
     if (const char* word = streamerColorWord(key); word && noCommandOptionControl(modifiers)) {
         if (!cueLoaded)

@@ -1,5 +1,6 @@
 #include "Workspace/WorkspaceNavigator.h"
 
+#include "Controls/KeyboardHandOver.h"
 #include "Controls/ControlLabels.h"
 #include "Controls/DividerLine.h"
 #include "Controls/DS.h"
@@ -238,9 +239,9 @@ void WorkspaceNavigator::follow()
     singleCueName_->setText(QString::fromStdString(state_.cueName()));
     singleCue_->setAccessibleName(QString::fromStdString(state_.cueName()));
     if (tab == 1)
-        pages_->setCurrentWidget(appearance_);
+        KeyboardHandOver::showPage(pages_, appearance_);
     else
-        pages_->setCurrentWidget(showOpen ? browser_ : pages_->widget(0));
+        KeyboardHandOver::showPage(pages_, showOpen ? browser_ : pages_->widget(0));
     rebuildRows();
 
     // Another act (or show, or none): the cue selection keeps to the cues listed now.

@@ -44,7 +44,11 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool focusNextPrevChild(bool) override { return false; }
+    // Tab reaches keyPressEvent; a divider going away passes the keyboard on as every control does.
+    bool focusNextPrevChild(bool next) override
+    {
+        return isVisible() && isEnabled() ? false : QWidget::focusNextPrevChild(next);
+    }
 
 private:
     double clamp(double width) const;

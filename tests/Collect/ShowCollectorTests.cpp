@@ -245,7 +245,7 @@ TEST(ShowCollectorTest, ExcludedMediaStayLinkedAndCountOncePerFile)
         EXPECT_EQ(act.video->storage, VideoStorage::linked);
         EXPECT_EQ(act.video->sourcePath, fixture.filmA.string());
         ASSERT_TRUE(act.video->bookmark);
-        EXPECT_EQ(Bookmark::resolve(QByteArray::fromStdString(*act.video->bookmark))->path.toStdString(), fixture.filmA.string());
+        EXPECT_EQ(Bookmark::resolve(QByteArray::fromStdString(*act.video->bookmark))->path.string(), fixture.filmA.string());
     }
     EXPECT_EQ(plan.show.liveSettings->stems[0].path, dir.file("missing.wav").string());
     EXPECT_FALSE(plan.show.liveSettings->stems[0].bookmark) << "no bookmark of a missing file";

@@ -190,9 +190,9 @@ TEST_F(NumberFieldTest, AScrubDragIsOneUndoStepOfAStepPerFourPoints)
     // Shift: 10 × 0.1 per step, downwards decreases.
     dragVertically(surface, unitCentre(), 8, Qt::ShiftModifier);
     EXPECT_NEAR(state.additionalVideoTime(), 1.0, 1e-9);
-    // Option's 0.01 is finer than one decimal shows: the step stays 0.1.
+    // Ctrl's 0.01 (the desktop keeps Alt drags) is finer than one decimal shows: the step stays 0.1.
     state.setAdditionalVideoTime(3.0);
-    dragVertically(surface, unitCentre(), -40, Qt::AltModifier);
+    dragVertically(surface, unitCentre(), -40, Qt::ControlModifier);
     EXPECT_NEAR(state.additionalVideoTime(), 4.0, 1e-9);
 }
 

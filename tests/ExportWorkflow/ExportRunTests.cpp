@@ -1,6 +1,7 @@
 // Real exports through the state: files written, named, timed and read back by ffprobe.
 
 #include "ShowEditor/ShowEditorFixture.h"
+#include "ExportWorkflow/ShortActShow.h"
 
 #include "Export/ExportProbe.h"
 #include "Support/DiskFaults.h"
@@ -99,57 +100,9 @@ protected:
         });
     }
 
-    // A second act "Act 2" at 02:00:00:00 holding a copy of the first act's first cue.
-    void addSecondAct()
-    {
-        const ShowCue first = activeAct().cues.front();
-        ShowAct act;
-        act.id = Uuid::random();
-        act.name = "Act 2";
-        act.origin = "02:00:00:00";
-        ShowCue copy = first;
-        copy.id = Uuid::random();
-        copy.name = "Finale";
-        copy.project.smpteTimecode = "02:00:00:00";
-        act.cues.push_back(copy);
-        act.selectedCueID = copy.id;
-        cueParsers()[copy.id] = cueParsers()[first.id];
-        app.modifyShow([&](std::optional<ShowProject>& show) {
-            show->acts.front().name = "Act 1";
-            show->acts.push_back(act);
-        });
-    }
-    std::map<Uuid, AppState::ParserRef>& cueParsers() { return app.cueParsers; }
-
-    // Links the same short film (3 s at 25 fps, two audio tracks unless told) to every act.
-    void linkFilms(int audioTracks = 2)
-    {
-        FilmFixtureSpec spec;
-        spec.name = "export-run";
-        spec.audioTracks = audioTracks;
-        const fs::path film = filmFixture(spec);
-        app.modifyShow([&](std::optional<ShowProject>& show) {
-            for (ShowAct& act : show->acts) {
-                ShowVideo video;
-                video.id = Uuid::random();
-                video.name = "film.mov";
-                video.sourcePath = film.string();
-                video.duration = 1;
-                video.sourceFrameRate = 25;
-                act.video = video;
-                app.actFilmURLs[act.id] = film;
-            }
-        });
-    }
-
-    void chooseSmallPictures()
-    {
-        ShowExportSettings settings;
-        settings.matchSource = false;
-        settings.frameRate = 25;
-        settings.resolution = "1080p (HD)";
-        app.setDeliverySettings(settings);
-    }
+    void addSecondAct() { velmora::test::addSecondAct(app); }
+    void linkFilms(int audioTracks = 2) { velmora::test::linkFilms(app, audioTracks); }
+    void chooseSmallPictures() { velmora::test::chooseSmallPictures(app); }
 };
 
 } // namespace

@@ -33,6 +33,12 @@ void DesktopInput::click(QPoint screenPoint)
     send({"mousemove", "--sync", QString::number(screenPoint.x()), QString::number(screenPoint.y()), "click", "1"});
 }
 
+void DesktopInput::doubleClick(QPoint screenPoint)
+{
+    send({"mousemove", "--sync", QString::number(screenPoint.x()), QString::number(screenPoint.y()), "click", "--repeat",
+          "2", "--delay", "60", "1"});
+}
+
 void DesktopInput::press(const QStringList& chords)
 {
     send(QStringList{"key", "--delay", "40"} + chords);

@@ -21,6 +21,8 @@ public:
 
     // Moves the pointer to a point of the screen and clicks the left button there.
     void click(QPoint screenPoint);
+    // The same, twice in quick succession: a double-click.
+    void doubleClick(QPoint screenPoint);
     // Presses and releases keys by their X names, one chord after another: "space", "ctrl+s", "Return".
     void press(const QStringList& chords);
     // Types text key by key.

@@ -126,6 +126,14 @@ void Journey::click(QWidget* widget, QPoint point)
     input_.click(widget->mapToGlobal(point));
 }
 
+void Journey::doubleClick(QWidget* widget, QPoint point)
+{
+    ASSERT_TRUE(widget);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(waitFor([&] { return isOnScreen(widget); })) << widget->objectName().toStdString() << " is not on screen";
+    input_.doubleClick(widget->mapToGlobal(point));
+}
+
 void Journey::chooseFromMenuBar(const QStringList& path)
 {
     ASSERT_FALSE(path.isEmpty());

@@ -44,6 +44,7 @@ protected:
     // Clicks the middle of a widget (or a point of it) once it is on screen.
     void click(QWidget* widget);
     void click(QWidget* widget, QPoint point);
+    void doubleClick(QWidget* widget, QPoint point);
     void press(const QStringList& chords) { input_.press(chords); }
     // Presses a shortcut until `condition` holds, again after a longer pause each time: on a busy machine a key
     // can be lost on its way through the X server. Only for a shortcut whose second press does nothing once it

@@ -1,6 +1,7 @@
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
 #include "Platform/FileWrapper.h"
+#include "Platform/TemporaryJournal.h"
 #include "Support/DiskFaults.h"
 #include "Support/TempDir.h"
 
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <csignal>
 #include <cstring>
@@ -241,19 +244,27 @@ TEST(FileWrapper, ReadsFoldersMemberByMemberWithExactNamesAndCaps)
 namespace {
 
 // A process id no process has: far above any this system hands out.
-pid_t endedProcess(pid_t below = 2147480000)
+pid_t endedProcess(pid_t below = 2147480000) { return velmora::test::unusedProcessId(below); }
+
+// Who wrote a hidden item: an older version (whose names carry no computer), this computer or another.
+enum class Writer { olderVersion, thisComputer, otherComputer };
+
+std::string hostPart(Writer writer)
 {
-    pid_t ended = below;
-    while (::kill(ended, 0) == 0 || errno != ESRCH)
-        --ended;
-    return ended;
+    const std::string mine = FileSystem::testing::hostIdentity();
+    switch (writer) {
+    case Writer::olderVersion: return "";
+    case Writer::thisComputer: return "h" + mine + "-";
+    case Writer::otherComputer: return std::string("h") + (mine == "0badcafe" ? "0badcaff" : "0badcafe") + "-";
+    }
+    return "";
 }
 
 // The hidden name a save of process `pid` gives an item for `destination` ("" for the shorter form).
-std::string hiddenName(bool old, pid_t pid, char token, const std::string& destination)
+std::string hiddenName(bool old, Writer writer, pid_t pid, char token, const std::string& destination)
 {
-    std::string name = std::string(old ? ".velmora-old-" : ".velmora-save-") + std::to_string(pid) + "-"
-                       + std::string(32, token);
+    std::string name = std::string(old ? ".velmora-old-" : ".velmora-save-") + hostPart(writer) + std::to_string(pid)
+                       + "-" + std::string(32, token);
     return destination.empty() ? name : name + "-" + destination;
 }
 
@@ -276,6 +287,36 @@ struct NoExchange {
     ~NoExchange() { FileSystem::testing::setWriteHook({}); }
 };
 
+// Saves a package at `target`, then kills a second save of it between its two renames on a drive
+// that cannot exchange names: nothing is then under the name, and both versions sit under hidden names.
+void killBetweenTheTwoRenames(const fs::path& target)
+{
+    package("{\"v\":\"old\"}", std::string("MThd-old")).write(target);
+    auto child = velmora::test::stopAtStep(
+        [replaces = 0](std::string_view step, const fs::path& path) mutable {
+            if (step == "exchange")
+                throw Error::fromErrno(EINVAL, path);
+            return step == "replace" && ++replaces == 2;
+        },
+        [&] { package("{\"v\":\"new\"}", std::string("MThd-new")).write(target); });
+    ASSERT_TRUE(child->stopped());
+    child->kill();
+    ASSERT_FALSE(fs::exists(target));
+    ASSERT_EQ(hiddenEntries(target.parent_path()).size(), 2u);
+}
+
+// Holds the lock a running save holds on its hidden item.
+struct HeldLock {
+    explicit HeldLock(const fs::path& item) : fd(::open(item.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    }
+    ~HeldLock() { ::close(fd); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    int fd;
+};
+
 } // namespace
 
 TEST(FileSystemWrite, WhatSavesOfEndedProcessesLeftIsSettledWithoutLosingADocument)
@@ -285,10 +326,12 @@ TEST(FileSystemWrite, WhatSavesOfEndedProcessesLeftIsSettledWithoutLosingADocume
     const std::string cue = "Cue.velmoraproj";
     struct Left {
         bool old;
+        Writer writer;
         pid_t pid;
         char token;
         std::string destination;
         std::string text;
+        bool held = false; // its lock is held, as by a save still running in any process namespace
     };
     struct Case {
         std::string name;
@@ -297,21 +340,44 @@ TEST(FileSystemWrite, WhatSavesOfEndedProcessesLeftIsSettledWithoutLosingADocume
         std::string expectedAtDestination; // "" for nothing there
         std::vector<std::string> expectedHidden;
     };
-    const std::string running = hiddenName(false, ::getpid(), 'C', cue); // a save under way here
-    const std::vector<Case> cases{
-        {"in place: the new item of a finished save goes", true, {{false, ended, 'A', cue, "saved"}}, "current", {}},
-        {"in place: the old item of a finished save goes", true, {{true, ended, 'A', cue, "older"}}, "current", {}},
-        {"cut off between the renames: the complete new item takes the name", false,
-         {{false, ended, 'A', cue, "new"}, {true, ended, 'A', cue, "older"}}, "new", {}},
-        {"cut off with only the old item left: it goes back", false, {{true, ended, 'A', cue, "older"}}, "older", {}},
-        {"a new item never put in place stays until its destination is saved", false,
-         {{false, ended, 'A', cue, "partial"}}, "", {hiddenName(false, ended, 'A', cue)}},
-        {"an old item of unknown destination is kept, with its process's new item", true,
-         {{true, ended, 'A', "", "older"}, {false, ended, 'B', "", "new"}, {false, otherEnded, 'D', "", "stray"}},
-         "current", {hiddenName(true, ended, 'A', ""), hiddenName(false, ended, 'B', "")}},
-        {"items of a running process are left alone", false, {{false, ::getpid(), 'C', cue, "mine"}}, "",
-         {running}},
-    };
+    constexpr Writer here = Writer::thisComputer;
+    constexpr Writer older = Writer::olderVersion;
+    constexpr Writer elsewhere = Writer::otherComputer;
+    std::vector<Case> cases;
+    for (const Writer writer : {here, older}) {
+        const std::string by = writer == here ? " " : " (an older version's names)";
+        cases.push_back({"in place: the new item of a finished save goes" + by, true,
+                         {{false, writer, ended, 'A', cue, "saved"}}, "current", {}});
+        cases.push_back({"in place: the old item of a finished save goes" + by, true,
+                         {{true, writer, ended, 'A', cue, "older"}}, "current", {}});
+        cases.push_back({"cut off between the renames: the complete new item takes the name" + by, false,
+                         {{false, writer, ended, 'A', cue, "new"}, {true, writer, ended, 'A', cue, "older"}}, "new", {}});
+        cases.push_back({"cut off with only the old item left: it goes back" + by, false,
+                         {{true, writer, ended, 'A', cue, "older"}}, "older", {}});
+        cases.push_back({"a first save cut off leaves nothing" + by, false, {{false, writer, ended, 'A', cue, "partial"}},
+                         "", {}});
+    }
+    cases.push_back({"an old item of unknown destination is kept, with its process's new item", true,
+                     {{true, older, ended, 'A', "", "older"}, {false, older, ended, 'B', "", "new"},
+                      {false, older, otherEnded, 'D', "", "stray"}},
+                     "current", {hiddenName(true, older, ended, 'A', ""), hiddenName(false, older, ended, 'B', "")}});
+    cases.push_back({"items of a running process of an older version are left alone", false,
+                     {{false, older, ::getpid(), 'C', cue, "mine"}}, "", {hiddenName(false, older, ::getpid(), 'C', cue)}});
+    // A save whose lock is held is running, whatever its process id says here (another namespace).
+    cases.push_back({"a save holding its lock is left alone", false,
+                     {{false, here, ended, 'C', cue, "being written", true}}, "",
+                     {hiddenName(false, here, ended, 'C', cue)}});
+    cases.push_back({"a save holding its lock beside its destination is left alone", true,
+                     {{false, here, ended, 'C', cue, "being written", true}}, "current",
+                     {hiddenName(false, here, ended, 'C', cue)}});
+    // Another computer's saves are never judged here: its process ids mean nothing on this one.
+    cases.push_back({"another computer's items are left alone", true,
+                     {{false, elsewhere, ended, 'E', cue, "theirs"}, {true, elsewhere, otherEnded, 'F', cue, "older"}},
+                     "current",
+                     {hiddenName(false, elsewhere, ended, 'E', cue), hiddenName(true, elsewhere, otherEnded, 'F', cue)}});
+    cases.push_back({"another computer's cut-off save is not put back here", false,
+                     {{false, elsewhere, ended, 'E', cue, "new"}, {true, elsewhere, ended, 'E', cue, "older"}}, "",
+                     {hiddenName(false, elsewhere, ended, 'E', cue), hiddenName(true, elsewhere, ended, 'E', cue)}});
     // What settles the folder: a save of another document in it, or opening the missing document.
     const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> settlers{
         {"another package saved", [](const fs::path& folder) { package("{}", std::nullopt).write(folder / "Other.velmoraproj"); }},
@@ -330,8 +396,13 @@ TEST(FileSystemWrite, WhatSavesOfEndedProcessesLeftIsSettledWithoutLosingADocume
             TempDir dir;
             if (c.destinationThere)
                 leavePackage(dir.path(), cue, "current");
-            for (const Left& left : c.left)
-                leavePackage(dir.path(), hiddenName(left.old, left.pid, left.token, left.destination), left.text);
+            std::vector<std::unique_ptr<HeldLock>> locks;
+            for (const Left& left : c.left) {
+                const std::string name = hiddenName(left.old, left.writer, left.pid, left.token, left.destination);
+                leavePackage(dir.path(), name, left.text);
+                if (left.held)
+                    locks.push_back(std::make_unique<HeldLock>(dir.file(name)));
+            }
             writeFile(dir.file(".velmora-save-notes"), "not ours");
             const bool opening = settlerName == "the document opened";
             // Opening settles only a document that is missing, and the shorter names name no document.
@@ -347,7 +418,7 @@ TEST(FileSystemWrite, WhatSavesOfEndedProcessesLeftIsSettledWithoutLosingADocume
             if (!touched) {
                 expected.clear();
                 for (const Left& left : c.left)
-                    expected.push_back(hiddenName(left.old, left.pid, left.token, left.destination));
+                    expected.push_back(hiddenName(left.old, left.writer, left.pid, left.token, left.destination));
             }
             expected.push_back(".velmora-save-notes");
             std::sort(expected.begin(), expected.end());
@@ -397,21 +468,7 @@ TEST(FileSystemWrite, APackageSaveKilledBetweenItsTwoRenamesIsPutBackByTheNextSa
         SCOPED_TRACE(byOpening ? "opening the package" : "saving another package in the folder");
         TempDir dir;
         const fs::path target = dir.file("Cue.velmoraproj");
-        package("{\"v\":\"old\"}", std::string("MThd-old")).write(target);
-        {
-            auto child = velmora::test::stopAtStep(
-                [replaces = 0](std::string_view step, const fs::path& path) mutable {
-                    if (step == "exchange")
-                        throw Error::fromErrno(EINVAL, path);
-                    return step == "replace" && ++replaces == 2;
-                },
-                [&] { package("{\"v\":\"new\"}", std::string("MThd-new")).write(target); });
-            ASSERT_TRUE(child->stopped());
-            child->kill();
-        }
-        // The kill came with nothing under the package's name: both versions sit under hidden names.
-        ASSERT_FALSE(fs::exists(target));
-        ASSERT_EQ(hiddenEntries(dir.path()).size(), 2u);
+        ASSERT_NO_FATAL_FAILURE(killBetweenTheTwoRenames(target));
 
         if (byOpening)
             EXPECT_TRUE(FileSystem::restoreInterruptedSave(target));
@@ -440,25 +497,50 @@ TEST(FileSystemWrite, FilesTheAppNamesReplaceALinkAtTheirNameInsteadOfWritingThr
     EXPECT_EQ(readFile(dir.file("user.txt")), "saved");
 }
 
-// A real FUSE drive (bindfs) refuses to exchange two names, as network shares do; skipped where no
-// such drive can be mounted.
+namespace {
+
+// A real FUSE drive (bindfs) over a folder of `dir`: it refuses to exchange two names, as network
+// shares do. Not mounted() where no such drive can be mounted here.
+class FuseDrive {
+public:
+    explicit FuseDrive(const TempDir& dir) : source_(dir.file("source")), drive_(dir.file("drive"))
+    {
+        fs::create_directories(source_);
+        fs::create_directories(drive_);
+        mounted_ = std::system(("command -v bindfs >/dev/null 2>&1 && bindfs " + quoted(source_) + " " + quoted(drive_)
+                                + " >/dev/null 2>&1")
+                                   .c_str())
+                   == 0;
+    }
+    ~FuseDrive()
+    {
+        if (mounted_)
+            [[maybe_unused]] const int ignored = std::system(("fusermount3 -u " + quoted(drive_) + " >/dev/null 2>&1 || umount "
+                                                             + quoted(drive_) + " >/dev/null 2>&1")
+                                                                .c_str());
+    }
+    FuseDrive(const FuseDrive&) = delete;
+    FuseDrive& operator=(const FuseDrive&) = delete;
+    bool mounted() const { return mounted_; }
+    const fs::path& path() const { return drive_; }
+
+private:
+    static std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+    fs::path source_;
+    fs::path drive_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+// Skipped where no FUSE drive can be mounted.
 TEST(FileSystemWrite, OnARealDriveThatCannotExchangeNamesSavesReplaceAndACutOffSaveIsPutBack)
 {
     TempDir dir;
-    const fs::path source = dir.file("source");
-    const fs::path drive = dir.file("drive");
-    fs::create_directories(source);
-    fs::create_directories(drive);
-    const std::string quotedSource = "'" + source.string() + "'";
-    const std::string quotedDrive = "'" + drive.string() + "'";
-    if (std::system(("command -v bindfs >/dev/null 2>&1 && bindfs " + quotedSource + " " + quotedDrive
-                     + " >/dev/null 2>&1").c_str())
-        != 0)
+    const FuseDrive fuse(dir);
+    if (!fuse.mounted())
         GTEST_SKIP() << "no FUSE drive can be mounted here";
-    struct Unmount {
-        std::string command;
-        ~Unmount() { [[maybe_unused]] const int ignored = std::system(command.c_str()); }
-    } unmount{"fusermount3 -u " + quotedDrive + " >/dev/null 2>&1 || umount " + quotedDrive + " >/dev/null 2>&1"};
+    const fs::path& drive = fuse.path();
 
     const fs::path target = drive / "Cue.velmoraproj";
     package("{\"v\":1}", std::string("MThd-one")).write(target);
@@ -477,4 +559,162 @@ TEST(FileSystemWrite, OnARealDriveThatCannotExchangeNamesSavesReplaceAndACutOffS
     EXPECT_TRUE(FileSystem::restoreInterruptedSave(target));
     EXPECT_EQ(readFile(target / "project.json"), "{\"v\":3}");
     EXPECT_TRUE(hiddenEntries(drive).empty());
+}
+
+// A save in another PID namespace (a sandboxed copy of the app, or a second workstation on a shared
+// drive) is under way while this process saves beside it: its process id names no process here, yet
+// its hidden folder is never taken for a left-over, and both saves end whole.
+TEST(FileSystemWrite, ASaveRunningInAnotherProcessNamespaceIsNeverTakenForALeftOver)
+{
+    std::string streamers = "{\"streamers\":[";
+    for (int i = 0; i < 200'000; ++i)
+        streamers += (i ? ",{\"frame\":" : "{\"frame\":") + std::to_string(i) + "}";
+    streamers += "]}";
+    for (const bool onFuse : {false, true}) {
+        SCOPED_TRACE(onFuse ? "on a FUSE drive" : "on the local disk");
+        TempDir dir;
+        const auto fuse = onFuse ? std::make_unique<FuseDrive>(dir) : nullptr;
+        if (fuse && !fuse->mounted())
+            continue; // no FUSE drive can be mounted here
+        const fs::path folder = fuse ? fuse->path() : dir.path();
+        const fs::path big = folder / "Big.velmoraproj";
+        package("{\"v\":\"old\"}", std::string("MThd-old")).write(big);
+
+        velmora::test::PausedSave other(
+            velmora::test::unusedProcessId(30'000),
+            [](std::string_view step, const fs::path& path) { return step == "write" && path.filename() == "track.mid"; },
+            [&] { package(streamers, std::string("MThd-new")).write(big); });
+        if (!other.paused())
+            GTEST_SKIP() << "no PID namespace can be made here";
+        // This save settles the folder while the other is between its two files.
+        package("{}", std::nullopt).write(folder / "Other.velmoraproj");
+        ASSERT_EQ(other.finish(), 0) << "the save in the other namespace failed";
+        EXPECT_EQ(readFile(big / "project.json"), streamers);
+        EXPECT_EQ(readFile(big / "track.mid"), "MThd-new");
+        EXPECT_EQ(readFile(folder / "Other.velmoraproj" / "project.json"), "{}");
+        EXPECT_TRUE(hiddenEntries(folder).empty());
+    }
+}
+
+// Whatever removed or changed what a save wrote under its hidden name, that item never takes the
+// document's place: the save fails with the app's sentence and the old document stays.
+TEST(FileSystemWrite, AHiddenItemMissingWhatItsSaveWroteNeverTakesTheDocumentsPlace)
+{
+    for (const bool exchange : {true, false}) {
+        SCOPED_TRACE(exchange ? "names exchanged" : "a drive that cannot exchange names");
+        TempDir dir;
+        const fs::path target = dir.file("Cue.velmoraproj");
+        package("{\"v\":\"old\"}", std::string("MThd-old")).write(target);
+        const auto before = snapshotTree(target);
+        FileSystem::testing::setWriteHook([&, exchange](std::string_view step, const fs::path& path) {
+            if (step == "exchange" && !exchange)
+                throw Error::fromErrno(EINVAL, path);
+            if (step == "replace")
+                for (const std::string& name : hiddenEntries(dir.path()))
+                    fs::remove(dir.file(name) / "track.mid");
+        });
+        const fs::path& shown = target;
+        EXPECT_EQ(errorCode([&] { package("{\"v\":\"new\"}", std::string("MThd-new")).write(target); }),
+                  Error::writeFailed(shown).code());
+        FileSystem::testing::setWriteHook({});
+        EXPECT_EQ(snapshotTree(target), before);
+        EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+    }
+
+    // A file's hidden copy cut short.
+    TempDir dir;
+    const fs::path file = dir.file("notes.json");
+    writeFile(file, "old notes");
+    FileSystem::testing::setWriteHook([&](std::string_view step, const fs::path&) {
+        if (step == "replace")
+            for (const std::string& name : hiddenEntries(dir.path()))
+                fs::resize_file(dir.file(name), 1);
+    });
+    EXPECT_EQ(errorCode([&] { FileSystem::writeFileAtomically(file, "new notes"); }), Error::writeFailed(file).code());
+    FileSystem::testing::setWriteHook({});
+    EXPECT_EQ(readFile(file), "old notes");
+    EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+}
+
+// Names up to the longest a file system takes, in accented Latin and in Japanese: the hidden names
+// still fit, and a save cut off between its two renames on a drive that cannot exchange names is put
+// back by opening the document (or already by the next save in its folder).
+TEST(FileSystemWrite, LongNamesOnADriveThatCannotExchangeNamesArePutBackAfterACutOffSave)
+{
+    for (const std::string& letter : {std::string("\xC3\xA9"), std::string("\xE6\x97\xA5")})
+        for (const std::size_t length : {150u, 200u, 230u, 255u}) {
+            const std::string extension = ".velmoraproj";
+            std::string name;
+            while (name.size() + letter.size() + extension.size() <= length)
+                name += letter;
+            name += std::string(length - extension.size() - name.size(), 'a') + extension;
+            ASSERT_EQ(name.size(), length);
+            SCOPED_TRACE(std::to_string(length) + " bytes of " + (letter.size() == 2 ? "accented letters" : "Japanese"));
+            TempDir dir;
+            const fs::path target = dir.file(name);
+            ASSERT_NO_FATAL_FAILURE(killBetweenTheTwoRenames(target));
+            const auto hidden = hiddenEntries(dir.path());
+            for (const std::string& item : hidden)
+                EXPECT_LE(item.size(), std::size_t(NAME_MAX));
+
+            // A name too long to carry is known by its digest: the next save keeps both items for the opening.
+            package("{}", std::nullopt).write(dir.file("Other.velmoraproj"));
+            EXPECT_TRUE(fs::exists(target) || hiddenEntries(dir.path()).size() == 2u);
+            EXPECT_TRUE(FileSystem::restoreInterruptedSave(target));
+            EXPECT_EQ(readFile(target / "project.json"), "{\"v\":\"new\"}");
+            EXPECT_EQ(readFile(target / "track.mid"), "MThd-new");
+            EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+        }
+}
+
+// A save to a new name killed while its package was being written never becomes a document: the
+// next save in its folder, or the next launch from the journal, removes what it left.
+TEST(FileSystemWrite, ASaveToANewNameKilledMidwayLeavesNothingOnceSettled)
+{
+    for (const bool atLaunch : {false, true}) {
+        SCOPED_TRACE(atLaunch ? "the next launch" : "the next save in the folder");
+        TempDir dir;
+        TempDir journal;
+        if (atLaunch)
+            TemporaryJournal::setFolder(journal.path());
+        const fs::path target = dir.file("Show 2.velmorashow");
+        {
+            auto child = velmora::test::stopAtStep(
+                [](std::string_view step, const fs::path& path) { return step == "write" && path.filename() == "track.mid"; },
+                [&] { package(std::string(1 << 20, ' '), std::string("MThd")).write(target); });
+            ASSERT_TRUE(child->stopped());
+            child->kill();
+        }
+        ASSERT_EQ(hiddenEntries(dir.path()).size(), 1u);
+        if (atLaunch)
+            TemporaryJournal::removeAbandoned();
+        else
+            package("{}", std::nullopt).write(dir.file("Other.velmoraproj"));
+        TemporaryJournal::setFolder(std::nullopt);
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+    }
+}
+
+// The journal of temporaries never grows past the 4 MiB a launch reads: a note that would not fit,
+// closing line included, is not made, and its temporary is left to its folder's own clean-up.
+TEST(FileSystemWrite, TheJournalOfTemporariesStaysWithinWhatALaunchReads)
+{
+    TempDir journal;
+    TemporaryJournal::setFolder(journal.path());
+    fs::path deep = journal.path();
+    for (int i = 0; i < 15; ++i)
+        deep /= std::string(200, 'x');
+    std::vector<std::unique_ptr<TemporaryJournal::Entry>> notes;
+    for (int i = 0; i < 800; ++i)
+        notes.push_back(std::make_unique<TemporaryJournal::Entry>(deep / (".Velmora-" + std::to_string(i)),
+                                                                  TemporaryJournal::Entry::Kind::file));
+    std::uintmax_t written = 0;
+    for (const auto& entry : fs::directory_iterator(journal.path()))
+        if (entry.is_regular_file())
+            written += entry.file_size();
+    EXPECT_GT(written, 1u << 20);
+    EXPECT_LE(written, 4u << 20);
+    notes.clear();
+    TemporaryJournal::setFolder(std::nullopt);
 }

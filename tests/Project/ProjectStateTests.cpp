@@ -382,7 +382,7 @@ TEST_F(ProjectStateTest, MIDIReferencesPreferTheBookmarkAndFailWithoutChangingTh
     Json json = minimalRecord();
     json["cueName"] = "Stored";
     json["midiFilePath"] = second.string();
-    json["midiFileBookmarkData"] = StoredFormat::base64Encode(Bookmark::make(QString::fromStdString(first.string()))->toStdString());
+    json["midiFileBookmarkData"] = StoredFormat::base64Encode(Bookmark::make(first)->toStdString());
     ASSERT_TRUE(VelmoraProject::fromJSON(json).apply(app));
     EXPECT_EQ(app.midiFileURL(), first);
     EXPECT_EQ(app.cueName(), "Stored");

@@ -111,7 +111,7 @@ TEST_F(SavingTest, SaveAsksForALocationOnceThenSavesInPlaceAndTheProjectReopens)
     EXPECT_FALSE(app.saveError());
     ASSERT_TRUE(app.currentProjectBookmarkData);
     EXPECT_EQ(Bookmark::storedPath(QByteArray::fromStdString(*app.currentProjectBookmarkData)),
-              QString::fromStdString(package.string()));
+              package);
     ASSERT_FALSE(app.recentProjectFiles().empty());
     EXPECT_EQ(app.recentProjectFiles().front().displayName, "Opening.velmoraproj");
     EXPECT_EQ(readFile(package / "track.mid"), readFile(dir.file("1M1 Opening.mid")));
@@ -154,7 +154,7 @@ TEST_F(SavingTest, SaveAsWritesANewPlaceAndRemembersIt)
     app.setCueName("Renamed");
     saveAs(dir.file("Second.velmoraproj"));
     EXPECT_EQ(Bookmark::storedPath(QByteArray::fromStdString(*app.currentProjectBookmarkData)),
-              QString::fromStdString(dir.file("Second.velmoraproj").string()));
+              dir.file("Second.velmoraproj"));
     EXPECT_EQ(snapshotTree(dir.file("First.velmoraproj")), firstTree);
     const VelmoraDocument second(FileWrapper::read(dir.file("Second.velmoraproj"), VelmoraDocument::maximumProjectBytes));
     EXPECT_EQ(second.project.cueName, "Renamed");
@@ -165,7 +165,7 @@ TEST_F(SavingTest, SaveAsWritesANewPlaceAndRemembersIt)
     ui->answerSavePanel(std::nullopt);
     EXPECT_FALSE(app.saveAsProject());
     EXPECT_EQ(Bookmark::storedPath(QByteArray::fromStdString(*app.currentProjectBookmarkData)),
-              QString::fromStdString(dir.file("Second.velmoraproj").string()));
+              dir.file("Second.velmoraproj"));
 }
 
 TEST_F(SavingTest, SuggestedNamesDropTheMIDIExtensionAndNothingIsSavedWithoutACue)
@@ -675,4 +675,76 @@ TEST_F(SavingTest, TextsThatAreNotUTF8AreStoredAsShownWhateverTheirWayIn)
     EXPECT_EQ(reopened.countInLabel(), app.countInLabel());
     EXPECT_EQ(reopened.textFontName(), app.textFontName());
     EXPECT_EQ(reopened.colorPalette(), app.colorPalette());
+}
+
+// Folders named in Latin-1 and in Shift-JIS, as drives formatted on other systems hold them: the
+// project's place is kept to the byte, so Save writes there without asking, autosave runs, and Open
+// Recent and reopening find it.
+TEST_F(SavingTest, AProjectAtAPathThatIsNotUTF8KeepsItsPlaceForSaveAutosaveAndOpenRecent)
+{
+    for (const std::string& folder : {std::string("Caf\xE9"), std::string("\x83\x65\x83\x58\x83\x67")}) {
+        SCOPED_TRACE(folder.size() == 4 ? "Latin-1" : "Shift-JIS");
+        fs::create_directories(dir.file(folder));
+        const fs::path package = dir.file(folder) / "Cue.velmoraproj";
+        openEditedCue();
+        saveAs(package);
+        ASSERT_TRUE(app.currentProjectBookmarkData);
+        EXPECT_EQ(Bookmark::storedPath(QByteArray::fromStdString(*app.currentProjectBookmarkData)), package);
+        const auto panels = ui->savePanels.size();
+
+        app.setActiveStreamers({streamer(6), streamer(9)});
+        app.setHasUnsavedChanges(true);
+        ASSERT_TRUE(app.performAutosave());
+        EXPECT_FALSE(app.hasUnsavedChanges());
+        app.setActiveStreamers({streamer(6), streamer(9), streamer(12)});
+        app.setHasUnsavedChanges(true);
+        ASSERT_TRUE(app.saveProject());
+        EXPECT_EQ(ui->savePanels.size(), panels);
+
+        ASSERT_FALSE(app.recentProjectFiles().empty());
+        AppState reopened{false};
+        reopened.openRecentProject(app.recentProjectFiles().front());
+        EXPECT_FALSE(reopened.loadError());
+        EXPECT_EQ(reopened.activeStreamers(), app.activeStreamers());
+        ASSERT_TRUE(reopened.currentProjectBookmarkData);
+        EXPECT_EQ(Bookmark::storedPath(QByteArray::fromStdString(*reopened.currentProjectBookmarkData)), package);
+        if (reopened.midiFileURL())
+            fs::remove_all(reopened.midiFileURL()->parent_path());
+    }
+}
+
+// A save cut off between its two renames, on a drive that cannot exchange names, leaves nothing
+// under the project's name; Open Recent puts it back and opens it, a name too long for the hidden
+// names to carry included.
+TEST_F(SavingTest, OpenRecentPutsBackAProjectWhoseSaveWasCutOffBetweenItsTwoRenames)
+{
+    for (const std::size_t length : {20u, 240u}) {
+        SCOPED_TRACE(std::to_string(length) + " bytes");
+        const std::string extension = ".velmoraproj";
+        const fs::path package = dir.file(std::string(length - extension.size(), 'c') + extension);
+        openEditedCue();
+        saveAs(package);
+        const AppState::RecentFileEntry entry = app.recentProjectFiles().front();
+        app.setActiveStreamers({streamer(6), streamer(9)});
+        const VelmoraDocument edited(VelmoraProject(app), readFile(dir.file("1M1 Opening.mid")));
+        {
+            auto child = velmora::test::stopAtStep(
+                [replaces = 0](std::string_view step, const fs::path& path) mutable {
+                    if (step == "exchange")
+                        throw Error::fromErrno(EINVAL, path);
+                    return step == "replace" && ++replaces == 2;
+                },
+                [&] { edited.buildFileWrapper().write(package); });
+            ASSERT_TRUE(child->stopped());
+            child->kill();
+        }
+        ASSERT_FALSE(fs::exists(package));
+
+        AppState reopened{false};
+        reopened.openRecentProject(entry);
+        EXPECT_FALSE(reopened.loadError()) << reopened.loadError().value_or("");
+        EXPECT_EQ(reopened.activeStreamers().size(), 2u);
+        if (reopened.midiFileURL())
+            fs::remove_all(reopened.midiFileURL()->parent_path());
+    }
 }

@@ -3,11 +3,15 @@
 
 #include "CueModel/PaletteColor.h"
 #include "CueModel/StoredFormat.h"
+#include "Platform/UserDefaults.h"
 #include "Project/VelmoraDocument.h"
 #include "Recovery/ProjectRecoveryStore.h"
 #include "Settings/SettingsProfile.h"
 #include "Show/ShowPackage.h"
+#include "State/AppState.h"
 #include "Support/CueFixtures.h"
+#include "Support/DiskFaults.h"
+#include "Support/MidiBuilder.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -180,5 +184,89 @@ TEST(StoredDocuments, WhatAWriterWritesItsReaderOpensToTheSameValue)
         profile.cueNameFontName = randomText(random);
         const std::string profileText = SettingsProfileLibrary::encodeProfile(profile);
         EXPECT_EQ(SettingsProfileLibrary::encodeProfile(SettingsProfileLibrary::decodeProfile(profileText)), profileText);
+    }
+}
+
+// Every file the app writes whose reader has a limit, written through its own writer: at the limit
+// it is written and reads back whole; one byte over, the writer refuses before writing and the old
+// file stays as it was, so nothing is ever written that its reader would set aside.
+TEST(StoredDocuments, EveryFileIsReadBackAtItsReadersLimitAndRefusedOneByteOverKeepingTheOldFile)
+{
+    struct File {
+        const char* name;
+        std::size_t limit;
+        fs::path (*where)(const TempDir& dir);
+        // Writes the file with `size` bytes of content (the rest of it as its writer makes it).
+        std::function<void(const fs::path& path, std::size_t size)> write;
+        // The content as its reader opens it; nothing when the reader refuses it.
+        std::function<std::optional<std::size_t>(const fs::path& path)> read;
+    };
+
+    // The settings: one long value and what the INI file around it takes.
+    const QString key = QStringLiteral("pref_padding");
+    auto writeSettings = [&](const fs::path& path, std::size_t size) {
+        auto defaults = UserDefaults::makeFile(path);
+        defaults->setValue(key, QString(qsizetype(size), QLatin1Char('a')));
+        defaults->sync();
+    };
+    auto readSettings = [&](const fs::path& path) -> std::optional<std::size_t> {
+        const auto value = UserDefaults::makeFile(path)->stringValue(key);
+        return value ? std::optional<std::size_t>(std::size_t(value->size())) : std::nullopt;
+    };
+
+    // The project: one streamer label and the record around it.
+    AppState app{false};
+    TempDir cues;
+    MidiBuilder().tempo(120).timeSignature(4, 4).track(1).note(60, 0, 16).write(cues.file("Cue.mid"));
+    ASSERT_TRUE(app.loadMIDI(cues.file("Cue.mid"), false));
+    app.setActiveStreamers({drawnStreamerAt(6, 2)});
+    const Uuid streamer = app.activeStreamers()[0].id;
+    auto writeProject = [&](const fs::path& package, std::size_t size) {
+        app.setStreamerLabel(streamer, std::string(size, 'a'));
+        app.setHasUnsavedChanges(true);
+        VelmoraDocument(VelmoraProject(app), velmora::test::readFile(cues.file("Cue.mid"))).buildFileWrapper().write(package);
+    };
+    auto readProject = [](const fs::path& package) -> std::optional<std::size_t> {
+        AppState reopened{false};
+        if (!reopened.openProject(package) || reopened.activeStreamers().empty())
+            return std::nullopt;
+        return reopened.activeStreamers()[0].label->size();
+    };
+
+    const std::vector<File> files{
+        {"settings file", UserDefaults::maximumFileBytes, [](const TempDir& dir) { return dir.file("Velmora.ini"); },
+         writeSettings, readSettings},
+        {"project package", VelmoraDocument::maximumProjectBytes,
+         [](const TempDir& dir) { return dir.file("Cue.velmoraproj"); }, writeProject, readProject},
+    };
+    for (const File& file : files) {
+        SCOPED_TRACE(file.name);
+        TempDir dir;
+        const fs::path path = file.where(dir);
+        // What the writer adds around the content, measured on a small file.
+        file.write(path, 1);
+        const std::size_t around = fs::is_directory(path) ? fs::file_size(path / "project.json") - 1
+                                                          : fs::file_size(path) - 1;
+        auto written = [&] { return fs::is_directory(path) ? fs::file_size(path / "project.json") : fs::file_size(path); };
+
+        const std::size_t atLimit = file.limit - around;
+        try {
+            file.write(path, atLimit);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "the writer refused a file at its reader's limit: " << error.what();
+        }
+        EXPECT_EQ(written(), file.limit);
+        EXPECT_EQ(file.read(path), atLimit);
+        const auto before = snapshotTree(path);
+
+        bool refused = false;
+        try {
+            file.write(path, atLimit + 1);
+        } catch (const std::exception&) {
+            refused = true;
+        }
+        EXPECT_TRUE(refused || written() == file.limit) << "written one byte over its reader's limit";
+        EXPECT_EQ(snapshotTree(path), before);
+        EXPECT_EQ(file.read(path), atLimit);
     }
 }

@@ -65,8 +65,8 @@ TEST(KeyboardShortcutsView, SearchKeepsMatchingSectionsOrRows)
     EXPECT_EQ(paste[0].rows[0].action, "Paste");
 
     const auto command = KeyboardShortcutsView::visibleSections("ctrl");
-    EXPECT_EQ(command.size(), 5u);
-    EXPECT_EQ(rowCount(command), 16);
+    EXPECT_EQ(command.size(), 6u);
+    EXPECT_EQ(rowCount(command), 18);
 
     const auto remove = KeyboardShortcutsView::visibleSections("delete");
     EXPECT_EQ(titles(remove), (QStringList{"Cue Editor", "Selection"}));

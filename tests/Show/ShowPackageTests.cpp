@@ -1,3 +1,4 @@
+#include "Platform/Bookmark.h"
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
 #include "Project/VelmoraProject.h"
@@ -523,4 +524,24 @@ TEST(ShowPackageTest, AShowItsReaderWouldRefuseIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(snapshotTree(package), written);
     EXPECT_EQ(ShowPackage::read(package), atLimit);
     EXPECT_NE(written, before);
+}
+
+// A film linked in folders named in Latin-1 or Shift-JIS is found at its exact path once the show reopens.
+TEST(ShowPackageTest, AFilmLinkedAtAPathThatIsNotUTF8IsFoundAgainOnReopening)
+{
+    TempDir dir;
+    for (const std::string& name : {std::string("Caf\xE9 reel.mov"), std::string("\x83\x65\x83\x58\x83\x67.mov")}) {
+        SCOPED_TRACE(name.size());
+        const fs::path linked = dir.file(name);
+        fs::copy_file(film(), linked);
+        ShowProject show = twoActShow();
+        show.acts[0].video->storage = VideoStorage::linked;
+        show.acts[0].video->sourcePath = linked.string();
+        show.acts[0].video->bookmark = Bookmark::make(linked)->toStdString();
+        const fs::path package = dir.file("Show.velmoraproj");
+        ShowPackage::write(show, sourcesFor(show, linked), package);
+        const ShowProject read = ShowPackage::read(package);
+        ASSERT_TRUE(read.acts[0].video);
+        EXPECT_EQ(Bookmark::resolvedPath(read.acts[0].video->bookmark), linked);
+    }
 }

@@ -119,6 +119,11 @@ TEST_F(ShowSettingsViewTest, StorageAndFilmAudioAreUndoStepsAndAMutedFilmHasNoVo
     EXPECT_EQ(lastUndoName(), "Change Film Storage");
     view->storagePicker()->choose(1); // unchanged: no step
     EXPECT_EQ(app.undoStack().size(), 2u);
+    // The replacement is asked for as the storage now stands, the page not yet built again.
+    ui->answerOpenPanel({});
+    button("show.replaceFilm")->click();
+    ASSERT_FALSE(ui->openPanels.empty());
+    EXPECT_EQ(ui->openPanels.back().title, "Import Reference Film");
 
     app.undo();
     EXPECT_EQ(activeAct().video->storage, VideoStorage::linked);

@@ -142,7 +142,7 @@ TEST_F(StartupTest, AutosaveSkipsUntilItCanWriteAndReportsTheFirstFailureOnly)
     velmora::test::TempDir folder;
     const auto project = folder.file("Cue.velmoraproj");
     std::ofstream(project) << "x";
-    state.currentProjectBookmarkData = Bookmark::make(QString::fromStdString(project.string()))->toStdString();
+    state.currentProjectBookmarkData = Bookmark::make(project)->toStdString();
     std::filesystem::remove(project);
 
     state.setIsPlaying(true);

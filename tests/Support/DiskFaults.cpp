@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 #include <random>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
@@ -202,6 +204,140 @@ void StoppedChild::kill()
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
+}
+
+pid_t unusedProcessId(pid_t below)
+{
+    pid_t unused = below;
+    while (::kill(unused, 0) == 0 || errno != ESRCH)
+        --unused;
+    return unused;
+}
+
+namespace {
+
+// In the first process of a new PID namespace: the next process made gets `wanted` as its id there.
+void nextProcessIdIs(pid_t wanted)
+{
+    const int fd = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        const std::string last = std::to_string(wanted - 1);
+        const bool set = ::write(fd, last.data(), last.size()) == static_cast<ssize_t>(last.size());
+        ::close(fd);
+        if (set)
+            return;
+    }
+    // Without the setting, processes are made and ended until the id comes up.
+    for (pid_t made = 1; made < wanted - 1;) {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        if (child < 0)
+            return;
+        ::waitpid(child, nullptr, 0);
+        made = child;
+    }
+}
+
+int exitStatus(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+}
+
+} // namespace
+
+PausedSave::PausedSave(pid_t namespacePid,
+                       const std::function<bool(std::string_view step, const std::filesystem::path& path)>& at,
+                       const std::function<void()>& write)
+{
+    int pausedEnds[2];
+    int resumeEnds[2];
+    if (::pipe(pausedEnds) != 0)
+        return;
+    if (::pipe(resumeEnds) != 0) {
+        ::close(pausedEnds[0]);
+        ::close(pausedEnds[1]);
+        return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(pausedEnds[0]);
+        ::close(resumeEnds[1]);
+        if (::unshare(CLONE_NEWPID) != 0)
+            ::_exit(4);
+        // The first process of the namespace holds it open while the save runs as `namespacePid`.
+        const pid_t first = ::fork();
+        if (first == 0) {
+            nextProcessIdIs(namespacePid);
+            const pid_t saver = ::fork();
+            if (saver == 0) {
+                if (::getpid() != namespacePid)
+                    ::_exit(4);
+                for (int i = 0; i < 4096; ++i)
+                    Uuid::random();
+                const int paused = pausedEnds[1];
+                const int resume = resumeEnds[0];
+                FileSystem::testing::setWriteHook(
+                    [&at, paused, resume, once = false](std::string_view step, const std::filesystem::path& path) mutable {
+                        if (once || !at(step, path))
+                            return;
+                        once = true;
+                        const char signal = 1;
+                        char go = 0;
+                        [[maybe_unused]] const auto told = ::write(paused, &signal, 1);
+                        [[maybe_unused]] const auto heard = ::read(resume, &go, 1);
+                    });
+                try {
+                    write();
+                } catch (...) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            // Only the save holds the pipes, so the parent hears it end.
+            ::close(pausedEnds[1]);
+            ::close(resumeEnds[0]);
+            ::_exit(saver < 0 ? 4 : exitStatus(saver));
+        }
+        ::close(pausedEnds[1]);
+        ::close(resumeEnds[0]);
+        ::_exit(first < 0 ? 4 : exitStatus(first));
+    }
+    ::close(pausedEnds[1]);
+    ::close(resumeEnds[0]);
+    resume_ = resumeEnds[1];
+    char signal = 0;
+    paused_ = pid_ > 0 && ::read(pausedEnds[0], &signal, 1) == 1;
+    ::close(pausedEnds[0]);
+}
+
+PausedSave::~PausedSave()
+{
+    if (pid_ > 0)
+        finish();
+}
+
+void PausedSave::resume()
+{
+    if (resume_ < 0)
+        return;
+    const char go = 1;
+    [[maybe_unused]] const auto told = ::write(resume_, &go, 1);
+    ::close(resume_);
+    resume_ = -1;
+}
+
+int PausedSave::finish()
+{
+    resume();
+    if (pid_ <= 0)
+        return 4;
+    const int status = exitStatus(pid_);
+    pid_ = -1;
+    return status;
 }
 
 } // namespace velmora::test

@@ -79,4 +79,30 @@ std::unique_ptr<StoppedChild> stopAtStep(
     const std::function<bool(std::string_view step, const std::filesystem::path& path)>& at,
     const std::function<void()>& write);
 
+// A save run by another process in a PID namespace of its own, as a sandboxed copy of the app or
+// a second workstation saving in a shared folder would: its process id there is `namespacePid`,
+// which names no process here. It pauses at the first disk step for which `at` answers true until
+// resume(); finish() then gives its exit status: 0 when `write` succeeded, 1 when it threw.
+class PausedSave {
+public:
+    // Not paused() where this machine lets no process make a PID namespace, or the write ended
+    // before such a step.
+    PausedSave(pid_t namespacePid, const std::function<bool(std::string_view step, const std::filesystem::path& path)>& at,
+               const std::function<void()>& write);
+    ~PausedSave();
+    PausedSave(const PausedSave&) = delete;
+    PausedSave& operator=(const PausedSave&) = delete;
+    bool paused() const { return paused_; }
+    void resume();
+    int finish();
+
+private:
+    pid_t pid_ = -1;
+    int resume_ = -1;
+    bool paused_ = false;
+};
+
+// A process id that names no process here, the highest below `below`.
+pid_t unusedProcessId(pid_t below = 2147480000);
+
 } // namespace velmora::test

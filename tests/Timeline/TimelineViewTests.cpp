@@ -450,13 +450,13 @@ TEST_F(TimelineViewTest, ZoomingInAndOutReturnsToTheSameVisibleRange)
     EXPECT_FALSE(view.navigation()->zoomOutButton()->isEnabled());
     EXPECT_EQ(view.zoomAccessibilityValue(), "Fit");
 
-    // Alt with the wheel zooms about the pointer: the time under it stays under it.
+    // Ctrl with the wheel zooms about the pointer: the time under it stays under it.
     view.setZoomSliderPosition(0.3);
     const double wheelBefore = view.zoomLevel();
     const double pointerX = 600;
     const double time = state.timelineMapping().timeForX(pointerX + scroll().offset() - 124, scroll().timelineWidth());
     QWheelEvent wheel(QPointF(pointerX, 200), canvas()->mapToGlobal(QPointF(pointerX, 200)), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::AltModifier, Qt::NoScrollPhase, false);
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(canvas(), &wheel);
     // A notch toward the user is a delta of -10 points: a zoom in by 2^0.2, once.
     EXPECT_NEAR(view.zoomLevel(), wheelBefore * std::pow(2.0, 0.2), 1e-9);
