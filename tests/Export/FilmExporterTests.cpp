@@ -683,13 +683,8 @@ TEST_F(FilmExporterTest, AFilmTurnedByItsDisplayMatrixIsExportedUprightAndWhole)
 {
     for (const int rotation : {0, 90, 180, 270}) {
         SCOPED_TRACE(rotation);
-        FilmFixtureSpec spec = standardFilm({25, 1});
-        spec.name = "turned-export";
-        spec.frames = 25;
-        spec.audioTracks = 0;
-        spec.rotation = rotation;
         auto r = request({25, 1});
-        r.film = filmFixture(spec);
+        r.film = filmFixture(turnedFilm(rotation));
         r.audioTrackIndex = -1;
         r.crf = 12;
         FilmExporter::exportFilm(r, {});

@@ -39,13 +39,7 @@ TEST_F(FilmJourney, ATurnedFilmStandsUprightInTheMainWindow)
 
     for (const int rotation : {0, 90, 180, 270}) {
         SCOPED_TRACE(rotation);
-        FilmFixtureSpec spec = standardFilm({25, 1});
-        spec.name = "phone-clip";
-        spec.frames = 25;
-        spec.audioTracks = 0;
-        spec.timecode.clear();
-        spec.rotation = rotation;
-        const fs::path film = filmFixture(spec);
+        const fs::path film = filmFixture(turnedFilm(rotation));
         chooseInNextFileDialog(film);
         chooseFromMenuBar({"File", "Reference Film", QString::fromUtf8("Link Film\u2026")});
         ASSERT_TRUE(waitFor([&] {

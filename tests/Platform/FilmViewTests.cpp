@@ -122,12 +122,7 @@ TEST(FilmView, AFilmTurnedByItsDisplayMatrixIsShownUpright)
     options.audible = false;
     options.clock = [&] { return now.load(); };
     auto pictureOf = [&](int rotation, FilmView& view) {
-        FilmFixtureSpec spec = standardFilm({25, 1});
-        spec.name = "turned-view";
-        spec.frames = 25;
-        spec.audioTracks = 0;
-        spec.rotation = rotation;
-        auto player = std::make_unique<FilmPlayer>(FilmMediaAsset::open(filmFixture(spec)), options);
+        auto player = std::make_unique<FilmPlayer>(FilmMediaAsset::open(filmFixture(turnedFilm(rotation))), options);
         std::promise<bool> seeked;
         player->seek(13 / 25.0, [&](bool finished) { seeked.set_value(finished); });
         EXPECT_EQ(outcome(seeked), 1);
