@@ -3,7 +3,9 @@
 #include "CueModel/MIDIParser.h"
 #include "Platform/Bookmark.h"
 #include "Platform/Error.h"
+#include "Platform/TemporaryJournal.h"
 #include "Playback/ReferenceVideo.h"
+#include "Show/LiveCardArtwork.h"
 #include "Show/ShowPackage.h"
 #include "State/AppState.h"
 #include "Support/MainLoopWait.h"
@@ -291,6 +293,111 @@ TEST(ShowCollectorTest, FilmsImportedIntoTheShowAndLeftOutStayLinkedInsideItsPac
         EXPECT_EQ(reopened.resolvedFilmURL(act), film);
     ASSERT_TRUE(runMainLoopUntil([&] { return !reopened.referenceVideo().isLoading(); }));
     EXPECT_FALSE(reopened.showMediaMessage());
+}
+
+// Each kind of media (films, stems, card artwork), linked from outside or held inside the show's package, copied
+// into the collection or left out: the collection, moved elsewhere, opens with every file, the copied ones inside
+// it and the ones left out where they were. Artwork imported into the show and never saved is copied whatever
+// the option says.
+TEST(ShowCollectorTest, EveryKindOfMediaCopiedOrLeftOutOpensWithTheCollectionMovedElsewhere)
+{
+    TempDir dir;
+    TwoActShow fixture(dir.file("Media"));
+    const fs::path first = dir.file("First.velmoraproj");
+    const Outcome held = collect(ShowCollector::plan(fixture.input, everything), first);
+    ASSERT_TRUE(held.show) << held.error;
+    AppState embedded{false};
+    ASSERT_TRUE(embedded.readShow(first)) << embedded.loadError().value_or("");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !embedded.referenceVideo().isLoading(); }));
+
+    // Where each file is in either source, by the name the show gives it, and what it holds.
+    const auto inFirst = [&](const std::optional<std::string>& relative) {
+        return ShowPackage::assetURL(relative.value_or(""), first);
+    };
+    const LiveShowSettings& heldLive = *held.show->liveSettings;
+    const std::map<std::string, fs::path> linkedFiles{{"reel1.MOV", fixture.filmA},
+                                                      {"reel2.mov", fixture.filmB},
+                                                      {"Click", fixture.stemShow},
+                                                      {"Guide", fixture.stemAct},
+                                                      {"Intermission", fixture.artworkFile}};
+    const std::map<std::string, fs::path> heldFiles{
+        {"reel1.MOV", inFirst(held.show->acts[0].video->relativePath)},
+        {"reel2.mov", inFirst(held.show->acts[1].video->relativePath)},
+        {"Click", inFirst(heldLive.stems[0].relativePath)},
+        {"Guide", inFirst(heldLive.actAudio->find(held.show->acts[1].id)->stems[0].relativePath)},
+        {"Intermission", inFirst(heldLive.items[0].artwork->relativePath)},
+        {"Title", inFirst(heldLive.items[1].artwork->relativePath)}};
+    const std::map<std::string, std::string> bytes{{"reel1.MOV", readFile(fixture.filmA)},
+                                                   {"reel2.mov", readFile(fixture.filmB)},
+                                                   {"Click", readFile(fixture.stemShow)},
+                                                   {"Guide", readFile(fixture.stemAct)},
+                                                   {"Intermission", readFile(fixture.artworkFile)},
+                                                   {"Title", fixture.importedArtwork}};
+
+    struct Source {
+        const char* what;
+        ShowCollectionInput input;
+        const std::map<std::string, fs::path>* files;
+        bool titleImported; // "Title" is bytes held in the show, collected whatever the option
+    };
+    const Source sources[] = {{"linked", fixture.input, &linkedFiles, true},
+                              {"embedded", embedded.collectionInput(), &heldFiles, false}};
+    fs::create_directories(dir.file("Elsewhere"));
+    for (const Source& source : sources) {
+        for (const bool copied : {true, false}) {
+            const std::string name = std::string(source.what) + (copied ? " copied" : " left out");
+            SCOPED_TRACE(name);
+            const ShowCollectionPlan plan = ShowCollector::plan(source.input, {copied, copied, copied});
+            ASSERT_TRUE(plan.canCollect());
+            const Outcome run = collect(plan, dir.file(name + ".velmoraproj"));
+            ASSERT_TRUE(run.show) << run.error;
+            const fs::path moved = dir.file("Elsewhere/" + name + ".velmoraproj");
+            fs::rename(dir.file(name + ".velmoraproj"), moved);
+
+            AppState reopened{false};
+            ASSERT_TRUE(reopened.readShow(moved)) << reopened.loadError().value_or("");
+            ASSERT_TRUE(runMainLoopUntil([&] { return !reopened.referenceVideo().isLoading(); }));
+            EXPECT_FALSE(reopened.showMediaMessage()) << *reopened.showMediaMessage();
+            // A file is in the collection's folder for its kind when copied, with its place in the package stored;
+            // else it is where the source has it, linked with no place in the package.
+            const auto expectFile = [&](const std::string& what, const std::optional<fs::path>& url,
+                                        const std::optional<std::string>& relativePath, const char* folder,
+                                        bool alwaysCopied = false) {
+                ASSERT_TRUE(url) << what;
+                EXPECT_TRUE(readFile(*url) == bytes.at(what)) << what << " at " << *url;
+                if (copied || alwaysCopied) {
+                    EXPECT_EQ(url->parent_path(), moved / folder) << what;
+                    EXPECT_TRUE(relativePath) << what;
+                } else {
+                    EXPECT_EQ(*url, source.files->at(what)) << what;
+                    EXPECT_FALSE(relativePath) << what;
+                }
+            };
+            const ShowProject& show = *reopened.show();
+            for (const ShowAct& act : show.acts) {
+                expectFile(act.video->name, reopened.resolvedFilmURL(act), act.video->relativePath, "Media");
+                EXPECT_EQ(act.video->storage, copied ? VideoStorage::embedded : VideoStorage::linked);
+            }
+            std::vector<std::string> stems;
+            for (const LiveStem& stem : show.liveSettings->allStems()) {
+                stems.push_back(stem.name);
+                expectFile(stem.name, stem.resolvedURL(moved), stem.relativePath, "Audio");
+            }
+            EXPECT_EQ(stems, (std::vector<std::string>{"Click", "Guide"}));
+            std::vector<std::string> cards;
+            for (const LiveRunItem& item : show.liveSettings->items) {
+                ASSERT_TRUE(item.artwork);
+                const LiveCardArtwork& artwork = *item.artwork;
+                cards.push_back(artwork.name);
+                const fs::path url = artwork.resolvedURL(moved);
+                const bool alwaysCopied = artwork.name == "Title" && source.titleImported;
+                expectFile(artwork.name, url, artwork.relativePath, "Artwork", alwaysCopied);
+                EXPECT_EQ(artwork.storage, copied || alwaysCopied ? VideoStorage::embedded : VideoStorage::linked);
+                EXPECT_FALSE(LiveCardArtwork::decode(readFile(url)).isNull()) << artwork.name;
+            }
+            EXPECT_EQ(cards, (std::vector<std::string>{"Intermission", "Title"}));
+        }
+    }
 }
 
 // Every file of the package, copied from its source or written from memory, is flushed to disk
@@ -609,4 +716,45 @@ TEST(ShowCollectorTest, AKilledCollectionsWorkFolderGoesWithTheNextCollectionThe
     child->kill();
     ASSERT_TRUE(collect(plan, dir.file("After.velmoraproj")).show);
     EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+}
+
+// A collection killed while it copies leaves its hidden, half-copied package beside the destination; the next
+// launch removes it through the journal of temporaries, and never the package of a collection still running.
+TEST(ShowCollectorTest, ALaunchRemovesTheHalfCopiedPackageOfAKilledCollection)
+{
+    TempDir dir;
+    TwoActShow fixture(dir.file("Media"));
+    const ShowCollectionPlan plan = ShowCollector::plan(fixture.input, everything);
+    fs::create_directory(dir.file("Temporaries"));
+    struct Journal {
+        explicit Journal(const fs::path& folder) { TemporaryJournal::setFolder(folder); }
+        ~Journal() { TemporaryJournal::setFolder(std::nullopt); }
+    } const journal(dir.file("Temporaries"));
+    // Each stopped once the first file copied into its package is being flushed.
+    const auto collectingInto = [&](const fs::path& folder) {
+        fs::create_directory(folder);
+        return stopAtStep(
+            [&](std::string_view step, const fs::path& path) {
+                return step == "sync" && path.extension() == ".partial"
+                    && path.parent_path().parent_path() == folder;
+            },
+            [&] { collect(plan, folder / "Show.velmoraproj"); });
+    };
+    const auto killed = collectingInto(dir.file("Killed"));
+    const auto running = collectingInto(dir.file("Running"));
+    ASSERT_TRUE(killed->stopped());
+    ASSERT_TRUE(running->stopped());
+    killed->kill();
+    for (const char* folder : {"Killed", "Running"}) {
+        const std::vector<std::string> left = hiddenEntries(dir.file(folder));
+        ASSERT_EQ(left.size(), 1u) << folder;
+        EXPECT_FALSE(folderEntries(dir.file(folder) / left[0]).empty()) << folder << ": a file half copied";
+    }
+
+    TemporaryJournal::removeAbandoned();
+    EXPECT_TRUE(folderEntries(dir.file("Killed")).empty());
+    EXPECT_EQ(hiddenEntries(dir.file("Running")).size(), 1u);
+    running->kill();
+    TemporaryJournal::removeAbandoned();
+    EXPECT_TRUE(folderEntries(dir.file("Running")).empty());
 }

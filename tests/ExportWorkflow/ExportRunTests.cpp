@@ -4,6 +4,7 @@
 #include "ExportWorkflow/ShortActShow.h"
 
 #include "Export/ExportProbe.h"
+#include "Export/TimecodeReadBack.h"
 #include "Support/DiskFaults.h"
 #include "Support/FilmFixture.h"
 #include "Support/MainLoopWait.h"
@@ -81,14 +82,18 @@ struct ExportWatch {
 
 class ExportRun : public ShowEditorFixture {
 protected:
-    // One act of cues one second long each (two beats at 120 bpm), without extra picture after them.
-    void makeShortShow(const std::vector<std::string>& names)
+    // One act of cues one bar long each (2 s at 120 bpm unless told), without extra picture after them.
+    void makeShortShow(const std::vector<std::string>& names, double bpm = 120)
     {
-        ASSERT_TRUE(app.loadMIDI(writeCue(names.front() + ".mid", 2, {0x01, 0, 0, 0, 0}), false));
+        const auto writeCue = [&](const std::string& name, std::vector<std::uint8_t> smpte = {}) {
+            plainCueMidi({.quarterNotes = 2, .bpm = bpm, .smpte = std::move(smpte)}).write(dir.file(name));
+            return dir.file(name);
+        };
+        ASSERT_TRUE(app.loadMIDI(writeCue(names.front() + ".mid", {0x01, 0, 0, 0, 0}), false));
         app.setAdditionalVideoTime(0);
         std::vector<fs::path> rest;
         for (std::size_t i = 1; i < names.size(); ++i)
-            rest.push_back(writeCue(names[i] + ".mid", 2));
+            rest.push_back(writeCue(names[i] + ".mid"));
         if (rest.empty())
             app.ensureShow();
         else
@@ -251,6 +256,75 @@ TEST_F(ExportRun, TwoActShowBatchWritesOneFilePerActWithItsOrigin)
     EXPECT_EQ(folderEntries(dir.path()),
               (std::vector<std::string>{"Opening.mid", "Spring Gala Acts", "Spring Gala Acts (2)",
                                         "Spring Gala Acts (3)"}));
+}
+
+// Every click preset states a file's start in samples of its own rate, as an outside reader sees it, from each way
+// a click track is delivered: 01:00:00:00 is 172,800,000 samples at 48 kHz and 158,760,000 at 44.1 kHz.
+TEST_F(ExportRun, EveryClickPresetStatesItsStartInSamplesOfItsOwnRate)
+{
+    makeShortShow({"A", "B"}); // A at 01:00:00:00, B at 01:00:02:00 and open
+    addSecondAct();
+    struct Preset {
+        const char* name;
+        int sampleRate;
+        int channels;
+    };
+    const Preset presets[] = {{"preset48_24_stereo", 48000, 2}, {"preset44_16_stereo", 44100, 2}, {"preset48_16_mono", 48000, 1}};
+    struct Delivery {
+        const char* what;
+        ExportScope scope;
+        bool allCues, allActs;
+        std::vector<double> starts; // seconds of each file's first sample, in file-name order
+    };
+    const Delivery deliveries[] = {
+        {"open cue", ExportScope::cue, false, false, {3602}},
+        {"cue batch", ExportScope::cue, true, false, {3600, 3602}},
+        {"show", ExportScope::show, false, false, {3600}},
+        {"act batch", ExportScope::show, false, true, {3600, 7200}},
+    };
+    for (const Preset& preset : presets) {
+        for (const Delivery& delivery : deliveries) {
+            SCOPED_TRACE(std::string(preset.name) + ", " + delivery.what);
+            app.setExportScope(delivery.scope);
+            app.setExportAllCues(delivery.allCues);
+            app.setExportAllActs(delivery.allActs);
+            ShowExportSettings settings = app.deliverySettings(); // each scope keeps choices of its own
+            settings.clickPreset = preset.name;
+            app.setDeliverySettings(settings);
+            const fs::path out = dir.file(std::string(preset.name) + " " + delivery.what);
+            fs::create_directory(out);
+            ASSERT_TRUE(app.canExportDelivery(ExportOutput::click));
+            std::vector<fs::path> files;
+            if (delivery.allCues || delivery.allActs) {
+                const auto folder = delivery.allCues ? app.exportCueBatch(out, ExportOutput::click, false)
+                                                     : app.exportActBatch(out, ExportOutput::click, false);
+                ASSERT_TRUE(folder);
+                ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+                for (const std::string& name : folderEntries(*folder))
+                    files.push_back(*folder / name);
+            } else {
+                files.push_back(out / "click.wav");
+                app.exportDelivery(files[0], ExportOutput::click, false);
+                ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+            }
+            ASSERT_FALSE(app.exportError()) << *app.exportError();
+            ASSERT_EQ(files.size(), delivery.starts.size());
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const auto audio = stream(probe(files[i]), "audio");
+                EXPECT_EQ(audio.value("sample_rate", ""), std::to_string(preset.sampleRate)) << files[i];
+                EXPECT_EQ(audio.value("channels", 0), preset.channels) << files[i];
+                EXPECT_EQ(bextTimeReference(files[i]), std::llround(delivery.starts[i] * preset.sampleRate)) << files[i];
+            }
+        }
+    }
+    // The open cue's own click export at a rate asked for.
+    const fs::path single = dir.file("single.wav");
+    app.setExportScope(ExportScope::cue);
+    app.setExportAllCues(false);
+    app.exportClickTrack(single, 44100, 16, 2, 1.0f);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+    ASSERT_FALSE(app.exportError()) << *app.exportError();
+    EXPECT_EQ(bextTimeReference(single), 3602LL * 44100);
 }
 
 TEST_F(ExportRun, CancelledCueBatchLeavesNothingAndShowsNoError)
@@ -569,6 +643,69 @@ TEST_F(ExportRun, ACuesMovieAtAChosenRateCountsTheCuesNumbering)
         EXPECT_EQ(stream(probed, "data")["tags"].value("timecode", ""), start) << frameRate;
     }
 }
+
+// A cue batch of a drop-frame act, at each export rate: every cue's overlay movie counts the act's own drop-frame
+// numbering from the cue's start, whatever rate its pictures run at; the second cue starts past a minute's drops.
+struct DropFrameBatch {
+    double actRate;
+    double exportRate;
+    std::vector<std::string> starts;
+};
+
+void PrintTo(const DropFrameBatch& batch, std::ostream* out)
+{
+    *out << batch.actRate << " drop frame at " << batch.exportRate;
+}
+
+class CueBatchTimecode : public ExportRun, public ::testing::WithParamInterface<DropFrameBatch> {};
+
+TEST_P(CueBatchTimecode, EachOverlayMovieCountsTheActsDropFrameNumbering)
+{
+    const DropFrameBatch& batch = GetParam();
+    const TimecodeNumbering numbering{batch.actRate, true};
+    makeShortShow({"A", "B"}, 480); // half a second each
+    ASSERT_TRUE(app.setShowFrameRate(batch.actRate));
+    app.setDropFrame(true);
+    for (std::size_t i = 0; i < batch.starts.size(); ++i) {
+        app.selectShowCue(cueNamed(i == 0 ? "A" : "B"));
+        app.setCueStartTimecode(batch.starts[i]); // refused as no change where the cue starts there already
+        ASSERT_EQ(app.smpteTimecode, batch.starts[i]);
+    }
+    app.setExportAllCues(true);
+    ShowExportSettings settings = app.deliverySettings();
+    settings.matchSource = false;
+    settings.frameRate = batch.exportRate;
+    settings.resolution = "1080p (HD)";
+    app.setDeliverySettings(settings);
+    ASSERT_TRUE(app.canExportDelivery(ExportOutput::video));
+
+    const auto folder = app.exportCueBatch(dir.path(), ExportOutput::video, false);
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+    ASSERT_FALSE(app.exportError()) << *app.exportError();
+    const auto files = folderEntries(*folder);
+    ASSERT_EQ(files.size(), batch.starts.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        expectTimecode(*folder / files[i], batch.starts[i], numbering);
+    }
+}
+
+std::vector<DropFrameBatch> dropFrameBatches()
+{
+    std::vector<DropFrameBatch> batches;
+    for (const double rate : allExportRates())
+        batches.push_back({29.97, rate, {"01:00:03;18", "01:01:00;02"}});
+    for (const double rate : {23.976, 25.0, 59.94})
+        batches.push_back({59.94, rate, {"01:00:03;36", "01:01:00;04"}});
+    return batches;
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportRates, CueBatchTimecode, ::testing::ValuesIn(dropFrameBatches()),
+                         [](const testing::TestParamInfo<DropFrameBatch>& info) {
+                             return rateName({info.param.actRate, info.index}) + "_at_"
+                                  + rateName({info.param.exportRate, info.index});
+                         });
 
 // The two single cue exports that no panel reaches: the transparent movie replaces the file that was there and is
 // shown, with the start it was made from recorded; the black bars are shown without a notice.

@@ -3,6 +3,7 @@
 #include "Support/FilmFixture.h"
 #include "Support/FilmFrameNumber.h"
 #include "Support/MatroskaMedia.h"
+#include "Support/PlayerWaiter.h"
 #include "Support/TempDir.h"
 #include "Support/WaitLimit.h"
 
@@ -31,49 +32,6 @@ int numberOf(const FilmFrame& frame)
 struct SimulatedClock {
     std::atomic<double> now{1000.0};
     std::function<double()> function() { return [this] { return now.load(); }; }
-};
-
-// Waits, without sleeping, for a condition the player's thread makes true and announces.
-class PlayerWaiter {
-public:
-    // The player signals from its own thread, also while or after the waiter goes: the connections end
-    // with the waiter, and a call already under way holds the mutex and condition it signals.
-    explicit PlayerWaiter(FilmPlayer& player)
-    {
-        auto wake = [shared = shared_] {
-            std::lock_guard lock(shared->mutex);
-            shared->wake.notify_all();
-        };
-        connections_[0] = QObject::connect(&player, &FilmPlayer::frameAvailable, &player, wake, Qt::DirectConnection);
-        connections_[1] = QObject::connect(&player, &FilmPlayer::statusChanged, &player, wake, Qt::DirectConnection);
-    }
-    ~PlayerWaiter()
-    {
-        for (const QMetaObject::Connection& connection : connections_)
-            QObject::disconnect(connection);
-    }
-    PlayerWaiter(const PlayerWaiter&) = delete;
-    PlayerWaiter& operator=(const PlayerWaiter&) = delete;
-    // Waits for the condition, looked at on every signal of the player and every few milliseconds
-    // besides: some of what a test waits for (audio written at another rate) signals nothing.
-    template <typename Condition>
-    bool until(Condition condition)
-    {
-        std::unique_lock lock(shared_->mutex);
-        const auto deadline = std::chrono::steady_clock::now() + velmora::test::waitLimit;
-        while (!shared_->wake.wait_for(lock, 5ms, condition))
-            if (std::chrono::steady_clock::now() >= deadline)
-                return condition();
-        return true;
-    }
-
-private:
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable wake;
-    };
-    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-    QMetaObject::Connection connections_[2];
 };
 
 bool seekAndWait(FilmPlayer& player, double time)

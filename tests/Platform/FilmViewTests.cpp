@@ -1,6 +1,8 @@
 #include "Platform/FilmView.h"
 #include "Support/FilmFixture.h"
 #include "Support/FilmFrameNumber.h"
+#include "Support/MainLoopWait.h"
+#include "Support/PlayerWaiter.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
@@ -111,6 +113,65 @@ TEST(FilmView, ShowsPicturesThePlayerScaledToItsSize)
     ASSERT_EQ(outcome(seeked), 1);
     EXPECT_TRUE(player.currentFrame().display.isNull());
     EXPECT_FALSE(player.currentFrame().image.isNull());
+}
+
+// A picture handled after the host clock has moved on from the tick that asked for it shows as that tick would
+// have shown it (the main thread was held up between the picture's arrival and its handling), so it never runs
+// ahead of the readouts drawn on the tick; before any tick of a run the view follows the host clock itself.
+TEST(FilmView, ALatePictureShowsAtItsTicksTimeNotTheClocksNow)
+{
+    constexpr double frame = 1 / 25.0;
+    constexpr double start = 50.0;
+    struct Case {
+        const char* what;
+        bool ticked;
+        double tickFrames;  // the host time of the tick, in frames of the film
+        double clockFrames; // the host clock when the pictures are handled
+        int shown;
+    };
+    const Case cases[] = {
+        {"early in its frame, the clock nearly a frame on", true, 7.2, 8.15, 7},
+        {"late in its frame, the clock just into the next", true, 7.9, 8.1, 7},
+        {"the clock a whole frame on", true, 7.5, 8.5, 7},
+        {"no tick yet", false, 7.5, 8.5, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<double> now{start};
+        FilmPlayer::Options options;
+        options.audible = false;
+        options.clock = [&] { return now.load(); };
+        FilmPlayer player(FilmMediaAsset::open(filmFixture(standardFilm({25, 1}))), options);
+        PlayerWaiter waiter(player);
+        std::promise<bool> seeked;
+        player.seek(0, [&](bool finished) { seeked.set_value(finished); });
+        ASSERT_EQ(outcome(seeked), 1);
+        FilmView view;
+        view.setClock([&] { return now.load(); });
+        view.resize(320, 180);
+        view.show();
+        view.setPlayer(&player);
+        player.setRate(1, 0, start);
+        // The pictures decoded ahead of the start, up to frame 5.
+        ASSERT_TRUE(runMainLoopUntil([&] { return player.pictureReady(start + 4.5 * frame); }));
+
+        // The clock reaches the tick (or, without one, the view's own look at the clock), whose picture is
+        // still to come; it is decoded, with the next ones, before the main thread handles its arrival.
+        const double tick = start + c.tickFrames * frame;
+        ASSERT_FALSE(player.pictureReady(tick));
+        now = tick;
+        if (c.ticked)
+            player.present(tick);
+        else
+            view.showHostTime(tick);
+        ASSERT_TRUE(waiter.until([&] { return player.pictureReady(tick + 2 * frame); }));
+        now = start + c.clockFrames * frame;
+        runMainLoopTurns(5);
+
+        const FilmFrame due = player.frameForHostTime(c.ticked ? tick : now.load());
+        EXPECT_NEAR(due.time, c.shown * frame, 1e-6);
+        EXPECT_EQ(view.shownSerial(), due.serial);
+    }
 }
 
 // A film turned by its display matrix plays upright: the player's picture is the stored picture turned
