@@ -12,6 +12,9 @@ set(components
   "Qt (Core, Gui, Widgets, DBus, Network)|libqt6core6|Qt.txt|LGPL 3 (or GPL 2 or 3)"
   "Qt SVG|libqt6svg6|Qt-SVG.txt|LGPL 3 (or GPL 2 or 3)"
   "PortAudio|libportaudio2|PortAudio.txt|PortAudio licence (MIT style)"
+  "libheif|libheif1|libheif.txt|LGPL 3 or later"
+  "libde265|libde265-0|libde265.txt|LGPL 3 or later"
+  "libtiff|libtiff6|libtiff.txt|libtiff licence (BSD style)"
   "nlohmann-json|nlohmann-json3-dev|nlohmann-json.txt|MIT"
   "OpenSSL|libssl3|OpenSSL.txt|Apache 2.0")
 

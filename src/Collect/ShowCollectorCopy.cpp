@@ -16,7 +16,6 @@
 #include "Show/ShowPackage.h"
 
 #include <QCryptographicHash>
-#include <QImage>
 
 #include <cctype>
 #include <cerrno>
@@ -235,15 +234,11 @@ void verify(const fs::path& package)
     for (const LiveRunItem& item : read.liveSettings->items) {
         if (!item.artwork || item.artwork->storage != VideoStorage::embedded)
             continue;
+        // The copied bytes read back as every later save will carry them, drawable here or not.
         const LiveCardArtwork& artwork = *item.artwork;
-        std::string bytes;
-        if (artwork.importedData)
-            bytes = *artwork.importedData;
-        else if (artwork.relativePath)
-            bytes = LiveCardArtwork::read(ShowPackage::assetURL(*artwork.relativePath, package));
-        else
+        if (!artwork.relativePath)
             throw LiveFailure("Import the artwork again, then save the show.");
-        LiveCardArtwork::decode(bytes);
+        LiveCardArtwork::read(ShowPackage::assetURL(*artwork.relativePath, package));
     }
 }
 

@@ -152,7 +152,7 @@ MIDIUpdatePlan AppState::previewMIDIUpdate(const Path& url)
     ParserRef newParser;
     {
         // A working copy for the analysis only: it goes again as planning ends, whatever the outcome.
-        const MIDIRevisionFile workingCopy(data);
+        const MIDIRevisionFile workingCopy(data, url);
         // Messages name the file the user chose, not the working copy.
         newParser = std::make_shared<const MIDIParser>(workingCopy.url(), url);
     }
@@ -191,7 +191,7 @@ void AppState::applyMIDIUpdate(const MIDIUpdatePlan& plan)
 
     std::shared_ptr<MIDIRevisionFile> revision;
     try {
-        revision = std::make_shared<MIDIRevisionFile>(plan.data);
+        revision = std::make_shared<MIDIRevisionFile>(plan.data, plan.url);
     } catch (const std::exception& error) {
         setLoadError("The MIDI revision could not be retained. " + descriptionOf(error));
         return;

@@ -6,7 +6,10 @@
 #include "Platform/FileSystem.h"
 #include "Show/LiveFailure.h"
 
+#include <cerrno>
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdint>
 #include <functional>
 #include <system_error>
@@ -130,15 +133,27 @@ std::filesystem::path temporaryFolder()
 
 } // namespace
 
-MIDIRevisionFile::MIDIRevisionFile(std::string_view data)
-    : url_(temporaryFolder() / ("Velmora-MIDI-" + Uuid::random().toString() + ".mid"))
+MIDIRevisionFile::MIDIRevisionFile(std::string_view data, const std::filesystem::path& chosen)
+    : folder_(temporaryFolder() / ("Velmora-MIDI-" + Uuid::random().toString()))
 {
+    std::string name = chosen.filename().string();
+    if (name.empty() || name == "." || name == "..")
+        name = "track.mid";
+    url_ = folder_ / name;
     // Only this user reads the cue's music, as in a per-user temporary folder.
-    FileSystem::writeNewFile(url_, data, 0600);
+    if (::mkdir(folder_.c_str(), 0700) != 0)
+        throw Error::fromErrno(errno, folder_);
+    try {
+        FileSystem::writeNewFile(url_, data, 0600);
+    } catch (...) {
+        ::rmdir(folder_.c_str());
+        throw;
+    }
 }
 
 MIDIRevisionFile::~MIDIRevisionFile()
 {
     std::error_code ignored;
     std::filesystem::remove(url_, ignored);
+    std::filesystem::remove(folder_, ignored);
 }

@@ -61,9 +61,10 @@ struct MIDIUpdatePlan {
 // Owns one temporary file of MIDI bytes kept by an update; removes it when released.
 class MIDIRevisionFile {
 public:
-    // Writes the bytes to a new private file "Velmora-MIDI-<UUID>.mid" in the temporary folder,
-    // never over an existing one; throws Error when it cannot, and then leaves no file.
-    explicit MIDIRevisionFile(std::string_view data);
+    // Writes the bytes to a new private folder "Velmora-MIDI-<UUID>" of the temporary folder, under
+    // the name of the user's own file (what the title and Save As then show; "track.mid" for a name
+    // that cannot be one); throws Error when it cannot, and then leaves nothing.
+    MIDIRevisionFile(std::string_view data, const std::filesystem::path& chosen);
     ~MIDIRevisionFile();
     MIDIRevisionFile(const MIDIRevisionFile&) = delete;
     MIDIRevisionFile& operator=(const MIDIRevisionFile&) = delete;
@@ -71,5 +72,6 @@ public:
     const std::filesystem::path& url() const { return url_; }
 
 private:
+    std::filesystem::path folder_;
     std::filesystem::path url_;
 };

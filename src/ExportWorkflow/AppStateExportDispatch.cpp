@@ -17,6 +17,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cerrno>
+#include <system_error>
+
 namespace {
 
 constexpr int reportIntervalMs = 100;
@@ -30,6 +33,22 @@ std::vector<std::string> extensions(ExportOutput output)
     case ExportOutput::framing: return {"png"};
     }
     return {};
+}
+
+// A thread the system would not start (the only std::system_error an export meets), told in our
+// words of the file or folder the user asked for.
+Error threadFailure(const std::system_error& failure, const std::filesystem::path& shown)
+{
+    const int code = failure.code().value();
+    if (code == ENOMEM)
+        return Error(Error::Domain::posix, code,
+                     "The export " + Error::quotedName(shown)
+                         + " could not start because the computer is out of memory. Quit some other apps, then try "
+                           "again.");
+    return Error(Error::Domain::posix, code,
+                 "The export " + Error::quotedName(shown)
+                     + " could not start because the computer would not start another thread for it. Quit some other "
+                       "apps or wait for other exports to finish, then try again.");
 }
 
 } // namespace
@@ -48,10 +67,10 @@ void AppState::runBatchExportWork(const Uuid& generation, const Path& folder, bo
             state.postExportNotification(folder);
         }
     };
-    runExportWork(generation, std::move(work), std::move(finish));
+    runExportWork(generation, folder, std::move(work), std::move(finish));
 }
 
-void AppState::runExportWork(const Uuid& generation, std::function<void(ExportReports&)> work,
+void AppState::runExportWork(const Uuid& generation, const Path& shown, std::function<void(ExportReports&)> work,
                              std::function<void(AppState&, std::optional<Error>)> finish)
 {
     QPointer<AppState> self(this);
@@ -73,24 +92,32 @@ void AppState::runExportWork(const Uuid& generation, std::function<void(ExportRe
     sampler->start();
 
     QPointer<QTimer> timer(sampler);
-    exportRunner_.start([self, timer, reports, work = std::move(work), finish = std::move(finish)] {
-        // On the export thread.
-        std::optional<Error> error;
-        try {
-            work(*reports);
-        } catch (const Error& failure) {
-            error = failure;
-        } catch (const std::exception& failure) {
-            error = Error(Error::Domain::file, Error::FileCode::writeUnknown, failure.what());
-        }
-        MainQueue::deliver(self, [timer, finish, error](AppState& state) {
-            if (QTimer* running = timer.data()) {
-                running->stop();
-                running->deleteLater();
+    try {
+        exportRunner_.start([self, timer, reports, shown, work, finish] {
+            // On the export thread.
+            std::optional<Error> error;
+            try {
+                work(*reports);
+            } catch (const Error& failure) {
+                error = failure;
+            } catch (const std::system_error& failure) {
+                error = threadFailure(failure, shown);
+            } catch (const std::exception& failure) {
+                error = Error(Error::Domain::file, Error::FileCode::writeUnknown, failure.what());
             }
-            finish(state, error);
+            MainQueue::deliver(self, [timer, finish, error](AppState& state) {
+                if (QTimer* running = timer.data()) {
+                    running->stop();
+                    running->deleteLater();
+                }
+                finish(state, error);
+            });
         });
-    });
+    } catch (const std::system_error& failure) {
+        sampler->stop();
+        sampler->deleteLater();
+        finish(*this, threadFailure(failure, shown));
+    }
 }
 
 void AppState::presentDeliveryPanel(std::optional<ExportOutput> requested)
@@ -258,7 +285,7 @@ void AppState::exportDelivery(const Path& destination, std::optional<ExportOutpu
     }
 
     const Uuid id = *generation;
-    runExportWork(id, std::move(work), [=](AppState& state, std::optional<Error> error) {
+    runExportWork(id, destination, std::move(work), [=](AppState& state, std::optional<Error> error) {
         if (error) {
             state.finishExport(id, std::nullopt, cancel->value() ? std::nullopt : std::optional(error->message()));
             return;

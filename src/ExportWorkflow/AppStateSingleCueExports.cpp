@@ -74,7 +74,7 @@ void AppState::exportVideo(const Path& destination)
     const auto cancel = exportCancelFlag_;
     const Uuid id = *generation;
     runExportWork(
-        id,
+        id, destination,
         [request, destination, cancel](ExportReports& reports) mutable {
             // The old file stays whole until the new one is complete.
             ExportDestination::writeReplacing(destination, [&](const Path& temporary) {
@@ -110,7 +110,7 @@ void AppState::exportFramingOverlay(const Path& destination)
     const double ratio = AppStateTypes::aspectRatio(letterboxAspectRatio());
     const Uuid id = *generation;
     runExportWork(
-        id,
+        id, destination,
         [size, ratio, destination](ExportReports& reports) {
             FramingOverlayExporter::exportOverlay(destination, size.width, size.height, ratio);
             reports.progress(1);
@@ -169,7 +169,7 @@ void AppState::exportClickTrack(const Path& destination, int sampleRate, int bit
     const auto cancel = exportCancelFlag_;
     const Uuid id = *generation;
     runExportWork(
-        id,
+        id, destination,
         [delivery, destination, cancel](ExportReports& reports) {
             ClickTrackExporter::exportFile(delivery, destination, [&reports](double f) { reports.progress(f); },
                                            [cancel] { return cancel->value(); });

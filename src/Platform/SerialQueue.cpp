@@ -2,8 +2,25 @@
 
 #include <pthread.h>
 
+#include <system_error>
+
+namespace {
+
+SerialQueue::StartHook& startHook()
+{
+    static SerialQueue::StartHook hook;
+    return hook;
+}
+
+} // namespace
+
+void SerialQueue::setStartHook(StartHook hook) { startHook() = std::move(hook); }
+
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label))
 {
+    if (const StartHook& hook = startHook())
+        if (const int refused = hook(label_))
+            throw std::system_error(refused, std::generic_category(), "thread start");
     thread_ = std::thread([this] { run(); });
 }
 

@@ -27,6 +27,12 @@ public:
     void sync(const std::function<void()>& task);
     bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
+    // Asked before each new queue starts its thread; answering an errno value makes the start fail
+    // as the system's refusal does (std::system_error). Empty by default; for tests of a machine
+    // that runs out of threads, not for concurrent use.
+    using StartHook = std::function<int(const std::string& label)>;
+    static void setStartHook(StartHook hook);
+
 private:
     using Clock = std::chrono::steady_clock;
     struct Entry {

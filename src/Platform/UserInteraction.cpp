@@ -1,5 +1,6 @@
 #include "Platform/UserInteraction.h"
 
+#include "Platform/FileTypes.h"
 #include "Platform/MenuText.h"
 #include "Platform/UserDefaults.h"
 
@@ -45,7 +46,35 @@ QString pathText(const std::filesystem::path& path)
     return QString::fromStdString(path.string());
 }
 
-// "MIDI (*.mid *.midi)": a name filter that allows the given extensions in either letter case.
+// What a file dialog calls the files of these extensions: the kind the first one names.
+QString filterName(const std::vector<std::string>& extensions)
+{
+    using FileTypes::Kind;
+    const std::string first = qText(extensions.front()).toLower().toStdString();
+    const auto names = [&](Kind kind) {
+        const auto& known = FileTypes::extensions(kind);
+        return std::find(known.begin(), known.end(), first) != known.end();
+    };
+    if (first == "velmoraproj")
+        return QStringLiteral("Velmora Projects");
+    if (first == "streamdeckprofile")
+        return QStringLiteral("Stream Deck Profiles");
+    if (first == "tab" || names(Kind::delimitedText))
+        return QStringLiteral("Cue-Event Text Files");
+    if (names(Kind::midi))
+        return QStringLiteral("MIDI Files");
+    if (names(Kind::wav))
+        return QStringLiteral("WAV Audio Files");
+    if (names(Kind::png))
+        return QStringLiteral("PNG Images");
+    if (names(Kind::json))
+        return QStringLiteral("JSON Files");
+    if (names(Kind::movie) || names(Kind::matroska))
+        return QStringLiteral("Movies");
+    return QStringLiteral("Files");
+}
+
+// "MIDI Files (*.mid *.midi)": a named filter that allows the given extensions in either letter case.
 QString nameFilter(const std::vector<std::string>& extensions)
 {
     if (extensions.empty())
@@ -56,7 +85,7 @@ QString nameFilter(const std::vector<std::string>& extensions)
         if (qText(extension).toUpper() != qText(extension).toLower())
             patterns << "*." + qText(extension).toUpper();
     }
-    return "(" + patterns.join(' ') + ")";
+    return filterName(extensions) + " (" + patterns.join(' ') + ")";
 }
 
 QMessageBox::Icon iconOf(UserInteraction::AlertStyle style)

@@ -120,6 +120,7 @@ bool AppState::handleDrop(std::vector<DropItem> providers)
 void AppState::importMIDI()
 {
     UserInteraction::OpenPanel panel;
+    panel.title = "Import MIDI";
     panel.fileExtensions = FileTypes::extensions(FileTypes::Kind::midi);
     panel.canChooseFiles = true;
     panel.canChooseDirectories = false;

@@ -3,6 +3,7 @@
 #include "Platform/Bookmark.h"
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
+#include "Project/ProjectFileNames.h"
 #include "Project/ProjectLimits.h"
 #include "Project/TemporaryMIDICopy.h"
 #include "State/AppState.h"
@@ -100,8 +101,9 @@ void openRecent(AppState& app, const Entry& entry, AppState::RecentFileKind kind
 
 void AppState::addRecentMIDI(const Path& url)
 {
-    // The private copy of a project's MIDI file is gone once the project closes: never a recent file.
-    if (TemporaryMIDICopy::isTemporaryCopy(url))
+    // The private copy of a project's MIDI file is gone once the project closes, and the package's own
+    // file is the project's, not the user's: never a recent file.
+    if (TemporaryMIDICopy::isTemporaryCopy(url) || ProjectFileNames::isPackageMIDIFile(url))
         return;
     auto list = recentMIDIFiles();
     if (!addRecent(list, url))

@@ -158,7 +158,7 @@ bool AppState::saveAsProject()
     if (show())
         base = show()->name;
     else if (midiFileURL())
-        base = midiFileURL()->filename().string();
+        base = ProjectFileNames::shownMIDIFileName(*midiFileURL(), cueName());
     UserInteraction::SavePanel panel;
     panel.suggestedName = ProjectFileNames::suggestedProjectName(base);
     // Only packages are written, so the panel names the package extension alone.

@@ -1,6 +1,7 @@
 #include "Project/ProjectFileNames.h"
 
 #include "CueModel/TextTrimming.h"
+#include "Project/VelmoraDocument.h"
 
 #include <algorithm>
 #include <cctype>
@@ -52,6 +53,17 @@ std::string temporaryMIDIFileName(const std::optional<std::string>& cueName)
     if (name.empty())
         return "track.mid";
     return name + ".mid";
+}
+
+bool isPackageMIDIFile(const std::filesystem::path& midiFile)
+{
+    return midiFile.filename() == VelmoraDocument::midiMemberName
+           && lowered(midiFile.parent_path().extension().string()) == ".velmoraproj";
+}
+
+std::string shownMIDIFileName(const std::filesystem::path& midiFile, const std::optional<std::string>& cueName)
+{
+    return isPackageMIDIFile(midiFile) ? temporaryMIDIFileName(cueName) : midiFile.filename().string();
 }
 
 } // namespace ProjectFileNames

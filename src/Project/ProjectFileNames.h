@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,5 +18,13 @@ std::string suggestedProjectName(std::string_view base);
 std::string temporaryMIDIFileName(const std::optional<std::string>& cueName);
 
 inline constexpr std::size_t maximumTemporaryNameBytes = 200;
+
+// Whether `midiFile` is a project package's own MIDI file ("<package>.velmoraproj/track.mid"), which
+// the user never chose: opened in place when the temporary folder takes no copy.
+bool isPackageMIDIFile(const std::filesystem::path& midiFile);
+
+// The name of the open cue's MIDI file as the user knows it, for the window title and Save As: its
+// own name, or for a package's own file the name its private copy would have had.
+std::string shownMIDIFileName(const std::filesystem::path& midiFile, const std::optional<std::string>& cueName);
 
 } // namespace ProjectFileNames

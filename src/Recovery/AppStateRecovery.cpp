@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cerrno>
+
 namespace {
 
 // Recovery values are published only when they change.
@@ -33,6 +35,29 @@ std::string describe(const std::exception& error)
     if (const auto* failure = dynamic_cast<const Error*>(&error))
         return failure->message();
     return error.what();
+}
+
+// A version the store could not write, told of the user's document rather than of the store's own
+// files (a version or asset file the user never sees); other failures stay as they are.
+Error historyFailure(const Error& failure, const RecoveryCaptureInput& input)
+{
+    const std::string history = "The version history of "
+                                + (input.source ? Error::quotedName(*input.source) : "\u201C" + input.title + "\u201D");
+    const int code = failure.code();
+    const bool posix = failure.domain() == Error::Domain::posix;
+    const bool file = failure.domain() == Error::Domain::file;
+    if ((file && code == Error::FileCode::writeOutOfSpace) || (posix && (code == ENOSPC || code == EDQUOT)))
+        return Error(failure.domain(), code,
+                     history + " could not be saved because the disk is full. Free some space, then try again.");
+    if (posix && code == EROFS)
+        return Error(failure.domain(), code,
+                     history + " could not be saved because the disk that holds it is read-only. Make the disk "
+                               "writable, then try again.");
+    if ((posix && (code == EACCES || code == EPERM)) || (file && code == Error::FileCode::writeNoPermission))
+        return Error(failure.domain(), code,
+                     history + " could not be saved because Velmora may not write to its folder. Check the "
+                               "permissions of your data folder, then try again.");
+    return failure;
 }
 
 } // namespace
@@ -124,7 +149,11 @@ void AppState::recordRecoveryVersion(ProjectRecoveryReason reason, std::optional
         std::optional<std::string> message;
         try {
             const ProjectRecoveryCapture capture = input->capture();
-            store->write(capture, StoredFormat::now());
+            try {
+                store->write(capture, StoredFormat::now());
+            } catch (const Error& failure) {
+                throw historyFailure(failure, *input);
+            }
             if (replacement) {
                 try {
                     store->close(replacement->previousDocumentID);

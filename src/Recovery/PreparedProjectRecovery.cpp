@@ -4,9 +4,6 @@
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Uuid.h"
-#include "Show/LiveCardArtwork.h"
-
-#include <QImage>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -63,7 +60,8 @@ void PreparedProjectRecovery::prepare()
         parsers[key] = std::make_shared<const MIDIParser>(file);
         midiURLs[key] = file;
     }
-    // A version whose card artwork would not display is refused before anything is opened.
+    // Card artwork comes back as its stored bytes, whether or not this build can draw them; a
+    // version that lost one is refused before anything is opened.
     for (const auto& [artworkID, assetID] : snapshot.artworkAssets)
-        LiveCardArtwork::decode(assetNamed(recovery, assetID, directory));
+        assetNamed(recovery, assetID, directory);
 }

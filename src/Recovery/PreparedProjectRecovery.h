@@ -10,7 +10,7 @@
 class MIDIParser;
 
 // A loaded version made ready to open: its MIDI files written to a private temporary folder and
-// parsed, its card artwork proven to decode. Made off the main thread; the main thread only
+// parsed, its card artwork found among the loaded assets. Made off the main thread; the main thread only
 // installs what it holds. The folder goes with the object unless the opened document keeps it.
 class PreparedProjectRecovery {
 public:

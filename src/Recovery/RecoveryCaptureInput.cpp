@@ -6,8 +6,6 @@
 #include "Show/LiveFailure.h"
 #include "Show/ShowPackage.h"
 
-#include <QImage>
-
 ProjectRecoveryCapture RecoveryCaptureInput::capture() const
 {
     ProjectRecoveryCapture result;
@@ -32,7 +30,6 @@ ProjectRecoveryCapture RecoveryCaptureInput::capture() const
                 bytes = LiveCardArtwork::read(ShowPackage::assetURL(*artwork.relativePath, *package));
             }
             const std::string id = ProjectRecoveryStore::assetID(bytes);
-            LiveCardArtwork::decode(bytes);
             snapshot.artworkAssets[artwork.id] = id;
             result.assets.insert_or_assign(id, std::move(bytes));
         }

@@ -97,7 +97,7 @@ const QString& EULAView::eulaText()
 
 QString AboutView::versionLine(const QString& shortVersion, const QString& build)
 {
-    return BuildVersion::line(shortVersion, build, QStringLiteral("36"));
+    return BuildVersion::line(shortVersion, build);
 }
 
 QString AboutView::versionLine()

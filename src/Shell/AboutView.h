@@ -26,7 +26,7 @@ public:
     static constexpr const char* privacyURL = "https://qorvane.com/velmora/privacy";
     static constexpr const char* supportEmailURL = "mailto:support@qorvane.com";
 
-    // "Version <short version> (<build>)", from the build's version, with the fallbacks "2.0" and "36".
+    // "Version <short version> (<build>)", from the build's version (BuildVersion::line).
     static QString versionLine(const QString& shortVersion, const QString& build);
     static QString versionLine();
 

@@ -4,6 +4,7 @@
 #include "Platform/UserInteraction.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
+#include "Workspace/ContentView.h"
 #include "Workspace/StreamerColorKeys.h"
 
 #include <QDir>
@@ -136,7 +137,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 
     UserInteraction::Alert alert;
     alert.title = "Save Changes Before Quitting?";
-    alert.message = "Unsaved changes will be lost.";
+    alert.message = "Unsaved changes to \u201C" + ContentView::documentName(*appState_).toStdString() + "\u201D will be lost.";
     alert.buttons = {"Save & Quit", "Quit Without Saving", "Cancel"};
     alert.style = UserInteraction::AlertStyle::warning;
     switch (UserInteraction::current().runAlert(alert)) {

@@ -78,7 +78,7 @@ AppUpdateSettings::AppUpdateSettings(UpdateController& updater, AppState& state,
 
 QString AppUpdateSettings::versionLine(const QString& shortVersion, const QString& build)
 {
-    return BuildVersion::line(shortVersion, build, QStringLiteral("101"));
+    return BuildVersion::line(shortVersion, build);
 }
 
 QString AppUpdateSettings::versionLine()

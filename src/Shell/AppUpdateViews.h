@@ -25,7 +25,7 @@ class AppUpdateSettings final : public QWidget {
 public:
     AppUpdateSettings(UpdateController& updater, AppState& state, QWidget* parent = nullptr);
 
-    // "Version <short version> (<build>)"; "2.0" and "101" stand in for what the build does not say.
+    // The About sheet's line, from the same build number (BuildVersion::line).
     static QString versionLine(const QString& shortVersion, const QString& build);
     static QString versionLine();
 

@@ -1,6 +1,7 @@
 // A show as the open document: making one, opening a show package and saving it.
 
 #include "Platform/Bookmark.h"
+#include "Platform/Error.h"
 #include "Platform/FileTypes.h"
 #include "Platform/UserInteraction.h"
 #include "Playback/ReferenceVideo.h"
@@ -10,7 +11,9 @@
 #include "State/AppState.h"
 #include "State/Log.h"
 
+#include <cerrno>
 #include <exception>
+#include <string_view>
 
 using namespace ShowWorkingCue;
 
@@ -23,6 +26,40 @@ std::optional<std::string> bookmarkOf(const std::filesystem::path& path)
     if (auto bytes = Bookmark::make(path))
         return bytes->toStdString();
     return std::nullopt;
+}
+
+// A failed show save told by what happened, naming the show the user chose.
+std::string showSaveFailure(const std::exception& error, const std::filesystem::path& package)
+{
+    const std::string show = "The show " + Error::quotedName(package);
+    const std::string message = error.what();
+    const auto* failure = dynamic_cast<const Error*>(&error);
+    if (failure && message.find(Error::quotedName(package)) != std::string::npos) {
+        const int code = failure->code();
+        const bool posix = failure->domain() == Error::Domain::posix;
+        const bool file = failure->domain() == Error::Domain::file;
+        if ((file && code == Error::FileCode::writeOutOfSpace) || (posix && (code == ENOSPC || code == EDQUOT)))
+            return show + " could not be saved because the disk is full. Free some space, then try again.";
+        if (posix && code == EROFS)
+            return show + " could not be saved because its folder is on a read-only disk. Choose a location you can "
+                          "write to, then try again.";
+        if (posix && (code == EACCES || code == EPERM))
+            return show + " could not be saved because you don\u2019t have permission to write to its folder. Check "
+                          "the folder\u2019s permissions or choose another location, then try again.";
+        if (file && code == Error::FileCode::writeNoPermission)
+            return show + " could not be saved because you don\u2019t have permission, or another copy of Velmora is "
+                          "using it. Quit the other copy or check the folder\u2019s permissions, then try again.";
+        if (file && (code == Error::FileCode::writeUnknown || code == Error::FileCode::noSuchFile))
+            return show + " could not be saved. Check that its folder still exists and can be written to, then try "
+                          "again.";
+    }
+    // The size check speaks of "The show" before it knows where the show goes.
+    const std::string unnamed = "The show is too large to save";
+    if (message.starts_with(unnamed))
+        return show + message.substr(std::string_view("The show").size());
+    if (message.starts_with(show))
+        return message;
+    return show + " could not be saved. " + message;
 }
 
 } // namespace
@@ -192,8 +229,7 @@ bool AppState::writeShow(const Path& url, bool reportErrors)
         endAccess();
         qCWarning(Log::project(), "Failed to save show package: %s", error.what());
         if (reportErrors)
-            setSaveError("The show could not be saved. Check that its media is available and there is enough disk "
-                         "space. " + std::string(error.what()));
+            setSaveError(showSaveFailure(error, url));
         setIsSavingShow(false);
         return false;
     }

@@ -2,18 +2,16 @@
 
 #include "Platform/Bookmark.h"
 #include "Platform/Error.h"
+#include "Platform/StillImage.h"
+#include "Show/LiveArtworkChoice.h"
 #include "Show/LiveCardArtwork.h"
 #include "Show/LiveFailure.h"
 #include "Show/LiveShowSettings.h"
 #include "Show/ShowPackage.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImage>
-#include <QImageReader>
 
 #include <cerrno>
-#include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +19,7 @@
 namespace {
 
 const char* const tooLargeMessage = "Choose a still image smaller than 32 MB.";
-const char* const undecodableMessage = "Choose a PNG, JPEG or TIFF still image, up to 100 megapixels.";
+const char* const undecodableMessage = "Choose a PNG, JPEG, TIFF or HEIC still image, up to 100 megapixels.";
 
 } // namespace
 
@@ -79,32 +77,24 @@ QImage LiveCardArtwork::decode(std::string_view bytes)
 {
     if (bytes.empty() || bytes.size() > maximumBytes)
         throw LiveFailure(undecodableMessage);
-    QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    // A format that cannot count its images answers 0; one image is what a still is.
-    const int count = reader.imageCount();
-    if (!reader.canRead() || count > 1)
+    std::optional<QImage> image = StillImage::decode(bytes, maximumPixels, thumbnailSide);
+    if (!image)
         throw LiveFailure(undecodableMessage);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() <= 0 || size.height() <= 0
-        || double(size.width()) * double(size.height()) > maximumPixels)
-        throw LiveFailure(undecodableMessage);
-    // The pixel check above is the limit; the start-up raises Qt's process-wide allocation cap so
-    // that a legal 100 MP image decodes (ApplicationStartup::configure).
-    reader.setAutoTransform(true);
-    const int longer = std::max(size.width(), size.height());
-    if (longer > thumbnailSide) {
-        const double scale = double(thumbnailSide) / longer;
-        reader.setScaledSize(QSize(std::max(1, int(std::lround(size.width() * scale))),
-                                   std::max(1, int(std::lround(size.height() * scale)))));
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        throw LiveFailure(undecodableMessage);
-    return image;
+    return std::move(*image);
+}
+
+LiveCardArtwork LiveArtworkChoice::chosen(const std::filesystem::path& file)
+{
+    std::string bytes = LiveCardArtwork::read(file);
+    LiveCardArtwork::decode(bytes);
+    LiveCardArtwork artwork;
+    artwork.name = file.filename().string();
+    artwork.storage = VideoStorage::embedded;
+    artwork.sourcePath = file.string();
+    if (auto bookmark = Bookmark::make(file))
+        artwork.bookmark = bookmark->toStdString();
+    artwork.importedData = std::move(bytes);
+    return artwork;
 }
 
 std::filesystem::path LiveStem::resolvedURL(const std::optional<std::filesystem::path>& package) const

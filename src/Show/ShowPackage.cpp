@@ -8,7 +8,6 @@
 #include "Project/VelmoraProject.h"
 #include "Show/LiveCardArtwork.h"
 
-#include <QImage>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -378,7 +377,8 @@ ShowProject writePackage(const ShowProject& input, const Sources& sources, const
         filmCopies.push_back({source->second, target});
     }
 
-    // Card images: bytes held in memory or read from where the image is now, checked as one still image.
+    // Card images: bytes held in memory or read from where the image is now, carried as they are
+    // whether or not this build can draw them (only newly chosen artwork is checked).
     std::vector<std::pair<Path, std::string>> images;
     std::vector<Copy> stemCopies;
     if (show.liveSettings) {
@@ -392,7 +392,6 @@ ShowProject writePackage(const ShowProject& input, const Sources& sources, const
                 std::string bytes = artwork.importedData
                                         ? *artwork.importedData
                                         : LiveCardArtwork::read(artwork.resolvedURL(sources.artworkPackage));
-                LiveCardArtwork::decode(bytes);
                 images.emplace_back(target, std::move(bytes));
             }
             artwork.relativePath = relative;

@@ -9,6 +9,7 @@
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
 #include "State/EditingGesture.h"
+#include "Workspace/ReadoutSegments.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -427,6 +428,16 @@ void ShowPositionControl::refresh()
         return;
     }
     const bool readable = ShowTimecode::seconds(draft_.toStdString(), fps()).has_value();
+    const auto skipped = ShowTimecode::supportsDropFrame(fps())
+                             ? ReadoutSegments::droppedLabelHelp(draft_.toStdString(),
+                                                                 int(ShowTimecode::nominalRate(fps())))
+                             : std::nullopt;
+    if (!readable && skipped) {
+        caption_->setText(QStringLiteral("Skipped in Drop-Frame"));
+        caption_->setToolTip(QString::fromStdString(*skipped));
+        colour(caption_, DS::warning);
+        return;
+    }
     caption_->setText(readable ? QStringLiteral("Outside Act Range") : QStringLiteral("Use HH:MM:SS:FF"));
     const ShowAct* act = state_.show() ? state_.show()->activeAct() : nullptr;
     const QString origin = QString::fromStdString(act ? act->origin : std::string("00:00:00:00"));

@@ -6,6 +6,7 @@
 #include "Controls/NumericTextInput.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Show/ShowTimecode.h"
+#include "Workspace/ReadoutSegments.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -134,9 +135,15 @@ void ShowTimecodeField::refresh()
     button_->setEnabled(canCommit());
     const bool invalid = showsValidationError();
     input_->setSurface(invalid, false);
-    if (invalid)
-        message_->setText(draft_.contains(';')
+    if (invalid) {
+        const auto skipped = ShowTimecode::supportsDropFrame(fps_)
+                                 ? ReadoutSegments::droppedLabelHelp(draft_.toStdString(),
+                                                                     int(ShowTimecode::nominalRate(fps_)))
+                                 : std::nullopt;
+        message_->setText(skipped ? QString::fromStdString(*skipped)
+                          : draft_.contains(';')
                               ? QStringLiteral("Use a valid drop-frame address; skipped frame numbers are not valid.")
                               : QStringLiteral("Use HH:MM:SS:FF (%1 fps).").arg(ShowTimecode::nominalRate(fps_)));
+    }
     message_->setVisible(invalid);
 }

@@ -698,8 +698,9 @@ public:
     std::string exportFilenameTemplate();
 private:
     // Runs `work` on the export thread, samples its reports into the export state every 0.1 s and
-    // hands its outcome to `finish` on the main loop (dropped when the state is gone by then).
-    void runExportWork(const Uuid& generation, std::function<void(ExportReports&)> work,
+    // hands its outcome to `finish` on the main loop (dropped when the state is gone by then). A
+    // thread the system will not start is told in our words of `shown`, the file or folder asked for.
+    void runExportWork(const Uuid& generation, const Path& shown, std::function<void(ExportReports&)> work,
                        std::function<void(AppState&, std::optional<Error>)> finish);
     // The same for a batch writing into `folder`: a failure other than a cancel is shown; a finished
     // batch is revealed and announced when `reveal` asks for it.

@@ -5,6 +5,7 @@
 #include "Platform/FileSystem.h"
 #include "Show/ShowTimecode.h"
 
+#include <algorithm>
 #include <set>
 
 namespace DelimitedEvents {
@@ -222,12 +223,25 @@ Table read(std::string_view input)
 
 namespace {
 
+// UTF-16 saved without a byte-order mark: timecodes and type names are Latin letters and digits,
+// so one byte of most pairs is zero and the other almost never is.
+bool looksLikeUTF16(std::string_view bytes)
+{
+    const std::size_t pairs = std::min<std::size_t>(bytes.size(), 4096) / 2;
+    std::size_t zeros[2] = {0, 0};
+    for (std::size_t i = 0; i < pairs * 2; ++i)
+        zeros[i % 2] += bytes[i] == '\0';
+    const auto most = [&](std::size_t count) { return count * 3 >= pairs * 2; };
+    const auto few = [&](std::size_t count) { return count * 20 <= pairs; };
+    return pairs >= 2 && ((most(zeros[0]) && few(zeros[1])) || (most(zeros[1]) && few(zeros[0])));
+}
+
 // The file is read as UTF-8 only: any other encoding would bring text into the cue that no
 // document can store.
 void requireUTF8(std::string_view bytes, const std::filesystem::path& path)
 {
     const std::string file = "The cue-event file " + Error::quotedName(path);
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || looksLikeUTF16(bytes))
         throw ParseError(file + " is UTF-16 text. Save it as UTF-8 text (in a spreadsheet, choose CSV UTF-8), "
                                 "then import it again.");
     if (!StoredFormat::isValidUTF8(bytes))

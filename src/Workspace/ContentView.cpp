@@ -8,6 +8,7 @@
 #include "Overlay/FloatingOverlayControls.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
+#include "Project/ProjectFileNames.h"
 #include "Recovery/ProjectRecoveryView.h"
 #include "Settings/AppSettingsView.h"
 #include "ShowEditor/CueOverlapReview.h"
@@ -197,15 +198,22 @@ ContentView::~ContentView() = default;
 
 QString ContentView::windowTitle(const AppState& state)
 {
+    QString title = documentName(state);
+    if (state.hasUnsavedChanges())
+        title += QString::fromUtf8(" \u2014 Edited");
+    return title;
+}
+
+QString ContentView::documentName(const AppState& state)
+{
     QString title;
     if (state.show())
         title = QString::fromStdString(state.show()->name);
     else if (!state.midiFileURL())
         title = "Velmora";
     else
-        title = QString::fromStdString(state.midiFileURL()->stem().string());
-    if (state.hasUnsavedChanges())
-        title += QString::fromUtf8(" \u2014 Edited");
+        title = QString::fromStdString(
+            std::filesystem::path(ProjectFileNames::shownMIDIFileName(*state.midiFileURL(), state.cueName())).stem().string());
     return title;
 }
 

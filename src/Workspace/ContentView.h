@@ -39,7 +39,9 @@ public:
     ContentView(AppState& state, std::function<void()> onOpenKeyboardShortcuts, QWidget* parent = nullptr);
     ~ContentView() override;
 
-    // "Velmora", the show's name, or the MIDI file's name without its extension; then " — Edited".
+    // "Velmora", the show's name, or the MIDI file's name without its extension, as the user named it.
+    static QString documentName(const AppState& state);
+    // The document's name, then " — Edited" while it has unsaved changes.
     static QString windowTitle(const AppState& state);
     // The editor band of a centre column `height` high (at most 368), and the picture above it.
     static double editorHeight(double height);

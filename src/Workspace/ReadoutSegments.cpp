@@ -110,6 +110,40 @@ bool isDroppedLabel(const Timecode& value, int framesPerSecond)
     return value.seconds == 0 && value.minutes % 10 != 0 && value.frames >= 0 && value.frames < framesPerSecond / 15;
 }
 
+std::string droppedLabelHelp(const Timecode& value, int framesPerSecond)
+{
+    const auto two = [](int number) { return std::string(number < 10 ? "0" : "") + std::to_string(number); };
+    return "The label " + two(value.hours) + ":" + two(value.minutes) + ":" + two(value.seconds) + ";" + two(value.frames)
+           + " is skipped in drop-frame counting: every minute but each tenth starts at frame "
+           + two(framesPerSecond / 15) + ". Enter another value.";
+}
+
+std::optional<std::string> droppedLabelHelp(std::string_view text, int framesPerSecond)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    const std::size_t semicolon = text.rfind(';');
+    if (semicolon == std::string_view::npos)
+        return std::nullopt;
+    int pieces = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ':' || c == ';') {
+            if (i == 0 || i + 1 == text.size() || text[i - 1] == ':' || text[i - 1] == ';' || (c == ':' && i > semicolon))
+                return std::nullopt;
+            ++pieces;
+        } else if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+    }
+    const Timecode value = readTimecode(text);
+    if (pieces != 4 || !isDroppedLabel(value, framesPerSecond))
+        return std::nullopt;
+    return droppedLabelHelp(value, framesPerSecond);
+}
+
 namespace {
 
 // One step of a segment, carrying into the larger ones.

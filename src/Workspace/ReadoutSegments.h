@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The arithmetic behind the transport readouts' segments: reading the timecode and bar.beat texts,
@@ -31,6 +32,11 @@ int segmentTop(int segment, int framesPerSecond);
 // Whether drop-frame numbering skips the label: the first frames (2 at 30 frames per second, 4 at 60) of
 // second 0 of every minute but each tenth.
 bool isDroppedLabel(const Timecode& value, int framesPerSecond);
+// What a typed field says of such a label: that drop-frame counting skips it, and where counting goes on.
+std::string droppedLabelHelp(const Timecode& value, int framesPerSecond);
+// The same for a whole typed timecode ("01:01:00;00", four pieces of digits, ";" before the frames)
+// that names a skipped label; nothing for any other text.
+std::optional<std::string> droppedLabelHelp(std::string_view text, int framesPerSecond);
 
 // `steps` steps of one segment (at most 10,000 either way), carrying into the larger segments;
 // hours wrap from 23 to 0 and back. In drop-frame numbering a step that lands on a skipped label goes

@@ -85,9 +85,19 @@ QString SMPTELCDView::displayText(int segment) const
 
 QString SMPTELCDView::helpText(int segment) const
 {
-    if (editingSegment() == segment && entryError())
+    if (editingSegment() == segment && entryError()) {
+        // A number in range that names a label drop-frame counting skips is told as that.
+        const auto typed = entryField() ? ReadoutSegments::readTypedNumber(entryField()->text().toStdString()) : std::nullopt;
+        if (typed && *typed >= 0 && *typed <= ReadoutSegments::segmentTop(segment, framesPerSecond()) && dropFrame()) {
+            auto value = ReadoutSegments::readTimecode(state().playheadSMPTEFormatted());
+            value.at(segment) = static_cast<int>(*typed);
+            if (ReadoutSegments::isDroppedLabel(value, framesPerSecond()))
+                return QString::fromStdString(ReadoutSegments::droppedLabelHelp(value, framesPerSecond()))
+                       + " Escape cancels.";
+        }
         return QString("Enter a whole number from 0 to %1. Escape cancels.")
             .arg(ReadoutSegments::segmentTop(segment, framesPerSecond()));
+    }
     return "Drag vertically to adjust " + segmentLabel(segment).toLower() +
            ". Double-click or press Return when focused to type.";
 }

@@ -11,6 +11,7 @@
 #include "Workspace/TransportReadouts.h"
 
 #include <QHBoxLayout>
+#include <QToolTip>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
@@ -145,6 +146,19 @@ void WorkspaceTransportButton::paintEvent(QPaintEvent*)
 
 namespace {
 
+// Once a launch: the word is not repeated at every toggle.
+bool noAudioOutputSaid = false;
+
+AudioOutputDeviceManager::DeviceSource& audioDeviceSource()
+{
+    static AudioOutputDeviceManager::DeviceSource source;
+    return source;
+}
+
+} // namespace
+
+namespace {
+
 constexpr int barHeight = 56;
 constexpr int readoutWidth = 600;
 constexpr int readoutHeight = 48;
@@ -249,6 +263,11 @@ QString WorkspaceControlBar::frameRateText(const AppState& state)
     return QLocale().toString(AppStateTypes::rawValue(state.projectFrameRate()), 'f', QLocale::FloatingPointShortest);
 }
 
+void WorkspaceControlBar::setAudioDeviceSource(AudioOutputDeviceManager::DeviceSource source)
+{
+    audioDeviceSource() = std::move(source);
+}
+
 void WorkspaceControlBar::scheduleRefresh()
 {
     // objectWillChange comes before the new value is stored: read it on the next turn.
@@ -278,6 +297,14 @@ void WorkspaceControlBar::refresh()
     click_->setSelected(!muted);
     click_->setAccessibleDescription(muted ? "Muted" : "On");
     click_->setToolTip(muted ? "Turn Click On (K)" : "Mute Click (K)");
+    // Turned on (by the button, its key or a command URL) where nothing can play it: said once.
+    if (shownMuted_ == true && !muted && !noAudioOutputSaid
+        && AudioOutputDeviceManager::outputDevices(audioDeviceSource()).empty()) {
+        noAudioOutputSaid = true;
+        QToolTip::showText(click_->mapToGlobal(QPoint(0, click_->height())), QString::fromUtf8(noAudioOutputWord),
+                           click_);
+    }
+    shownMuted_ = muted;
 
     const bool showLayout = showEditor();
     KeyboardHandOver::showPage(readout_, showLayout ? showLayout_ : static_cast<QWidget*>(display_));

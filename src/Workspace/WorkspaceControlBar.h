@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Playback/AudioOutputDeviceManager.h"
+
 #include <QAbstractButton>
 #include <QWidget>
+
+#include <optional>
 
 class AppState;
 class DAWDisplayView;
@@ -69,6 +73,12 @@ public:
     // Reads everything the bar shows from the state again (done after every published change).
     void refresh();
 
+    // Said once a launch, at the click button, when the click is turned on with no audio output.
+    static constexpr const char* noAudioOutputWord =
+        "No audio output is available, so the click cannot be heard. Connect an output device to hear it.";
+    // Where the bar finds the output devices: the system's unless a test says otherwise.
+    static void setAudioDeviceSource(AudioOutputDeviceManager::DeviceSource source);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -88,4 +98,5 @@ private:
     LCDColumn* endTimecode_ = nullptr;
     LCDColumn* frameRate_ = nullptr;
     bool refreshScheduled_ = false;
+    std::optional<bool> shownMuted_;
 };

@@ -237,14 +237,18 @@ TEST_F(TemporaryFolderTest, RevisionFileIsPrivateAndGoesWithItsOwner)
 {
     std::filesystem::path url;
     {
-        MIDIRevisionFile revision("MThd bytes");
+        MIDIRevisionFile revision("MThd bytes", "/Music/1M1 v2.mid");
         url = revision.url();
-        EXPECT_EQ(url.parent_path(), folder_);
-        const std::string name = url.filename().string();
-        ASSERT_EQ(name.size(), std::string("Velmora-MIDI-").size() + 36 + 4);
+        // A private folder of its own holds the file under the user's own name.
+        EXPECT_EQ(url.parent_path().parent_path(), folder_);
+        EXPECT_EQ(url.filename(), "1M1 v2.mid");
+        const std::string name = url.parent_path().filename().string();
+        ASSERT_EQ(name.size(), std::string("Velmora-MIDI-").size() + 36);
         EXPECT_EQ(name.substr(0, 13), "Velmora-MIDI-");
         EXPECT_EQ(Uuid::fromString(name.substr(13, 36))->toString(), name.substr(13, 36));
-        EXPECT_EQ(name.substr(49), ".mid");
+        struct stat folder {};
+        ASSERT_EQ(::stat(url.parent_path().c_str(), &folder), 0);
+        EXPECT_EQ(folder.st_mode & 0777, 0700u);
         std::ifstream in(url, std::ios::binary);
         std::stringstream content;
         content << in.rdbuf();
@@ -252,14 +256,14 @@ TEST_F(TemporaryFolderTest, RevisionFileIsPrivateAndGoesWithItsOwner)
         struct stat info {};
         ASSERT_EQ(::stat(url.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
-        MIDIRevisionFile second("other");
+        MIDIRevisionFile second("other", "/Music/1M1 v2.mid");
         EXPECT_NE(second.url(), url);
     }
     EXPECT_FALSE(std::filesystem::exists(url));
     EXPECT_EQ(fileCount(), 0u);
 
     // A file already gone is no fault when its owner goes.
-    auto gone = std::make_unique<MIDIRevisionFile>("x");
+    auto gone = std::make_unique<MIDIRevisionFile>("x", "x.mid");
     std::filesystem::remove(gone->url());
     EXPECT_NO_THROW(gone.reset());
 }
@@ -268,7 +272,7 @@ TEST_F(TemporaryFolderTest, RevisionFileThatCannotBeWrittenThrowsAndLeavesNothin
 {
     velmora::test::ScopedWriteFailure diskFull("write");
     try {
-        MIDIRevisionFile revision("x");
+        MIDIRevisionFile revision("x", "x.mid");
         ADD_FAILURE() << "written to " << revision.url();
     } catch (const Error& error) {
         EXPECT_EQ(error.code(), Error::FileCode::writeOutOfSpace);

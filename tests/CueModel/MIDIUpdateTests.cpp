@@ -219,7 +219,9 @@ TEST_F(MIDIUpdateTest, ApplyingIsOneStepThatUndoAndRedoSwitch)
     const auto installed = [&] {
         EXPECT_EQ(app.midiParser(), update.parser);
         ASSERT_TRUE(app.midiFileURL());
-        EXPECT_EQ(app.midiFileURL()->parent_path(), temporary());
+        // A private folder of the temporary folder, the file under the chosen file's own name.
+        EXPECT_EQ(app.midiFileURL()->parent_path().parent_path(), temporary());
+        EXPECT_EQ(app.midiFileURL()->filename(), update.url.filename());
         EXPECT_EQ(velmora::test::readFile(*app.midiFileURL()), update.data);
         ASSERT_EQ(app.embeddedMarkers().size(), 1u);
         EXPECT_EQ(app.embeddedMarkers()[0].text, "New");
@@ -338,8 +340,8 @@ TEST_F(MIDIUpdateTest, ARevisionThatCannotBeWrittenChangesNothing)
         app.applyMIDIUpdate(update);
     }
     ASSERT_TRUE(app.loadError());
-    EXPECT_EQ(app.loadError()->rfind("The MIDI revision could not be retained. The file \u201CVelmora-MIDI-", 0), 0u)
-        << *app.loadError();
+    EXPECT_EQ(*app.loadError(), "The MIDI revision could not be retained. The file \u201Cslower.mid\u201D could not be "
+                                "saved because the disk is full. Free some space, then try again.");
     EXPECT_TRUE(app.pendingMIDIUpdate());
     EXPECT_EQ(app.midiParser(), oldParser);
     EXPECT_TRUE(app.undoStack().empty());

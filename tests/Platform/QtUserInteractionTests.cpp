@@ -101,7 +101,11 @@ TEST(QtUserInteraction, ASavePanelReturnsTheChosenPathAndNothingWhenCancelled)
     panel.suggestedName = "Cue 1.wav";
     panel.fileExtensions = {"wav"};
     panel.directory = folder.path();
-    whenShown<QFileDialog>([](QFileDialog& dialog) { static_cast<QDialog&>(dialog).accept(); });
+    whenShown<QFileDialog>([](QFileDialog& dialog) {
+        // The filter names its files.
+        EXPECT_EQ(dialog.nameFilters(), QStringList{"WAV Audio Files (*.wav *.WAV)"});
+        static_cast<QDialog&>(dialog).accept();
+    });
     const auto chosen = ui.runSavePanel(panel);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(chosen->filename(), "Cue 1.wav");
@@ -127,6 +131,8 @@ TEST(QtUserInteraction, AnOpenPanelChoosesAPackageFolderAsOneItem)
     // Choosing the package and pressing Open chooses it, rather than entering it.
     whenShown<QFileDialog>([&](QFileDialog& dialog) {
         EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_EQ(dialog.nameFilters(),
+                  QStringList{"Velmora Projects (*.velmoraproj *.VELMORAPROJ *.json *.JSON)"});
         dialog.selectFile(QString::fromStdString(package.string()));
         static_cast<QDialog&>(dialog).accept(); // the Open button
     });

@@ -5,19 +5,23 @@
 #include "Collect/ShowCollector.h"
 #include "Export/ClickTrackExporter.h"
 #include "Export/FilmExporter.h"
+#include "CueModel/StoredFormat.h"
 #include "Platform/Error.h"
+#include "Platform/SerialQueue.h"
 #include "Project/VelmoraDocument.h"
 #include "Show/ShowPackage.h"
 #include "State/AppState.h"
 #include "Support/CueFixtures.h"
 #include "Support/DiskFaults.h"
 #include "Support/FilmFixture.h"
+#include "Support/MainLoopWait.h"
 #include "Support/MidiBuilder.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <string_view>
 
@@ -205,7 +209,7 @@ TEST(FailureNames, EachMessageNamesTheFileTheUserChose)
              app.writeShow(dir.file("Read-Only Show.velmoraproj"), true);
              return app.saveError().value_or("no failure");
          },
-         "Read-Only Show.velmoraproj", readOnly("Read-Only Show.velmoraproj")},
+         "Read-Only Show.velmoraproj", "could not be saved because its folder is on a read-only disk"},
         {"collect show, disk full",
          [&] {
              ScopedWriteFailure full("write", 2);
@@ -365,3 +369,154 @@ TEST(FailureNames, EachMessageNamesTheFileTheUserChose)
 }
 
 } // namespace
+
+// Each failed show save, export start and history capture says what happened in the app's own
+// sentence and names the user's document.
+TEST(FailureNames, EverySaveExportStartAndHistoryFailureSaysWhatHappened)
+{
+    TempDir dir;
+    ScopedUserInteraction ui;
+    const fs::path cue = dir.file("1M1.mid");
+    MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 8).write(cue);
+    const auto waitForExport = [](AppState& app) {
+        EXPECT_TRUE(runMainLoopUntil([&] { return !app.isExporting(); }));
+    };
+    // A show ready to save, saved through the state as Save As does.
+    const auto savedShow = [&](const std::string& name, const std::function<void(AppState&)>& before) {
+        AppState app(false);
+        app.loadMIDI(cue, false);
+        app.ensureShow();
+        before(app);
+        EXPECT_FALSE(app.writeShow(dir.file(name), true));
+        return app.saveError().value_or("no failure");
+    };
+    // An export started with the system refusing the thread named `refused`.
+    const auto exportRefused = [&](const std::string& refused, const std::function<void(AppState&)>& start) {
+        AppState app(false);
+        app.loadMIDI(cue, false);
+        app.setAdditionalVideoTime(0);
+        app.setExportMatchSource(false);
+        app.setSelectedFrameRate(AppState::FrameRate::twentyFive);
+        app.setSelectedResolution(AppState::ExportResolution::hd);
+        SerialQueue::setStartHook([refused](const std::string& label) { return label == refused ? EAGAIN : 0; });
+        start(app);
+        waitForExport(app);
+        SerialQueue::setStartHook({});
+        return app.exportError().value_or("no failure");
+    };
+    const std::string threads =
+        " could not start because the computer would not start another thread for it. Quit some other apps or wait "
+        "for other exports to finish, then try again.";
+
+    struct Case {
+        const char* what;
+        std::function<std::string()> message;
+        std::string sentence;
+    };
+    const std::vector<Case> table{
+        {"show save, read-only disk",
+         [&] {
+             ScopedWriteFailure fault("write", 1, EROFS);
+             return savedShow("Read-Only.velmoraproj", [](AppState&) {});
+         },
+         "The show \u201CRead-Only.velmoraproj\u201D could not be saved because its folder is on a read-only disk. "
+         "Choose a location you can write to, then try again."},
+        {"show save, permission refused",
+         [&] {
+             ScopedWriteFailure fault("write", 1, EACCES);
+             return savedShow("Not Mine.velmoraproj", [](AppState&) {});
+         },
+         "The show \u201CNot Mine.velmoraproj\u201D could not be saved because you don\u2019t have permission to "
+         "write to its folder. Check the folder\u2019s permissions or choose another location, then try again."},
+        {"show save, disk full",
+         [&] {
+             ScopedWriteFailure fault("write", 1, ENOSPC);
+             return savedShow("Full.velmoraproj", [](AppState&) {});
+         },
+         "The show \u201CFull.velmoraproj\u201D could not be saved because the disk is full. Free some space, then "
+         "try again."},
+        {"show save, too large",
+         [&] {
+             return savedShow("Large.velmoraproj", [](AppState& app) {
+                 app.modifyShow([](std::optional<ShowProject>& show) {
+                     show->acts[0].name = std::string(StoredFormat::maximumTextBytes + 1, 'A');
+                 });
+             });
+         },
+         "The show \u201CLarge.velmoraproj\u201D is too large to save: it holds a text longer than 1 MB. Remove some "
+         "cues or events, or shorten their labels, then save again."},
+        {"show save, missing media",
+         [&] {
+             return savedShow("No Film.velmoraproj", [&](AppState& app) {
+                 ShowVideo film;
+                 film.id = Uuid::random();
+                 film.name = "gone.mov";
+                 film.storage = VideoStorage::embedded;
+                 film.sourcePath = dir.file("gone.mov").string();
+                 film.duration = 10;
+                 app.modifyShow([&](std::optional<ShowProject>& show) {
+                     show->acts[0].name = "Act 1";
+                     show->acts[0].video = film;
+                 });
+             });
+         },
+         "The show \u201CNo Film.velmoraproj\u201D could not be saved. The film \u201Cgone.mov\u201D of the act "
+         "\u201CAct 1\u201D could not be found. Relink the act\u2019s film in Show Editor, then save the show again."},
+        {"click export, no thread for the export",
+         [&] {
+             return exportRefused("com.velmora.export", [&](AppState& app) {
+                 app.exportDelivery(dir.file("Cue 1.wav"), ExportOutput::click, false);
+             });
+         },
+         "The export \u201CCue 1.wav\u201D" + threads},
+        {"overlay movie export, no thread for the export",
+         [&] {
+             return exportRefused("com.velmora.export", [&](AppState& app) {
+                 app.exportDelivery(dir.file("Overlay.mov"), ExportOutput::video, false);
+             });
+         },
+         "The export \u201COverlay.mov\u201D" + threads},
+        {"black bars export, no thread for the export",
+         [&] {
+             return exportRefused("com.velmora.export", [&](AppState& app) {
+                 app.exportDelivery(dir.file("BlackBars.png"), ExportOutput::framing, false);
+             });
+         },
+         "The export \u201CBlackBars.png\u201D" + threads},
+        {"overlay movie export, no thread for its encoder",
+         [&] {
+             return exportRefused("com.qorvane.Velmora.overlay-encoder", [&](AppState& app) {
+                 app.exportDelivery(dir.file("Encoder.mov"), ExportOutput::video, false);
+             });
+         },
+         "The export \u201CEncoder.mov\u201D" + threads},
+        {"cue batch export, no thread for the export",
+         [&] {
+             return exportRefused("com.velmora.export", [&](AppState& app) {
+                 app.ensureShow();
+                 app.modifyShow([](std::optional<ShowProject>& show) { show->name = "Gala"; });
+                 app.setExportAllCues(true);
+                 app.exportCueBatch(dir.path(), ExportOutput::click, false);
+             });
+         },
+         "The export \u201CGala Cue Click Tracks\u201D" + threads},
+        {"recovery snapshot, disk full",
+         [&] {
+             AppState app(false);
+             app.configureProjectRecovery(dir.file("Recovery"), false);
+             app.loadMIDI(cue, false);
+             app.ensureShow();
+             EXPECT_TRUE(app.writeShow(dir.file("Big Show.velmoraproj"), true));
+             EXPECT_TRUE(runMainLoopUntil([&] { return !app.recoveryCaptureTask && !app.recoveryPendingReason; }));
+             app.setHasUnsavedChanges(true);
+             ScopedWriteFailure full("write", 1, ENOSPC);
+             app.recordRecoveryVersion(ProjectRecoveryReason::checkpoint, std::nullopt);
+             EXPECT_TRUE(runMainLoopUntil([&] { return !app.recoveryCaptureTask && !app.recoveryPendingReason; }));
+             return app.recoveryNotice().value_or("no notice");
+         },
+         "Save the project to protect your changes. The version history of \u201CBig Show.velmoraproj\u201D could not "
+         "be saved because the disk is full. Free some space, then try again."},
+    };
+    for (const Case& c : table)
+        EXPECT_EQ(c.message(), c.sentence) << c.what;
+}

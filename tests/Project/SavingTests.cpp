@@ -7,6 +7,7 @@
 #include "Project/VelmoraDocument.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
+#include "Workspace/ContentView.h"
 #include "Support/CueFixtures.h"
 #include "Support/DiskFaults.h"
 #include "Support/MidiBuilder.h"
@@ -675,6 +676,49 @@ TEST_F(SavingTest, TextsThatAreNotUTF8AreStoredAsShownWhateverTheirWayIn)
     EXPECT_EQ(reopened.countInLabel(), app.countInLabel());
     EXPECT_EQ(reopened.textFontName(), app.textFontName());
     EXPECT_EQ(reopened.colorPalette(), app.colorPalette());
+}
+
+// The window title, the Save As suggestion and the recent MIDI files speak of the user's own files,
+// never of a copy or a member of ours.
+TEST_F(SavingTest, TitleSaveAsAndRecentsUseTheUsersNamesAfterAnUpdateAndInTheFallback)
+{
+    const auto suggested = [&] {
+        ui->answerSavePanel(std::nullopt);
+        app.saveAsProject();
+        return ui->savePanels.back().suggestedName;
+    };
+    const auto recentNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : app.recentMIDIFiles())
+            names.push_back(entry.displayName);
+        return names;
+    };
+
+    // After Update Cue MIDI the cue plays the file the user chose, under its own name.
+    openEditedCue("1M1.mid");
+    MidiBuilder().tempo(100).timeSignature(4, 4).track(1).note(60, 0, 16).write(dir.file("1M1 v2.mid"));
+    app.applyMIDIUpdate(app.previewMIDIUpdate(dir.file("1M1 v2.mid")));
+    ASSERT_NE(app.midiFileURL(), dir.file("1M1.mid"));
+    EXPECT_EQ(ContentView::windowTitle(app), QString::fromUtf8("1M1 v2 \u2014 Edited"));
+    EXPECT_EQ(suggested(), "1M1 v2.velmoraproj");
+    EXPECT_EQ(recentNames(), std::vector<std::string>{"1M1.mid"});
+
+    // A project opened where the temporary folder takes no copy loads its own "track.mid" in place.
+    app.setCueName("Main Title");
+    const fs::path package = dir.file("Score.velmoraproj");
+    saveAs(package);
+    AppState reopened{false};
+    {
+        ScopedWriteFailure refused("write", 1, ENOSPC);
+        ASSERT_TRUE(reopened.openProject(package)) << reopened.loadError().value_or("");
+    }
+    ASSERT_EQ(reopened.midiFileURL(), package / "track.mid");
+    EXPECT_EQ(ContentView::windowTitle(reopened), "Main Title");
+    ui->answerSavePanel(std::nullopt);
+    reopened.saveAsProject();
+    EXPECT_EQ(ui->savePanels.back().suggestedName, "Main Title.velmoraproj");
+    for (const auto& entry : reopened.recentMIDIFiles())
+        EXPECT_NE(entry.displayName, "track.mid");
 }
 
 // Folders named in Latin-1 and in Shift-JIS, as drives formatted on other systems hold them: the

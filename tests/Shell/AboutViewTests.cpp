@@ -101,11 +101,11 @@ TEST(AboutView, TheCreditsFolderHoldsTheLicenceOfEveryLinkedLibrary)
     };
     const QString index = read("README.txt");
     for (const char* component : {"FFmpeg", "x264", "x265", "Qt", "Qt SVG", "PortAudio", "nlohmann-json", "OpenSSL",
-                                  "Bravura"})
+                                  "libheif", "libde265", "libtiff", "Bravura"})
         EXPECT_TRUE(index.contains(component)) << component;
     EXPECT_TRUE(index.contains("GPL 2 or later, as Debian builds it"));
     for (const char* file : {"FFmpeg.txt", "x264.txt", "x265.txt", "Qt.txt", "Qt-SVG.txt", "PortAudio.txt",
-                             "nlohmann-json.txt", "OpenSSL.txt"}) {
+                             "nlohmann-json.txt", "OpenSSL.txt", "libheif.txt", "libde265.txt", "libtiff.txt"}) {
         const QString text = read(file);
         EXPECT_TRUE(text.contains("Copyright", Qt::CaseInsensitive)) << file;
     }

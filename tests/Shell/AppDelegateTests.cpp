@@ -81,7 +81,7 @@ TEST_F(AppDelegateTest, EachAnswerToTheUnsavedChangesQuestion)
     EXPECT_EQ(delegate.applicationShouldTerminate(), AppDelegate::TerminateReply::cancel);
     ASSERT_EQ(ui->alerts.size(), 1u);
     EXPECT_EQ(ui->alerts[0].title, "Save Changes Before Quitting?");
-    EXPECT_EQ(ui->alerts[0].message, "Unsaved changes will be lost.");
+    EXPECT_EQ(ui->alerts[0].message, "Unsaved changes to \u201CCue\u201D will be lost.");
     EXPECT_EQ(ui->alerts[0].buttons, (std::vector<std::string>{"Save & Quit", "Quit Without Saving", "Cancel"}));
     EXPECT_TRUE(state.hasUnsavedChanges());
     EXPECT_EQ(state.activePunches().size(), punches);

@@ -4,6 +4,7 @@
 #include "Controls/WorkbenchButtons.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ReferenceVideo.h"
+#include "Shell/AboutView.h"
 #include "Shell/AppUpdateViews.h"
 #include "Shell/DistributionConfiguration.h"
 #include "Shell/FeedUpdater.h"
@@ -210,7 +211,9 @@ TEST_F(UpdateControllerTest, UnconfiguredBuildExplainsItselfAndStillKeepsTheChan
 
 TEST(AppUpdateSettingsVersion, FallsBackWhereTheBuildSaysNothing)
 {
-    EXPECT_EQ(AppUpdateSettings::versionLine("", ""), "Version 2.0 (101)");
+    // One build number from one place: App Settings and About say the same.
+    EXPECT_EQ(AppUpdateSettings::versionLine("", ""), "Version 2.0 (36)");
+    EXPECT_EQ(AppUpdateSettings::versionLine(), AboutView::versionLine());
     EXPECT_EQ(AppUpdateSettings::versionLine("2.3", "140"), "Version 2.3 (140)");
 }
 

@@ -8,6 +8,7 @@
 #include "Support/DiskFaults.h"
 #include "Support/FilmFixture.h"
 #include "Support/ImageBytes.h"
+#include "Support/StillImageFixtures.h"
 #include "Support/MidiBuilder.h"
 #include "Support/TempDir.h"
 #include "Support/WavFile.h"
@@ -376,22 +377,19 @@ TEST(ShowPackageTest, CardImagesAndStemsAreCarriedIntoThePackage)
     const ShowProject withTiff = ShowPackage::write(show, sources, package);
     EXPECT_EQ(readFile(package / *withTiff.liveSettings->items[0].artwork->relativePath), tiff.toStdString());
 
-    // Artwork that does not decode stops the save with its message.
-    show.liveSettings->items[0].artwork->importedData = std::string("not an image");
+    // Artwork this build cannot draw is carried as its bytes all the same: a save never refuses it.
+    show.liveSettings->items[0].artwork->importedData = std::string("not an image this build reads");
     show.liveSettings->items[0].artwork->id = Uuid::random();
-    try {
-        ShowPackage::write(show, sources, package);
-        ADD_FAILURE() << "undecodable artwork was saved";
-    } catch (const LiveFailure& failure) {
-        EXPECT_EQ(failure.message, "Choose a PNG, JPEG or TIFF still image, up to 100 megapixels.");
-    }
+    show.liveSettings->items[0].artwork->relativePath.reset();
+    const ShowProject carried = ShowPackage::write(show, sources, package);
+    EXPECT_EQ(readFile(package / *carried.liveSettings->items[0].artwork->relativePath), "not an image this build reads");
 }
 
 TEST(ShowPackageTest, ArtworkFilesAreSizedAndDecodedWithinTheLimits)
 {
     TempDir dir;
     const std::string tooLarge = "Choose a still image smaller than 32 MB.";
-    const std::string undecodable = "Choose a PNG, JPEG or TIFF still image, up to 100 megapixels.";
+    const std::string undecodable = "Choose a PNG, JPEG, TIFF or HEIC still image, up to 100 megapixels.";
     auto failure = [](const std::function<void()>& action) {
         try {
             action();
@@ -418,6 +416,26 @@ TEST(ShowPackageTest, ArtworkFilesAreSizedAndDecodedWithinTheLimits)
         ASSERT_TRUE(still.save(&buffer, format)) << format;
         EXPECT_EQ(LiveCardArtwork::decode(bytes.toStdString()).size(), QSize(40, 20)) << format;
     }
+
+    // HEIC through libheif, and 8- and 16-bit CMYK TIFFs (which Qt refuses) turned into RGB as a
+    // photo tool does without a profile; a cut-off HEIC is refused.
+    const std::string heic = heicBytes(64, 36, QColor(200, 30, 40));
+    const QImage fromHeic = LiveCardArtwork::decode(heic);
+    EXPECT_EQ(fromHeic.size(), QSize(64, 36));
+    const QColor heicPixel = fromHeic.pixelColor(32, 18);
+    EXPECT_NEAR(heicPixel.red(), 200, 12);
+    EXPECT_NEAR(heicPixel.green(), 30, 12);
+    EXPECT_NEAR(heicPixel.blue(), 40, 12);
+    EXPECT_EQ(failure([&] { LiveCardArtwork::decode(heic.substr(0, heic.size() / 2)); }), undecodable);
+    EXPECT_EQ(failure([&] { LiveCardArtwork::decode(heic.substr(0, 40)); }), undecodable);
+    for (int bits : {8, 16}) {
+        const QImage fromCmyk = LiveCardArtwork::decode(cmykTiffBytes(48, 32, bits, 0, 1, 1, 0.5));
+        EXPECT_EQ(fromCmyk.size(), QSize(48, 32)) << bits;
+        EXPECT_EQ(fromCmyk.pixelColor(10, 10), QColor(127, 0, 0)) << bits;
+    }
+    const std::string cmyk16 = cmykTiffBytes(4000, 2000, 16, 1, 0, 0, 0);
+    EXPECT_EQ(LiveCardArtwork::decode(cmyk16).size(), QSize(3840, 1920));
+    EXPECT_EQ(failure([&] { LiveCardArtwork::decode(cmyk16.substr(0, cmyk16.size() - 4096)); }), undecodable);
 
     const QImage big = LiveCardArtwork::decode(pngBytes(10000, 10000));
     EXPECT_EQ(big.size(), QSize(3840, 3840));

@@ -274,8 +274,7 @@ TEST_F(ShowWorkflowTest, ShowsThatCannotOpenOrSaveSayWhyAndChangeNothing)
     app.modifyShow([&](std::optional<ShowProject>& show) { show->acts[0].video = film; });
     app.setHasUnsavedChanges(true);
     EXPECT_FALSE(app.writeShow(package, true));
-    EXPECT_EQ(app.saveError(), "The show could not be saved. Check that its media is available and there is enough "
-                               "disk space. The film \u201Cgone.mov\u201D of the act \u201C" + open.acts[0].name
+    EXPECT_EQ(app.saveError(), "The show \u201CShow.velmoraproj\u201D could not be saved. The film \u201Cgone.mov\u201D of the act \u201C" + open.acts[0].name
                                    + "\u201D could not be found. Relink the act\u2019s film in Show Editor, then save "
                                      "the show again.");
     EXPECT_TRUE(app.hasUnsavedChanges());

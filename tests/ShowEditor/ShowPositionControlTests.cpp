@@ -108,6 +108,21 @@ TEST_F(ShowPositionControlTest, EntriesOutsideTheActOrUnreadableAreRefusedAndExp
     EXPECT_FALSE(control->isEditing());
 }
 
+TEST_F(ShowPositionControlTest, ALabelDropFrameCountingSkipsIsExplained)
+{
+    makeAct("10:00:00;00", 29.97);
+    showControl();
+    type("10:01:00;00");
+    EXPECT_TRUE(control->entryError());
+    EXPECT_EQ(control->caption()->text(), "Skipped in Drop-Frame");
+    EXPECT_EQ(control->caption()->toolTip(),
+              "The label 10:01:00;00 is skipped in drop-frame counting: every minute but each tenth starts at frame 02. "
+              "Enter another value.");
+    QTest::keyClick(control->entry(), Qt::Key_Escape);
+    type("10:00:30;00");
+    EXPECT_FALSE(control->entryError());
+}
+
 TEST_F(ShowPositionControlTest, WithoutACaptionARefusalShowsTheWarningLine)
 {
     makeAct("10:00:00:00", 25);

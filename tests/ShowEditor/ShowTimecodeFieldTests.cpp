@@ -57,7 +57,12 @@ TEST(ShowTimecodeFieldTest, InvalidDraftsSayWhatIsWrongAndOnlyValidOnesApply)
     const Case cases[] = {
         {24, "01:00:00:24", "Use HH:MM:SS:FF (24 fps)."},
         {24, "01:00:00:23", ""},
-        {29.97, "00:01:00;00", "Use a valid drop-frame address; skipped frame numbers are not valid."},
+        {29.97, "00:01:00;00",
+         "The label 00:01:00;00 is skipped in drop-frame counting: every minute but each tenth starts at frame 02. "
+         "Enter another value."},
+        {59.94, "00:01:00;03",
+         "The label 00:01:00;03 is skipped in drop-frame counting: every minute but each tenth starts at frame 04. "
+         "Enter another value."},
         {29.97, "00:01:00;02", ""},
         {29.97, "nonsense", "Use HH:MM:SS:FF (30 fps)."},
         {25, "01:00:00;00", "Use a valid drop-frame address; skipped frame numbers are not valid."},

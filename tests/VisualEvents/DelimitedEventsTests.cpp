@@ -204,6 +204,19 @@ TEST(DelimitedEventsFileTest, OnlyUTF8TextWithCellsADocumentCanHoldIsRead)
         " is UTF-16 text. Save it as UTF-8 text (in a spreadsheet, choose CSV UTF-8), then import it again.";
     const std::string cellRefusal = " holds a cell longer than 1 MB, more than a cue can store. Check the file for a "
                                     "stray quotation mark, then import it again.";
+    // Latin text as UTF-16 without a byte-order mark (each byte widened; the test text is ASCII
+    // but for one accent, which stays a non-zero pair).
+    const auto utf16 = [](const std::string& text, bool bigEndian) {
+        std::string wide;
+        for (char c : text) {
+            if (bigEndian)
+                wide += '\0';
+            wide += c;
+            if (!bigEndian)
+                wide += '\0';
+        }
+        return wide;
+    };
     struct Case {
         const char* name;
         std::string bytes;
@@ -217,6 +230,11 @@ TEST(DelimitedEventsFileTest, OnlyUTF8TextWithCellsADocumentCanHoldIsRead)
         {"surrogate.csv", header + row + "\xED\xA0\x80\n", "The cue-event file \u201Csurrogate.csv\u201D" + utf8Refusal},
         {"le.txt", std::string("\xFF\xFET\0i\0", 6), "The cue-event file \u201Cle.txt\u201D" + utf16Refusal},
         {"be.txt", std::string("\xFE\xFF\0T\0i", 6), "The cue-event file \u201Cbe.txt\u201D" + utf16Refusal},
+        // Without a byte-order mark the zero byte of every Latin character tells it.
+        {"le-nobom.csv", utf16(header + row + "Caf\xC3\xA9\n", false),
+         "The cue-event file \u201Cle-nobom.csv\u201D" + utf16Refusal},
+        {"be-nobom.csv", utf16(header + row + "x\n", true), "The cue-event file \u201Cbe-nobom.csv\u201D" + utf16Refusal},
+        {"one-nul.csv", header + row + std::string("a\0b\n", 4), ""},
         {"longest.csv", header + row + longest + "\n", ""},
         {"long.csv", header + row + longest + "b\n", "Row 2 of the cue-event file \u201Clong.csv\u201D" + cellRefusal},
         {"quotes.csv", header + row + "x\n" + row + quotedQuotes + "\n",

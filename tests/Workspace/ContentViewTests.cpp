@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -409,4 +410,29 @@ TEST_F(ContentViewTest, TheCueEditorsFirstTabStopsShowTheirFocusRing)
         EXPECT_TRUE((*ring)->isVisible());
         EXPECT_TRUE(velmora::test::runMainLoopUntil([&] { return (*ring)->ringOpacity() == 1.0; }));
     }
+}
+
+TEST_F(ContentViewTest, TurningTheClickOnWithNoAudioOutputSaysSoOnce)
+{
+    std::vector<AudioOutputDevice> devices{{"alsa:Speakers", "Speakers", 0, 2}};
+    WorkspaceControlBar::setAudioDeviceSource([&] { return devices; });
+    openCue();
+    settle();
+    const auto toggle = [&] {
+        QToolTip::hideText();
+        QTest::mouseClick(bar()->clickButton(), Qt::LeftButton);
+        settle();
+    };
+    toggle(); // muted
+    toggle(); // on, with a device
+    EXPECT_FALSE(QToolTip::isVisible());
+    devices.clear();
+    toggle();
+    toggle(); // on, with none
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), WorkspaceControlBar::noAudioOutputWord);
+    toggle();
+    toggle(); // said once only
+    EXPECT_FALSE(QToolTip::isVisible());
+    WorkspaceControlBar::setAudioDeviceSource({});
 }

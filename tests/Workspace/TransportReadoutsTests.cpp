@@ -241,6 +241,10 @@ TEST_F(TransportReadoutsTest, ATypedDroppedLabelIsRefused)
     EXPECT_FALSE(type(view, ReadoutSegments::frames, "1"));
     EXPECT_TRUE(view.entryError());
     EXPECT_EQ(state.playheadPosition(), at);
+    // The help says why a number in range was refused.
+    EXPECT_EQ(view.helpText(ReadoutSegments::frames),
+              "The label 01:01:00;01 is skipped in drop-frame counting: every minute but each tenth starts at frame "
+              "02. Enter another value. Escape cancels.");
     view.cancelEditing();
     EXPECT_TRUE(type(view, ReadoutSegments::frames, "2"));
     EXPECT_EQ(shown(), (ReadoutSegments::Timecode{1, 1, 0, 2, 0}));
