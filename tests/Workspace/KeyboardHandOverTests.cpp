@@ -10,6 +10,7 @@
 #include "Timeline/TimelineView.h"
 #include "Workspace/InspectorWindowFixture.h"
 #include "Workspace/TransportReadouts.h"
+#include "Support/WaitLimit.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -651,7 +652,7 @@ TEST(KeyboardHandOver, TheKeyboardGoesToTheSameOfSeveralAlikeFieldsWithItsTextSe
     };
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, velmora::test::waitLimitMs));
     const auto bars = [](QWidget* page) {
         QList<QLineEdit*> found;
         for (auto* field : page->findChildren<QLineEdit*>())
