@@ -52,6 +52,20 @@ std::string twoDigits(long long value)
     return text.data();
 }
 
+// A moment as the timecode service counts it: never below 0 nor past where it stops counting.
+double countedMoment(double absolute)
+{
+    return std::isfinite(absolute) && absolute > 0 ? std::min(absolute, longestTimecode) : 0;
+}
+
+// The hundredths of a frame a moment lies past the frame its text names, so they never run past it.
+long long hundredthsPast(double absolute, double fps)
+{
+    const double frames = ShowTimecode::rate(fps) * countedMoment(absolute);
+    const double fraction = frames - std::floor(frames + frameTolerance);
+    return std::clamp(std::llround(fraction * 100), 0LL, 99LL);
+}
+
 } // namespace
 
 // ---- Frame rate and timecode texts ----
@@ -93,15 +107,8 @@ std::string AppState::smpteString(double forProjectTime) const
                                     isDropFrame(act->origin));
 
     const double fps = AppStateTypes::rawValue(projectFrameRate());
-    double absolute = forProjectTime + ShowTimecode::seconds(smpteTimecode, fps).value_or(0);
-    if (!std::isfinite(absolute) || absolute < 0)
-        absolute = 0;
-    absolute = std::min(absolute, longestTimecode);
-    // The hundredths are measured from the frame the text names, so they never run past it.
-    const double frames = ShowTimecode::rate(fps) * absolute;
-    const double fraction = frames - std::floor(frames + frameTolerance);
-    const long long hundredths = std::clamp(std::llround(fraction * 100), 0LL, 99LL);
-    return ShowTimecode::string(absolute, fps, isDropFrame(smpteTimecode)) + "." + twoDigits(hundredths);
+    const double absolute = countedMoment(forProjectTime + ShowTimecode::seconds(smpteTimecode, fps).value_or(0));
+    return ShowTimecode::string(absolute, fps, isDropFrame(smpteTimecode)) + "." + twoDigits(hundredthsPast(absolute, fps));
 }
 
 double AppState::projectTime(int fromSMPTE, int m, int s, int f, int subFrame)
@@ -127,6 +134,16 @@ std::string AppState::playheadSMPTEFormatted() const
         return smpteString(playheadPosition());
     const double filmTime = isShowPlayback() ? showPosition : selectedCueFilmStart() + playheadPosition();
     return ShowTimecode::string(showOriginSeconds() + filmTime, act->frameRate, isDropFrame(act->origin));
+}
+
+int AppState::playheadSubFrames() const
+{
+    if (const ShowAct* act = activeAct(*this)) {
+        const double filmTime = isShowPlayback() ? showPosition : selectedCueFilmStart() + playheadPosition();
+        return static_cast<int>(hundredthsPast(showOriginSeconds() + filmTime, act->frameRate));
+    }
+    const double fps = AppStateTypes::rawValue(projectFrameRate());
+    return static_cast<int>(hundredthsPast(playheadPosition() + ShowTimecode::seconds(smpteTimecode, fps).value_or(0), fps));
 }
 
 std::string AppState::playheadTimeFormatted() const

@@ -10,7 +10,6 @@
 #include "Platform/SerialQueue.h"
 
 extern "C" {
-#include <libavutil/display.h>
 }
 
 #include <algorithm>
@@ -39,7 +38,6 @@ namespace {
 
 // What the export reads from the film's streams beyond its facts.
 struct StreamFacts {
-    int rotation = 0;     // the clockwise turn that shows the picture upright
     double duration = 0;  // the longest picture or sound track, in the tracks' own time scales
     // Film seconds in which the picture track has pictures; empty when the track does not say.
     double picturesFrom = 0;
@@ -52,15 +50,6 @@ StreamFacts streamFacts(const FilmMediaAsset& asset, const FilmInfo& info)
     const auto input = asset.openInput();
     AVFormatContext* context = input->context();
     const AVStream* video = context->streams[info.videoStream];
-    if (const auto* matrix = reinterpret_cast<const std::int32_t*>(
-            av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, nullptr))) {
-        // FFmpeg answers the counter-clockwise angle.
-        const double angle = -av_display_rotation_get(matrix);
-        if (std::isfinite(angle)) {
-            const int quarter = static_cast<int>(std::lround(angle / 90.0));
-            facts.rotation = ((quarter % 4) + 4) % 4 * 90;
-        }
-    }
     // The movie header rounds its duration up to its own coarser time scale; the tracks know better. A
     // track that starts after zero ends its duration after that start.
     std::vector<int> streams = info.audioStreams;
@@ -277,7 +266,7 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
     geometry.width = info.width;
     geometry.height = info.height;
     geometry.pixelAspect = info.displayAspect > 0 ? info.displayAspect * info.height / info.width : 1;
-    geometry.rotation = facts.rotation;
+    geometry.rotation = info.rotation;
     const QSize size(request.width, request.height);
 
     // The H.264 and HEVC movies store 8-bit 4:2:0 YUV: a film picture that already fills the frame in that

@@ -1,9 +1,11 @@
 #include "Platform/FilmInfo.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 extern "C" {
+#include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -80,6 +82,15 @@ FilmInfo FilmInfo::read(const FilmInput& input, const FilmMediaAsset& asset)
                                                           const_cast<AVStream*>(video), nullptr);
     const double stretch = pixelAspect.num > 0 && pixelAspect.den > 0 ? av_q2d(pixelAspect) : 1.0;
     info.displayAspect = static_cast<double>(info.width) * stretch / info.height;
+    if (const auto* matrix = reinterpret_cast<const std::int32_t*>(
+            av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, nullptr))) {
+        // FFmpeg answers the counter-clockwise angle; only quarter turns are shown.
+        const double angle = -av_display_rotation_get(matrix);
+        if (std::isfinite(angle)) {
+            const int quarter = static_cast<int>(std::lround(angle / 90.0));
+            info.rotation = ((quarter % 4) + 4) % 4 * 90;
+        }
+    }
 
     const auto transfer = video->codecpar->color_trc;
     info.isHDR = transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67;

@@ -15,7 +15,8 @@ struct FilmInfo {
     double frameRate = 0;                 // nominal frames per second
     int width = 0;                        // stored picture size in pixels
     int height = 0;
-    double displayAspect = 0;             // width / height as shown, pixel aspect included
+    double displayAspect = 0;             // width / height as stored, pixel aspect included
+    int rotation = 0;                     // clockwise degrees (0, 90, 180, 270) that show the picture upright
     bool isHDR = false;                   // the picture uses the PQ or HLG transfer function
     AVRational videoTimeBase{1, 1};
     double origin = 0;                    // film time 0 in stream seconds (0 for QuickTime movies)
@@ -31,6 +32,12 @@ struct FilmInfo {
 
     // Whether a frame rate can time a film: finite, from 1 to 1000 frames per second.
     static bool usableRate(AVRational rate);
+
+    // Width / height of the picture as shown, upright.
+    double uprightAspect() const
+    {
+        return (rotation == 90 || rotation == 270) && displayAspect > 0 ? 1 / displayAspect : displayAspect;
+    }
 
     // Film seconds of a timestamp of the given stream's time base.
     double filmTime(std::int64_t timestamp, AVRational timeBase) const;

@@ -4,6 +4,8 @@
 #include "Platform/FilmFrameConverter.h"
 #include "Platform/HostClock.h"
 
+#include <QTransform>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -228,6 +230,14 @@ void FilmPlayer::setDisplaySize(QSize size)
 {
     std::lock_guard lock(mutex_);
     displaySize_ = size.isEmpty() ? QSize() : size;
+}
+
+QImage FilmPlayer::upright(QImage image) const
+{
+    // A quarter turn moves pixels without resampling them, as the export's turn of the same picture.
+    if (image.isNull() || info_.rotation == 0)
+        return image;
+    return image.transformed(QTransform().rotate(info_.rotation));
 }
 
 QImage FilmPlayer::displayCopy(const QImage& image) const
@@ -599,7 +609,7 @@ void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter
         forgetDecodedLocked();
         return;
     }
-    QImage image = output.kind == FilmDecoder::Kind::video ? converter.convert(output.frame) : QImage();
+    QImage image = output.kind == FilmDecoder::Kind::video ? upright(converter.convert(output.frame)) : QImage();
     QImage display = displayCopy(image);
     const bool shown = !image.isNull();
     audio_.reset();
@@ -652,7 +662,7 @@ void FilmPlayer::decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter)
     QImage image;
     QImage display;
     if (havePending_ && (ended || !(playing && output.time <= now + epsilon))) {
-        image = converter.convert(pending_.get());
+        image = upright(converter.convert(pending_.get()));
         display = displayCopy(image);
     }
     av_frame_unref(pending_.get());

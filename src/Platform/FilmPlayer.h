@@ -116,6 +116,8 @@ private:
     void performSeek(FilmDecoder& decoder, FilmFrameConverter& converter, double target, std::uint64_t serial);
     void decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter);
     void pushLocked(QImage image, QImage display, double time, bool afterGap);
+    // The picture turned as its display matrix asks, so every view shows it upright.
+    QImage upright(QImage image) const;
     QImage displayCopy(const QImage& image) const; // on the player's thread, without the lock
     bool showQueuedLocked(double target);
     bool showKeptLocked(double target);

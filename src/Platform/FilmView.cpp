@@ -80,7 +80,7 @@ void FilmView::showHostTime(double hostTime)
     if (frame.serial == frame_.serial)
         return;
     if (frame.image.isNull() != frame_.image.isNull() || aspect_ <= 0) {
-        const double aspect = player_->info().displayAspect;
+        const double aspect = player_->info().uprightAspect();
         const double before = aspect_;
         aspect_ = aspect > 0 ? aspect : 16.0 / 9.0;
         if (aspect_ != before)

@@ -25,7 +25,7 @@ public:
 
     // Takes the picture for a host time from the player and repaints when it differs from the one shown.
     void showHostTime(double hostTime);
-    // Where the picture is drawn inside the view, from the film's display aspect.
+    // Where the picture is drawn inside the view, from the upright film's display aspect.
     QRectF pictureRect() const;
     std::uint64_t shownSerial() const { return frame_.serial; }
 

@@ -19,8 +19,10 @@
 #include <QByteArray>
 #include <QPointer>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <unistd.h>
 
 using namespace ShowWorkingCue;
@@ -40,6 +42,99 @@ std::string rateLabel(double rate)
     if (number.find_first_of(".e") == std::string::npos)
         number += ".0";
     return number + " fps";
+}
+
+// The act's start at a new rate: its hours, minutes and seconds keep their labels, its frames keep
+// their time on the new grid; drop-frame numbering stays where the new rate has it.
+std::optional<std::string> originAtRate(const ShowAct& act, double rate)
+{
+    std::string text = act.origin;
+    std::replace(text.begin(), text.end(), ';', ':');
+    std::vector<std::string> pieces;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t colon = std::min(text.find(':', start), text.size());
+        if (colon > start)
+            pieces.push_back(text.substr(start, colon - start));
+        start = colon + 1;
+    }
+    if (pieces.size() < 4)
+        return std::nullopt;
+    const auto base = ShowTimecode::seconds(pieces[0] + ":" + pieces[1] + ":" + pieces[2] + ":00", rate);
+    double frames = 0;
+    const auto parsed = std::from_chars(pieces[3].data(), pieces[3].data() + pieces[3].size(), frames);
+    if (!base || parsed.ec != std::errc() || parsed.ptr != pieces[3].data() + pieces[3].size())
+        return std::nullopt;
+    const bool dropFrame = act.origin.find(';') != std::string::npos;
+    return ShowTimecode::string(*base + frames / ShowTimecode::rate(act.frameRate), rate, dropFrame);
+}
+
+// The act's cue starts under a new start and rate, each cue keeping its place on the film (its time
+// from the act's start), written in the new start's numbering and rounded down to the new frames.
+// Nothing, with the reason in `refusal`, when a start does not read or would leave the day's timecode.
+std::optional<std::vector<std::string>> startsKeptOnFilm(const ShowAct& act, const std::string& origin, double rate,
+                                                         std::string& refusal)
+{
+    const auto oldOrigin = ShowTimecode::seconds(act.origin, act.frameRate);
+    const auto newOrigin = ShowTimecode::seconds(origin, rate);
+    if (!oldOrigin || !newOrigin)
+        return std::nullopt;
+    const double limit = double(ShowTimecode::nominalRate(rate)) * 86400 / ShowTimecode::rate(rate);
+    const bool dropFrame = origin.find(';') != std::string::npos;
+    std::vector<std::string> starts;
+    starts.reserve(act.cues.size());
+    for (const ShowCue& cue : act.cues) {
+        const auto start = ShowTimecode::seconds(cue.project.smpteTimecode, act.frameRate);
+        if (!start) {
+            refusal = "Correct the existing cue timecodes before changing the show frame rate.";
+            return std::nullopt;
+        }
+        const double moved = *start - *oldOrigin + *newOrigin;
+        if (!(moved >= 0 && moved < limit)) {
+            refusal = "This rate change would move a cue outside the 24-hour timecode range. Adjust the film start "
+                      "first.";
+            return std::nullopt;
+        }
+        starts.push_back(ShowTimecode::string(moved, rate, dropFrame));
+    }
+    return starts;
+}
+
+// How far the largest move of a cue on the film is when the act takes `rate`: rounding to the new
+// frames moves a cue earlier by less than one of them. Zero when every cue stays where it is.
+double largestMoveAtRate(const ShowAct& act, double rate, std::size_t* moved)
+{
+    const auto origin = originAtRate(act, rate);
+    std::string refusal;
+    const auto starts = origin ? startsKeptOnFilm(act, *origin, rate, refusal) : std::nullopt;
+    const auto oldOrigin = ShowTimecode::seconds(act.origin, act.frameRate);
+    if (!starts || !oldOrigin)
+        return 0;
+    const double newOrigin = ShowTimecode::seconds(*origin, rate).value_or(0);
+    double largest = 0;
+    for (std::size_t i = 0; i < starts->size(); ++i) {
+        const double before = ShowTimecode::seconds(act.cues[i].project.smpteTimecode, act.frameRate).value_or(0)
+            - *oldOrigin;
+        const double after = ShowTimecode::seconds((*starts)[i], rate).value_or(0) - newOrigin;
+        // Differences below a microsecond are the arithmetic's, not a move.
+        if (std::abs(before - after) >= 1e-6) {
+            largest = std::max(largest, std::abs(before - after));
+            ++*moved;
+        }
+    }
+    return largest;
+}
+
+// What the rate question adds when matching moves cues: how many, and by up to how much.
+std::string roundingNote(const ShowAct& act, double rate)
+{
+    std::size_t moved = 0;
+    const double largest = largestMoveAtRate(act, rate, &moved);
+    if (moved == 0)
+        return {};
+    char text[128];
+    std::snprintf(text, sizeof text, " Rounding moves %zu %s up to %.1f ms earlier.", moved, moved == 1 ? "cue" : "cues",
+                  largest * 1000);
+    return text;
 }
 
 } // namespace
@@ -131,51 +226,26 @@ bool AppState::setShowFrameRate(double rate)
         return true;
     if (!AppStateTypes::frameRateFromRawValue(rate))
         return false;
-    const auto oldOrigin = ShowTimecode::seconds(active->origin, active->frameRate);
-    if (!oldOrigin)
+    if (!ShowTimecode::seconds(active->origin, active->frameRate))
         return false;
     setIsPlaying(false);
     captureCurrentCue();
     std::optional<ShowProject> copy = show();
     ShowAct& act = *activeAct(copy);
 
-    // The origin keeps its hours, minutes and seconds; its frames keep their time on the new grid.
-    std::string text = act.origin;
-    std::replace(text.begin(), text.end(), ';', ':');
-    std::vector<std::string> pieces;
-    for (std::size_t start = 0; start <= text.size();) {
-        const std::size_t colon = std::min(text.find(':', start), text.size());
-        if (colon > start)
-            pieces.push_back(text.substr(start, colon - start));
-        start = colon + 1;
-    }
-    if (pieces.size() < 4)
+    const auto originText = originAtRate(act, rate);
+    if (!originText)
         return false;
-    const auto base = ShowTimecode::seconds(pieces[0] + ":" + pieces[1] + ":" + pieces[2] + ":00", rate);
-    double frames = 0;
-    const auto parsed = std::from_chars(pieces[3].data(), pieces[3].data() + pieces[3].size(), frames);
-    if (!base || parsed.ec != std::errc() || parsed.ptr != pieces[3].data() + pieces[3].size())
+    std::string refusal;
+    const auto starts = startsKeptOnFilm(act, *originText, rate, refusal);
+    if (!starts) {
+        if (!refusal.empty())
+            setShowMediaMessage(refusal);
         return false;
-    const bool dropFrame = act.origin.find(';') != std::string::npos;
-    const std::string originText = ShowTimecode::string(*base + frames / ShowTimecode::rate(act.frameRate), rate, dropFrame);
-    const double newOrigin = ShowTimecode::seconds(originText, rate).value_or(*base);
-    act.origin = originText;
-    const double limit = double(ShowTimecode::nominalRate(rate)) * 86400 / ShowTimecode::rate(rate);
-    const bool newDropFrame = originText.find(';') != std::string::npos;
-    for (ShowCue& cue : act.cues) {
-        const auto start = ShowTimecode::seconds(cue.project.smpteTimecode, active->frameRate);
-        if (!start) {
-            setShowMediaMessage("Correct the existing cue timecodes before changing the show frame rate.");
-            return false;
-        }
-        const double moved = *start + newOrigin - *oldOrigin;
-        if (!(moved >= 0 && moved < limit)) {
-            setShowMediaMessage("This rate change would move a cue outside the 24-hour timecode range. Adjust the "
-                                "film start first.");
-            return false;
-        }
-        cue.project.smpteTimecode = ShowTimecode::string(moved, rate, newDropFrame);
     }
+    act.origin = *originText;
+    for (std::size_t i = 0; i < act.cues.size(); ++i)
+        act.cues[i].project.smpteTimecode = (*starts)[i];
     act.frameRate = rate;
     setShow(std::move(copy));
     if (const ShowCue* selected = selectedShowCue())
@@ -259,7 +329,8 @@ void AppState::attachReferenceVideo(const Path& url, VideoStorage storage, Frame
                     alert.title = "Match the Replacement Film?";
                     alert.message = "The film is " + source + "; this act uses " + current
                                     + ". Matching keeps cues at the same positions in the film, rounded to the new "
-                                      "frame grid.";
+                                      "frame grid."
+                                    + roundingNote(*app.show()->activeAct(), AppStateTypes::rawValue(*filmRate));
                     alert.buttons = {"Match " + source, "Keep " + current};
                     match = UserInteraction::current().runAlert(alert) == 0;
                 } else {
@@ -295,10 +366,19 @@ void AppState::attachReferenceVideo(const Path& url, VideoStorage storage, Frame
             if (const auto& timecode = app.referenceVideo().embeddedTimecode()) {
                 const double rate = app.show()->activeAct()->frameRate;
                 if (std::abs(ShowTimecode::rate(rate) - ShowTimecode::rate(timecode->frameRate)) < 0.001) {
+                    // The film's own label: its rate and numbering, as its burnt-in timecode reads.
                     const std::string start = ShowTimecode::string(timecode->seconds, timecode->frameRate, timecode->dropFrame);
+                    std::string refusal;
+                    const auto starts = startsKeptOnFilm(*app.show()->activeAct(), start, rate, refusal);
+                    bool unchanged = starts.has_value();
+                    for (std::size_t i = 0; starts && i < starts->size(); ++i)
+                        unchanged = unchanged && (*starts)[i] == app.show()->activeAct()->cues[i].project.smpteTimecode;
                     UserInteraction::Alert alert;
                     alert.title = "Use Film Start Timecode?";
-                    alert.message = film.name + " starts at " + start + ". Existing cue start timecodes will stay unchanged.";
+                    alert.message = film.name + " starts at " + start
+                                    + (unchanged ? ". Existing cue start timecodes will stay unchanged."
+                                                 : ". Cues keep their places in the film, so their start timecodes "
+                                                   "move with the act's start.");
                     alert.buttons = {"Use " + start, "Keep Current Start"};
                     const bool use = UserInteraction::current().runAlert(alert) == 0;
                     if (!current()) {
@@ -306,11 +386,16 @@ void AppState::attachReferenceVideo(const Path& url, VideoStorage storage, Frame
                         finish();
                         return;
                     }
-                    if (use) {
-                        // Cue starts keep their frames, written in the numbering of the new origin.
+                    if (use && !starts) {
+                        app.setShowMediaMessage(refusal.empty() ? std::string("The film's start timecode does not read "
+                                                                              "at the act's frame rate.")
+                                                                : refusal);
+                    } else if (use) {
                         app.modifyShow([&](std::optional<ShowProject>& open) {
-                            activeAct(open)->origin = start;
-                            conformCueStarts(*activeAct(open));
+                            ShowAct& act = *activeAct(open);
+                            act.origin = start;
+                            for (std::size_t i = 0; i < act.cues.size(); ++i)
+                                act.cues[i].project.smpteTimecode = (*starts)[i];
                         });
                         if (const ShowCue* selected = app.selectedShowCue())
                             app.smpteTimecode = selected->project.smpteTimecode;

@@ -1,6 +1,7 @@
 // Adding MIDI files to a show as cues, placing a cue's start and sending the user to review it.
 
 #include "Click/CountIn.h"
+#include "CueModel/MIDIParser.h"
 #include "CueModel/StoredFormat.h"
 #include "CueModel/TextTrimming.h"
 #include "Platform/Bookmark.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <exception>
 #include <sys/stat.h>
 
@@ -35,6 +37,26 @@ std::string firstWord(const std::optional<std::string>& text)
         return {};
     const std::size_t end = text->find(' ', start);
     return text->substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// A MIDI file's SMPTE offset on an act: read at the rate the file states, then named by the act's
+// first frame at or after it; off a frame of the act's, it waits for the user to place it.
+struct PlacedOffset {
+    std::string start;
+    bool onFrame = true;
+};
+std::optional<PlacedOffset> placedOffset(const MIDIParser& parser, const ShowAct& act)
+{
+    if (!parser.fps())
+        return std::nullopt;
+    const auto at = ShowTimecode::seconds(firstWord(parser.smpteTimecode()), *parser.fps());
+    if (!at)
+        return std::nullopt;
+    PlacedOffset placed{ShowTimecode::placementAtOrAfter(*at, act.frameRate, act.origin)};
+    const double frames = (ShowTimecode::seconds(placed.start, act.frameRate).value_or(0) - *at)
+        * ShowTimecode::rate(act.frameRate);
+    placed.onFrame = std::abs(frames) < 1e-6;
+    return placed;
 }
 
 // A run of digits without its leading zeros (one zero stays for a run of zeros).
@@ -142,10 +164,9 @@ void AppState::addShowCues(const std::vector<Path>& urls)
         cue.id = Uuid::random();
         cue.name = file.name;
         cue.enabled = true;
-        const std::string midiStart = firstWord(file.parser->smpteTimecode());
-        if (ShowTimecode::seconds(midiStart, act.frameRate)) {
-            project.smpteTimecode = numbered(act, midiStart);
-            cue.needsPlacement = false;
+        if (const auto placed = placedOffset(*file.parser, act)) {
+            project.smpteTimecode = placed->start;
+            cue.needsPlacement = !placed->onFrame;
         } else {
             double latest = 0;
             for (const ShowCueTiming& row : show()->timings())

@@ -868,6 +868,8 @@ public:
     // start; the playhead when the entry or the start timecode does not read.
     double projectTime(int fromSMPTE, int m, int s, int f, int subFrame);
     std::string playheadSMPTEFormatted() const;
+    // The hundredths of a frame the playhead lies past the frame the readout names (0 ... 99).
+    int playheadSubFrames() const;
     std::string playheadTimeFormatted() const; // "-1:05.25"
     // The active act's origin in seconds ("01:00:00:00" at 24 without a show; 0 when unreadable).
     double showOriginSeconds() const;

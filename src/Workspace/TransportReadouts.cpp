@@ -80,7 +80,7 @@ QString SMPTELCDView::segmentLabel(int segment) const
 
 QString SMPTELCDView::displayText(int segment) const
 {
-    return twoDigits(ReadoutSegments::readTimecode(state().playheadSMPTEFormatted()).at(segment));
+    return twoDigits(shownValue().at(segment));
 }
 
 QString SMPTELCDView::helpText(int segment) const
@@ -118,6 +118,14 @@ void SMPTELCDView::setPlayhead(int hours, int minutes, int seconds, int frames, 
     setClampedPlayhead(candidate);
 }
 
+ReadoutSegments::Timecode SMPTELCDView::shownValue() const
+{
+    // A show's timecode text has no hundredths: they are the playhead's own, so steps start from them.
+    auto value = ReadoutSegments::readTimecode(state().playheadSMPTEFormatted());
+    value.subFrames = state().playheadSubFrames();
+    return value;
+}
+
 bool SMPTELCDView::dropFrame() const
 {
     return state().playheadSMPTEFormatted().find(';') != std::string::npos;
@@ -125,8 +133,7 @@ bool SMPTELCDView::dropFrame() const
 
 void SMPTELCDView::applySteps(int segment, long long steps)
 {
-    const auto value = ReadoutSegments::step(ReadoutSegments::readTimecode(state().playheadSMPTEFormatted()), segment,
-                                             steps, framesPerSecond(), dropFrame());
+    const auto value = ReadoutSegments::step(shownValue(), segment, steps, framesPerSecond(), dropFrame());
     setPlayhead(value.hours, value.minutes, value.seconds, value.frames, value.subFrames);
 }
 
@@ -134,7 +141,7 @@ bool SMPTELCDView::applyTyped(int segment, long long typed)
 {
     if (typed < 0 || typed > ReadoutSegments::segmentTop(segment, framesPerSecond()))
         return false;
-    auto value = ReadoutSegments::readTimecode(state().playheadSMPTEFormatted());
+    auto value = shownValue();
     value.at(segment) = static_cast<int>(typed);
     // A label drop-frame numbering skips names no frame.
     if (dropFrame() && ReadoutSegments::isDroppedLabel(value, framesPerSecond()))

@@ -4,6 +4,7 @@
 
 struct PaletteColor;
 #include "Platform/Cancellable.h"
+#include "Workspace/ReadoutSegments.h"
 #include "Workspace/SegmentedReadout.h"
 
 #include <QColor>
@@ -46,6 +47,8 @@ private:
     double separatorWidth(int segment) const;
     // Whether the digits count in drop-frame numbering.
     bool dropFrame() const;
+    // The playhead's timecode as the segments show it, its hundredths included.
+    ReadoutSegments::Timecode shownValue() const;
 };
 
 // The playhead as bar and beat of the cue's MIDI file.

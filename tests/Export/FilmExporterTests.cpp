@@ -7,6 +7,7 @@
 #include "Export/ExportProbe.h"
 #include "Export/TimecodeReadBack.h"
 #include "Platform/FilmFrameConverter.h"
+#include "Platform/FilmPlayer.h"
 #include "Support/DiskFaults.h"
 #include "Support/FilmFixture.h"
 #include "Support/FilmFrameNumber.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 
 using namespace velmora::test;
 
@@ -676,17 +678,13 @@ TEST_F(FilmExporterTest, AnHdrFilmIsExportedAsRec709)
 
 // A film whose display matrix turns its picture is exported turned upright and whole: sideways
 // it stands pillarboxed in the frame, and the picture read back turned the other way is the film's.
+// The player shows the same upright picture the export writes.
 TEST_F(FilmExporterTest, AFilmTurnedByItsDisplayMatrixIsExportedUprightAndWhole)
 {
-    for (const int rotation : {90, 180, 270}) {
+    for (const int rotation : {0, 90, 180, 270}) {
         SCOPED_TRACE(rotation);
-        FilmFixtureSpec spec = standardFilm({25, 1});
-        spec.name = "turned-export";
-        spec.frames = 25;
-        spec.audioTracks = 0;
-        spec.rotation = rotation;
         auto r = request({25, 1});
-        r.film = filmFixture(spec);
+        r.film = filmFixture(turnedFilm(rotation));
         r.audioTrackIndex = -1;
         r.crf = 12;
         FilmExporter::exportFilm(r, {});
@@ -694,7 +692,7 @@ TEST_F(FilmExporterTest, AFilmTurnedByItsDisplayMatrixIsExportedUprightAndWhole)
         ASSERT_EQ(rgba.size(), 320u * 180 * 4);
         const QImage exported = QImage(reinterpret_cast<const uchar*>(rgba.data()), 320, 180, QImage::Format_RGBA8888)
                                     .convertToFormat(QImage::Format_ARGB32);
-        const bool sideways = rotation != 180;
+        const bool sideways = rotation % 180 != 0;
         // Turned a quarter, the 90 by 160 picture is 101.25 points wide in the middle of the 320.
         const QRect shown = sideways ? QRect(110, 0, 100, 180) : exported.rect();
         if (sideways) {
@@ -709,6 +707,21 @@ TEST_F(FilmExporterTest, AFilmTurnedByItsDisplayMatrixIsExportedUprightAndWhole)
                                    .scaled(160, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                    .convertToFormat(QImage::Format_ARGB32);
         EXPECT_EQ(frameNumberOf(upright), 13);
+
+        FilmPlayer::Options options;
+        options.audible = false;
+        FilmPlayer player(FilmMediaAsset::open(r.film), options);
+        std::promise<bool> seeked;
+        player.seek(13 / 25.0, [&](bool finished) { seeked.set_value(finished); });
+        ASSERT_EQ(outcome(seeked), 1);
+        const QImage played = player.currentFrame().image.convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(played.size(), sideways ? QSize(90, 160) : QSize(160, 90));
+        const QImage written = exported.copy(shown).scaled(played.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        long long difference = 0;
+        for (int y = 0; y < played.height(); ++y)
+            for (int x = 0; x < played.width(); ++x)
+                difference += std::abs(qGray(played.pixel(x, y)) - qGray(written.pixel(x, y)));
+        EXPECT_LT(difference / (played.width() * played.height()), 12) << "the player and the export disagree";
     }
 }
 

@@ -1,10 +1,12 @@
 #include "Platform/FilmView.h"
 #include "Support/FilmFixture.h"
+#include "Support/FilmFrameNumber.h"
 #include "Support/MainLoopWait.h"
 #include "Support/PlayerWaiter.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -169,5 +171,48 @@ TEST(FilmView, ALatePictureShowsAtItsTicksTimeNotTheClocksNow)
         const FilmFrame due = player.frameForHostTime(c.ticked ? tick : now.load());
         EXPECT_NEAR(due.time, c.shown * frame, 1e-6);
         EXPECT_EQ(view.shownSerial(), due.serial);
+    }
+}
+
+// A film turned by its display matrix plays upright: the player's picture is the stored picture turned
+// as the matrix asks, pixel for pixel, and the view fits that upright picture, sideways ones pillarboxed.
+TEST(FilmView, AFilmTurnedByItsDisplayMatrixIsShownUpright)
+{
+    std::atomic<double> now{50.0};
+    FilmPlayer::Options options;
+    options.audible = false;
+    options.clock = [&] { return now.load(); };
+    auto pictureOf = [&](int rotation, FilmView& view) {
+        auto player = std::make_unique<FilmPlayer>(FilmMediaAsset::open(filmFixture(turnedFilm(rotation))), options);
+        std::promise<bool> seeked;
+        player->seek(13 / 25.0, [&](bool finished) { seeked.set_value(finished); });
+        EXPECT_EQ(outcome(seeked), 1);
+        view.setPlayer(player.get());
+        view.showHostTime(now);
+        QCoreApplication::processEvents();
+        return player;
+    };
+    FilmView view;
+    view.setClock([&] { return now.load(); });
+    view.resize(320, 320);
+    view.show();
+    const auto stored = pictureOf(0, view);
+    const QImage upright = stored->currentFrame().image;
+    ASSERT_EQ(frameNumberOf(upright), 13);
+    for (const int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        const auto player = pictureOf(rotation, view);
+        const QImage picture = player->currentFrame().image;
+        EXPECT_EQ(picture, upright.transformed(QTransform().rotate(rotation)));
+        const bool sideways = rotation % 180 != 0;
+        // A 160 x 90 picture turned a quarter is 9:16, 180 x 320 in the middle of the square.
+        EXPECT_EQ(view.pictureRect(), sideways ? QRectF(70, 0, 180, 320) : QRectF(0, 70, 320, 180));
+        const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage shown = shot.copy(view.pictureRect().toAlignedRect())
+                                 .transformed(QTransform().rotate(-rotation))
+                                 .scaled(160, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(frameNumberOf(shown), 13);
+        view.setPlayer(nullptr);
     }
 }

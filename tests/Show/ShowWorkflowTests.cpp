@@ -5,6 +5,7 @@
 #include "Playback/FrameClockRig.h"
 #include "Playback/ReferenceVideo.h"
 #include "Show/ShowPackage.h"
+#include "Show/ShowTimecode.h"
 #include "State/AppState.h"
 #include "Support/ClickEngineRig.h"
 #include "Support/CueFixtures.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace fs = std::filesystem;
 using namespace velmora::test;
@@ -547,4 +549,54 @@ TEST_F(ShowWorkflowTest, ReviewingACueStartOpensItInItsAct)
     app.reviewCueStart(a);
     EXPECT_EQ(app.cueStartReviewRequest(), during);
     app.setIsExporting(false);
+}
+
+// A MIDI file's SMPTE offset is read at the rate the file states, whatever the act's: the cue starts at
+// that moment, written in the act's numbering, or, where the moment falls between the act's frames,
+// on the act's next frame and waiting for the user to place it.
+TEST_F(ShowWorkflowTest, AMIDIFilesOffsetIsReadAtItsOwnRateAndPlacedOnTheActsFrames)
+{
+    struct Numbering {
+        double fps;
+        bool dropFrame;
+    };
+    const Numbering acts[] = {{23.976, false}, {24, false},    {25, false}, {29.97, false}, {29.97, true},
+                              {30, false},     {50, false},    {59.94, false}, {59.94, true}, {60, false}};
+    const double fileRates[] = {24, 25, 29.97, 30}; // the four rate codes, in code order
+    int file = 0;
+    for (int code = 0; code < 4; ++code) {
+        const int nominal = static_cast<int>(std::lround(fileRates[code]));
+        for (const int frame : {0, nominal / 2, nominal - 1})
+            for (const Numbering& numbering : acts) {
+                SCOPED_TRACE(testing::Message() << "code " << code << ", frame " << frame << ", act " << numbering.fps
+                                                << (numbering.dropFrame ? " DF" : ""));
+                AppState state(false);
+                ShowProject show("Show");
+                show.acts[0].frameRate = numbering.fps;
+                show.acts[0].origin = numbering.dropFrame ? "01:00:00;00" : "01:00:00:00";
+                state.setShow(show);
+                const std::vector<std::uint8_t> offset{static_cast<std::uint8_t>(code << 5 | 1), 0, 10,
+                                                        static_cast<std::uint8_t>(frame), 0};
+                state.addShowCues({writeCue("offset" + std::to_string(file++) + ".mid", 8, offset)});
+                ASSERT_EQ(state.show()->activeAct()->cues.size(), 1u);
+                const ShowCue& cue = state.show()->activeAct()->cues[0];
+
+                char label[16];
+                std::snprintf(label, sizeof label, "01:00:10%c%02d", code == 2 ? ';' : ':', frame);
+                const double stated = *ShowTimecode::seconds(label, fileRates[code]);
+                const std::string& start = cue.project.smpteTimecode;
+                EXPECT_EQ(start.find(';') != std::string::npos, numbering.dropFrame) << start;
+                const double placed = *ShowTimecode::seconds(start, numbering.fps);
+                const double rate = ShowTimecode::rate(numbering.fps);
+                const double frames = stated * rate;
+                const bool onFrame = std::abs(frames - std::round(frames)) < 1e-6;
+                EXPECT_EQ(cue.needsPlacement, !onFrame) << start;
+                if (onFrame) {
+                    EXPECT_NEAR(placed, stated, 1e-9) << start;
+                } else {
+                    EXPECT_GT(placed, stated) << start;
+                    EXPECT_LT(placed - stated, 1 / rate) << start;
+                }
+            }
+    }
 }

@@ -60,11 +60,13 @@ TEST_F(ShowTimingEditTest, EveryPlaceShowsAStartInTheActsNumberingOnBothSidesOfA
         std::vector<std::uint8_t> offset;
         std::string dropFrame; // the label under drop-frame numbering
         std::string nonDrop;   // the same frame without
+        bool placed = true;    // the offset names a frame of the act's
     };
     const std::vector<Case> cases{
         {"before.mid", dropFrameOffset(1, 0, 59, 29), "01:00:59;29", "01:00:56:11"},
         {"after.mid", dropFrameOffset(1, 1, 0, 2), "01:01:00;02", "01:00:56:12"},
-        {"nondrop.mid", {0x61, 1, 0, 0, 0}, "01:01:03;20", "01:01:00:00"}, // a 30 fps offset, read as non-drop
+        // A 30 fps offset: its 3660 s fall between two frames of the act's, and it waits on the next one.
+        {"nondrop.mid", {0x61, 1, 0, 0, 0}, "01:00:59;29", "01:00:56:11", false},
     };
     for (const Case& c : cases)
         app.addShowCues({writeCue(c.file, 4, c.offset)});
@@ -76,7 +78,7 @@ TEST_F(ShowTimingEditTest, EveryPlaceShowsAStartInTheActsNumberingOnBothSidesOfA
             app.selectShowCue(cueNamed(c.file.substr(0, c.file.size() - 4)));
             const std::string label = dropFrame ? c.dropFrame : c.nonDrop;
             EXPECT_EQ(shownStarts(app), std::vector<std::string>(5, label));
-            EXPECT_FALSE(app.selectedShowCue()->needsPlacement.value_or(false));
+            EXPECT_EQ(app.selectedShowCue()->needsPlacement.value_or(false), !c.placed);
         }
     }
 
@@ -87,12 +89,13 @@ TEST_F(ShowTimingEditTest, EveryPlaceShowsAStartInTheActsNumberingOnBothSidesOfA
 
 TEST_F(ShowTimingEditTest, AFilmsDropFrameStartRenumbersTheCuesItPlacesBeside)
 {
-    // A drop-frame cue on a 25 fps act cannot keep its start (it does not read at 25) and waits at the origin.
+    // A drop-frame cue on a 25 fps act is read at 29.97 and waits on the next 25 fps frame, 02:10:00:02.
     makeShow({"A"});
     ASSERT_TRUE(app.selectShowFrameRate(ShowFrameRateSelection::manual(25)));
     app.addShowCues({writeCue("1m1.mid", 16, dropFrameOffset(2, 10, 0, 2))});
     app.selectShowCue(cueNamed("1m1"));
     ASSERT_TRUE(app.selectedShowCue()->needsPlacement.value_or(false));
+    ASSERT_EQ(app.selectedShowCue()->project.smpteTimecode, "02:10:00:02");
 
     // A 29.97 film starting at 00:59:59;28: the act takes its rate and, when asked, its start.
     app.modifyShow([](std::optional<ShowProject>& show) { show->acts[0].matchFilmFrameRate.reset(); });
@@ -105,7 +108,9 @@ TEST_F(ShowTimingEditTest, AFilmsDropFrameStartRenumbersTheCuesItPlacesBeside)
     ASSERT_EQ(activeAct().origin, "00:59:59;28");
     const std::vector<std::string> shown = shownStarts(app);
     EXPECT_EQ(shown, std::vector<std::string>(5, shown.front()));
-    EXPECT_EQ(shown.front(), "01:00:11;17"); // the frame it moved to with the rate, in drop-frame numbering
+    // It keeps its place on the film, 4200 s in, rounded down onto the film's frames: the frame the
+    // film's own drop-frame timecode names 02:10:00;00.
+    EXPECT_EQ(shown.front(), "02:10:00;00");
 
     // A show made of a drop-frame cue counts in drop frame.
     app.closeProject();

@@ -414,6 +414,17 @@ FilmFixtureSpec standardFilm(AVRational rate)
     return spec;
 }
 
+FilmFixtureSpec turnedFilm(int rotation)
+{
+    FilmFixtureSpec spec = standardFilm({25, 1});
+    spec.name = "turned";
+    spec.frames = 25;
+    spec.audioTracks = 0;
+    spec.timecode.clear();
+    spec.rotation = rotation;
+    return spec;
+}
+
 FilmFixtureSpec texturedFilm1080p(const std::string& name, int seconds)
 {
     FilmFixtureSpec spec;

@@ -72,6 +72,10 @@ namespace velmora::test {
 // 23.976 fps starts at 01:00:00:00, 25 fps at 10:00:00:00, 29.97 fps at 00:59:59;28 (drop frame).
 FilmFixtureSpec standardFilm(AVRational rate);
 
+// A second of the 25 fps standard film without sound or timecode, its display matrix turning it `rotation`
+// degrees clockwise (a phone clip held sideways).
+FilmFixtureSpec turnedFilm(int rotation);
+
 // The benches' 1080p film: `seconds` of a moving texture at 24 fps as H.264 (veryfast, quality 23), a key frame
 // every 2 s, no sound, stored under `name`.
 FilmFixtureSpec texturedFilm1080p(const std::string& name, int seconds);

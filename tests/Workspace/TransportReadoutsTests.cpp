@@ -33,7 +33,12 @@ protected:
         MidiBuilder().tempo(120).timeSignature(3, 4).timeSignature(4, 4, 6).note(60, 0, 120).write(dir.file("Cue.mid"));
         ASSERT_TRUE(state.loadMIDI(dir.file("Cue.mid"), false));
     }
-    ReadoutSegments::Timecode shown() { return ReadoutSegments::readTimecode(state.playheadSMPTEFormatted()); }
+    ReadoutSegments::Timecode shown()
+    {
+        auto value = ReadoutSegments::readTimecode(state.playheadSMPTEFormatted());
+        value.subFrames = state.playheadSubFrames();
+        return value;
+    }
     bool type(SegmentedReadout& view, int segment, const QString& text)
     {
         view.beginEditing(segment);
@@ -323,4 +328,52 @@ TEST_F(TransportReadoutsTest, TheDisplayShowsTempoMeterAndTheEndLabel)
 
     state.closeProject();
     EXPECT_FALSE(display.smpte()->isVisible()); // nothing at all without a MIDI file
+}
+
+// In a show the readout shows the playhead's hundredths of a frame and steps them from there: each
+// step moves a hundredth of a frame of the act's rate, ten with Shift, up and down, at every numbering.
+TEST_F(TransportReadoutsTest, ShowSubframeStepsMoveAHundredthOfAFrameBothWays)
+{
+    state.ensureShow();
+    SMPTELCDView view(state);
+    view.show();
+    view.setFocus(Qt::TabFocusReason);
+    view.setFocusedSegment(ReadoutSegments::subFrame);
+    struct Numbering {
+        double fps;
+        bool dropFrame;
+    };
+    for (const Numbering n : {Numbering{23.976, false}, {24, false}, {25, false}, {29.97, false}, {29.97, true},
+                              {30, false}, {50, false}, {59.94, false}, {59.94, true}, {60, false}}) {
+        SCOPED_TRACE(testing::Message() << n.fps << (n.dropFrame ? " DF" : ""));
+        ASSERT_TRUE(state.setShowFrameRate(n.fps));
+        state.setDropFrame(n.dropFrame);
+        const double frame = 1 / ShowTimecode::rate(n.fps);
+        const double start = 60.37 * frame; // the cue starts on a frame
+        state.setPlayheadPosition(start);
+        ASSERT_EQ(shown().subFrames, 37);
+        struct Step {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            double hundredths;
+        };
+        double expected = start;
+        for (const Step& step : {Step{Qt::Key_Up, {}, 1}, Step{Qt::Key_Up, {}, 1}, Step{Qt::Key_Up, {}, 1},
+                                 Step{Qt::Key_Up, Qt::ShiftModifier, 10}, Step{Qt::Key_Down, Qt::ShiftModifier, -10},
+                                 Step{Qt::Key_Down, {}, -1}}) {
+            QTest::keyClick(&view, step.key, step.modifiers);
+            expected += step.hundredths / 100 * frame;
+            EXPECT_NEAR(state.playheadPosition(), expected, 1e-9);
+        }
+        EXPECT_EQ(shown().subFrames, 39);
+        EXPECT_EQ(view.displayText(ReadoutSegments::subFrame), "39"); // the readout shows where it stands
+        // Seventy Shift steps up cross into the next frames and come back to where they began.
+        for (int i = 0; i < 7; ++i)
+            QTest::keyClick(&view, Qt::Key_Up, Qt::ShiftModifier);
+        EXPECT_NEAR(state.playheadPosition(), expected + 0.7 * frame, 1e-9);
+        EXPECT_EQ(shown().subFrames, 9);
+        for (int i = 0; i < 7; ++i)
+            QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+        EXPECT_NEAR(state.playheadPosition(), expected, 1e-9);
+    }
 }
