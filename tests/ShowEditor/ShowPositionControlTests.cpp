@@ -7,6 +7,7 @@
 #include "ShowEditor/ShowEditorFixture.h"
 #include "ShowEditor/ShowPositionControl.h"
 #include "State/EditingGesture.h"
+#include "Support/MainLoopWait.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -253,3 +254,42 @@ TEST_F(ShowPositionControlTest, DropFrameOriginsAndTheCueOnlyCase)
 }
 
 } // namespace
+
+TEST_F(ShowPositionControlTest, AnEntryEndedGivesTheKeyboardBackToTheReadoutWhenOpenedFromItElseToTheWorkspace)
+{
+    makeAct("10:00:00:00", 25);
+    auto* workspace = new QWidget(&window.window);
+    workspace->setFocusPolicy(Qt::ClickFocus);
+    window.window.setFocusProxy(workspace);
+    window.layout->addWidget(workspace);
+    showControl();
+    QWidget* readout = control->readout();
+    struct Ending {
+        const char* name;
+        bool fromKeyboard;
+        Qt::Key key;
+    };
+    for (const Ending& e : {Ending{"Return on the readout, typed, Return", true, Qt::Key_Return},
+                            Ending{"Return on the readout, Escape", true, Qt::Key_Escape},
+                            Ending{"a double-click, typed, Return", false, Qt::Key_Return},
+                            Ending{"a double-click, Escape", false, Qt::Key_Escape}}) {
+        SCOPED_TRACE(e.name);
+        if (e.fromKeyboard) {
+            readout->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(readout, Qt::Key_Return);
+        } else {
+            workspace->setFocus();
+            QTest::mouseDClick(readout, Qt::LeftButton);
+        }
+        ASSERT_TRUE(runMainLoopUntil([&] { return control->entry()->hasFocus(); }));
+        if (e.key == Qt::Key_Return) {
+            control->entry()->selectAll();
+            QTest::keyClicks(control->entry(), "10:00:02:00");
+        }
+        QTest::keyClick(control->entry(), e.key);
+        QApplication::processEvents();
+        EXPECT_FALSE(control->entry()->isVisible());
+        EXPECT_EQ(window.window.focusWidget(), e.fromKeyboard ? readout : workspace);
+    }
+    EXPECT_EQ(seeks.size(), 2u);
+}

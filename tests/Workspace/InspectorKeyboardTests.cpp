@@ -4,7 +4,6 @@
 #include "Click/ClickEventsSettingsView.h"
 #include "Click/ClickInspectorView.h"
 #include "Controls/InspectorNumberField.h"
-#include "Controls/KeyboardHandOver.h"
 #include "Controls/ListKeyboardFocus.h"
 #include "Controls/NumericTextInput.h"
 #include "Controls/WorkbenchButtons.h"
@@ -398,51 +397,6 @@ TEST_F(InspectorKeyboard, BackFromAnAlertTheKeyboardIsTheWorkspaces)
     settle();
     EXPECT_GT(state().playheadPosition(), before);
     ASSERT_NO_FATAL_FAILURE(spacePlays());
-}
-
-TEST(KeyboardHandOver, TheKeyboardGoesToTheSameControlOfTheNewWidgetElseToTheWorkspace)
-{
-    QuietOffscreen quiet;
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* workspace = new QWidget(&window);
-    workspace->setFocusPolicy(Qt::ClickFocus);
-    window.setFocusProxy(workspace);
-    auto* toolbarButton = new QPushButton("Create Show", &window);
-    toolbarButton->setFocusPolicy(Qt::TabFocus);
-    layout->addWidget(toolbarButton);
-    layout->addWidget(workspace);
-    const auto page = [&window, layout](bool withSecondField) {
-        auto* built = new QWidget(&window);
-        auto* rows = new QVBoxLayout(built);
-        for (const QString& name : {QString("first"), QString("second")}) {
-            if (name == "second" && !withSecondField)
-                continue;
-            auto* entry = new QLineEdit(built);
-            entry->setAccessibleName(name);
-            rows->addWidget(entry);
-        }
-        layout->addWidget(built);
-        built->show();
-        return built;
-    };
-    QWidget* old = page(true);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, velmora::test::waitLimitMs));
-    old->findChildren<QLineEdit*>().at(1)->setFocus();
-
-    // The same field of the page built in its place.
-    QWidget* next = page(true);
-    KeyboardHandOver::pass(old, next);
-    EXPECT_EQ(window.focusWidget(), next->findChildren<QLineEdit*>().at(1));
-    EXPECT_FALSE(KeyboardHandOver::holdsKeyboard(old));
-
-    // A page without that field: the workspace, not the toolbar button Qt would choose.
-    QWidget* fewer = page(false);
-    KeyboardHandOver::pass(next, fewer);
-    next->hide();
-    EXPECT_EQ(window.focusWidget(), workspace);
 }
 
 } // namespace velmora::test

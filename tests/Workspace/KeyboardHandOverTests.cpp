@@ -123,8 +123,8 @@ public:
         EXPECT_NE(found, nullptr) << objectName.toStdString();
         return found;
     }
-    // Opens the click page of the inspector and adds a click event of this kind there.
-    void addClickFromTheInspector(const char* add)
+    // Opens the click page of the inspector from the project settings' "Click…".
+    void openClickPage()
     {
         presentation().showDocumentInspector(true, true);
         settle();
@@ -132,6 +132,11 @@ public:
         ASSERT_NE(click, nullptr);
         click->click();
         settle();
+    }
+    // Opens the click page and adds a click event of this kind there.
+    void addClickFromTheInspector(const char* add)
+    {
+        ASSERT_NO_FATAL_FAILURE(openClickPage());
         QAbstractButton* button = visibleButton(add);
         ASSERT_NE(button, nullptr);
         button->click();
@@ -573,12 +578,7 @@ TEST_F(KeyboardHandOverWindow, ARebuiltClickListKeepsTheKeyboardInTheRowOfTheSam
     for (double at : {2.0, 4.0, 6.0, 8.0})
         ids.push_back(*state().addClickEvent(Kind::clickIn, at, std::nullopt));
     state().setSelectedClickEventID(std::nullopt);
-    presentation().showDocumentInspector(true, true);
-    settle();
-    QAbstractButton* click = visibleButton("inspector.click");
-    ASSERT_NE(click, nullptr);
-    click->click();
-    settle();
+    ASSERT_NO_FATAL_FAILURE(openClickPage());
     const auto barOf = [this](const Uuid& id) -> QLineEdit* {
         for (auto* row : panel()->findChildren<QWidget*>("click-event-" + QString::fromStdString(id.toString())))
             if (row->isVisible())
@@ -606,15 +606,30 @@ TEST_F(KeyboardHandOverWindow, ARebuiltClickListKeepsTheKeyboardInTheRowOfTheSam
     }
 }
 
-// Pages of alike rows, built again with the keyboard in one of them: it goes to the same one.
-TEST(KeyboardHandOver, TheKeyboardGoesToTheSameOfSeveralAlikeFieldsWithItsTextSelected)
-{
+// A window whose focus proxy is its workspace, as the main window's is.
+class KeyboardHandOverPage : public ::testing::Test {
+protected:
+    KeyboardHandOverPage() : layout(new QVBoxLayout(&window)), workspace(new QWidget(&window))
+    {
+        workspace->setFocusPolicy(Qt::ClickFocus);
+        window.setFocusProxy(workspace);
+    }
+    void showWindow()
+    {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, velmora::test::waitLimitMs));
+    }
+
     QuietOffscreen quiet;
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* workspace = new QWidget(&window);
-    workspace->setFocusPolicy(Qt::ClickFocus);
-    window.setFocusProxy(workspace);
+    QVBoxLayout* layout;
+    QWidget* workspace;
+};
+
+// Pages of alike rows, built again with the keyboard in one of them: it goes to the same one.
+TEST_F(KeyboardHandOverPage, TheKeyboardGoesToTheSameOfSeveralAlikeFieldsWithItsTextSelected)
+{
     layout->addWidget(workspace);
 
     struct Page {
@@ -650,9 +665,7 @@ TEST(KeyboardHandOver, TheKeyboardGoesToTheSameOfSeveralAlikeFieldsWithItsTextSe
              return page;
          }},
     };
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, velmora::test::waitLimitMs));
+    ASSERT_NO_FATAL_FAILURE(showWindow());
     const auto bars = [](QWidget* page) {
         QList<QLineEdit*> found;
         for (auto* field : page->findChildren<QLineEdit*>())
@@ -681,6 +694,45 @@ TEST(KeyboardHandOver, TheKeyboardGoesToTheSameOfSeveralAlikeFieldsWithItsTextSe
             delete rebuilt;
         }
     }
+}
+
+TEST_F(KeyboardHandOverPage, TheKeyboardGoesToTheSameControlOfTheNewWidgetElseToTheWorkspace)
+{
+    auto* toolbarButton = new QPushButton("Create Show", &window);
+    toolbarButton->setFocusPolicy(Qt::TabFocus);
+    layout->addWidget(toolbarButton);
+    layout->addWidget(workspace);
+    const auto page = [this](bool withSecondField) {
+        auto* built = new QWidget(&window);
+        auto* rows = new QVBoxLayout(built);
+        for (const QString& name : {QString("first"), QString("second")}) {
+            if (name == "second" && !withSecondField)
+                continue;
+            auto* entry = new QLineEdit(built);
+            entry->setAccessibleName(name);
+            rows->addWidget(entry);
+        }
+        layout->addWidget(built);
+        built->show();
+        return built;
+    };
+    QWidget* old = page(true);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, velmora::test::waitLimitMs));
+    old->findChildren<QLineEdit*>().at(1)->setFocus();
+
+    // The same field of the page built in its place.
+    QWidget* next = page(true);
+    KeyboardHandOver::pass(old, next);
+    EXPECT_EQ(window.focusWidget(), next->findChildren<QLineEdit*>().at(1));
+    EXPECT_FALSE(KeyboardHandOver::holdsKeyboard(old));
+
+    // A page without that field: the workspace, not the toolbar button Qt would choose.
+    QWidget* fewer = page(false);
+    KeyboardHandOver::pass(next, fewer);
+    next->hide();
+    EXPECT_EQ(window.focusWidget(), workspace);
 }
 
 TEST(FineAdjustment, TheFineModifierIsCtrlWhichTheDesktopLeavesToTheApp)
