@@ -16,10 +16,11 @@ function(velmora_forbid_qt target)
 endfunction()
 
 # The time limit of a LONG test (whole exports, films encoded at 1080p), in seconds: ctest's default limit
-# (--timeout, 300 s for `make test`) holds for every other test. The sanitized build runs slower: twice as long.
+# (--timeout, 300 s for `make test`) holds for every other test. The sanitized build runs slower: three times as
+# long (a 1080p export that takes ten minutes on a loaded machine takes over twenty sanitized).
 set(VELMORA_LONG_TEST_TIMEOUT 1200)
 if(VELMORA_SANITIZE)
-  set(VELMORA_LONG_TEST_TIMEOUT 2400)
+  set(VELMORA_LONG_TEST_TIMEOUT 3600)
 endif()
 
 # velmora_add_test(<name> SOURCES ... [PURE] [LONG] [PLATFORM <qpa>]): one GoogleTest program, registered with

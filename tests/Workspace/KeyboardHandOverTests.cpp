@@ -10,6 +10,7 @@
 #include "Timeline/TimelineView.h"
 #include "Workspace/InspectorWindowFixture.h"
 #include "Workspace/TransportReadouts.h"
+#include "Support/WaitLimit.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -642,7 +643,7 @@ protected:
     {
         window.show();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, velmora::test::waitLimitMs));
     }
 
     QuietOffscreen quiet;
