@@ -189,6 +189,13 @@ Window::Window()
     qApp->installEventFilter(this);
 }
 
+Window::~Window()
+{
+    // Controls that lose the keyboard while the window is torn down must not reach a half-destroyed window.
+    disconnect(qApp, nullptr, this, nullptr);
+    qApp->removeEventFilter(this);
+}
+
 bool Window::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Hide && watched->isWidgetType()) {

@@ -36,6 +36,7 @@ void showPage(QStackedWidget* stack, QWidget* page);
 class Window : public QMainWindow {
 public:
     Window();
+    ~Window() override;
 
 protected:
     bool event(QEvent* event) override;
