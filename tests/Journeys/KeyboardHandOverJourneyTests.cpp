@@ -131,7 +131,9 @@ TEST_F(KeyboardJourney, AfterEveryHandOverSpacePlaysAndNTogglesSnap)
         type("07");
         press({"Return"});
         ASSERT_TRUE(waitFor([&] { return !smpte->editingSegment(); }));
-        EXPECT_NEAR(app.state().playheadPosition(), 7, 0.05);
+        // Only the seconds were typed: the frames keep what the playback before left there.
+        EXPECT_GE(app.state().playheadPosition(), 7.0);
+        EXPECT_LT(app.state().playheadPosition(), 8.0);
         ASSERT_NO_FATAL_FAILURE(windowKeysWork());
     }
     {
