@@ -192,6 +192,8 @@ WorkbenchInlineButton::WorkbenchInlineButton(const QString& text, bool selected,
 
 void WorkbenchInlineButton::setSelected(bool selected)
 {
+    if (selected_ == selected)
+        return;
     selected_ = selected;
     update();
 }
@@ -264,6 +266,9 @@ WorkbenchListRow::WorkbenchListRow(bool selected, QWidget* parent)
 
 void WorkbenchListRow::setSelected(bool selected)
 {
+    // A long list sets every row on each change: only a row that changes is painted again.
+    if (selected_ == selected)
+        return;
     selected_ = selected;
     applyLabelLook();
     update();

@@ -16,6 +16,9 @@ std::size_t leadingSpaceLength(std::string_view text)
         return 0;
     if (isAsciiSpace(static_cast<unsigned char>(text[0])))
         return 1;
+    // Every wider space begins with a byte outside ASCII.
+    if (static_cast<unsigned char>(text[0]) < 0x80)
+        return 0;
     static constexpr std::string_view wide[] = {
         "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
         "\xE2\x81\x9F", "\xE3\x80\x80"};
@@ -31,6 +34,9 @@ std::size_t leadingSpaceLength(std::string_view text)
 
 std::size_t trailingSpaceLength(std::string_view text)
 {
+    // Every space ends in an ASCII space or a continuation byte.
+    if (!text.empty() && static_cast<unsigned char>(text.back()) < 0x80)
+        return isAsciiSpace(static_cast<unsigned char>(text.back())) ? 1 : 0;
     for (std::size_t length : {1, 2, 3}) {
         if (text.size() < length)
             break;

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // A 128-bit identifier. Its text is upper-case 8-4-4-4-12 hexadecimal, as every stored record writes it.
 class Uuid {
@@ -25,9 +28,27 @@ public:
     bool isNil() const;
     const std::array<std::uint8_t, 16>& bytes() const { return bytes_; }
 
-    auto operator<=>(const Uuid&) const = default;
+    // The byte order, read as two big-endian words: every set and map of identifiers compares them often.
+    std::strong_ordering operator<=>(const Uuid& other) const
+    {
+        const auto [high, low] = words();
+        const auto [otherHigh, otherLow] = other.words();
+        return high != otherHigh ? high <=> otherHigh : low <=> otherLow;
+    }
+    bool operator==(const Uuid& other) const { return std::memcmp(bytes_.data(), other.bytes_.data(), 16) == 0; }
 
 private:
+    std::pair<std::uint64_t, std::uint64_t> words() const
+    {
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        std::memcpy(&high, bytes_.data(), 8);
+        std::memcpy(&low, bytes_.data() + 8, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            return {__builtin_bswap64(high), __builtin_bswap64(low)};
+        return {high, low};
+    }
+
     std::array<std::uint8_t, 16> bytes_{};
 };
 

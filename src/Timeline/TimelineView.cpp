@@ -221,31 +221,60 @@ void TimelineView::setFollowsPlayhead(bool follows)
     showNavigation();
 }
 
+namespace {
+
+// Calls `visit(lower, upper)` with each selected event's extent as fractions of the timeline, in list
+// order, until it returns false.
+template <class Visit>
+void visitSelection(AppState& state, Visit visit)
+{
+    const TimelineMapping& mapping = state.timelineMapping();
+    auto add = [&](double a, double b) { return visit(mapping.fraction(std::min(a, b)), mapping.fraction(std::max(a, b))); };
+    if (!state.selectedStreamerIDs().empty())
+        for (const StreamerConfig& streamer : state.activeStreamers())
+            if (state.selectedStreamerIDs().contains(streamer.id) && !add(streamer.punchTime, streamer.startTime()))
+                return;
+    if (!state.selectedPunchIDs().empty())
+        for (const PunchConfig& punch : state.activePunches())
+            if (state.selectedPunchIDs().contains(punch.id) && !add(punch.punchTime, punch.punchTime))
+                return;
+    if (!state.selectedFlutterIDs().empty())
+        for (const FlutterConfig& flutter : state.activeFlutters())
+            if (state.selectedFlutterIDs().contains(flutter.id) && !add(flutter.flutterTime, flutter.flutterTime))
+                return;
+    if (const auto& parser = state.midiParser(); parser && state.midiFileURL() && !state.clickSelection().ids.empty())
+        for (const ClickEvent& event : state.resolvedClickEvents())
+            if (state.clickSelection().ids.contains(event.id)) {
+                const double time = ClickAutomation::time(event, *parser);
+                if (!add(time, time))
+                    return;
+            }
+}
+
+} // namespace
+
 std::optional<TimelineViewport::Range> TimelineView::selectionRange()
 {
-    const TimelineMapping& mapping = state_.timelineMapping();
     std::vector<TimelineViewport::Range> ranges;
-    auto add = [&](double a, double b) {
-        ranges.push_back({mapping.fraction(std::min(a, b)), mapping.fraction(std::max(a, b))});
-    };
-    for (const StreamerConfig& streamer : state_.activeStreamers())
-        if (state_.selectedStreamerIDs().contains(streamer.id))
-            add(streamer.punchTime, streamer.punchTime - streamer.duration);
-    for (const PunchConfig& punch : state_.activePunches())
-        if (state_.selectedPunchIDs().contains(punch.id))
-            add(punch.punchTime, punch.punchTime);
-    for (const FlutterConfig& flutter : state_.activeFlutters())
-        if (state_.selectedFlutterIDs().contains(flutter.id))
-            add(flutter.flutterTime, flutter.flutterTime);
-    if (const auto& parser = state_.midiParser(); parser && state_.midiFileURL() && !state_.clickSelection().ids.empty())
-        for (const ClickEvent& event : state_.resolvedClickEvents())
-            if (state_.clickSelection().ids.contains(event.id)) {
-                const double time = ClickAutomation::time(event, *parser);
-                add(time, time);
-            }
+    visitSelection(state_, [&](double lower, double upper) {
+        ranges.push_back({lower, upper});
+        return true;
+    });
+    const TimelineMapping& mapping = state_.timelineMapping();
     const double span = mapping.endTime - mapping.startTime;
     const double minimumSpan = span <= 0.001 ? 1.0 : std::min(4 / span, 1.0);
     return TimelineViewport::focusRange(ranges, {0, 1}, minimumSpan);
+}
+
+bool TimelineView::hasSelectionRange()
+{
+    // What `selectionRange` frames: any selected event with a finite extent.
+    bool found = false;
+    visitSelection(state_, [&](double lower, double upper) {
+        found = std::isfinite(lower) && std::isfinite(upper);
+        return !found;
+    });
+    return found;
 }
 
 void TimelineView::zoomToSelection()
@@ -270,7 +299,7 @@ void TimelineView::showNavigation()
     shown.follow = follow_;
     shown.zoom = zoomSliderPosition();
     shown.showsSlider = width() >= 820 || width() < TimelineToolbar::twoRowWidth;
-    shown.canFocusSelection = selectionRange().has_value();
+    shown.canFocusSelection = hasSelectionRange();
     shown.zoomValue = zoomAccessibilityValue();
     navigation_->show(shown);
 }

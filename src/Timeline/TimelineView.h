@@ -47,6 +47,8 @@ public:
     QString zoomAccessibilityValue() const;
     // The selected events' extent as a range of the timeline to frame (fractions of its width).
     std::optional<TimelineViewport::Range> selectionRange();
+    // Whether there is a selection range to frame, found without gathering it.
+    bool hasSelectionRange();
 
     // The navigation bar's actions.
     void zoomToFit();

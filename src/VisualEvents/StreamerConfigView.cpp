@@ -1,7 +1,6 @@
 #include "VisualEvents/StreamerConfigView.h"
 
 #include "Click/ContextualInspectorHeading.h"
-#include "Click/SharedValue.h"
 #include "Controls/ControlLabels.h"
 #include "Controls/DividerLine.h"
 #include "Controls/DS.h"
@@ -29,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -39,12 +39,13 @@ const StreamerConfig* findStreamer(const AppState& state, const Uuid& id)
     return found == streamers.end() ? nullptr : &*found;
 }
 
-std::vector<StreamerConfig> selectedStreamers(const AppState& state)
+std::vector<const StreamerConfig*> selectedStreamers(const AppState& state)
 {
-    std::vector<StreamerConfig> list;
+    std::vector<const StreamerConfig*> list;
+    list.reserve(state.selectedStreamerIDs().size());
     for (const auto& streamer : state.activeStreamers())
         if (state.selectedStreamerIDs().contains(streamer.id))
-            list.push_back(streamer);
+            list.push_back(&streamer);
     return list;
 }
 
@@ -96,7 +97,7 @@ StreamerConfigView::StreamerConfigView(AppState& state, QWidget* parent) : State
     connect(&state_, &AppState::selectedStreamerIDsChanged, this, [this] { selected_.reset(); });
 }
 
-const std::vector<StreamerConfig>& StreamerConfigView::selectedList()
+const std::vector<const StreamerConfig*>& StreamerConfigView::selectedList()
 {
     if (!selected_)
         selected_ = selectedStreamers(state_);
@@ -397,7 +398,7 @@ void StreamerConfigView::buildMultiple(QVBoxLayout* layout)
             label,
             Binding<double>{[this, key, scale, lower] {
                                 const auto& list = selectedList();
-                                return list.empty() ? lower : list.front().*key * scale;
+                                return list.empty() ? lower : list.front()->*key * scale;
                             },
                             [&app, key, scale](double shown) {
                                 const double value = shown / scale;
@@ -412,8 +413,8 @@ void StreamerConfigView::buildMultiple(QVBoxLayout* layout)
             o);
         onRefresh([this, field, key] {
             const auto& list = selectedList();
-            field->setMixed(list.empty() || std::any_of(list.begin(), list.end(), [&](const StreamerConfig& s) {
-                                return !(s.*key == list.front().*key);
+            field->setMixed(list.empty() || std::any_of(list.begin(), list.end(), [&](const StreamerConfig* s) {
+                                return !(s->*key == list.front()->*key);
                             }));
             field->boundValueChanged();
         });
@@ -427,7 +428,7 @@ void StreamerConfigView::buildMultiple(QVBoxLayout* layout)
         "Streamer Label",
         Binding<QString>{[this] {
                              const auto& list = selectedList();
-                             return list.empty() ? QString() : QString::fromStdString(list.front().label.value_or(std::string()));
+                             return list.empty() ? QString() : QString::fromStdString(list.front()->label.value_or(std::string()));
                          },
                          [&app](QString text) {
                              // Stored as typed: spaces at either end stay.
@@ -439,10 +440,12 @@ void StreamerConfigView::buildMultiple(QVBoxLayout* layout)
         {.allowsEmpty = true, .heading = false});
     label->setFixedWidth(194);
     onRefresh([this, label] {
-        std::vector<std::string> labels;
-        for (const auto& s : selectedList())
-            labels.push_back(s.label.value_or(std::string()));
-        label->setMixed(!SharedValue::common(labels).has_value());
+        // No label and an empty one read the same.
+        const auto text = [](const StreamerConfig* s) { return s->label ? std::string_view(*s->label) : std::string_view(); };
+        const auto& list = selectedList();
+        label->setMixed(list.empty() || std::any_of(list.begin(), list.end(), [&](const StreamerConfig* s) {
+                            return text(s) != text(list.front());
+                        }));
         label->boundTextChanged();
     });
     rows->addWidget(new InspectorField("Label", label));

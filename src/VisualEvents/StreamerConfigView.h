@@ -53,8 +53,9 @@ private:
     void buildPalette(QVBoxLayout* layout);
     void setAddingColor(bool adding);
     // The selected streamers in list order, gathered once for all the controls that show them.
-    const std::vector<StreamerConfig>& selectedList();
+    const std::vector<const StreamerConfig*>& selectedList();
 
     AppState& state_;
-    std::optional<std::vector<StreamerConfig>> selected_; // dropped when the streamers or the selection change
+    // Points into the streamer list; dropped when the streamers or the selection change.
+    std::optional<std::vector<const StreamerConfig*>> selected_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 TEST(Uuid, TextIsUpperCaseAndRoundTrips)
 {
@@ -33,4 +34,20 @@ TEST(Uuid, RandomIdentifiersDiffer)
     for (int i = 0; i < 1000; ++i)
         seen.insert(Uuid::random());
     EXPECT_EQ(seen.size(), 1000u);
+}
+
+TEST(Uuid, IdentifiersOrderAsTheirText)
+{
+    // Sets of identifiers are stored in this order, so it must stay the order of their bytes.
+    std::vector<Uuid> ids{Uuid(), *Uuid::fromString("00000000-0000-0000-0000-000000000001"),
+                          *Uuid::fromString("00000000-0000-0001-0000-000000000000"),
+                          *Uuid::fromString("FF000000-0000-0000-0000-000000000000"),
+                          *Uuid::fromString("00FFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF")};
+    for (int i = 0; i < 200; ++i)
+        ids.push_back(Uuid::random());
+    for (const Uuid& a : ids)
+        for (const Uuid& b : ids) {
+            ASSERT_EQ(a < b, a.toString() < b.toString()) << a.toString() << " " << b.toString();
+            ASSERT_EQ(a == b, a.toString() == b.toString());
+        }
 }
