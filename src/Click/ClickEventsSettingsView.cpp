@@ -137,8 +137,8 @@ QString ClickEventsSettingsView::shape()
 
 void ClickEventsSettingsView::updateRows()
 {
-    // A row is built again when its kind, pulse, ranges or focus request change; bar and beat
-    // values are read back in place.
+    // A row is built again when its kind, pulse, ranges or focus request change; its selection, bar
+    // and beat are read back in place when they change.
     const auto listed = events();
     const auto [firstBar, lastBar] = barRange(state_);
     const QString ranges = QString("%1 %2 ").arg(firstBar).arg(lastBar);
@@ -151,10 +151,14 @@ void ClickEventsSettingsView::updateRows()
                                                                state_.startingBar()));
         if (focusRequest_ && focusRequest_->eventID == event.id)
             content += " " + QString::fromStdString(focusRequest_->token.toString());
-        items.push_back({event.id, std::move(content)});
+        // What the row reads back: its selection, shown bar and beat.
+        QString values = QString("%1 %2 %3")
+                             .arg(state_.clickSelection().ids.contains(event.id))
+                             .arg(event.bar + state_.startingBar() - 1)
+                             .arg(event.beat);
+        items.push_back({event.id, std::move(content), std::move(values)});
     }
     rows_.update(items, [this, &listed](std::size_t i) { return makeRow(listed[i]); });
-    rows_.refresh();
 }
 
 void ClickEventsSettingsView::build(QVBoxLayout* layout)

@@ -13,8 +13,15 @@ bool KeyedRows::update(const std::vector<Item>& items, const std::function<Row(s
     bool same = items.size() == ids_.size();
     for (std::size_t i = 0; same && i < items.size(); ++i)
         same = items[i].id == ids_[i] && items[i].content == contents_[i];
-    if (same)
+    if (same) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].values != values_[i]) {
+                values_[i] = items[i].values;
+                if (refreshers_[i])
+                    refreshers_[i]();
+            }
         return false;
+    }
 
     std::unordered_map<Uuid, std::size_t> previous;
     previous.reserve(ids_.size());
@@ -26,12 +33,14 @@ bool KeyedRows::update(const std::vector<Item>& items, const std::function<Row(s
     widgets.reserve(items.size());
     refreshers.reserve(items.size());
     std::vector<bool> built(items.size(), false);
+    std::vector<bool> stale(items.size(), true);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto found = previous.find(items[i].id);
         if (found != previous.end() && !kept[found->second] && contents_[found->second] == items[i].content) {
             kept[found->second] = true;
             widgets.push_back(widgets_[found->second]);
             refreshers.push_back(std::move(refreshers_[found->second]));
+            stale[i] = values_[found->second] != items[i].values;
             continue;
         }
         Row row = build(i);
@@ -68,20 +77,18 @@ bool KeyedRows::update(const std::vector<Item>& items, const std::function<Row(s
             StateFollowingView::retireLater(widgets_[i]);
     ids_.clear();
     contents_.clear();
+    values_.clear();
     for (const Item& item : items) {
         ids_.push_back(item.id);
         contents_.push_back(item.content);
+        values_.push_back(item.values);
     }
     widgets_ = std::move(widgets);
     refreshers_ = std::move(refreshers);
+    for (std::size_t i = 0; i < refreshers_.size(); ++i)
+        if (stale[i] && refreshers_[i])
+            refreshers_[i]();
     return true;
-}
-
-void KeyedRows::refresh() const
-{
-    for (const auto& refresh : refreshers_)
-        if (refresh)
-            refresh();
 }
 
 void KeyedRows::clear()
@@ -90,6 +97,7 @@ void KeyedRows::clear()
         StateFollowingView::retireLater(widget);
     ids_.clear();
     contents_.clear();
+    values_.clear();
     widgets_.clear();
     refreshers_.clear();
 }

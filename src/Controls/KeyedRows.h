@@ -15,13 +15,15 @@ class QBoxLayout;
 class QWidget;
 
 // The rows of a long list, each kept under its item's id with a text of what it shows: an update
-// builds only the rows that are new or whose text changed, retires the rows whose items went, and
-// moves the others into the new order, so a change to one row of a thousand costs about one row.
+// builds only the rows that are new or whose text changed, retires the rows whose items went,
+// moves the others into the new order and reads back only the rows whose values changed, so a
+// change to one row of a thousand costs about one row.
 class KeyedRows {
 public:
     struct Item {
         Uuid id;
         QString content; // a change rebuilds the row
+        QString values;  // what the row's read-back shows: a change reads it back in place
     };
     struct Row {
         QWidget* widget = nullptr;
@@ -31,11 +33,10 @@ public:
     // The rows go into `layout` from its item `offset` on.
     KeyedRows(QBoxLayout* layout, int offset);
 
-    // Brings the rows to `items`; `build(i)` makes the row of items[i]. True when a row was built,
-    // retired or moved.
+    // Brings the rows to `items`; `build(i)` makes the row of items[i]. Then, in list order, runs the
+    // read-back of each row built and of each kept row whose values changed. True when a row was
+    // built, retired or moved.
     bool update(const std::vector<Item>& items, const std::function<Row(std::size_t)>& build);
-    // Every row's read-back, in list order.
-    void refresh() const;
     // Retires every row.
     void clear();
 
@@ -48,6 +49,7 @@ private:
     int offset_;
     std::vector<Uuid> ids_;
     std::vector<QString> contents_;
+    std::vector<QString> values_;
     std::vector<QWidget*> widgets_;
     std::vector<std::function<void()>> refreshers_;
 };

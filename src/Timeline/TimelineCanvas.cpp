@@ -56,12 +56,14 @@ TimelineCanvas::TimelineCanvas(AppState& state, QWidget* parent)
     connect(&state, &AppState::timelineDisplayModeChanged, this, &TimelineCanvas::stateChanged);
     connect(&state, &AppState::countInBeatsChanged, this, &TimelineCanvas::stateChanged);
     connect(&state, &AppState::embeddedMarkersChanged, this, &TimelineCanvas::markersChanged);
-    connect(&state, &AppState::activeStreamersChanged, this, &TimelineCanvas::eventsChanged);
+    connect(&state, &AppState::activeStreamersChanged, this, &TimelineCanvas::streamersChanged);
     // Increased contrast changes the glyphs' stems.
     connect(&AccessibilityPreferences::shared(), &AccessibilityPreferences::changed, this, [this] { update(); });
-    connect(&state, &AppState::activePunchesChanged, this, &TimelineCanvas::eventsChanged);
-    connect(&state, &AppState::activeFluttersChanged, this, &TimelineCanvas::eventsChanged);
-    eventsChanged();
+    connect(&state, &AppState::activePunchesChanged, this, &TimelineCanvas::punchesChanged);
+    connect(&state, &AppState::activeFluttersChanged, this, &TimelineCanvas::fluttersChanged);
+    streamersChanged();
+    punchesChanged();
+    fluttersChanged();
     markersChanged();
 }
 
@@ -132,9 +134,11 @@ void TimelineCanvas::markersChanged()
     stateChanged();
 }
 
-void TimelineCanvas::eventsChanged()
+// Each kind's index is made again only when its own list changes.
+void TimelineCanvas::streamersChanged()
 {
     streamerColors_.clear();
+    streamerColors_.reserve(state_.activeStreamers().size());
     streamersOpaque_ = true;
     for (const StreamerConfig& streamer : state_.activeStreamers()) {
         streamerColors_.push_back(toQColor(streamer.color));
@@ -143,9 +147,19 @@ void TimelineCanvas::eventsChanged()
     build(
         streamerIndex_, state_.activeStreamers(), [](const StreamerConfig& s) { return s.punchTime - s.duration; },
         [](const StreamerConfig& s) { return s.punchTime; });
+    update();
+}
+
+void TimelineCanvas::punchesChanged()
+{
     build(
         punchIndex_, state_.activePunches(), [](const PunchConfig& p) { return p.punchTime; },
         [](const PunchConfig& p) { return p.punchTime; });
+    update();
+}
+
+void TimelineCanvas::fluttersChanged()
+{
     build(
         flutterIndex_, state_.activeFlutters(), [](const FlutterConfig& f) { return f.flutterTime; },
         [](const FlutterConfig& f) { return f.flutterTime; });

@@ -77,7 +77,9 @@ protected:
 
 private:
     void stateChanged();
-    void eventsChanged();
+    void streamersChanged();
+    void punchesChanged();
+    void fluttersChanged();
     // The markers' index is rebuilt, and the background they are drawn in redrawn.
     void markersChanged();
     void paintBackground(QPainter& painter, const TimelinePaintContext& context);

@@ -21,14 +21,31 @@ QString foldedForSearch(const QString& text)
     return result.toCaseFolded();
 }
 
-bool matches(const QString& query, const QString& name, const QString& timecode)
+namespace {
+
+// The query's words, folded as the text they are looked for in.
+QStringList searchTerms(const QString& query)
 {
     static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    const QStringList terms = query.split(whitespace, Qt::SkipEmptyParts);
+    QStringList terms = query.split(whitespace, Qt::SkipEmptyParts);
+    for (QString& term : terms)
+        term = foldedForSearch(term);
+    return terms;
+}
+
+bool matchesTerms(const QStringList& terms, const QString& name, const QString& timecode)
+{
     if (terms.isEmpty())
         return true;
     const QString haystack = foldedForSearch(name + " " + timecode);
-    return std::all_of(terms.begin(), terms.end(), [&](const QString& term) { return haystack.contains(foldedForSearch(term)); });
+    return std::all_of(terms.begin(), terms.end(), [&](const QString& term) { return haystack.contains(term); });
+}
+
+} // namespace
+
+bool matches(const QString& query, const QString& name, const QString& timecode)
+{
+    return matchesTerms(searchTerms(query), name, timecode);
 }
 
 std::string name(const ShowAct& act, const ShowCue& cue, const LiveCue& live)
@@ -48,20 +65,22 @@ std::vector<const ShowCue*> listedCues(const ShowAct* act, const QString& search
     struct Keyed {
         const ShowCue* cue;
         double start;
-        std::string id;
     };
+    const QStringList terms = searchTerms(search);
     std::vector<Keyed> kept;
+    kept.reserve(act->cues.size());
     for (const auto& cue : act->cues) {
         const std::string text = timecode(*act, cue, live);
-        if (!matches(search, QString::fromStdString(name(*act, cue, live)), QString::fromStdString(text)))
+        if (!terms.isEmpty() && !matchesTerms(terms, QString::fromStdString(name(*act, cue, live)), QString::fromStdString(text)))
             continue;
         const auto seconds = ShowTimecode::seconds(text, act->frameRate);
-        kept.push_back({&cue, seconds ? *seconds : std::numeric_limits<double>::infinity(), cue.id.toString()});
+        kept.push_back({&cue, seconds ? *seconds : std::numeric_limits<double>::infinity()});
     }
+    // Identifiers order as their text does.
     std::stable_sort(kept.begin(), kept.end(), [](const Keyed& a, const Keyed& b) {
         if (a.start != b.start)
             return a.start < b.start;
-        return a.id < b.id;
+        return a.cue->id < b.cue->id;
     });
     std::vector<const ShowCue*> listed;
     listed.reserve(kept.size());

@@ -402,7 +402,8 @@ void WorkspaceNavigator::rebuildRows()
                                                          CueBrowserLogic::timecode(*act, *cue, live) + "|" +
                                                          ShowTimecode::countdown(cue->duration)) +
                                       (cue->enabled ? "e" : "x") + (cue->needsPlacement.value_or(false) ? "p" : "") +
-                                      (act->selectedCueID == cue->id ? "s" : "")});
+                                      (act->selectedCueID == cue->id ? "s" : ""),
+                         QString()});
     empty_->setText(browsing_.search.isEmpty() ? "No Cues" : "No Matching Cues");
     empty_->setVisible(listed.empty());
     const bool changed = entries_.update(items, [&](std::size_t i) { return KeyedRows::Row{buildEntry(*act, *listed[i]), {}}; });
