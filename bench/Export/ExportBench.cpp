@@ -19,12 +19,14 @@
 // Each comparison prints every round and the min / median / max of our speed over ffmpeg's, the processor time
 // each side spent a frame (all threads; the figure that load changes least), each side's peak resident size and
 // the load.
-// Run: build/bench/Export/export_bench [seconds [burnt|overlay|cue|all [rounds [film]]]] (an empty part runs all
-// three). `export_bench --cue-peer seconds script commands` writes the cue's ffmpeg peer alone. Without a film a 1080p
-// H.264 film of `seconds` is made (and cached) first. Naming one of the three measures that one alone. The
+// Run: build/bench/Export/export_bench [seconds [burnt|overlay|cue|memory|all [rounds [film]]]] (an empty part runs
+// all four). `memory` runs each export kind the panel offers (the overlay movie, the burnt-in film in each codec)
+// at 1920 x 1080 and 3840 x 2160 with the app's own encoder settings, once, and sets its peak resident size
+// against the budget of its size (600 MB and 1.5 GB). `export_bench --cue-peer seconds script commands` writes the cue's ffmpeg peer alone. Without a film a 1080p
+// H.264 film of `seconds` is made (and cached) first. Naming one part measures that one alone. The
 // movies written go to a temporary folder that is removed afterwards.
-// Our side runs as `export_bench --ours burnt|overlay|cue film seconds movie`: one export, with the app's
-// start-up settings.
+// Our side runs as `export_bench --ours burnt|overlay|overlay4k|cue|film-<codec>-<height> film seconds movie`: one
+// export, with the app's start-up settings.
 #include "CueModel/MIDIParser.h"
 #include "Export/ExportProbe.h"
 #include "Export/FilmExporter.h"
@@ -340,6 +342,19 @@ int runOurs(const std::string& part, const std::filesystem::path& film, int seco
             overlay.height = 2160;
         }
         OverlayMovieWriter::writeVideo(overlay, halfVeil);
+    } else if (part.rfind("film-", 0) == 0) {
+        // film-<codec>-<height>: the burnt-in film at the app's own encoder settings.
+        const auto dash = part.rfind('-');
+        const std::string codec = part.substr(5, dash - 5);
+        const int height = std::atoi(part.c_str() + dash + 1);
+        FilmExporter::Request request;
+        request.film = film;
+        request.destination = movie;
+        request.width = height * 16 / 9;
+        request.height = height;
+        request.frameRate = 24;
+        request.codec = fromString<FilmExportCodec>(codec).value_or(FilmExportCodec::h264);
+        FilmExporter::exportFilm(request, box);
     } else if (part == "cue") {
         const auto cue = realCue(seconds);
         FilmExporter::exportFilm(burntRequest(film, movie), [&cue](double t, QImage& buffer) { cue(t - 1, buffer); });
@@ -451,6 +466,35 @@ int main(int argc, char** argv)
             // The floor: the pictures made in the encoder's own format, so prores_ks alone does the work.
             failed += !compareProcesses("ProRes 4444 overlay " + size + " against the encoder floor (prores_ks alone)",
                                         rounds, ours(part), prores("yuva444p10le"), frames);
+        }
+    }
+    if (runs("memory")) {
+        // Every export kind the panel offers, at its own settings, one process each: its peak resident size
+        // against the budget of its size.
+        const struct {
+            const char* part;
+            const char* what;
+            double budget;
+        } kinds[] = {{"overlay", "overlay movie ProRes 4444 1920x1080", 600e6},
+                     {"overlay4k", "overlay movie ProRes 4444 3840x2160", 1.5e9},
+                     {"film-h264-1080", "burnt-in H.264 1920x1080", 600e6},
+                     {"film-h264-2160", "burnt-in H.264 3840x2160", 1.5e9},
+                     {"film-hevc-1080", "burnt-in HEVC 1920x1080", 600e6},
+                     {"film-hevc-2160", "burnt-in HEVC 3840x2160", 1.5e9},
+                     {"film-proRes422-1080", "burnt-in ProRes 422 1920x1080", 600e6},
+                     {"film-proRes422-2160", "burnt-in ProRes 422 3840x2160", 1.5e9}};
+        for (const auto& kind : kinds) {
+            const std::optional<ProcessTime> run = timeProcess(ours(kind.part));
+            if (!run) {
+                std::printf("memory, %s: the export failed\n", kind.what);
+                ++failed;
+                continue;
+            }
+            const bool within = run->peakBytes < kind.budget;
+            std::printf("memory, %s: peak resident %.0f MB (budget %.0f MB, %s), %.1f s, processor %.1f s; load %s\n",
+                        kind.what, run->peakBytes / 1e6, kind.budget / 1e6, within ? "within" : "OVER", run->seconds,
+                        run->processor, loadAverage().c_str());
+            failed += !within;
         }
     }
     if (runs("cue")) {
