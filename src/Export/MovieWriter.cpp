@@ -61,11 +61,13 @@ MovieWriter::EncoderPlan MovieWriter::encoderPlan(const MovieVideoSettings& vide
     case MovieVideoCodec::proRes422: {
         // A frame thread holds the picture it encodes (16-bit planes) and a zeroed output buffer the size of the
         // largest frame the profile allows, which with 16-bit alpha is larger than the picture; two more pictures
-        // wait (the one being converted and the one queued). Beyond 8 threads the speed no longer grows.
+        // wait (the one being converted and the one queued), and the alpha codec keeps the last one drawn (8-bit).
+        // Beyond 8 threads the speed no longer grows.
         const bool alpha = video.codec == MovieVideoCodec::proRes4444;
         const double picture = alpha ? 8 : 4;
         const double perThread = picture + (alpha ? 18 : 1);
-        plan.threads = std::clamp(static_cast<int>((allowance - 2 * picture) / perThread), 1, std::min(cores, 8));
+        const double fixed = 2 * picture + (alpha ? 4 : 0);
+        plan.threads = std::clamp(static_cast<int>((allowance - fixed) / perThread), 1, std::min(cores, 8));
         return plan;
     }
     case MovieVideoCodec::h264:
@@ -73,13 +75,13 @@ MovieWriter::EncoderPlan MovieWriter::encoderPlan(const MovieVideoSettings& vide
         const bool hevc = video.codec == MovieVideoCodec::hevc;
         // x264: a frame thread about 12 bytes a pixel (its reconstructed picture with the half-pixel planes), a
         // frame looked ahead about 3.3 (the picture and its half-size copy), the encoder some 20 of its own.
-        // x265: a frame thread about 12, a frame looked ahead about 5, the encoder some 85 (its pictures'
+        // x265: a frame thread about 12, a frame looked ahead about 5, the encoder some 95 (its pictures'
         // analysis and motion data). Frame threads are what makes x264 fast, so it keeps up to 8 and looks
         // ahead less (down to 10 frames); x265 spreads each frame over every core and keeps its look-ahead
         // (down to 5 frames, past its B-frames) before its frame threads.
         const double perThread = 12;
         const double perLookahead = hevc ? 5 : 3.3;
-        const double fixed = hevc ? 85 : 20;
+        const double fixed = hevc ? 95 : 20;
         // Each encoder's own thread count: x264 half again the cores, x265 by its table of cores.
         const int defaultThreads = hevc ? (cores >= 32 ? 6 : cores >= 16 ? 5 : cores >= 8 ? 3 : cores >= 4 ? 2 : 1)
                                         : cores * 3 / 2;
@@ -374,6 +376,7 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
             band.last.resize(static_cast<std::size_t>(video.width));
             alphaBands_.push_back(std::move(band));
         }
+        lastDrawn_.resize(static_cast<std::size_t>(video.width) * static_cast<std::size_t>(video.height));
     } else {
         sws_ = makeConverter(video.width, video.height, pixelFormat);
     }
@@ -427,16 +430,63 @@ void MovieWriter::encode(AVCodecContext* codec, AVStream* stream, const AVFrame*
             return;
         if (received < 0)
             fail(draining ? ExportError::writerFinalizationFailed : ExportError::pixelBufferAppendFailed);
-        if (codec == videoCodec_.get())
+        // The pictures that repeat this one follow it, each one frame later, with its bytes.
+        int repeats = 0;
+        if (codec == videoCodec_.get()) {
             packet_->duration = video_.timing.value;
-        av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
-        packet_->stream_index = stream->index;
-        const int written = av_interleaved_write_frame(output_->format.get(), packet_.get());
-        if (written < 0) {
-            rethrowWriteError();
-            fail(draining ? ExportError::writerFinalizationFailed : ExportError::pixelBufferAppendFailed);
+            if (!sent_.empty()) {
+                repeats = sent_.front().repeats;
+                sent_.pop_front();
+            }
+        }
+        const std::int64_t pts = packet_->pts;
+        for (int copy = 0;; ++copy) {
+            if (copy < repeats && av_packet_ref(repeat_.get(), packet_.get()) < 0)
+                fail(ExportError::pixelBufferAllocationFailed);
+            if (copy > 0)
+                packet_->pts = packet_->dts = pts + copy * video_.timing.value;
+            av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
+            packet_->stream_index = stream->index;
+            const int written = av_interleaved_write_frame(output_->format.get(), packet_.get());
+            if (written < 0) {
+                rethrowWriteError();
+                fail(draining ? ExportError::writerFinalizationFailed : ExportError::pixelBufferAppendFailed);
+            }
+            if (copy == repeats)
+                break;
+            std::swap(packet_, repeat_);
         }
     }
+}
+
+bool MovieWriter::repeatsPrevious(const QImage& image, std::int64_t index)
+{
+    const bool follows = lastDrawnFormat_ == image.format() && !sent_.empty()
+        && index == sent_.back().index + sent_.back().repeats + 1;
+    const auto rowBytes = static_cast<std::size_t>(video_.width) * 4;
+    const std::uint8_t* bits = image.constBits();
+    const auto stride = static_cast<std::size_t>(image.bytesPerLine());
+    auto* last = reinterpret_cast<std::uint8_t*>(lastDrawn_.data());
+    // Compared and, where it differs, kept band by band at once; the rows past a difference are copied unread.
+    std::vector<char> differs(alphaBands_.size(), 0);
+    parallelFor(static_cast<int>(alphaBands_.size()), [&](int i) {
+        const AlphaBand& band = alphaBands_[static_cast<std::size_t>(i)];
+        bool same = follows;
+        for (int y = band.top; y < band.top + band.height; ++y) {
+            const std::uint8_t* row = bits + y * stride;
+            std::uint8_t* kept = last + y * rowBytes;
+            if (same && std::memcmp(row, kept, rowBytes) == 0)
+                continue;
+            same = false;
+            std::memcpy(kept, row, rowBytes);
+        }
+        differs[static_cast<std::size_t>(i)] = !same;
+    });
+    lastDrawnFormat_ = image.format();
+    if (!follows || std::find(differs.begin(), differs.end(), 1) != differs.end())
+        return false;
+    ++sent_.back().repeats;
+    return true;
 }
 
 void MovieWriter::writePicture(const QImage& image, std::int64_t index)
@@ -453,11 +503,18 @@ void MovieWriter::writeImage(const QImage& image, std::int64_t index, QImage* cl
 {
     if (finished_ || image.width() != video_.width || image.height() != video_.height)
         fail(ExportError::pixelBufferAppendFailed);
+    const bool argb = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
+    if (hasAlpha(video_.codec) && argb && repeatsPrevious(image, index)) {
+        if (clearing)
+            clearing->fill(0);
+        return;
+    }
     writablePicture();
     if (hasAlpha(video_.codec)) {
-        if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied) {
+        if (argb) {
             convertWithAlpha(image, clearing);
         } else {
+            lastDrawnFormat_.reset();
             convertWithAlpha(image.convertToFormat(QImage::Format_ARGB32), nullptr);
             if (clearing)
                 clearing->fill(0);
@@ -470,6 +527,8 @@ void MovieWriter::writeImage(const QImage& image, std::int64_t index, QImage* cl
             clearing->fill(0);
     }
     picture_->pts = index * video_.timing.value;
+    if (hasAlpha(video_.codec))
+        sent_.push_back({index, 0});
     encode(videoCodec_.get(), videoStream_, picture_.get());
 }
 
@@ -555,6 +614,9 @@ void MovieWriter::writePicture(const AVFrame& picture, std::int64_t index)
     frame->color_range = AVCOL_RANGE_MPEG;
     frame->pict_type = AV_PICTURE_TYPE_NONE;
     frame->pts = index * video_.timing.value;
+    lastDrawnFormat_.reset();
+    if (hasAlpha(video_.codec))
+        sent_.push_back({index, 0});
     try {
         encode(videoCodec_.get(), videoStream_, frame);
     } catch (...) {

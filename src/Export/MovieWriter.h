@@ -11,6 +11,7 @@ extern "C" {
 
 #include <QImage>
 
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -127,6 +128,19 @@ private:
         std::vector<std::uint32_t> last;      // the pixels of the last row converted
     };
     std::vector<AlphaBand> alphaBands_;
+    // ProRes codes each picture on its own, so a picture drawn exactly as the one before gives the same bytes:
+    // it is written again rather than encoded again. The last picture drawn for the alpha codec (its pixels and
+    // whether they were premultiplied), and for each picture sent to the encoder, in order, the pictures after
+    // it that repeat it.
+    bool repeatsPrevious(const QImage& image, std::int64_t index);
+    std::vector<std::uint32_t> lastDrawn_;
+    std::optional<QImage::Format> lastDrawnFormat_;
+    struct Sent {
+        std::int64_t index = 0;
+        int repeats = 0;
+    };
+    std::deque<Sent> sent_;
+    ffmpeg::Packet repeat_ = ffmpeg::makePacket();
     struct FifoDeleter {
         void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
     };
