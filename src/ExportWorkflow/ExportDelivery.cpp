@@ -1,10 +1,7 @@
 #include "ExportWorkflow/ExportDelivery.h"
 
 #include "CueModel/MIDIParser.h"
-#include "Export/ExportDestination.h"
-#include "Export/ExportError.h"
 #include "ExportWorkflow/ExportCancelFlag.h"
-#include "Playback/BroadcastWave.h"
 #include "Project/VelmoraProject.h"
 #include "Show/ShowTimecode.h"
 
@@ -75,15 +72,14 @@ void writeClickTrack(const std::vector<ClickTrackExporter::Event>& events, doubl
                      std::optional<double> timeReference, const std::filesystem::path& destination,
                      const ClickTrackExporter::ProgressCallback& progress, const ExportCancelFlag& cancel)
 {
-    ExportDestination::writeReplacing(destination, [&](const std::filesystem::path& temporary) {
-        ClickTrackExporter::writeSchedule(events, duration, temporary, format.sampleRate, format.bitDepth,
-                                          format.channels, 1.0f, progress, [&cancel] { return cancel.value(); });
-        if (timeReference)
-            BroadcastWave::appendTimeReference(temporary, *timeReference, static_cast<int>(format.sampleRate),
-                                               "Velmora Click");
-        if (cancel.value())
-            throw ExportErrors::make(ExportError::cancelled);
-    });
+    ClickTrackExporter::Delivery delivery;
+    delivery.events = events;
+    delivery.duration = duration;
+    delivery.sampleRate = format.sampleRate;
+    delivery.bitDepth = format.bitDepth;
+    delivery.channels = format.channels;
+    delivery.timeReference = timeReference;
+    ClickTrackExporter::exportFile(delivery, destination, progress, [&cancel] { return cancel.value(); });
 }
 
 } // namespace ExportDelivery

@@ -14,7 +14,7 @@ public:
     enum class Domain {
         file,  // the standard file error codes below
         posix, // an errno value that has no file code of its own
-        clickTrackExporter,    // the click-track WAV writer, codes 1 to 6
+        clickTrackExporter,    // the click-track WAV writer, codes 1 to 6 (6: cancelled)
         framingOverlayExporter, // the black-bar framing image writer, codes 1 to 4
         show,                   // a show that cannot be saved as it stands, code 1
         exportEngine,           // the movie writers' shared failures (ExportError), codes 1 to 6
@@ -59,7 +59,8 @@ public:
     bool isCancellation() const
     {
         return (domain_ == Domain::file && code_ == FileCode::cancelled)
-            || (domain_ == Domain::exportEngine && code_ == exportCancelledCode);
+            || ((domain_ == Domain::exportEngine || domain_ == Domain::clickTrackExporter)
+                && code_ == exportCancelledCode);
     }
     static constexpr int exportCancelledCode = 6;
 

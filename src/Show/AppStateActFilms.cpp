@@ -70,7 +70,7 @@ std::optional<std::string> originAtRate(const ShowAct& act, double rate)
 
 // The act's cue starts under a new start and rate, each cue keeping its place on the film (its time
 // from the act's start), written in the new start's numbering and rounded down to the new frames.
-// Nothing, with the reason in `refusal`, when a start does not read or would leave the day's timecode.
+// Nothing, with the reason in `refusal`, when a start does not read or would leave the timecode labels.
 std::optional<std::vector<std::string>> startsKeptOnFilm(const ShowAct& act, const std::string& origin, double rate,
                                                          std::string& refusal)
 {
@@ -78,8 +78,8 @@ std::optional<std::vector<std::string>> startsKeptOnFilm(const ShowAct& act, con
     const auto newOrigin = ShowTimecode::seconds(origin, rate);
     if (!oldOrigin || !newOrigin)
         return std::nullopt;
-    const double limit = double(ShowTimecode::nominalRate(rate)) * 86400 / ShowTimecode::rate(rate);
     const bool dropFrame = origin.find(';') != std::string::npos;
+    const double limit = ShowTimecode::labelsEnd(rate, dropFrame);
     std::vector<std::string> starts;
     starts.reserve(act.cues.size());
     for (const ShowCue& cue : act.cues) {
@@ -90,7 +90,7 @@ std::optional<std::vector<std::string>> startsKeptOnFilm(const ShowAct& act, con
         }
         const double moved = *start - *oldOrigin + *newOrigin;
         if (!(moved >= 0 && moved < limit)) {
-            refusal = "This rate change would move a cue outside the 24-hour timecode range. Adjust the film start "
+            refusal = "This rate change would move a cue outside the 48-hour timecode range. Adjust the film start "
                       "first.";
             return std::nullopt;
         }

@@ -49,8 +49,12 @@ std::optional<PlacedOffset> placedOffset(const MIDIParser& parser, const ShowAct
 {
     if (!parser.fps())
         return std::nullopt;
-    const auto at = ShowTimecode::seconds(firstWord(parser.smpteTimecode()), *parser.fps());
-    if (!at)
+    const std::string word = firstWord(parser.smpteTimecode());
+    const auto at = ShowTimecode::seconds(word, *parser.fps());
+    // A file's offset is a time of day: its hour field stops at 23.
+    const auto midnight = ShowTimecode::seconds(word.find(';') == std::string::npos ? "24:00:00:00" : "24:00:00;00",
+                                                *parser.fps());
+    if (!at || !midnight || *at >= *midnight)
         return std::nullopt;
     PlacedOffset placed{ShowTimecode::placementAtOrAfter(*at, act.frameRate, act.origin)};
     const double frames = (ShowTimecode::seconds(placed.start, act.frameRate).value_or(0) - *at)

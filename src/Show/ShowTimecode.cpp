@@ -155,7 +155,7 @@ std::optional<double> seconds(std::string_view text, double fps)
         return std::nullopt;
 
     const long long nominal = nominalRate(fps);
-    if (*hours < 0 || *hours > 23 || *minutes < 0 || *minutes > 59 || *secs < 0 || *secs > 59)
+    if (*hours < 0 || *hours > lastHour || *minutes < 0 || *minutes > 59 || *secs < 0 || *secs > 59)
         return std::nullopt;
     if (!std::isfinite(*frames) || *frames < 0 || *frames >= static_cast<double>(nominal))
         return std::nullopt;
@@ -191,11 +191,12 @@ std::string string(double seconds, double fps, bool dropFrame)
         if (rest >= drop)
             frames += drop * ((rest - drop) / perMinute);
     }
+    frames = std::min(frames, nominal * 3600 * (lastHour + 1) - 1);
 
     const long long totalSeconds = frames / nominal;
     std::string text;
     text.reserve(11);
-    appendTwoDigits(text, totalSeconds / 3600 % 24);
+    appendTwoDigits(text, totalSeconds / 3600);
     text.push_back(':');
     appendTwoDigits(text, totalSeconds / 60 % 60);
     text.push_back(':');
@@ -203,6 +204,15 @@ std::string string(double seconds, double fps, bool dropFrame)
     text.push_back(renumber ? ';' : ':');
     appendTwoDigits(text, frames % nominal);
     return text;
+}
+
+double labelsEnd(double fps, bool dropFrame)
+{
+    const long long nominal = nominalRate(fps);
+    const long long minutes = (lastHour + 1) * 60;
+    const long long dropped = dropFrame && supportsDropFrame(fps) ? dropCount(nominal) * (minutes - minutes / 10) : 0;
+    const double end = (static_cast<double>(nominal) * 3600 * (lastHour + 1) - static_cast<double>(dropped)) / rate(fps);
+    return std::min(end, maximumSeconds);
 }
 
 std::string placementAtOrAfter(double seconds, double fps, std::string_view matching)

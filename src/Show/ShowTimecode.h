@@ -15,14 +15,21 @@ double rate(double fps);
 // Frames counted per second in the frame field (24, 25, 30, 50, 60 ...), never below 1.
 long long nominalRate(double fps);
 
+// Labels run through hour 47: a show's timeline goes on past midnight into a second day, so a time
+// after the day is named 24:00:00:00 and on, never the morning it left.
+inline constexpr long long lastHour = 47;
+
 // Drop-frame numbering exists only at 29.97 and 59.94.
 bool supportsDropFrame(double fps);
 
 // The seconds of a timecode text at a rate; nothing for anything a timecode field must refuse.
 std::optional<double> seconds(std::string_view text, double fps);
 
-// The text of the frame at a time; clamped to 0 ... 48 h, hours wrap at 24.
+// The text of the frame at a time; clamped to 0 ... 48 h and to the last label of hour 47.
 std::string string(double seconds, double fps, bool dropFrame);
+
+// The first time no label of the numbering names: 48 h, or 48:00:00:00 where drop frame reaches it first.
+double labelsEnd(double fps, bool dropFrame);
 
 // The text of the first frame boundary at or after a time, in the numbering of `matching`.
 std::string placementAtOrAfter(double seconds, double fps, std::string_view matching);

@@ -72,7 +72,8 @@ std::vector<Tick> ticks(double lower, double upper, double origin, double fps, b
     const std::int64_t first = nominalFrame(lower + origin);
     const std::int64_t last = nominalFrame(upper + origin);
     const std::int64_t start = std::max<std::int64_t>(first / minorStep - 1, 0) * minorStep;
-    const std::int64_t end = std::min<std::int64_t>(last + minorStep, nominal * 172800);
+    // No tick past the last label of the timecode.
+    const std::int64_t end = std::min<std::int64_t>(last + minorStep, nominal * 3600 * (ShowTimecode::lastHour + 1) - 1);
     if (end < start || (end - start) / minorStep > maximumSteps)
         return {};
 

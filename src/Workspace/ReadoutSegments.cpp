@@ -1,5 +1,7 @@
 #include "Workspace/ReadoutSegments.h"
 
+#include "Show/ShowTimecode.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -97,7 +99,7 @@ int framesPerSecond(double nominalRate)
 int segmentTop(int segment, int framesPerSecond)
 {
     switch (segment) {
-    case SMPTESegment::hours: return 23;
+    case SMPTESegment::hours: return static_cast<int>(ShowTimecode::lastHour);
     case SMPTESegment::minutes:
     case SMPTESegment::seconds: return 59;
     case SMPTESegment::frames: return std::max(framesPerSecond, 1) - 1;

@@ -26,7 +26,8 @@ Timecode readTimecode(std::string_view text, int missingHours = 0);
 // The whole frames of a nominal rate, halves away from zero, at least 1 (29.97 gives 30).
 int framesPerSecond(double nominalRate);
 
-// The largest value a segment takes: 23, 59, 59, framesPerSecond - 1, 99.
+// The largest value a segment takes: the last hour of the timecode labels (47), 59, 59,
+// framesPerSecond - 1, 99.
 int segmentTop(int segment, int framesPerSecond);
 
 // Whether drop-frame numbering skips the label: the first frames (2 at 30 frames per second, 4 at 60) of
@@ -39,7 +40,7 @@ std::string droppedLabelHelp(const Timecode& value, int framesPerSecond);
 std::optional<std::string> droppedLabelHelp(std::string_view text, int framesPerSecond);
 
 // `steps` steps of one segment (at most 10,000 either way), carrying into the larger segments;
-// hours wrap from 23 to 0 and back. In drop-frame numbering a step that lands on a skipped label goes
+// hours wrap from the last hour to 0 and back. In drop-frame numbering a step that lands on a skipped label goes
 // on, frame by frame the same way, to the next frame that exists.
 Timecode step(Timecode value, int segment, long long steps, int framesPerSecond, bool dropFrame = false);
 

@@ -134,7 +134,7 @@ TEST_F(CueTimingTest, SMPTETextOfAProjectTimeAddsTheStartTimecodeAndHundredths)
     EXPECT_EQ(app.smpteString(0), "01:00:00:00.00");
 
     app.setCueFrameRate(24.0);
-    EXPECT_EQ(app.smpteString(200000), "00:00:00:00.00"); // 48 hours wrap to hour 0
+    EXPECT_EQ(app.smpteString(200000), "47:59:59:23.00"); // counting stops at the last label
 }
 
 TEST_F(CueTimingTest, HundredthsStayWithinTheFrameTheTextNames)
@@ -166,7 +166,7 @@ TEST_F(CueTimingTest, SMPTEEntryIsReadAtTheDisplayedRateAndNeverBeforeTheTimelin
 
     // Entries the timecode cannot hold leave the playhead where it is.
     EXPECT_EQ(app.projectTime(1, 60, 0, 0, 0), 12.5);
-    EXPECT_EQ(app.projectTime(24, 0, 0, 0, 0), 12.5);
+    EXPECT_EQ(app.projectTime(48, 0, 0, 0, 0), 12.5);
     EXPECT_EQ(app.projectTime(1, 0, 0, 25, 0), 12.5);
     EXPECT_EQ(app.projectTime(1, 0, 0, -1, 0), 12.5);
     app.smpteTimecode = "01:00:00;00"; // drop frame at 25 fps does not exist

@@ -29,13 +29,13 @@ std::string caseName(const testing::TestParamInfo<RateCase>& info)
 
 class EveryFrameOfADay : public testing::TestWithParam<RateCase> {};
 
-// Every frame of 24 hours goes frames -> text -> frames unchanged, and its text is FFmpeg's.
+// Every frame of 24 hours and of the first second past midnight goes frames -> text -> frames
+// unchanged, and its text is FFmpeg's counting on past 24 hours; so does the last second of labels.
 TEST_P(EveryFrameOfADay, RoundTripsAndMatchesFFmpeg)
 {
     const RateCase rate = GetParam();
     AVTimecode reference{};
-    const int flags = AV_TIMECODE_FLAG_24HOURSMAX | (rate.dropFrame ? AV_TIMECODE_FLAG_DROPFRAME : 0);
-    ASSERT_EQ(av_timecode_init(&reference, rate.exact, flags, 0, nullptr), 0);
+    ASSERT_EQ(av_timecode_init(&reference, rate.exact, rate.dropFrame ? AV_TIMECODE_FLAG_DROPFRAME : 0, 0, nullptr), 0);
 
     const double effective = ShowTimecode::rate(rate.fps);
     ASSERT_EQ(effective, av_q2d(rate.exact));
@@ -43,8 +43,12 @@ TEST_P(EveryFrameOfADay, RoundTripsAndMatchesFFmpeg)
     const long long nominal = ShowTimecode::nominalRate(rate.fps);
     const long long skippedPerDay = rate.dropFrame ? nominal / 15 * (1440 - 144) : 0;
     const long long framesPerDay = nominal * 86400 - skippedPerDay;
-    // A second past the day checks that both wrap the hours alike.
-    const long long lastFrame = framesPerDay + nominal;
+    const long long pastMidnight = framesPerDay + nominal;
+    // The frames before counting stops: at 48 hours, or at 48:00:00;00 where drop frame comes to it first.
+    const auto framesEnd =
+        static_cast<long long>(std::ceil(ShowTimecode::labelsEnd(rate.fps, rate.dropFrame) * effective - 1e-6));
+    const long long lastSecond = framesEnd - nominal;
+    const long long count = pastMidnight + nominal;
 
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     std::atomic<long long> mismatches{0};
@@ -54,11 +58,11 @@ TEST_P(EveryFrameOfADay, RoundTripsAndMatchesFFmpeg)
         threads.emplace_back([&, w] {
             char buffer[AV_TIMECODE_STR_SIZE];
             long long failed = 0;
-            for (long long frame = w; frame < lastFrame; frame += workers) {
+            for (long long index = w; index < count; index += workers) {
+                const long long frame = index < pastMidnight ? index : lastSecond + (index - pastMidnight);
                 const std::string text = ShowTimecode::string(static_cast<double>(frame) / effective, rate.fps, rate.dropFrame);
                 const auto seconds = ShowTimecode::seconds(text, rate.fps);
-                const long long labelFrame = frame % framesPerDay;
-                const bool roundTrips = seconds && std::llround(*seconds * effective) == labelFrame
+                const bool roundTrips = seconds && std::llround(*seconds * effective) == frame
                     && ShowTimecode::string(*seconds, rate.fps, rate.dropFrame) == text;
                 const bool matches = text == av_timecode_make_string(&reference, buffer, static_cast<int>(frame));
                 if (!roundTrips || !matches) {
@@ -74,6 +78,11 @@ TEST_P(EveryFrameOfADay, RoundTripsAndMatchesFFmpeg)
     for (const auto& failure : firstFailure)
         EXPECT_TRUE(failure.empty()) << failure;
     EXPECT_EQ(mismatches.load(), 0);
+
+    // Past the last label counting stops on it.
+    const std::string last = ShowTimecode::string(static_cast<double>(framesEnd - 1) / effective, rate.fps, rate.dropFrame);
+    EXPECT_EQ(ShowTimecode::string(1e9, rate.fps, rate.dropFrame), last);
+    EXPECT_EQ(ShowTimecode::placementAtOrAfter(1e9, rate.fps, rate.dropFrame ? "00:00:00;00" : "00:00:00:00"), last);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllProjectRates, EveryFrameOfADay,

@@ -45,7 +45,9 @@ TEST(ShowTimecode, ParsesAcceptedTextsAndRefusesTheRest)
         {"00:10:00;00", 29.97, 599.9994},
         {"01:00:00:23", 24, 3600 + 23.0 / 24},
         {"01:00:00:24", 24, std::nullopt},
-        {"24:00:00:00", 24, std::nullopt},
+        {"24:00:00:00", 24, 86400.0},           // labels go on past midnight ...
+        {"47:59:59:23", 24, 172800 - 1.0 / 24},
+        {"48:00:00:00", 24, std::nullopt},      // ... for the two days of a show's timeline
         {" 01:00:00:00\n", 24, 3600.0},
         {"\u00A001:00:00:00\u2028", 24, 3600.0}, // white space beyond ASCII
         {" \u3000 ", 24, std::nullopt},
@@ -97,9 +99,10 @@ TEST(ShowTimecode, FormatsSecondsAtEveryRate)
         {-5, 24, false, "00:00:00:00"},
         {nan, 29.97, true, "00:00:00:00"},
         {inf, 24, false, "00:00:00:00"},
-        {90000, 24, false, "01:00:00:00"},     // hours wrap at 24
-        {172800, 24, false, "00:00:00:00"},
-        {1e12, 24, false, "00:00:00:00"},      // clamped to 48 hours
+        {90000, 24, false, "25:00:00:00"},     // the day goes on past midnight
+        {172800, 24, false, "47:59:59:23"},    // the last label
+        {1e12, 24, false, "47:59:59:23"},      // clamped to 48 hours
+        {172799.9, 29.97, true, "47:59:59;29"}, // drop frame reaches 48:00:00;00 first
         {1, 0, false, "00:00:01:00"},          // a zero rate counts at 24
         {1, 0.2, false, "00:00:00:00"},        // a rate that rounds to no frames still formats
         {1, 120, false, "00:00:01:00"},

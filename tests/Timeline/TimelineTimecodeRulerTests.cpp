@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 #include <limits>
 
 using TimelineTimecodeRuler::Tick;
@@ -99,4 +102,22 @@ TEST(TimelineTimecodeRuler, DropFrameLabelsReadTheirTimecodeAcrossAMinute)
             labels.push_back(ShowTimecode::string(tick.time, 29.97, true));
     EXPECT_EQ(labels, (std::vector<std::string>{"00:00:58;00", "00:00:59;00", "00:01:00;02", "00:01:01;00",
                                                 "00:01:02;00"}));
+}
+
+// Past midnight the labels go on, and no tick stands past the last one of the 48 hours.
+TEST(TimelineTimecodeRuler, LabelsGoOnPastMidnightUpToTheLastLabel)
+{
+    const double origin = 86390; // 23:59:50:00 at 24
+    const auto midnight = ticks(0, 20, origin, 24, false, 10, 112);
+    ASSERT_FALSE(midnight.empty());
+    std::vector<std::string> labels;
+    for (const Tick& tick : midnight)
+        if (tick.major)
+            labels.push_back(ShowTimecode::string(tick.time + origin, 24, false));
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "24:00:00:00"), labels.end());
+
+    const auto end = ticks(172700 - origin, 172900 - origin, origin, 24, false, 10, 112);
+    ASSERT_FALSE(end.empty());
+    EXPECT_LT(end.back().time + origin, 172800);
+    EXPECT_EQ(ShowTimecode::string(end.back().time + origin, 24, false).substr(0, 3), "47:");
 }

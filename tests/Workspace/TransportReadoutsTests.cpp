@@ -81,7 +81,7 @@ TEST_F(TransportReadoutsTest, TypedTimecodeOutsideItsSegmentIsRefused)
         int segment;
         const char* text;
     };
-    const Case refused[] = {{ReadoutSegments::hours, "24"},    {ReadoutSegments::minutes, "60"},
+    const Case refused[] = {{ReadoutSegments::hours, "48"},    {ReadoutSegments::minutes, "60"},
                             {ReadoutSegments::seconds, "60"},  {ReadoutSegments::frames, "30"},
                             {ReadoutSegments::subFrame, "100"}, {ReadoutSegments::seconds, "-1"},
                             {ReadoutSegments::seconds, ""},     {ReadoutSegments::seconds, "1a"}};
