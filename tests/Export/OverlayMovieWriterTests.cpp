@@ -295,7 +295,9 @@ TEST_F(OverlayMovieWriterTest, TimecodeTrackStartsAtTheReference)
     };
     // 0.5 s at 29.97 is 14.985 frames: 15 frames, and the timecode sample spans them all.
     for (const Case& c : {Case{24, "01:00:00:00", false, "01:00:00:00", 12}, Case{29.97, "00:59:59;28", true, "00:59:59;28", 15},
-                          Case{25, "10:00:00:00", false, "10:00:00:00", 13}}) {
+                          Case{25, "10:00:00:00", false, "10:00:00:00", 13},
+                          // Past midnight the track counts on; readers that keep to 24 hours show the time of day.
+                          Case{25, "24:00:06:00", false, "00:00:06:00", 13}}) {
         std::filesystem::remove(movie);
         auto r = request(c.rate, 0.5);
         r.timeReference = MediaTimeReference{*ShowTimecode::seconds(c.start, c.rate), ShowTimecode::rate(c.rate), c.dropFrame};

@@ -56,15 +56,13 @@ TEST_F(Journey, ANewCueIsPlayedMarkedSavedAndReopenedFromTheRecentList)
     ASSERT_TRUE(settle());
     const QString stoppedAt = timecodeShown(first);
     const QImage stillPicture = onScreen(picture);
-    press({"space"});
-    ASSERT_TRUE(waitFor([&] { return first.state().isPlaying(); })) << "Space did not start playback";
+    ASSERT_TRUE(pressUntil({"space"}, [&] { return first.state().isPlaying(); })) << "Space did not start playback";
     EXPECT_TRUE(waitFor([&] { return timecodeShown(first) != stoppedAt; })) << "the timecode stood still";
     EXPECT_TRUE(waitFor([&] { return onScreen(picture) != stillPicture; })) << "the picture stood still";
     ASSERT_TRUE(waitFor([&] { return first.state().playheadPosition() > 1.0; }));
 
     // Space again stops, and stays stopped.
-    press({"space"});
-    ASSERT_TRUE(waitFor([&] { return !first.state().isPlaying(); })) << "Space did not stop playback";
+    ASSERT_TRUE(pressUntil({"space"}, [&] { return !first.state().isPlaying(); })) << "Space did not stop playback";
     ASSERT_TRUE(settle());
     EXPECT_FALSE(first.state().isPlaying());
     EXPECT_FALSE(first.state().show()) << "the cue must not have turned into a show";

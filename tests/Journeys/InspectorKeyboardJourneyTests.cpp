@@ -50,10 +50,8 @@ TEST_F(Journey, AClickInAddedFromTheInspectorTakesItsBarAndSpaceThenPlaysTheCue)
     type("3");
     press({"Return"});
     ASSERT_TRUE(waitFor([&] { return app.state().resolvedClickEvents().at(0).bar == 3; })) << "the bar typed was not taken";
-    press({"space"});
-    ASSERT_TRUE(waitFor([&] { return app.state().isPlaying(); })) << "Space did not start playback";
-    press({"space"});
-    ASSERT_TRUE(waitFor([&] { return !app.state().isPlaying(); }));
+    ASSERT_TRUE(pressUntil({"space"}, [&] { return app.state().isPlaying(); })) << "Space did not start playback";
+    ASSERT_TRUE(pressUntil({"space"}, [&] { return !app.state().isPlaying(); }));
     ASSERT_TRUE(settle());
     EXPECT_FALSE(app.state().show().has_value()) << "the cue must not have turned into a show";
 }

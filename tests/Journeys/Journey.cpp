@@ -96,6 +96,12 @@ bool Journey::pressUntil(const QStringList& chords, const std::function<bool()>&
         QElapsedTimer pressed;
         pressed.start();
         runMainLoopUntil([&] { return condition() || (input_.idle() && pressed.elapsed() > pause); });
+        // Every event the server made of this press is read and handled before the press counts as lost,
+        // so a toggled setting is never pressed a second time while its first press is still on its way.
+        if (!condition()) {
+            QGuiApplication::sync();
+            runMainLoopTurns(10);
+        }
     }
     return true;
 }

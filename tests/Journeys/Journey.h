@@ -47,8 +47,9 @@ protected:
     void doubleClick(QWidget* widget, QPoint point);
     void press(const QStringList& chords) { input_.press(chords); }
     // Presses a shortcut until `condition` holds, again after a longer pause each time: on a busy machine a key
-    // can be lost on its way through the X server. Only for a shortcut whose second press does nothing once it
-    // has worked.
+    // can be lost on its way through the X server. For a shortcut whose second press does nothing once it has
+    // worked, or a toggle whose effect shows as soon as its key is handled: a press is repeated only when the
+    // app has handled all the X server made of the one before.
     bool pressUntil(const QStringList& chords, const std::function<bool()>& condition);
     void type(const QString& text) { input_.type(text); }
     // Clicks a menu bar title, then each item of the path in the menus that open.

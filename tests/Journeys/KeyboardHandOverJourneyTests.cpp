@@ -53,12 +53,10 @@ protected:
         }
         const std::string name = app().state().cueName();
         const bool snap = app().state().isMagneticSnappingEnabled();
-        press({"space"});
-        ASSERT_TRUE(waitFor([&] { return app().state().isPlaying(); })) << "Space did not play";
-        press({"space"});
-        ASSERT_TRUE(waitFor([&] { return !app().state().isPlaying(); }));
-        press({"n"});
-        ASSERT_TRUE(waitFor([&] { return app().state().isMagneticSnappingEnabled() != snap; })) << "N did not toggle snap";
+        ASSERT_TRUE(pressUntil({"space"}, [&] { return app().state().isPlaying(); })) << "Space did not play";
+        ASSERT_TRUE(pressUntil({"space"}, [&] { return !app().state().isPlaying(); }));
+        ASSERT_TRUE(pressUntil({"n"}, [&] { return app().state().isMagneticSnappingEnabled() != snap; }))
+            << "N did not toggle snap";
         ASSERT_TRUE(settle());
         EXPECT_EQ(app().state().cueName(), name);
         EXPECT_FALSE(app().state().show().has_value()) << "a button made a show";
