@@ -1,8 +1,9 @@
 // The two movie exports against the ffmpeg commands doing the same work, each side a whole process (start-up,
 // reading, drawing, encoding, writing), in rounds that alternate which side goes first:
 // - a 1080p film with a burnt-in box, H.264 at one preset and quality, against `ffmpeg -vf drawbox -c:v libx264`;
-// - a 1920 x 1080 and a 3840 x 2160 transparent ProRes 4444 overlay movie against ffmpeg encoding as many RGBA
-//   frames with prores_ks;
+// - a 1920 x 1080 and a 3840 x 2160 transparent ProRes 4444 overlay movie against ffmpeg encoding the same RGBA
+//   frames with prores_ks: a veil with a bar crossing it (every frame new) and a still veil (every frame
+//   repeats the first, which ours writes again rather than encodes);
 // - the same burnt-in film drawn by a real cue's overlay renderer (counter, cue name, streamer, flash, bars and
 //   show texts), against ffmpeg drawing the same: a filter script the bench writes from the renderer's own
 //   geometry and texts, with a drawbox for each bar, the strike zone, the streamer (moved every frame by
@@ -19,12 +20,14 @@
 // Each comparison prints every round and the min / median / max of our speed over ffmpeg's, the processor time
 // each side spent a frame (all threads; the figure that load changes least), each side's peak resident size and
 // the load.
-// Run: build/bench/Export/export_bench [seconds [burnt|overlay|cue|all [rounds [film]]]] (an empty part runs all
-// three). `export_bench --cue-peer seconds script commands` writes the cue's ffmpeg peer alone. Without a film a 1080p
-// H.264 film of `seconds` is made (and cached) first. Naming one of the three measures that one alone. The
+// Run: build/bench/Export/export_bench [seconds [burnt|overlay|cue|memory|all [rounds [film]]]] (an empty part runs
+// all four). `memory` runs each export kind the panel offers (the overlay movie, the burnt-in film in each codec)
+// at 1920 x 1080 and 3840 x 2160 with the app's own encoder settings, once, and sets its peak resident size
+// against the budget of its size (600 MB and 1.5 GB). `export_bench --cue-peer seconds script commands` writes the cue's ffmpeg peer alone. Without a film a 1080p
+// H.264 film of `seconds` is made (and cached) first. Naming one part measures that one alone. The
 // movies written go to a temporary folder that is removed afterwards.
-// Our side runs as `export_bench --ours burnt|overlay|cue film seconds movie`: one export, with the app's
-// start-up settings.
+// Our side runs as `export_bench --ours burnt|overlay[4k][-still]|cue|film-<codec>-<height> film seconds movie`: one
+// export, with the app's start-up settings.
 #include "CueModel/MIDIParser.h"
 #include "Export/ExportProbe.h"
 #include "Export/FilmExporter.h"
@@ -60,6 +63,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace velmora::test;
@@ -78,6 +82,26 @@ void box(double, QImage& buffer)
 void halfVeil(double, QImage& buffer)
 {
     QPainter(&buffer).fillRect(0, 0, buffer.width(), buffer.height(), QColor(255, 255, 255, 128));
+}
+
+// The veil with an opaque bar a twentieth of the width crossing it, a 48th of the width further each frame
+// (ffmpeg's peer: crossingSource), so that no frame repeats the one before.
+void crossingVeil(double t, QImage& buffer)
+{
+    halfVeil(t, buffer);
+    const int width = buffer.width();
+    const int x = static_cast<int>(std::lround(t * 24)) * (width / 48) % width;
+    QPainter(&buffer).fillRect(x, 0, width / 20, buffer.height(), Qt::white);
+}
+
+// ffmpeg's source of the same frames as crossingVeil, at `width` x `height`, `seconds` long.
+std::string crossingSource(int width, int height, int seconds)
+{
+    const std::string length = ":r=24:d=" + std::to_string(seconds);
+    return "color=c=white@0.5:s=" + std::to_string(width) + "x" + std::to_string(height) + length + ",format=rgba[veil];"
+        + "color=c=white:s=" + std::to_string(width / 20) + "x" + std::to_string(height) + length
+        + ",format=rgba[bar];[veil][bar]overlay=x='mod(n*" + std::to_string(width / 48) + "," + std::to_string(width)
+        + ")':y=0:format=rgb";
 }
 
 // A cue with every layer on: count-in, counter with meter, cue name with a box, a streamer, punches,
@@ -330,16 +354,31 @@ int runOurs(const std::string& part, const std::filesystem::path& film, int seco
 {
     if (part == "burnt") {
         FilmExporter::exportFilm(burntRequest(film, movie), box);
-    } else if (part == "overlay" || part == "overlay4k") {
+    } else if (part.rfind("overlay", 0) == 0) {
+        // overlay[4k][-still]: the crossing veil, or the still one, at 1920 x 1080 or 3840 x 2160.
         OverlayMovieWriter::Request overlay;
         overlay.output = movie;
         overlay.frameRate = 24;
         overlay.duration = seconds;
-        if (part == "overlay4k") {
+        if (part.find("4k") != std::string::npos) {
             overlay.width = 3840; // the export panel's default size
             overlay.height = 2160;
         }
-        OverlayMovieWriter::writeVideo(overlay, halfVeil);
+        const bool still = part.find("still") != std::string::npos;
+        OverlayMovieWriter::writeVideo(overlay, still ? halfVeil : crossingVeil);
+    } else if (part.rfind("film-", 0) == 0) {
+        // film-<codec>-<height>: the burnt-in film at the app's own encoder settings.
+        const auto dash = part.rfind('-');
+        const std::string codec = part.substr(5, dash - 5);
+        const int height = std::atoi(part.c_str() + dash + 1);
+        FilmExporter::Request request;
+        request.film = film;
+        request.destination = movie;
+        request.width = height * 16 / 9;
+        request.height = height;
+        request.frameRate = 24;
+        request.codec = fromString<FilmExportCodec>(codec).value_or(FilmExportCodec::h264);
+        FilmExporter::exportFilm(request, box);
     } else if (part == "cue") {
         const auto cue = realCue(seconds);
         FilmExporter::exportFilm(burntRequest(film, movie), [&cue](double t, QImage& buffer) { cue(t - 1, buffer); });
@@ -439,18 +478,54 @@ int main(int argc, char** argv)
                                     ours("burnt"), ffmpegBare, frames);
     }
     if (runs("overlay")) {
-        for (const auto& [size, part] : {std::pair<std::string, const char*>{"1920x1080", "overlay"},
-                                         std::pair<std::string, const char*>{"3840x2160", "overlay4k"}}) {
-            const std::string source = "color=c=white@0.5:s=" + size + ":r=24:d=" + std::to_string(seconds);
-            const auto prores = [&](const std::string& format) {
+        for (const auto& [width, height, part] : {std::tuple<int, int, std::string>{1920, 1080, "overlay"},
+                                                  std::tuple<int, int, std::string>{3840, 2160, "overlay4k"}}) {
+            const std::string size = std::to_string(width) + "x" + std::to_string(height);
+            const auto prores = [&](const std::string& source, const std::string& format) {
                 return std::vector<std::string>{"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
                                                 source + ",format=" + format, "-c:v", "prores_ks", "-profile:v", "4444",
                                                 "-pix_fmt", "yuva444p10le", (folder / "ffmpeg-overlay.mov").string()};
             };
-            failed += !compareProcesses("ProRes 4444 overlay " + size, rounds, ours(part), prores("rgba"), frames);
+            const std::string crossing = crossingSource(width, height, seconds);
+            failed += !compareProcesses("ProRes 4444 overlay " + size + ", a bar crossing a veil (every frame new)",
+                                        rounds, ours(part.c_str()), prores(crossing, "rgba"), frames);
             // The floor: the pictures made in the encoder's own format, so prores_ks alone does the work.
-            failed += !compareProcesses("ProRes 4444 overlay " + size + " against the encoder floor (prores_ks alone)",
-                                        rounds, ours(part), prores("yuva444p10le"), frames);
+            failed += !compareProcesses("ProRes 4444 overlay " + size + ", every frame new, against the encoder floor "
+                                        "(prores_ks alone)", rounds, ours(part.c_str()),
+                                        prores(crossing, "yuva444p10le"), frames);
+            // A still overlay (a veil, each frame as the first): ours writes the first frame's bytes again.
+            const std::string still = "color=c=white@0.5:s=" + size + ":r=24:d=" + std::to_string(seconds);
+            failed += !compareProcesses("ProRes 4444 overlay " + size + ", a still veil (every frame repeats)", rounds,
+                                        ours((part + "-still").c_str()), prores(still, "rgba"), frames);
+        }
+    }
+    if (runs("memory")) {
+        // Every export kind the panel offers, at its own settings, one process each: its peak resident size
+        // against the budget of its size.
+        const struct {
+            const char* part;
+            const char* what;
+            double budget;
+        } kinds[] = {{"overlay", "overlay movie ProRes 4444 1920x1080", 600e6},
+                     {"overlay4k", "overlay movie ProRes 4444 3840x2160", 1.5e9},
+                     {"film-h264-1080", "burnt-in H.264 1920x1080", 600e6},
+                     {"film-h264-2160", "burnt-in H.264 3840x2160", 1.5e9},
+                     {"film-hevc-1080", "burnt-in HEVC 1920x1080", 600e6},
+                     {"film-hevc-2160", "burnt-in HEVC 3840x2160", 1.5e9},
+                     {"film-proRes422-1080", "burnt-in ProRes 422 1920x1080", 600e6},
+                     {"film-proRes422-2160", "burnt-in ProRes 422 3840x2160", 1.5e9}};
+        for (const auto& kind : kinds) {
+            const std::optional<ProcessTime> run = timeProcess(ours(kind.part));
+            if (!run) {
+                std::printf("memory, %s: the export failed\n", kind.what);
+                ++failed;
+                continue;
+            }
+            const bool within = run->peakBytes < kind.budget;
+            std::printf("memory, %s: peak resident %.0f MB (budget %.0f MB, %s), %.1f s, processor %.1f s; load %s\n",
+                        kind.what, run->peakBytes / 1e6, kind.budget / 1e6, within ? "within" : "OVER", run->seconds,
+                        run->processor, loadAverage().c_str());
+            failed += !within;
         }
     }
     if (runs("cue")) {

@@ -292,6 +292,10 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
     video.fastStart = request.codec != FilmExportCodec::proRes422;
     video.crf = request.crf;
     video.preset = request.preset;
+    // The frames composited ahead, the overlay drawn and the picture converted for the encoder (in RGB at most),
+    // and the film's pictures decoding and converting (a frame-threaded decoder holds some dozens).
+    video.heldBesides = (FramesAhead::depth + 2) * 4.0 * request.width * request.height
+        + 64.0 * info.width * info.height;
     std::optional<MovieAudioSettings> audio;
     std::optional<SoundDecoder> sound;
     if (const AVCodecParameters* parameters = reader.audioParameters()) {

@@ -22,18 +22,85 @@ namespace {
 
 [[noreturn]] void fail(ExportError error) { throw ExportErrors::make(error); }
 
-// The encoder's threads. A ProRes frame thread holds about three pictures of its own (some 200 MB at
-// 3840 x 2160 in 4444), so ProRes takes no more than keep them within 1 GiB, and at most 8, which keep its
-// speed; the other encoders choose for themselves (0).
-int encoderThreads(const MovieVideoSettings& video)
+// What the encoder may hold, in bytes a pixel of the movie: the export's budget less what the app and the
+// export's own frames hold (`held`).
+double encoderAllowance(const MovieVideoSettings& video, double held)
 {
-    if (video.codec != MovieVideoCodec::proRes4444 && video.codec != MovieVideoCodec::proRes422)
-        return 0;
-    const double bytesPerPixel = video.codec == MovieVideoCodec::proRes4444 ? 8 : 4; // 10-bit planes in 16 bits
-    const double perThread = 3 * bytesPerPixel * video.width * video.height;
-    const int withinBudget = static_cast<int>(static_cast<double>(std::int64_t{1} << 30) / perThread);
-    return std::clamp(std::min(withinBudget, QThread::idealThreadCount()), 1, 8);
+    const double pixels = static_cast<double>(video.width) * video.height;
+    constexpr double app = 64e6; // the app, its libraries and fonts, resident before an export starts
+    constexpr double kept = 0.9;  // a tenth kept for what differs between films, drawings and machines
+    return std::max(0.0, kept * MovieWriter::memoryBudget(video.width, video.height) - app - held) / pixels;
 }
+
+// The frames x264 and x265 look ahead at a speed preset (their own tables).
+int presetLookahead(MovieVideoCodec codec, const std::string& preset)
+{
+    static const std::pair<const char*, std::pair<int, int>> presets[] = {
+        {"ultrafast", {0, 5}}, {"superfast", {0, 10}}, {"veryfast", {10, 15}}, {"faster", {20, 15}},
+        {"fast", {30, 15}},    {"medium", {40, 20}},   {"slow", {50, 25}},     {"slower", {60, 40}},
+        {"veryslow", {60, 40}}, {"placebo", {60, 60}}};
+    for (const auto& [name, frames] : presets)
+        if (preset == name)
+            return codec == MovieVideoCodec::hevc ? frames.second : frames.first;
+    return codec == MovieVideoCodec::hevc ? 20 : 40;
+}
+
+} // namespace
+
+// How the encoder spends its share of the export's memory: its threads and, for x264 and x265, the frames it
+// looks ahead. What a thread, a frame looked ahead and the encoder itself hold, in bytes a pixel, was measured
+// with each encoder; frames are looked ahead as far as the preset asks while that leaves room for
+// `minimumThreads`.
+MovieWriter::EncoderPlan MovieWriter::encoderPlan(const MovieVideoSettings& video)
+{
+    const double allowance = encoderAllowance(video, video.heldBesides);
+    const int cores = std::max(1, QThread::idealThreadCount());
+    EncoderPlan plan;
+    switch (video.codec) {
+    case MovieVideoCodec::proRes4444:
+    case MovieVideoCodec::proRes422: {
+        // A frame thread holds the picture it encodes (16-bit planes) and a zeroed output buffer the size of the
+        // largest frame the profile allows, which with 16-bit alpha is larger than the picture; two more pictures
+        // wait (the one being converted and the one queued), and the alpha codec keeps the last one drawn (8-bit).
+        // Beyond 8 threads the speed no longer grows.
+        const bool alpha = video.codec == MovieVideoCodec::proRes4444;
+        const double picture = alpha ? 8 : 4;
+        const double perThread = picture + (alpha ? 18 : 1);
+        const double fixed = 2 * picture + (alpha ? 4 : 0);
+        plan.threads = std::clamp(static_cast<int>((allowance - fixed) / perThread), 1, std::min(cores, 8));
+        return plan;
+    }
+    case MovieVideoCodec::h264:
+    case MovieVideoCodec::hevc: {
+        const bool hevc = video.codec == MovieVideoCodec::hevc;
+        // x264: a frame thread about 12 bytes a pixel (its reconstructed picture with the half-pixel planes), a
+        // frame looked ahead about 3.3 (the picture and its half-size copy), the encoder some 20 of its own.
+        // x265: a frame thread about 12, a frame looked ahead about 5, the encoder some 95 (its pictures'
+        // analysis and motion data). Frame threads are what makes x264 fast, so it keeps up to 8 and looks
+        // ahead less (down to 10 frames); x265 spreads each frame over every core and keeps its look-ahead
+        // (down to 5 frames, past its B-frames) before its frame threads.
+        const double perThread = 12;
+        const double perLookahead = hevc ? 5 : 3.3;
+        const double fixed = hevc ? 95 : 20;
+        // Each encoder's own thread count: x264 half again the cores, x265 by its table of cores.
+        const int defaultThreads = hevc ? (cores >= 32 ? 6 : cores >= 16 ? 5 : cores >= 8 ? 3 : cores >= 4 ? 2 : 1)
+                                        : cores * 3 / 2;
+        const int minimumThreads = hevc ? 1 : std::min(8, defaultThreads);
+        const int preset = presetLookahead(video.codec, video.preset);
+        const int room = static_cast<int>((allowance - fixed - minimumThreads * perThread) / perLookahead);
+        const int lookahead = std::clamp(room, std::min(preset, hevc ? 5 : 10), preset);
+        plan.threads = std::clamp(static_cast<int>((allowance - fixed - lookahead * perLookahead) / perThread), 1,
+                                  defaultThreads);
+        plan.parameters = "rc-lookahead=" + std::to_string(lookahead);
+        if (hevc)
+            plan.parameters = "log-level=error:frame-threads=" + std::to_string(plan.threads) + ":" + plan.parameters;
+        return plan;
+    }
+    }
+    return plan;
+}
+
+namespace {
 
 // A converter of full-range sRGB BGRA pictures of `width` x `height` to `format`, limited-range Rec.709.
 ffmpeg::Sws makeConverter(int width, int height, AVPixelFormat format)
@@ -203,7 +270,8 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
     codec->color_trc = Rec709::transfer;
     codec->colorspace = Rec709::matrix;
     codec->color_range = AVCOL_RANGE_MPEG;
-    codec->thread_count = encoderThreads(video);
+    const EncoderPlan plan = encoderPlan(video);
+    codec->thread_count = plan.threads;
     if (format->oformat->flags & AVFMT_GLOBALHEADER)
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     switch (video.codec) {
@@ -220,8 +288,8 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
     case MovieVideoCodec::hevc:
         av_opt_set(codec->priv_data, "preset", video.preset.c_str(), 0);
         av_opt_set_int(codec->priv_data, "crf", video.crf, 0);
-        if (video.codec == MovieVideoCodec::hevc)
-            av_opt_set(codec->priv_data, "x265-params", "log-level=error", 0);
+        av_opt_set(codec->priv_data, video.codec == MovieVideoCodec::hevc ? "x265-params" : "x264-params",
+                   plan.parameters.c_str(), 0);
         break;
     }
     if (avcodec_open2(codec, encoder, nullptr) < 0)
@@ -308,6 +376,7 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
             band.last.resize(static_cast<std::size_t>(video.width));
             alphaBands_.push_back(std::move(band));
         }
+        lastDrawn_.resize(static_cast<std::size_t>(video.width) * static_cast<std::size_t>(video.height));
     } else {
         sws_ = makeConverter(video.width, video.height, pixelFormat);
     }
@@ -361,16 +430,63 @@ void MovieWriter::encode(AVCodecContext* codec, AVStream* stream, const AVFrame*
             return;
         if (received < 0)
             fail(draining ? ExportError::writerFinalizationFailed : ExportError::pixelBufferAppendFailed);
-        if (codec == videoCodec_.get())
+        // The pictures that repeat this one follow it, each one frame later, with its bytes.
+        int repeats = 0;
+        if (codec == videoCodec_.get()) {
             packet_->duration = video_.timing.value;
-        av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
-        packet_->stream_index = stream->index;
-        const int written = av_interleaved_write_frame(output_->format.get(), packet_.get());
-        if (written < 0) {
-            rethrowWriteError();
-            fail(draining ? ExportError::writerFinalizationFailed : ExportError::pixelBufferAppendFailed);
+            if (!sent_.empty()) {
+                repeats = sent_.front().repeats;
+                sent_.pop_front();
+            }
+        }
+        const std::int64_t pts = packet_->pts;
+        for (int copy = 0;; ++copy) {
+            if (copy < repeats && av_packet_ref(repeat_.get(), packet_.get()) < 0)
+                fail(ExportError::pixelBufferAllocationFailed);
+            if (copy > 0)
+                packet_->pts = packet_->dts = pts + copy * video_.timing.value;
+            av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
+            packet_->stream_index = stream->index;
+            const int written = av_interleaved_write_frame(output_->format.get(), packet_.get());
+            if (written < 0) {
+                rethrowWriteError();
+                fail(draining ? ExportError::writerFinalizationFailed : ExportError::pixelBufferAppendFailed);
+            }
+            if (copy == repeats)
+                break;
+            std::swap(packet_, repeat_);
         }
     }
+}
+
+bool MovieWriter::repeatsPrevious(const QImage& image, std::int64_t index)
+{
+    const bool follows = lastDrawnFormat_ == image.format() && !sent_.empty()
+        && index == sent_.back().index + sent_.back().repeats + 1;
+    const auto rowBytes = static_cast<std::size_t>(video_.width) * 4;
+    const std::uint8_t* bits = image.constBits();
+    const auto stride = static_cast<std::size_t>(image.bytesPerLine());
+    auto* last = reinterpret_cast<std::uint8_t*>(lastDrawn_.data());
+    // Compared and, where it differs, kept band by band at once; the rows past a difference are copied unread.
+    std::vector<char> differs(alphaBands_.size(), 0);
+    parallelFor(static_cast<int>(alphaBands_.size()), [&](int i) {
+        const AlphaBand& band = alphaBands_[static_cast<std::size_t>(i)];
+        bool same = follows;
+        for (int y = band.top; y < band.top + band.height; ++y) {
+            const std::uint8_t* row = bits + y * stride;
+            std::uint8_t* kept = last + y * rowBytes;
+            if (same && std::memcmp(row, kept, rowBytes) == 0)
+                continue;
+            same = false;
+            std::memcpy(kept, row, rowBytes);
+        }
+        differs[static_cast<std::size_t>(i)] = !same;
+    });
+    lastDrawnFormat_ = image.format();
+    if (!follows || std::find(differs.begin(), differs.end(), 1) != differs.end())
+        return false;
+    ++sent_.back().repeats;
+    return true;
 }
 
 void MovieWriter::writePicture(const QImage& image, std::int64_t index)
@@ -387,11 +503,18 @@ void MovieWriter::writeImage(const QImage& image, std::int64_t index, QImage* cl
 {
     if (finished_ || image.width() != video_.width || image.height() != video_.height)
         fail(ExportError::pixelBufferAppendFailed);
+    const bool argb = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
+    if (hasAlpha(video_.codec) && argb && repeatsPrevious(image, index)) {
+        if (clearing)
+            clearing->fill(0);
+        return;
+    }
     writablePicture();
     if (hasAlpha(video_.codec)) {
-        if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied) {
+        if (argb) {
             convertWithAlpha(image, clearing);
         } else {
+            lastDrawnFormat_.reset();
             convertWithAlpha(image.convertToFormat(QImage::Format_ARGB32), nullptr);
             if (clearing)
                 clearing->fill(0);
@@ -404,6 +527,8 @@ void MovieWriter::writeImage(const QImage& image, std::int64_t index, QImage* cl
             clearing->fill(0);
     }
     picture_->pts = index * video_.timing.value;
+    if (hasAlpha(video_.codec))
+        sent_.push_back({index, 0});
     encode(videoCodec_.get(), videoStream_, picture_.get());
 }
 
@@ -489,6 +614,9 @@ void MovieWriter::writePicture(const AVFrame& picture, std::int64_t index)
     frame->color_range = AVCOL_RANGE_MPEG;
     frame->pict_type = AV_PICTURE_TYPE_NONE;
     frame->pts = index * video_.timing.value;
+    lastDrawnFormat_.reset();
+    if (hasAlpha(video_.codec))
+        sent_.push_back({index, 0});
     try {
         encode(videoCodec_.get(), videoStream_, frame);
     } catch (...) {

@@ -11,6 +11,7 @@ extern "C" {
 
 #include <QImage>
 
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -31,6 +32,9 @@ struct MovieVideoSettings {
     // x264 / x265 quality (constant rate factor) and speed preset.
     int crf = 18;
     std::string preset = "medium";
+    // What the export holds at once besides the writer (frames drawn, decoded and composited ahead), in bytes:
+    // the encoder's threads and look-ahead are chosen so the whole stays within memoryBudget().
+    double heldBesides = 0;
 };
 
 // The sound track, when the movie has one: AAC or 16-bit PCM at the source's rate and layout.
@@ -69,6 +73,19 @@ public:
     void writeSound(const AVFrame* frame, std::optional<double> seconds = std::nullopt);
     // Drains the encoders and completes the file. Throws ExportError::writerFinalizationFailed or the file error.
     void finish();
+
+    // The most an export writing pictures of this size may hold resident: 600 MB at 1920 x 1080, 1.5 GB at
+    // 3840 x 2160, in proportion to the pixels between and beyond.
+    static double memoryBudget(int width, int height)
+    {
+        return 300e6 + 144.7 * static_cast<double>(width) * height;
+    }
+    // The encoder's threads and the x264 / x265 parameters that bound what it keeps, within the budget.
+    struct EncoderPlan {
+        int threads = 0;
+        std::string parameters;
+    };
+    static EncoderPlan encoderPlan(const MovieVideoSettings& video);
 
     // Whether the movie keeps its alpha channel.
     static bool hasAlpha(MovieVideoCodec codec) { return codec == MovieVideoCodec::proRes4444; }
@@ -111,6 +128,19 @@ private:
         std::vector<std::uint32_t> last;      // the pixels of the last row converted
     };
     std::vector<AlphaBand> alphaBands_;
+    // ProRes codes each picture on its own, so a picture drawn exactly as the one before gives the same bytes:
+    // it is written again rather than encoded again. The last picture drawn for the alpha codec (its pixels and
+    // whether they were premultiplied), and for each picture sent to the encoder, in order, the pictures after
+    // it that repeat it.
+    bool repeatsPrevious(const QImage& image, std::int64_t index);
+    std::vector<std::uint32_t> lastDrawn_;
+    std::optional<QImage::Format> lastDrawnFormat_;
+    struct Sent {
+        std::int64_t index = 0;
+        int repeats = 0;
+    };
+    std::deque<Sent> sent_;
+    ffmpeg::Packet repeat_ = ffmpeg::makePacket();
     struct FifoDeleter {
         void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
     };

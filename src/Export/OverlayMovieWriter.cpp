@@ -30,6 +30,7 @@ void writeVideo(const Request& request, const Render& render, const Progress& pr
     settings.width = request.width;
     settings.height = request.height;
     settings.timing = *timing;
+    settings.heldBesides = 2 * 4.0 * request.width * request.height; // the two buffers drawn into, below
     MovieWriter writer(request.output, settings, std::nullopt, timecode);
 
     // Frames are drawn here, one after the other, with the cancel test between them; each drawn frame is

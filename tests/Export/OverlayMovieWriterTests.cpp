@@ -25,6 +25,7 @@ extern "C" {
 #include <cstring>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <vector>
 
 using namespace velmora::test;
@@ -105,6 +106,38 @@ TEST_F(OverlayMovieWriterTest, EachFrameShowsItsOwnDrawing)
         if (i < 6) {
             EXPECT_EQ(alpha(4 * (i + 1)), 0) << i;
         }
+    }
+}
+
+// A picture drawn as the one before is written again, not encoded again: runs of repeats, a return to an earlier
+// drawing after a change, and a run still open when the movie ends all keep every frame at its own time.
+TEST_F(OverlayMovieWriterTest, RepeatedDrawingsKeepEveryFrameAtItsTime)
+{
+    const std::vector<int> widths{4, 4, 4, 12, 12, 4, 20, 20, 20};
+    const int frames = static_cast<int>(widths.size());
+    OverlayMovieWriter::writeVideo(request(24, frames / 24.0, 32, 8), [&widths](double t, QImage& buffer) {
+        QPainter(&buffer).fillRect(0, 0, widths[static_cast<std::size_t>(std::lround(t * 24))], 8, Qt::white);
+    });
+    const auto times = runTool("ffprobe -v error -select_streams v -show_entries packet=pts,duration -of csv=p=0 "
+                               + shellQuoted(movie));
+    ASSERT_TRUE(times);
+    std::vector<std::pair<long, long>> packets;
+    std::istringstream lines(*times);
+    for (std::string line; std::getline(lines, line);)
+        if (const auto comma = line.find(','); comma != std::string::npos)
+            packets.emplace_back(std::stol(line.substr(0, comma)), std::stol(line.substr(comma + 1)));
+    ASSERT_EQ(packets.size(), widths.size());
+    for (std::size_t i = 0; i < packets.size(); ++i)
+        EXPECT_EQ(packets[i].first, static_cast<long>(i) * packets[0].second) << "frame " << i << " at its time";
+    const auto pictures = runTool("ffmpeg -v error -i " + shellQuoted(movie) + " -f rawvideo -pix_fmt rgba -");
+    ASSERT_TRUE(pictures && pictures->size() == widths.size() * 32 * 8 * 4);
+    for (int i = 0; i < frames; ++i) {
+        const auto alpha = [&](int x) {
+            return static_cast<unsigned char>((*pictures)[static_cast<std::size_t>((i * 32 * 8 + 4 * 32 + x) * 4 + 3)]);
+        };
+        const int width = widths[static_cast<std::size_t>(i)];
+        EXPECT_EQ(alpha(width - 1), 255) << "frame " << i;
+        EXPECT_EQ(alpha(width), 0) << "frame " << i;
     }
 }
 

@@ -1,11 +1,14 @@
 #include "Support/ProcessRounds.h"
 
+#include "Support/ToolRun.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,24 +19,34 @@ namespace velmora::test {
 
 std::optional<ProcessTime> timeProcess(const std::vector<std::string>& arguments)
 {
+    // A child's peak resident size starts from this process's own peak (the kernel carries it across the
+    // spawn and exec), so the program runs as the child of a shell that leaves it at once: handed to this
+    // process, the reaper of its orphans, and waited for here, it reports a peak of its own.
+    static const bool reaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    if (!reaper)
+        return std::nullopt;
+    std::string command;
+    for (const std::string& argument : arguments)
+        command += shellQuoted(argument) + " ";
+    command += "& exit 0";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> copies = arguments;
+    std::vector<std::string> copies{"sh", "-c", command};
     std::vector<char*> argv;
     for (std::string& argument : copies)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    pid_t shell = 0;
+    const int spawned = posix_spawnp(&shell, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return std::nullopt;
     int status = 0;
+    if (spawned != 0 || ::waitpid(shell, &status, 0) != shell || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
     rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid)
+    if (::wait4(-1, &status, 0, &usage) <= 0)
         return std::nullopt;
     const auto end = std::chrono::steady_clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
