@@ -17,9 +17,15 @@
 // meanwhile), against the same ffprobe run.
 //
 // Cancelling an opening is measured apart, as whole processes: the reference-film owner loads the film and is
-// destroyed (as when the app quits) after a delay, against the same process with no film loaded, in alternating
-// rounds for each delay; the owner's destruction, which cancels the opening and waits for its thread, is timed
-// in process too.
+// destroyed (as when the app quits) after a delay, every 25 ms from 0 to 1 s, against the same process with no
+// film loaded, in alternating rounds for each delay; the owner's destruction, which cancels the opening and waits
+// for its thread, is timed in process too, with the threads it left running.
+//
+// With --film-1080p the films are 1080p H.264 made once (60 s, a key frame every 2 s, a sound track): the
+// QuickTime one is reopened as above and beside ffmpeg's exact seek of the same pictures, through its libraries in
+// process (a new input, the seek, every picture from the key frame on a frame-threaded decoder) in alternating
+// processes, at each place of one group of pictures, and as whole processes against `ffmpeg -ss T -i FILM
+// -frames:v 1 -f null -`; its Matroska twin is loaded and cancelled.
 //
 // With --cold, ours and ffprobe run in blocks: each round runs one side twice and then the other twice (which
 // side first alternates by round), the first run of each block thrown away, so every timed run follows a run of
@@ -29,13 +35,14 @@
 // direct reads over the film as the index made, at as many at once as the index's readers, and the whole film
 // read in order in 2 MiB direct reads.
 //
-// Run: matroska_bench [--cold] [--rounds N] [--first-picture] [--reopen-only] [--cancel-only] [film.mkv]
+// Run: matroska_bench [--cold] [--rounds N] [--first-picture] [--reopen-only] [--cancel-only] [--film-1080p] [film.mkv]
 //   --cold           drops the film's pages from the page cache before every run, as after a reboot
 //   --rounds         pairs of runs (default 7)
 //   --first-picture  only the first-picture rounds
 //   --reopen-only    only the reopening rounds
 //   --cancel-only    only the cancelling rounds
-//   --mov-1080p      only the reopening rounds, on a 1080p H.264 QuickTime film made once (the film bench's)
+//   --film-1080p     the reopening and cancelling rounds on the 1080p films (with --reopen-only or
+//                    --cancel-only, only those)
 // Without a film a synthetic two-hour 64x48 film is made once in the build's bench cache. A film given is only
 // read.
 #include "Matroska/FilmMediaAsset.h"
@@ -200,7 +207,7 @@ double openToFirstPicture(const std::filesystem::path& film)
 
 // Reopening at `seconds`, as a reader of an already opened film does (its header cached): open the asset, read
 // the film's facts, decode the picture shown there. The seconds it took; throws when the picture decoded is
-// not the one shown at `seconds`.
+// not the one shown at `seconds` (a frame long at `frameRate`, or at the film's own rate when 0).
 double reopenAt(const std::filesystem::path& film, double seconds, double frameRate)
 {
     const auto start = Clock::now();
@@ -209,9 +216,78 @@ double reopenAt(const std::filesystem::path& film, double seconds, double frameR
     FilmDecoder decoder(*asset, 0);
     const FilmDecoder::Output picture = decoder.decodePictureAt(seconds);
     const double took = since(start);
+    if (!(frameRate > 0))
+        frameRate = info.frameRate;
     if (picture.kind != FilmDecoder::Kind::video || !(info.duration > 0) || picture.time > seconds + 1e-6
         || picture.time <= seconds - 1 / frameRate + 1e-6)
         throw std::runtime_error("the picture at " + std::to_string(seconds) + " s was not the one shown there");
+    return took;
+}
+
+// ffmpeg's exact seek of the picture shown at `seconds`, through its libraries in process, as `ffmpeg -ss SECONDS
+// -i FILM -frames:v 1` does it: a new input of the film, a seek to the key frame at or before the time, and every
+// picture from there decoded on a frame-threaded decoder (a thread per core) until the first one shown at or after
+// the time comes out. The seconds it took; throws when that picture is not the one shown at `seconds` (a frame
+// long at `frameRate`, or at the film's own rate when 0).
+double exactSeekFloor(const std::filesystem::path& film, double seconds, double frameRate)
+{
+    const auto start = Clock::now();
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, film.c_str(), nullptr, nullptr) < 0)
+        throw std::runtime_error("ffmpeg could not open the film");
+    ffmpeg::FormatInput input(raw);
+    if (avformat_find_stream_info(raw, nullptr) < 0)
+        throw std::runtime_error("ffmpeg could not read the film's streams");
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (index < 0)
+        throw std::runtime_error("the film has no picture");
+    for (unsigned i = 0; i < raw->nb_streams; ++i)
+        raw->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    const AVStream* stream = raw->streams[index];
+    ffmpeg::CodecContext decoder(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(decoder.get(), stream->codecpar);
+    decoder->pkt_timebase = stream->time_base;
+    decoder->thread_count = 0; // ffmpeg's "-threads auto"
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        throw std::runtime_error("ffmpeg could not open the decoder");
+    const std::int64_t origin = raw->start_time == AV_NOPTS_VALUE ? 0 : raw->start_time;
+    const std::int64_t target = origin + std::llround(seconds * AV_TIME_BASE);
+    if (avformat_seek_file(raw, -1, INT64_MIN, target, target, 0) < 0)
+        throw std::runtime_error("ffmpeg could not seek");
+    const double first = stream->start_time == AV_NOPTS_VALUE ? 0 : static_cast<double>(stream->start_time) * av_q2d(stream->time_base);
+    const double originSeconds = raw->start_time == AV_NOPTS_VALUE ? 0 : static_cast<double>(raw->start_time) / AV_TIME_BASE;
+    ffmpeg::Packet packet = ffmpeg::makePacket();
+    ffmpeg::Frame frame = ffmpeg::makeFrame();
+    std::optional<double> found;
+    bool draining = false;
+    while (!found) {
+        if (!draining) {
+            if (av_read_frame(raw, packet.get()) < 0) {
+                avcodec_send_packet(decoder.get(), nullptr);
+                draining = true;
+            } else {
+                if (packet->stream_index == index)
+                    avcodec_send_packet(decoder.get(), packet.get());
+                av_packet_unref(packet.get());
+            }
+        }
+        int received = 0;
+        while (!found && (received = avcodec_receive_frame(decoder.get(), frame.get())) == 0) {
+            const double time = static_cast<double>(frame->best_effort_timestamp) * av_q2d(stream->time_base)
+                                - (std::strstr(raw->iformat->name, "mov") ? 0 : originSeconds);
+            if (time >= seconds - 1e-6 || time >= std::max(seconds, first) - 1e-6)
+                found = time;
+            av_frame_unref(frame.get());
+        }
+        if (draining && received == AVERROR_EOF)
+            break;
+    }
+    const double took = since(start);
+    if (!(frameRate > 0))
+        frameRate = av_q2d(stream->avg_frame_rate);
+    if (!found || *found > seconds + 1e-6 || *found <= seconds - 1 / frameRate + 1e-6)
+        throw std::runtime_error("ffmpeg's picture at " + std::to_string(seconds) + " s was not the one shown there");
     return took;
 }
 
@@ -255,7 +331,16 @@ Loaded loadFilm(const std::filesystem::path& film, bool untilInstalled)
 struct Cancelled {
     double seconds = 0;
     bool loading = false;
+    int threadsLeft = 0; // threads running after the destruction that did not run before the load
 };
+
+int threadCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
 Cancelled cancelAfter(const std::filesystem::path& film, double delay)
 {
     int argc = 1;
@@ -264,6 +349,7 @@ Cancelled cancelAfter(const std::filesystem::path& film, double delay)
     QCoreApplication app(argc, argv);
     auto video = std::make_unique<ReferenceVideo>(
         ReferenceVideo::Environment{{}, [] { return std::shared_ptr<AudioOutput>(); }});
+    const int threadsBefore = threadCount();
     if (!film.empty())
         video->load(film, 1.0f, 0, {});
     QTimer::singleShot(static_cast<int>(delay * 1000), &app, [&] { app.exit(0); });
@@ -273,6 +359,7 @@ Cancelled cancelAfter(const std::filesystem::path& film, double delay)
     const auto start = Clock::now();
     video.reset();
     cancelled.seconds = since(start);
+    cancelled.threadsLeft = std::max(0, threadCount() - threadsBefore);
     return cancelled;
 }
 
@@ -288,6 +375,7 @@ int child(const std::string& mode, const std::filesystem::path& film, const std:
         const Cancelled cancelled = cancelAfter(mode == "--cancel" ? film : std::filesystem::path(),
                                                 std::strtod(store.c_str(), nullptr) / 1000);
         out << "destroyed " << cancelled.seconds << "\n";
+        out << "threads_left " << cancelled.threadsLeft << "\n";
         out << "loading " << (cancelled.loading ? 1 : 0) << "\n";
         return out ? 0 : 1;
     }
@@ -307,7 +395,30 @@ int child(const std::string& mode, const std::filesystem::path& film, const std:
                 FilmMediaAsset::closeIdleInputs();
             out << "reopen " << openToFirstPicture(film) << "\n";
         }
-    } else if (mode == "--reopen-at" || mode == "--reopen-at-new-inputs") {
+    } else if (mode == "--positions") {
+        // Every place in the two seconds from 20 s in (or the film's middle), ours and ffmpeg's exact seek
+        // alternating, twice each: the place, ours and theirs in seconds.
+        const auto asset = FilmMediaAsset::open(film);
+        const FilmInfo info = FilmInfo::load(*asset);
+        openToFirstPicture(film); // keeps the header
+        const auto places = static_cast<std::int64_t>(std::llround(2 * info.frameRate));
+        const auto first = static_cast<std::int64_t>(std::llround(std::min(20.0, info.duration / 2) * info.frameRate));
+        for (std::int64_t frame = first; frame < first + places; ++frame) {
+            const double seconds = static_cast<double>(frame) / info.frameRate;
+            double ours = 0, theirs = 0;
+            for (int k = 0; k < 2; ++k) {
+                ours += reopenAt(film, seconds, info.frameRate) / 2;
+                theirs += exactSeekFloor(film, seconds, info.frameRate) / 2;
+            }
+            out << "place " << frame << "\nours " << ours << "\ntheirs " << theirs << "\n";
+        }
+    } else if (mode == "--reopen-once" || mode == "--floor-once") {
+        // One picture in a new process; `store` carries the time in seconds here.
+        const double seconds = std::strtod(store.c_str(), nullptr);
+        out << "picture " << (mode == "--floor-once" ? exactSeekFloor(film, seconds, 0) : reopenAt(film, seconds, 0))
+            << "\n";
+        return out ? 0 : 1;
+    } else if (mode == "--reopen-at" || mode == "--reopen-at-new-inputs" || mode == "--floor-at") {
         // The same times in every process: exact frames at random times across the film, every third reopen
         // the last frame.
         const auto asset = FilmMediaAsset::open(film);
@@ -321,7 +432,10 @@ int child(const std::string& mode, const std::filesystem::path& film, const std:
             const double seconds = static_cast<double>(last ? frames - 1 : frame(random)) / info.frameRate;
             if (mode == "--reopen-at-new-inputs")
                 FilmMediaAsset::closeIdleInputs();
-            out << (last ? "reopen_end " : "reopen_at ") << reopenAt(film, seconds, info.frameRate) << "\n";
+            out << (last ? "reopen_end " : "reopen_at ")
+                << (mode == "--floor-at" ? exactSeekFloor(film, seconds, info.frameRate)
+                                         : reopenAt(film, seconds, info.frameRate))
+                << "\n";
         }
     } else if (mode == "--index") {
         std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from the current size
@@ -415,14 +529,15 @@ int main(int argc, char** argv)
         && (arguments[0] == "--open" || arguments[0] == "--reopen" || arguments[0] == "--reopen-new-inputs"
             || arguments[0] == "--reopen-at" || arguments[0] == "--reopen-at-new-inputs"
             || arguments[0] == "--index" || arguments[0] == "--load" || arguments[0] == "--load-installed"
-            || arguments[0] == "--cancel" || arguments[0] == "--no-film"))
+            || arguments[0] == "--cancel" || arguments[0] == "--no-film" || arguments[0] == "--floor-at"
+            || arguments[0] == "--reopen-once" || arguments[0] == "--positions" || arguments[0] == "--floor-once"))
         return child(arguments[0], arguments[1], arguments[2], arguments.size() == 4 ? arguments[3] : "");
 
     bool cold = false;
     bool firstPictureOnly = false;
     bool reopenOnly = false;
     bool cancelOnly = false;
-    bool mov1080p = false;
+    bool film1080p = false;
     int rounds = 7;
     std::filesystem::path film;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -434,8 +549,8 @@ int main(int argc, char** argv)
             reopenOnly = true;
         } else if (arguments[i] == "--cancel-only") {
             cancelOnly = true;
-        } else if (arguments[i] == "--mov-1080p") {
-            mov1080p = reopenOnly = true;
+        } else if (arguments[i] == "--film-1080p") {
+            film1080p = true;
         } else if (arguments[i] == "--rounds" && i + 1 < arguments.size()) {
             rounds = std::max(1, std::atoi(arguments[++i].c_str()));
         } else if (!arguments[i].starts_with("--")) {
@@ -443,12 +558,19 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: matroska_bench [--cold] [--rounds N] [--first-picture] [--reopen-only] [--cancel-only] "
-                         "[--mov-1080p] [film.mkv]\n");
+                         "[--film-1080p] [film.mkv]\n");
             return 2;
         }
     }
-    if (mov1080p) {
-        film = velmora::test::filmFixture(velmora::test::texturedFilm1080p("bench-1080p", 20)); // the film bench's
+    // The 1080p films: the QuickTime one for reopening, its Matroska twin for cancelling.
+    std::filesystem::path cancelledFilm;
+    if (film1080p) {
+        velmora::test::FilmFixtureSpec spec = velmora::test::texturedFilm1080p("reopen-bench-1080p", 60);
+        spec.audioTracks = 1;
+        std::printf("Preparing the 1080p H.264 films (cached after the first run)...\n");
+        film = velmora::test::filmFixture(spec);
+        spec.container = "matroska";
+        cancelledFilm = velmora::test::filmFixture(spec);
     }
     if (film.empty())
         film = velmora::test::cachedRepeatedFilm(VELMORA_BENCH_CACHE, "two-hours-h264-ac3.mkv", 2 * 3600);
@@ -485,9 +607,11 @@ int main(int argc, char** argv)
     };
 
     // Reopening with the film's header cached, the film's pages as the first open of each process left them:
-    // the reports named `names` of `ours` (as the app does) against `fresh` (a new input every reopen).
+    // the reports named `names` of `ours` (as the app does) against `fresh` (a new input every reopen, or
+    // ffmpeg's exact seek), the sides named `oursName` and `freshName`.
     const auto reopenRounds = [&](const char* what, const char* ours, const char* fresh,
-                                  std::vector<const char*> names) {
+                                  std::vector<const char*> names, const char* oursName = "inputs handed on",
+                                  const char* freshName = "new inputs") {
         const auto reopens = [&](const char* mode) {
             prepare();
             std::filesystem::remove(report);
@@ -513,10 +637,11 @@ int main(int argc, char** argv)
                     continue;
                 }
                 const Spread a = spread(mine[n]), b = spread(theirs[n]);
-                std::printf("%s round %d (%s first): inputs handed on %.1f / %.1f / %.1f ms, new inputs %.1f / %.1f / "
-                            "%.1f ms (min / median / max); load %s\n",
-                            names[n], round + 1, round % 2 == 0 ? "handed on" : "new", a.min * 1000, a.median * 1000,
-                            a.max * 1000, b.min * 1000, b.median * 1000, b.max * 1000, loadAverage().c_str());
+                std::printf("%s round %d (%s first): %s %.1f / %.1f / %.1f ms, %s %.1f / %.1f / %.1f ms (min / "
+                            "median / max); load %s\n",
+                            names[n], round + 1, round % 2 == 0 ? oursName : freshName, oursName, a.min * 1000,
+                            a.median * 1000, a.max * 1000, freshName, b.min * 1000, b.median * 1000, b.max * 1000,
+                            loadAverage().c_str());
                 kept[n].insert(kept[n].end(), mine[n].begin(), mine[n].end());
                 renewed[n].insert(renewed[n].end(), theirs[n].begin(), theirs[n].end());
                 ratios[n].push_back(a.median / b.median);
@@ -524,19 +649,96 @@ int main(int argc, char** argv)
         }
         for (std::size_t n = 0; n < names.size(); ++n) {
             const std::string label = std::string(what) + (names.size() > 1 ? std::string(" (") + names[n] + ")" : "");
-            print((label + ", inputs handed on (as the app does)").c_str(), spread(kept[n]), "ms", 1000);
-            print((label + ", a new input each time").c_str(), spread(renewed[n]), "ms", 1000);
+            print((label + ", " + oursName).c_str(), spread(kept[n]), "ms", 1000);
+            print((label + ", " + freshName).c_str(), spread(renewed[n]), "ms", 1000);
             print((label + ", ratio of round medians").c_str(), spread(ratios[n]), "");
         }
     };
-    // The first picture again, then the picture at random times and at the last frame.
+    // The first picture again, then the picture at random times and at the last frame; on the 1080p film also
+    // beside ffmpeg's exact seek of the same pictures, in process and as whole processes.
     const auto reopening = [&] {
         reopenRounds("reopen", "--reopen", "--reopen-new-inputs", {"reopen"});
         reopenRounds("reopen at", "--reopen-at", "--reopen-at-new-inputs", {"reopen_at", "reopen_end"});
+        if (!film1080p)
+            return;
+        reopenRounds("reopen at", "--reopen-at", "--floor-at", {"reopen_at", "reopen_end"}, "ours",
+                     "ffmpeg's exact seek (libav in process)");
+        // Each place of two seconds' pictures (a group of pictures where a key frame comes every 2 s).
+        std::filesystem::remove(report);
+        if (velmora::test::timedRun({self, "--positions", film.string(), report.string()})) {
+            const auto places = reported(report, "place"), ours = reported(report, "ours"),
+                       theirs = reported(report, "theirs");
+            std::vector<double> ratios;
+            std::printf("frame: ours / ffmpeg's exact seek in process, ms (mean of 2, alternating)\n");
+            for (std::size_t i = 0; i < places.size() && i < ours.size() && i < theirs.size(); ++i) {
+                std::printf("  %5.0f: %6.1f / %6.1f%s", places[i], ours[i] * 1000, theirs[i] * 1000,
+                            i % 4 == 3 ? "\n" : "");
+                ratios.push_back(ours[i] / theirs[i]);
+            }
+            std::printf("\n");
+            print("each place, ours", spread(ours), "ms", 1000);
+            print("each place, ffmpeg's exact seek", spread(theirs), "ms", 1000);
+            print("each place, ratio ours / ffmpeg", spread(ratios), "");
+        }
+        // One picture a process, at a random frame or (every other round) the last: ours against
+        // `ffmpeg -ss T -i FILM -frames:v 1 -f null -`.
+        const auto asset = FilmMediaAsset::open(film);
+        const FilmInfo info = FilmInfo::load(*asset);
+        const auto frames = static_cast<std::int64_t>(std::floor(info.duration * info.frameRate + 1e-6));
+        std::mt19937_64 random(20261228);
+        std::uniform_int_distribution<std::int64_t> frame(1, frames - 2);
+        std::vector<double> mine, theirs, ratios, inProcess;
+        for (int round = 0; round < std::max(2 * rounds, 2); ++round) {
+            const double seconds = static_cast<double>(round % 2 == 1 ? frames - 1 : frame(random)) / info.frameRate;
+            char time[32];
+            std::snprintf(time, sizeof time, "%.6f", seconds);
+            const auto ours = [&] {
+                std::filesystem::remove(report);
+                const auto took = velmora::test::timedRun({self, "--reopen-once", film.string(), report.string(), time});
+                const auto values = reported(report, "picture");
+                if (took && !values.empty())
+                    inProcess.push_back(values.front());
+                return took && !values.empty() ? *took : 0.0;
+            };
+            const auto ffmpeg = [&] {
+                return velmora::test::timedRun({"ffmpeg", "-nostdin", "-v", "error", "-ss", time, "-i", film.string(),
+                                                "-frames:v", "1", "-f", "null", "-"})
+                    .value_or(0);
+            };
+            double a = 0, b = 0;
+            if (round % 4 < 2) {
+                a = ours();
+                b = ffmpeg();
+            } else {
+                b = ffmpeg();
+                a = ours();
+            }
+            if (!(a > 0) || !(b > 0)) {
+                std::fprintf(stderr, "one-picture round %d failed\n", round + 1);
+                continue;
+            }
+            mine.push_back(a);
+            theirs.push_back(b);
+            ratios.push_back(a / b);
+            std::printf("one picture at %s s round %d: ours %.1f ms (%.1f ms in process), ffmpeg -ss %.1f ms; load %s\n",
+                        time, round + 1, a * 1000, inProcess.empty() ? 0 : inProcess.back() * 1000, b * 1000,
+                        loadAverage().c_str());
+        }
+        print("one picture, ours (process)", spread(mine), "ms", 1000);
+        print("one picture, ours (in process)", spread(inProcess), "ms", 1000);
+        print("one picture, ffmpeg -ss T -frames:v 1 (process)", spread(theirs), "ms", 1000);
+        print("one picture, ratio ours / ffmpeg (processes)", spread(ratios), "");
     };
     // Loading the film and quitting after each delay, against quitting with no film, as whole processes.
     const auto cancelling = [&] {
-        for (const int delay : {20, 100, 250, 500, 800}) {
+        // Every 25 ms from the start to a second in.
+        std::vector<int> delays;
+        for (int delay = 0; delay <= 1000; delay += 25)
+            delays.push_back(delay);
+        const std::filesystem::path& loaded = film1080p ? cancelledFilm : film;
+        std::vector<double> everyDelay;
+        int threadsLeft = 0;
+        for (const int delay : delays) {
             const std::string milliseconds = std::to_string(delay);
             std::vector<double> destroyed, withFilm, withoutFilm, extra;
             int loading = 0;
@@ -545,31 +747,34 @@ int main(int argc, char** argv)
                     prepare();
                     std::filesystem::remove(report);
                     const auto seconds =
-                        velmora::test::timedRun({self, mode, film.string(), report.string(), milliseconds});
+                        velmora::test::timedRun({self, mode, loaded.string(), report.string(), milliseconds});
                     const auto values = reported(report, "destroyed");
                     const auto still = reported(report, "loading");
+                    const auto threads = reported(report, "threads_left");
+                    threadsLeft = std::max(threadsLeft, threads.empty() ? 0 : static_cast<int>(threads.front()));
                     inProcess = values.empty() ? 0 : values.front();
                     wasLoading = !still.empty() && still.front() > 0;
                     return seconds && !values.empty() ? *seconds : 0;
                 };
                 double mine = 0, unused = 0;
                 bool wasLoading = false, none = false;
-                double loaded = 0, noFilm = 0;
+                double withLoading = 0, noFilm = 0;
                 if (round % 2 == 0) {
-                    loaded = run("--cancel", mine, wasLoading);
+                    withLoading = run("--cancel", mine, wasLoading);
                     noFilm = run("--no-film", unused, none);
                 } else {
                     noFilm = run("--no-film", unused, none);
-                    loaded = run("--cancel", mine, wasLoading);
+                    withLoading = run("--cancel", mine, wasLoading);
                 }
-                if (!(loaded > 0) || !(noFilm > 0)) {
+                if (!(withLoading > 0) || !(noFilm > 0)) {
                     std::fprintf(stderr, "cancel round %d after %d ms failed\n", round + 1, delay);
                     continue;
                 }
                 destroyed.push_back(mine);
-                withFilm.push_back(loaded);
+                everyDelay.push_back(mine);
+                withFilm.push_back(withLoading);
                 withoutFilm.push_back(noFilm);
-                extra.push_back(loaded - noFilm);
+                extra.push_back(withLoading - noFilm);
                 loading += wasLoading ? 1 : 0;
             }
             std::printf("quit %d ms after loading (%d of %zu runs still loading); load %s\n", delay, loading,
@@ -579,7 +784,16 @@ int main(int argc, char** argv)
             print("  process with no film", spread(withoutFilm), "s");
             print("  difference a round", spread(extra), "ms", 1000);
         }
+        print("owner destroyed at every delay (in process)", spread(everyDelay), "ms", 1000);
+        std::printf("threads left behind by a cancelled opening, at most: %d\n", threadsLeft);
     };
+    if (film1080p && !reopenOnly && !cancelOnly) {
+        reopening();
+        cancelling();
+        std::filesystem::remove(report);
+        std::printf("load at the end %s\n", loadAverage().c_str());
+        return 0;
+    }
     if (cancelOnly) {
         cancelling();
         std::filesystem::remove(report);

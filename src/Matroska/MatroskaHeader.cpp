@@ -3,6 +3,7 @@
 #include "Matroska/MatroskaAudio.h"
 #include "Matroska/MatroskaIndexStore.h"
 #include "Matroska/MatroskaMovie.h"
+#include "Platform/Error.h"
 
 #include <sys/stat.h>
 
@@ -29,12 +30,14 @@ std::string MatroskaFileIdentity::key() const
            + std::to_string(changedSeconds) + ":" + std::to_string(changedNS);
 }
 
-MatroskaHeader::MatroskaHeader(MatroskaIndex index)
+MatroskaHeader::MatroskaHeader(MatroskaIndex index, const std::function<bool()>& cancelled)
 {
     std::uint64_t start = index.size;
     for (MatroskaTrack& track : index.tracks) {
         if (track.codec != "A_DTS" && track.codec != "A_AC3")
             continue;
+        if (cancelled && cancelled())
+            throw Error::cancelled();
         const MatroskaAudioDecoder available(track.codec); // a codec the module lacks is refused here
         auto layout = std::make_shared<const MatroskaPCMLayout>(track, start);
         MatroskaTrack movieTrack = layout->movieTrack(track);
@@ -44,7 +47,7 @@ MatroskaHeader::MatroskaHeader(MatroskaIndex index)
     }
     index.size = start;
     duration = index.duration;
-    bytes = MatroskaMovie::header(index);
+    bytes = MatroskaMovie::header(index, cancelled);
     payloadSize = start;
     for (const MatroskaTrack& track : index.tracks)
         if (track.kind == 1) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -41,8 +42,9 @@ public:
         std::shared_ptr<const MatroskaPCMLayout> layout; // where each frame's PCM lies in that region
     };
 
-    // Replaces each DTS and AC-3 track by its PCM track and writes the prefix. Throws MatroskaFailure.
-    explicit MatroskaHeader(MatroskaIndex index);
+    // Replaces each DTS and AC-3 track by its PCM track and writes the prefix. Throws MatroskaFailure, or
+    // Error::cancelled() when `cancelled` says so between its steps.
+    explicit MatroskaHeader(MatroskaIndex index, const std::function<bool()>& cancelled = {});
 
     std::vector<std::uint8_t> bytes;
     std::vector<Decoded> decoded;

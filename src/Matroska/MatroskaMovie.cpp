@@ -1,5 +1,7 @@
 #include "Matroska/MatroskaMovie.h"
 
+#include "Platform/Error.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -320,8 +322,14 @@ namespace {
 
 // One track box at the end of `out`; the chunk offsets written are noted in `tables` when there is one.
 void writeTrack(Bytes& out, const MatroskaTrack& track, std::uint32_t id, std::uint64_t base,
-                std::vector<ChunkTable>* tables)
+                std::vector<ChunkTable>* tables, const CancelCheck& cancelled = {})
 {
+    // Each step walks every sample once: a two-hour film's take a few milliseconds each.
+    const auto stopIfCancelled = [&] {
+        if (cancelled && cancelled())
+            throw Error::cancelled();
+    };
+    stopIfCancelled();
     const bool video = track.kind == 1;
     const bool pcm = !video && track.codec.starts_with("A_PCM/");
     const double timescale = video ? movieTimescale : track.sampleRate;
@@ -357,6 +365,7 @@ void writeTrack(Bytes& out, const MatroskaTrack& track, std::uint32_t id, std::u
             shift = std::max<std::uint64_t>(shift, decode[i] - presentation[i]);
         compositionEnd = std::max<std::uint64_t>(compositionEnd, std::uint64_t{presentation[i]} + deltas[i]);
     }
+    stopIfCancelled();
     const std::uint32_t trackDuration = ticks(trackEnd, movieTimescale);
     std::uint64_t mediaDuration = next;
     if (video)
@@ -399,6 +408,7 @@ void writeTrack(Bytes& out, const MatroskaTrack& track, std::uint32_t id, std::u
         put(out, 0, 4);
         writeRuns(out, deltas);
         closeBox(out, stts);
+        stopIfCancelled();
         const std::size_t stsz = openBox(out, "stsz");
         std::uint8_t* at = grow(out, 12 + 4 * n);
         store(at, 0, 4);
@@ -407,6 +417,7 @@ void writeTrack(Bytes& out, const MatroskaTrack& track, std::uint32_t id, std::u
         for (const MatroskaSample& sample : samples)
             store(at, sample.size, 4);
         closeBox(out, stsz);
+        stopIfCancelled();
         append(out, atom("stsc", pack(u(0, 4), u(1, 4), u(1, 4), u(1, 4), u(1, 4))));
         writeChunkOffsets(out, n, [&](std::size_t i) { return samples[i].offset; }, base, tables);
     }
@@ -416,6 +427,7 @@ void writeTrack(Bytes& out, const MatroskaTrack& track, std::uint32_t id, std::u
         append(out, atom("sgpd", pack(u(0x01000000, 4), roll, u(2, 4), u(1, 4), u(0xFFFF, 2))));
         append(out, atom("sbgp", pack(u(0, 4), roll, u(1, 4), u(n, 4), u(1, 4))));
     }
+    stopIfCancelled();
     if (video) {
         std::vector<std::uint32_t>& offsets = presentation; // each presentation tick becomes its offset
         for (std::size_t i = 0; i < n; ++i)
@@ -424,6 +436,7 @@ void writeTrack(Bytes& out, const MatroskaTrack& track, std::uint32_t id, std::u
         put(out, 0, 4);
         writeRuns(out, offsets);
         closeBox(out, ctts);
+        stopIfCancelled();
         std::size_t count = 0;
         for (const MatroskaSample& sample : samples)
             count += sample.sync ? 1 : 0;
@@ -445,12 +458,13 @@ void writeTrack(Bytes& out, const MatroskaTrack& track, std::uint32_t id, std::u
 }
 
 // The movie box at the end of `out`.
-void writeMovie(Bytes& out, const MatroskaIndex& index, std::uint64_t base, std::vector<ChunkTable>* tables)
+void writeMovie(Bytes& out, const MatroskaIndex& index, std::uint64_t base, std::vector<ChunkTable>* tables,
+                const CancelCheck& cancelled = {})
 {
     const std::size_t moov = openBox(out, "moov");
     append(out, movieHeader(ticks(index.duration, movieTimescale), index.tracks.size()));
     for (std::size_t i = 0; i < index.tracks.size(); ++i)
-        writeTrack(out, index.tracks[i], static_cast<std::uint32_t>(i + 1), base, tables);
+        writeTrack(out, index.tracks[i], static_cast<std::uint32_t>(i + 1), base, tables, cancelled);
     closeBox(out, moov);
 }
 
@@ -480,7 +494,7 @@ Bytes movie(const MatroskaIndex& index, std::uint64_t base)
     return out;
 }
 
-Bytes header(const MatroskaIndex& index)
+Bytes header(const MatroskaIndex& index, const CancelCheck& cancelled)
 {
     // The movie box is written once with its chunk offsets from the payload's start; its length does not
     // depend on them, so the prefix's length is then known and added to each.
@@ -492,7 +506,9 @@ Bytes header(const MatroskaIndex& index)
     putType(fileType, "qt  ");
     append(out, atom("ftyp", fileType));
     std::vector<ChunkTable> tables;
-    writeMovie(out, index, 0, &tables);
+    writeMovie(out, index, 0, &tables, cancelled);
+    if (cancelled && cancelled())
+        throw Error::cancelled();
     const std::uint64_t base = out.size() + 16;
     if (base > maxPrefix)
         throw MatroskaFailure::unsupported("an excessively large frame index");

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Writes the header of a QuickTime movie whose sample tables point into an indexed Matroska film: a file-type
@@ -13,8 +14,13 @@ namespace MatroskaMovie {
 
 using Bytes = QuickTimeBoxes::Bytes;
 
-// The resource prefix for an index whose size is the payload size. Throws MatroskaFailure.
-Bytes header(const MatroskaIndex& index);
+// Asked between the steps of writing a long film's tables; answering true stops the writing with the
+// cancellation error.
+using CancelCheck = std::function<bool()>;
+
+// The resource prefix for an index whose size is the payload size. Throws MatroskaFailure, or Error::cancelled()
+// when `cancelled` says so.
+Bytes header(const MatroskaIndex& index, const CancelCheck& cancelled = {});
 
 // The movie box; chunk offsets are base + the samples' payload offsets.
 Bytes movie(const MatroskaIndex& index, std::uint64_t base);

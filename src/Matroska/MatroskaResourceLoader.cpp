@@ -65,10 +65,12 @@ MatroskaResourceLoader::MatroskaResourceLoader(const std::filesystem::path& sour
                     opening.request_stop();
                     if (opening.joinable())
                         opening.join();
+                    if (cancelled && cancelled())
+                        throw Error::cancelled();
                     if (store && MatroskaFileIdentity::of(file_) == identity_)
                         store->save(identity_, *index, parser.clusterMarks);
                 }
-                auto header = std::make_shared<const MatroskaHeader>(std::move(*index));
+                auto header = std::make_shared<const MatroskaHeader>(std::move(*index), cancelled);
                 if (!(MatroskaFileIdentity::of(file_) == identity_))
                     throw MatroskaFailure::invalidData();
                 cache.insert(key, header);
@@ -111,7 +113,8 @@ void MatroskaResourceLoader::readOpening(const FirstPicture& firstPicture, const
         std::optional<MatroskaIndex> opening = parser.parseOpening();
         if (!opening)
             return;
-        auto header = std::make_shared<const MatroskaHeader>(std::move(*opening));
+        auto header = std::make_shared<const MatroskaHeader>(
+            std::move(*opening), [&] { return indexed.stop_requested() || (cancelled && cancelled()); });
         const int file = ::fcntl(file_, F_DUPFD_CLOEXEC, 0);
         if (file < 0)
             return;

@@ -117,8 +117,8 @@ bool disposableHEVC(const AVPacket* packet, const AVCodecParameters* parameters)
 
 } // namespace
 
-FilmDecoder::FilmDecoder(const FilmMediaAsset& asset, int audioTrack)
-    : source_(asset.source()), input_(asset.openInput()), info_(FilmInfo::read(*input_, asset))
+FilmDecoder::FilmDecoder(const FilmMediaAsset& asset, int audioTrack, const std::function<bool()>& cancelled)
+    : source_(asset.source()), input_(asset.openInput(cancelled)), info_(FilmInfo::read(*input_, asset))
 {
     AVFormatContext* context = input_->context();
     if (audioTrack >= 0 && audioTrack < static_cast<int>(info_.audioStreams.size())) {
@@ -331,16 +331,20 @@ bool FilmDecoder::disposable(const AVPacket* packet) const
     }
 }
 
-bool FilmDecoder::soonerOnOneThread() const
+bool FilmDecoder::soonerOnOneThread(std::int64_t landed) const
 {
     // Only a QuickTime movie's index lists every picture; other demuxers may know their key frames alone.
     AVFormatContext* context = input_->context();
-    if (!context->iformat || !std::strstr(context->iformat->name, "mov"))
+    if (landed == AV_NOPTS_VALUE || !context->iformat || !std::strstr(context->iformat->name, "mov"))
         return false;
     AVStream* stream = context->streams[info_.videoStream];
+    // The index is in decode order by decode time: the last picture decoded no earlier than the target is at
+    // most the target's own decode delay past it. The key frame is the one the seek landed on, not the last one
+    // decoded before the target's time: a key frame decoded just before the pictures shown ahead of it would
+    // count the whole group of pictures before it as a single picture.
     const int picture = av_index_search_timestamp(stream, seekTimestamp_, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
-    const int key = av_index_search_timestamp(stream, seekTimestamp_, AVSEEK_FLAG_BACKWARD);
-    if (picture < 0 || key < 0)
+    const int key = av_index_search_timestamp(stream, landed, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    if (picture < 0 || key < 0 || picture < key)
         return false;
     // A few pictures of any size; or more, when together they hold at most a 1080p picture's pixels and 64 KiB
     // (a small film's whole group of pictures decodes in a fraction of a millisecond). A thread per core takes
@@ -393,15 +397,18 @@ FilmDecoder::Output FilmDecoder::decodePicture(double seconds, const Interrupt& 
     seek(seconds);
     // The first picture, when little lies between it and its key frame, decodes sooner on one thread than a
     // threaded decoder starts its threads and fills them; both decoders give the same pictures. Later pictures,
-    // and one whose group of pictures turns out to need the group before, use the threaded decoder.
-    AVCodecContext* decoder = !pictureDecoded_ && soonerOnOneThread() ? single_.get() : threadedVideo();
+    // and one whose group of pictures turns out to need the group before, use the threaded decoder. Where the
+    // seek landed is known once its first picture is read.
+    std::int64_t landed = AV_NOPTS_VALUE;
+    if (!pictureDecoded_)
+        landed = readLandingPicture();
+    AVCodecContext* decoder = !pictureDecoded_ && soonerOnOneThread(landed) ? single_.get() : threadedVideo();
     pictureDecoded_ = true;
     const AVStream* stream = input_->context()->streams[info_.videoStream];
     if (stream->start_time != AV_NOPTS_VALUE)
         seconds = std::max(seconds, info_.filmTime(stream->start_time, stream->time_base));
     std::int64_t previous = AV_NOPTS_VALUE;
-    for (;;) {
-        std::int64_t landed = AV_NOPTS_VALUE;
+    for (;; landed = AV_NOPTS_VALUE) {
         Output output = decodeAfterSeek(decoder, seconds, interrupted, landed);
         // In an open group of pictures the key frame a seek lands on can be shown after the target, whose
         // picture then needs the group before: start again one key frame earlier.
@@ -417,6 +424,18 @@ FilmDecoder::Output FilmDecoder::decodePicture(double seconds, const Interrupt& 
         pendingPacket_ = false;
         av_packet_unref(packet_.get());
     }
+}
+
+std::int64_t FilmDecoder::readLandingPicture()
+{
+    while (av_read_frame(input_->context(), packet_.get()) >= 0) {
+        if (packet_->stream_index == info_.videoStream) {
+            pendingPacket_ = true; // decodeAfterSeek sends it first
+            return packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+        }
+        av_packet_unref(packet_.get());
+    }
+    return AV_NOPTS_VALUE; // decodeAfterSeek meets the end itself
 }
 
 FilmDecoder::Output FilmDecoder::decodeAfterSeek(AVCodecContext* decoder, double seconds, const Interrupt& interrupted,

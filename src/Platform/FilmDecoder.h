@@ -13,8 +13,9 @@
 class FilmDecoder {
 public:
     // Opens its own input of the asset. `audioTrack` indexes FilmInfo::audioStreams; negative for none.
-    // Throws Error when the film cannot be read or decoded.
-    FilmDecoder(const FilmMediaAsset& asset, int audioTrack);
+    // Throws Error when the film cannot be read or decoded, and Error::cancelled() when `cancelled` says so
+    // while a new input is opened.
+    FilmDecoder(const FilmMediaAsset& asset, int audioTrack, const std::function<bool()>& cancelled = {});
     ~FilmDecoder();
     FilmDecoder(const FilmDecoder&) = delete;
     FilmDecoder& operator=(const FilmDecoder&) = delete;
@@ -48,11 +49,15 @@ private:
     bool skippable(const AVPacket* packet) const;
     bool disposable(const AVPacket* packet) const; // a picture nothing else refers to
     // decodePictureAt from where the last seek left the demuxer, with `decoder`; `landed` is the first video
-    // packet's timestamp.
+    // packet's timestamp (set here unless already known).
     Output decodeAfterSeek(AVCodecContext* decoder, double seconds, const Interrupt& interrupted, std::int64_t& landed);
-    // Whether the pictures from the last seek's key frame to its target decode sooner on one thread than on the
-    // threaded decoder, counting the time it takes to start (QuickTime movies only).
-    bool soonerOnOneThread() const;
+    // Reads up to the first picture after a seek and keeps it for decodeAfterSeek; its decode timestamp, or
+    // none at the end.
+    std::int64_t readLandingPicture();
+    // Whether the pictures from the key frame the last seek landed on (its decode timestamp) to its target
+    // decode sooner on one thread than on the threaded decoder, counting the time it takes to start (QuickTime
+    // movies only).
+    bool soonerOnOneThread(std::int64_t landed) const;
     // Starts opening the threaded picture decoder, once.
     void openThreadedVideo();
     // The threaded picture decoder, once it has opened. Throws Error when it could not be opened.

@@ -52,13 +52,19 @@ FilmPlayer::FilmPlayer(std::shared_ptr<FilmMediaAsset> asset, Options options, Q
 
 FilmPlayer::~FilmPlayer()
 {
+    stop();
+    thread_.join();
+}
+
+void FilmPlayer::stop()
+{
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
         interrupt_ = true;
+        closing_ = true;
     }
     wake_.notify_all();
-    thread_.join();
 }
 
 FilmPlayer::Status FilmPlayer::status() const
@@ -467,9 +473,13 @@ void FilmPlayer::run()
     };
     auto openDecoder = [&](int track) {
         try {
-            decoder = std::make_unique<FilmDecoder>(*asset_, options_.audible ? track : -1);
+            // A player going away stops opening a new input of the film at its next read.
+            decoder = std::make_unique<FilmDecoder>(*asset_, options_.audible ? track : -1,
+                                                    [this] { return closing_.load(); });
             return true;
         } catch (const std::exception& failure) {
+            if (closing_)
+                return false;
             fail(failure);
             return false;
         }

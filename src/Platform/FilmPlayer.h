@@ -51,7 +51,12 @@ public:
     enum class TimeControl { paused, waitingToPlay, playing };
 
     explicit FilmPlayer(std::shared_ptr<FilmMediaAsset> asset, Options options = {}, QObject* parent = nullptr);
-    ~FilmPlayer() override;
+    ~FilmPlayer() override; // stops the player and waits for its thread
+
+    // Stops the player for good without waiting: its thread ends at its next check, also while it opens the film,
+    // and nothing more is shown. An owner closing several players (and openings) stops them all first, so their
+    // last steps run at once and the destructors only wait for what is left.
+    void stop();
 
     Status status() const;
     std::string error() const;     // the failure's message once failed
@@ -171,6 +176,7 @@ private:
     bool audioTrackChanged_ = false;
     bool stop_ = false;
     std::atomic<bool> interrupt_{false}; // a seek, a track change or the end waits: the player thread stops decoding
+    std::atomic<bool> closing_{false};   // the player is being destroyed: its thread stops opening the film too
     double resumeAfter_ = -1;   // the player thread passes over pictures up to this film time
     ffmpeg::Frame pending_; // the player thread's next picture, decoded but not yet converted
     std::thread thread_;

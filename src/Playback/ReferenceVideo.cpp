@@ -50,6 +50,9 @@ ReferenceVideo::~ReferenceVideo()
         output_->detach(routedAudio_.get());
     for (auto& [token, opening] : openings_)
         opening.cancel();
+    // The players stop before anything is waited for: an opening's last read of the film and a player's last
+    // picture then end together, not one after the other.
+    stopPlayers({Role::main, Role::conductor, Role::audience});
     openings_.clear(); // joins every opening; their late results find no receiver
 }
 
@@ -213,9 +216,18 @@ void ReferenceVideo::finishLoad(const Uuid& token, const Path& url, float volume
     done(true);
 }
 
+void ReferenceVideo::stopPlayers(const std::vector<Role>& roles)
+{
+    for (Role role : roles)
+        if (FilmPlayer* item = this->item(role))
+            item->stop();
+}
+
 void ReferenceVideo::replaceItems(const std::shared_ptr<FilmMediaAsset>& asset, const Uuid& token)
 {
     pause();
+    // The players going away stop at once, so each waits only for itself while the others end too.
+    stopPlayers(activePlayers());
     asset_ = asset;
     for (Role role : activePlayers()) {
         cancelPreroll(role);
@@ -345,6 +357,7 @@ void ReferenceVideo::unloadFilm()
         primed_.erase(role);
         prerolls_.erase(role); // the items go next, and their prerolls with them
     }
+    stopPlayers({Role::main, Role::conductor, Role::audience});
     for (Role role : {Role::main, Role::conductor, Role::audience})
         emptyItem(role);
     asset_.reset();

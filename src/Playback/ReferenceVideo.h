@@ -140,6 +140,8 @@ public:
     bool hasPendingPreroll(Role role) const { return prerolls_.contains(role); }
 
 private:
+    // Stops the players of `roles` without waiting for them (they go next).
+    void stopPlayers(const std::vector<Role>& roles);
     struct Slot {
         std::unique_ptr<FilmPlayer> item;
         std::uint64_t serial = 0; // tells this item's late completions from a later item's

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Error.h"
+
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sys/stat.h>
 
 using namespace velmora::test;
@@ -154,6 +157,59 @@ TEST(MatroskaIndexStore, TheLoaderUsesTheIndexKeptForTheFilmsIdentity)
     const MatroskaResourceLoader changed(path, {});
     EXPECT_NE(changed.identity(), first.identity());
     EXPECT_TRUE(std::filesystem::is_regular_file(store.fileFor(changed.identity())));
+}
+
+TEST(MatroskaIndexStore, ACancelledOpeningKeepsNothingAtAnyOfItsStepsAndTheNextOpeningWorks)
+{
+    quietFFmpeg();
+    TempDir dir;
+    const StoreFolder folder(dir.file("store"));
+    const auto path = dir.file("film.mkv");
+    FilmSpec film = spec("libx264", "ac3", 2);
+    film.audioSeconds = 1;
+    muxFilm(path, film);
+    touch(path, 1300000);
+    const auto key = [&] {
+        const OpenFile open(path);
+        return MatroskaFileIdentity::of(open.fd).key();
+    };
+    // Opens with a check that answers true from its `from`-th call on: whether the open was cancelled, and how
+    // many times it asked.
+    const auto openCancelledAt = [&](int from) {
+        int calls = 0;
+        bool cancelled = false;
+        try {
+            MatroskaResourceLoader loader(path, [&] { return ++calls >= from; });
+        } catch (const Error& error) {
+            cancelled = error.isCancellation();
+        }
+        return std::pair{cancelled, calls};
+    };
+
+    // Cancelled while the film is walked: no index kept, not even in part, and no header in memory.
+    EXPECT_TRUE(openCancelledAt(2).first);
+    EXPECT_TRUE(!std::filesystem::exists(dir.file("store")) || std::filesystem::is_empty(dir.file("store")));
+    EXPECT_FALSE(MatroskaHeaderCache::shared().find(key()));
+
+    const MatroskaResourceLoader first(path, {});
+    const MatroskaIndexStore store(dir.file("store"));
+    const std::string kept = readAll(store.fileFor(first.identity()));
+    ASSERT_FALSE(kept.empty());
+
+    // From the kept index no walk is made: after the check under the lock, the checks are the header's own
+    // steps, and a cancellation at any of them ends the open with nothing cached and the kept index unchanged.
+    forgetHeaders(first.header());
+    const int checks = openCancelledAt(std::numeric_limits<int>::max()).second;
+    EXPECT_GT(checks, 3);
+    for (int from = 2; from <= checks; ++from) {
+        forgetHeaders(first.header());
+        EXPECT_TRUE(openCancelledAt(from).first) << from;
+        EXPECT_FALSE(MatroskaHeaderCache::shared().find(key())) << from;
+        EXPECT_EQ(readAll(store.fileFor(first.identity())), kept) << from;
+    }
+    forgetHeaders(first.header());
+    const MatroskaResourceLoader next(path, {});
+    EXPECT_EQ(next.header()->bytes, first.header()->bytes);
 }
 
 TEST(MatroskaIndexStore, KeepsTheMostRecentlyUsedFilesWithinItsCount)

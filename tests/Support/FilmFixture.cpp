@@ -128,7 +128,7 @@ std::string cacheKey(const FilmFixtureSpec& spec)
                       std::to_string(spec.pictureDelay) + "_" + std::to_string(spec.soundDelay) +
                       (spec.rotation != 0 ? "r" + std::to_string(spec.rotation) : "");
     const std::size_t hash = std::hash<std::string>{}(key);
-    return spec.name + "-" + std::to_string(hash) + "-v1." + spec.container;
+    return spec.name + "-" + std::to_string(hash) + "-v1." + (spec.container == "matroska" ? "mkv" : spec.container);
 }
 
 std::filesystem::path fixtureFolder()
