@@ -51,6 +51,7 @@
 #include "Platform/FilmDecoder.h"
 #include "Platform/FilmInfo.h"
 #include "Playback/ReferenceVideo.h"
+#include "Support/BenchSmoke.h"
 #include "Support/FilmFixture.h"
 #include "Support/MatroskaMedia.h"
 #include "Support/ToolRun.h"
@@ -401,7 +402,7 @@ int child(const std::string& mode, const std::filesystem::path& film, const std:
         const auto asset = FilmMediaAsset::open(film);
         const FilmInfo info = FilmInfo::load(*asset);
         openToFirstPicture(film); // keeps the header
-        const auto places = static_cast<std::int64_t>(std::llround(2 * info.frameRate));
+        const auto places = velmora::bench::smokeRun() ? 2 : static_cast<std::int64_t>(std::llround(2 * info.frameRate));
         const auto first = static_cast<std::int64_t>(std::llround(std::min(20.0, info.duration / 2) * info.frameRate));
         for (std::int64_t frame = first; frame < first + places; ++frame) {
             const double seconds = static_cast<double>(frame) / info.frameRate;
@@ -574,6 +575,7 @@ int main(int argc, char** argv)
     }
     if (film.empty())
         film = velmora::test::cachedRepeatedFilm(VELMORA_BENCH_CACHE, "two-hours-h264-ac3.mkv", 2 * 3600);
+    int failures = 0; // rounds that failed: the bench then exits with 1, failing the check that it runs
     char self[4096] = {};
     if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
         return 1;
@@ -633,6 +635,7 @@ int main(int argc, char** argv)
             }
             for (std::size_t n = 0; n < names.size(); ++n) {
                 if (mine[n].empty() || theirs[n].empty()) {
+                    ++failures;
                     std::fprintf(stderr, "%s round %d failed\n", names[n], round + 1);
                     continue;
                 }
@@ -679,6 +682,9 @@ int main(int argc, char** argv)
             print("each place, ours", spread(ours), "ms", 1000);
             print("each place, ffmpeg's exact seek", spread(theirs), "ms", 1000);
             print("each place, ratio ours / ffmpeg", spread(ratios), "");
+        } else {
+            ++failures;
+            std::fprintf(stderr, "the reopening at each place failed\n");
         }
         // One picture a process, at a random frame or (every other round) the last: ours against
         // `ffmpeg -ss T -i FILM -frames:v 1 -f null -`.
@@ -714,6 +720,7 @@ int main(int argc, char** argv)
                 a = ours();
             }
             if (!(a > 0) || !(b > 0)) {
+                ++failures;
                 std::fprintf(stderr, "one-picture round %d failed\n", round + 1);
                 continue;
             }
@@ -733,7 +740,7 @@ int main(int argc, char** argv)
     const auto cancelling = [&] {
         // Every 25 ms from the start to a second in.
         std::vector<int> delays;
-        for (int delay = 0; delay <= 1000; delay += 25)
+        for (int delay = 0; delay <= 1000; delay += velmora::bench::smokeRun() ? 500 : 25)
             delays.push_back(delay);
         const std::filesystem::path& loaded = film1080p ? cancelledFilm : film;
         std::vector<double> everyDelay;
@@ -767,6 +774,7 @@ int main(int argc, char** argv)
                     withLoading = run("--cancel", mine, wasLoading);
                 }
                 if (!(withLoading > 0) || !(noFilm > 0)) {
+                    ++failures;
                     std::fprintf(stderr, "cancel round %d after %d ms failed\n", round + 1, delay);
                     continue;
                 }
@@ -792,19 +800,19 @@ int main(int argc, char** argv)
         cancelling();
         std::filesystem::remove(report);
         std::printf("load at the end %s\n", loadAverage().c_str());
-        return 0;
+        return failures > 0 ? 1 : 0;
     }
     if (cancelOnly) {
         cancelling();
         std::filesystem::remove(report);
         std::printf("load at the end %s\n", loadAverage().c_str());
-        return 0;
+        return failures > 0 ? 1 : 0;
     }
     if (reopenOnly) {
         reopening();
         std::filesystem::remove(report);
         std::printf("load at the end %s\n", loadAverage().c_str());
-        return 0;
+        return failures > 0 ? 1 : 0;
     }
 
     {
@@ -828,6 +836,7 @@ int main(int argc, char** argv)
                 theirs = timed([&] { return ffmpeg(); });
             }
             if (!(mine > 0) || !(theirs > 0)) {
+                ++failures;
                 std::fprintf(stderr, "first picture round %d failed (ours %.3f s, ffmpeg %.3f s)\n", round + 1, mine,
                              theirs);
                 continue;
@@ -848,7 +857,7 @@ int main(int argc, char** argv)
         if (firstPictureOnly) {
             std::filesystem::remove(report);
             std::printf("load at the end %s\n", loadAverage().c_str());
-            return 0;
+            return failures > 0 ? 1 : 0;
         }
     }
     const auto ffprobe = [&] {
@@ -879,6 +888,7 @@ int main(int argc, char** argv)
             theirs = timed([&] { return ffprobe(); });
         }
         if (!(mine > 0) || !(theirs > 0) || !(loaded > 0)) {
+            ++failures;
             std::fprintf(stderr, "round %d failed (ours %.3f s, loaded %.3f s, ffprobe %.3f s)\n", round + 1, mine,
                          loaded, theirs);
             continue;
@@ -966,5 +976,5 @@ int main(int argc, char** argv)
     std::filesystem::remove_all(store);
     std::filesystem::remove(report);
     std::printf("load at the end %s\n", loadAverage().c_str());
-    return 0;
+    return failures > 0 ? 1 : 0;
 }
