@@ -476,6 +476,12 @@ int main(int argc, char** argv)
         failed += !compareProcesses("burnt-in 1080p H.264", rounds, ours("burnt"), ffmpegBurnt, frames);
         failed += !compareProcesses("burnt-in 1080p H.264 against the encoder floor (ffmpeg, nothing drawn)", rounds,
                                     ours("burnt"), ffmpegBare, frames);
+        // At the app's own settings, where ours bounds x264's threads and look-ahead to the memory budget and
+        // ffmpeg's x264 takes its own.
+        std::vector<std::string> ffmpegMedium = ffmpegBurnt;
+        *std::find(ffmpegMedium.begin(), ffmpegMedium.end(), "veryfast") = "medium";
+        failed += !compareProcesses("burnt-in 1080p H.264 at the app's settings (medium, CRF 18)", rounds,
+                                    ours("film-h264-1080"), ffmpegMedium, frames);
     }
     if (runs("overlay")) {
         for (const auto& [width, height, part] : {std::tuple<int, int, std::string>{1920, 1080, "overlay"},
