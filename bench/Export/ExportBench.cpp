@@ -476,6 +476,12 @@ int main(int argc, char** argv)
         failed += !compareProcesses("burnt-in 1080p H.264", rounds, ours("burnt"), ffmpegBurnt, frames);
         failed += !compareProcesses("burnt-in 1080p H.264 against the encoder floor (ffmpeg, nothing drawn)", rounds,
                                     ours("burnt"), ffmpegBare, frames);
+        // At the app's own settings, where ours bounds x264's threads and look-ahead to the memory budget and
+        // ffmpeg's x264 takes its own.
+        std::vector<std::string> ffmpegMedium = ffmpegBurnt;
+        *std::find(ffmpegMedium.begin(), ffmpegMedium.end(), "veryfast") = "medium";
+        failed += !compareProcesses("burnt-in 1080p H.264 at the app's settings (medium, CRF 18)", rounds,
+                                    ours("film-h264-1080"), ffmpegMedium, frames);
     }
     if (runs("overlay")) {
         for (const auto& [width, height, part] : {std::tuple<int, int, std::string>{1920, 1080, "overlay"},
@@ -487,14 +493,15 @@ int main(int argc, char** argv)
                                                 "-pix_fmt", "yuva444p10le", (folder / "ffmpeg-overlay.mov").string()};
             };
             const std::string crossing = crossingSource(width, height, seconds);
+            const std::string still = "color=c=white@0.5:s=" + size + ":r=24:d=" + std::to_string(seconds);
             failed += !compareProcesses("ProRes 4444 overlay " + size + ", a bar crossing a veil (every frame new)",
                                         rounds, ours(part.c_str()), prores(crossing, "rgba"), frames);
-            // The floor: the pictures made in the encoder's own format, so prores_ks alone does the work.
+            // The floor: prores_ks alone, on the veil made in its own format (nothing drawn or converted), each
+            // frame encoded anew.
             failed += !compareProcesses("ProRes 4444 overlay " + size + ", every frame new, against the encoder floor "
-                                        "(prores_ks alone)", rounds, ours(part.c_str()),
-                                        prores(crossing, "yuva444p10le"), frames);
+                                        "(prores_ks alone on the veil in its own format)", rounds, ours(part.c_str()),
+                                        prores(still, "yuva444p10le"), frames);
             // A still overlay (a veil, each frame as the first): ours writes the first frame's bytes again.
-            const std::string still = "color=c=white@0.5:s=" + size + ":r=24:d=" + std::to_string(seconds);
             failed += !compareProcesses("ProRes 4444 overlay " + size + ", a still veil (every frame repeats)", rounds,
                                         ours((part + "-still").c_str()), prores(still, "rgba"), frames);
         }
