@@ -17,7 +17,12 @@ void AppState::activeStreamersDidSet()
     // The write-back below must neither re-time again nor count twice.
     if (normalizingStreamerTravel)
         return;
-    if (const ParserRef parser = midiParser()) {
+    const ParserRef parser = midiParser();
+    // Copied only when a streamer's musical length gives it another duration.
+    const auto retimes = [&](const StreamerConfig& streamer) {
+        return streamer.travel && !(streamer.travel->duration(streamer.punchTime, *parser) == streamer.duration);
+    };
+    if (parser && std::any_of(activeStreamers().begin(), activeStreamers().end(), retimes)) {
         std::vector<StreamerConfig> retimed = activeStreamers();
         for (StreamerConfig& streamer : retimed)
             if (streamer.travel)
