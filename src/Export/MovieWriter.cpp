@@ -3,6 +3,7 @@
 #include "Export/ExportError.h"
 #include "Export/Rec709.h"
 #include "Platform/ParallelFor.h"
+#include "Platform/SerialQueue.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -12,9 +13,11 @@ extern "C" {
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <latch>
 #include <mutex>
 #include <vector>
 
@@ -45,6 +48,20 @@ int presetLookahead(MovieVideoCodec codec, const std::string& preset)
     return codec == MovieVideoCodec::hevc ? 20 : 40;
 }
 
+// How many bands a ProRes picture is coded in, each by an encoder of its own: each band keeps the whole picture's
+// bit budget a macroblock only while both hold more than 6075 macroblocks (prores_ks' largest size class), and
+// more than 8 bands no longer pays.
+int proResBands(int width, int height)
+{
+    constexpr int largestClass = 6075;
+    const int columns = (width + 15) / 16;
+    const int rows = (height + 15) / 16;
+    int bands = 1;
+    while (bands < 8 && rows / (bands + 1) * columns > largestClass)
+        ++bands;
+    return bands;
+}
+
 } // namespace
 
 // How the encoder spends its share of the export's memory: its threads and, for x264 and x265, the frames it
@@ -59,15 +76,18 @@ MovieWriter::EncoderPlan MovieWriter::encoderPlan(const MovieVideoSettings& vide
     switch (video.codec) {
     case MovieVideoCodec::proRes4444:
     case MovieVideoCodec::proRes422: {
-        // A frame thread holds the picture it encodes (16-bit planes) and a zeroed output buffer the size of the
-        // largest frame the profile allows, which with 16-bit alpha is larger than the picture; two more pictures
-        // wait (the one being converted and the one queued), and the alpha codec keeps the last one drawn (8-bit).
-        // Beyond 8 threads the speed no longer grows.
+        // A picture being coded holds its picture (16-bit planes) and its encoders' zeroed output buffers, together
+        // the size of the largest frame the profile allows, which with 16-bit alpha is larger than the picture; two
+        // more pictures wait (the one being converted and the one queued), and the alpha codec keeps the last one
+        // drawn (8-bit). Beyond 8 pictures at once the speed no longer grows.
         const bool alpha = video.codec == MovieVideoCodec::proRes4444;
         const double picture = alpha ? 8 : 4;
         const double perThread = picture + (alpha ? 18 : 1);
         const double fixed = 2 * picture + (alpha ? 4 : 0);
         plan.threads = std::clamp(static_cast<int>((allowance - fixed) / perThread), 1, std::min(cores, 8));
+        // The cores left over go to each band's slices: its quantiser search spreads over them.
+        plan.bands = proResBands(video.width, video.height);
+        plan.sliceThreads = std::max(1, (cores + plan.threads * plan.bands - 1) / (plan.threads * plan.bands));
         return plan;
     }
     case MovieVideoCodec::h264:
@@ -207,6 +227,111 @@ struct MovieWriter::Output {
     }
 };
 
+// An encoder of one band of the pictures of a lane, and the thread it codes on.
+struct MovieWriter::BandEncoder {
+    ffmpeg::CodecContext codec;
+    SerialQueue queue{"com.qorvane.Velmora.prores-encoder"};
+};
+
+// A picture given to a lane: its bands while they are coded, and the packet coded of each.
+struct MovieWriter::LaneJob {
+    std::vector<ffmpeg::Frame> bands;
+    std::vector<ffmpeg::Packet> packets;
+    std::vector<char> coded;
+    std::atomic<bool> abandoned{false}; // the writer was given up: nobody waits for the packets
+    std::latch left;
+
+    explicit LaneJob(std::size_t count)
+        : bands(count), packets(count), coded(count, 0), left(static_cast<std::ptrdiff_t>(count))
+    {
+    }
+};
+
+namespace {
+
+std::uint32_t bigEndian32(const std::uint8_t* bytes)
+{
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+unsigned bigEndian16(const std::uint8_t* bytes) { return unsigned{bytes[0]} << 8 | bytes[1]; }
+void putBigEndian32(std::uint8_t* bytes, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+void putBigEndian16(std::uint8_t* bytes, unsigned value)
+{
+    bytes[0] = static_cast<std::uint8_t>(value >> 8);
+    bytes[1] = static_cast<std::uint8_t>(value);
+}
+
+// Where the parts of one progressive ProRes frame lie in a packet: its frame header, its one picture's slice
+// table and its slices. Nothing when the packet is not laid out so.
+struct ProResFrameParts {
+    std::size_t header = 0; // bytes of the frame size, frame identifier and frame header
+    std::size_t slices = 0; // the picture's slice count
+    std::size_t table = 0;  // where its slice table starts; the slices follow it to the end
+};
+
+std::optional<ProResFrameParts> proResFrameParts(const AVPacket& packet)
+{
+    const auto* bytes = packet.data;
+    const auto size = static_cast<std::size_t>(packet.size);
+    if (size < 10 || bigEndian32(bytes) != size || std::memcmp(bytes + 4, "icpf", 4) != 0)
+        return std::nullopt;
+    ProResFrameParts parts;
+    parts.header = 8 + bigEndian16(bytes + 8);
+    const std::size_t picture = parts.header;
+    if (size < picture + 8 || bytes[picture] != 0x40 || picture + bigEndian32(bytes + picture + 1) != size)
+        return std::nullopt;
+    parts.slices = bigEndian16(bytes + picture + 5);
+    parts.table = picture + 8;
+    if (parts.table + 2 * parts.slices > size)
+        return std::nullopt;
+    return parts;
+}
+
+// The frame of the whole picture from the frames of its bands, top to bottom: ProRes slices are coded each
+// on its own and listed row by row, so the whole picture's frame is the first band's frame header with the
+// whole height, then one picture of every band's slices in order.
+bool joinProResBands(const std::vector<ffmpeg::Packet>& bands, int height, AVPacket& joined)
+{
+    std::vector<ProResFrameParts> parts;
+    std::size_t slices = 0, sliceBytes = 0;
+    for (const auto& band : bands) {
+        const auto found = proResFrameParts(*band);
+        if (!found)
+            return false;
+        parts.push_back(*found);
+        slices += found->slices;
+        sliceBytes += static_cast<std::size_t>(band->size) - found->table - 2 * found->slices;
+    }
+    const std::size_t header = parts[0].header;
+    const std::size_t size = header + 8 + 2 * slices + sliceBytes;
+    if (slices > 0xFFFF || size > 0x7FFFFFFF || av_new_packet(&joined, static_cast<int>(size)) < 0)
+        return false;
+    std::uint8_t* out = joined.data;
+    std::memcpy(out, bands[0]->data, header + 8);
+    putBigEndian32(out, static_cast<std::uint32_t>(size));
+    putBigEndian16(out + 18, static_cast<unsigned>(height));
+    putBigEndian32(out + header + 1, static_cast<std::uint32_t>(size - header));
+    putBigEndian16(out + header + 5, static_cast<unsigned>(slices));
+    std::uint8_t* table = out + header + 8;
+    std::uint8_t* data = table + 2 * slices;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        const std::uint8_t* band = bands[i]->data;
+        const std::size_t tableBytes = 2 * parts[i].slices;
+        const std::size_t bytes = static_cast<std::size_t>(bands[i]->size) - parts[i].table - tableBytes;
+        std::memcpy(table, band + parts[i].table, tableBytes);
+        std::memcpy(data, band + parts[i].table + tableBytes, bytes);
+        table += tableBytes;
+        data += bytes;
+    }
+    return av_packet_copy_props(&joined, bands[0].get()) >= 0;
+}
+
+} // namespace
+
 MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSettings& video,
                          const std::optional<MovieAudioSettings>& audio,
                          const std::optional<MovieTimecode::Sample>& timecode)
@@ -258,42 +383,70 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
     format->pb = output_->io.get();
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
 
-    videoCodec_.reset(avcodec_alloc_context3(encoder));
-    AVCodecContext* codec = videoCodec_.get();
-    codec->width = video.width;
-    codec->height = video.height;
-    codec->pix_fmt = pixelFormat;
-    codec->time_base = AVRational{1, video.timing.timescale};
-    codec->framerate = AVRational{video.timing.timescale, static_cast<int>(video.timing.value)};
-    codec->sample_aspect_ratio = AVRational{1, 1};
-    codec->color_primaries = Rec709::primaries;
-    codec->color_trc = Rec709::transfer;
-    codec->colorspace = Rec709::matrix;
-    codec->color_range = AVCOL_RANGE_MPEG;
     const EncoderPlan plan = encoderPlan(video);
-    codec->thread_count = plan.threads;
-    if (format->oformat->flags & AVFMT_GLOBALHEADER)
-        codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    switch (video.codec) {
-    case MovieVideoCodec::proRes4444:
-        av_opt_set(codec->priv_data, "profile", "4444", 0);
-        av_opt_set(codec->priv_data, "alpha_bits", "16", 0);
-        av_opt_set(codec->priv_data, "vendor", "apl0", 0);
-        break;
-    case MovieVideoCodec::proRes422:
-        av_opt_set(codec->priv_data, "profile", "standard", 0);
-        av_opt_set(codec->priv_data, "vendor", "apl0", 0);
-        break;
-    case MovieVideoCodec::h264:
-    case MovieVideoCodec::hevc:
-        av_opt_set(codec->priv_data, "preset", video.preset.c_str(), 0);
-        av_opt_set_int(codec->priv_data, "crf", video.crf, 0);
-        av_opt_set(codec->priv_data, video.codec == MovieVideoCodec::hevc ? "x265-params" : "x264-params",
-                   plan.parameters.c_str(), 0);
-        break;
+    const bool proRes = video.codec == MovieVideoCodec::proRes4444 || video.codec == MovieVideoCodec::proRes422;
+    const bool globalHeader = (format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    const auto openEncoder = [&](int height, int threads) {
+        ffmpeg::CodecContext context(avcodec_alloc_context3(encoder));
+        AVCodecContext* codec = context.get();
+        if (!codec)
+            fail(ExportError::assetWriterInitializationFailed);
+        codec->width = video.width;
+        codec->height = height;
+        codec->pix_fmt = pixelFormat;
+        codec->time_base = AVRational{1, video.timing.timescale};
+        codec->framerate = AVRational{video.timing.timescale, static_cast<int>(video.timing.value)};
+        codec->sample_aspect_ratio = AVRational{1, 1};
+        codec->color_primaries = Rec709::primaries;
+        codec->color_trc = Rec709::transfer;
+        codec->colorspace = Rec709::matrix;
+        codec->color_range = AVCOL_RANGE_MPEG;
+        if (proRes)
+            codec->thread_type = FF_THREAD_SLICE;
+        codec->thread_count = threads;
+        if (globalHeader)
+            codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        switch (video.codec) {
+        case MovieVideoCodec::proRes4444:
+            av_opt_set(codec->priv_data, "profile", "4444", 0);
+            av_opt_set(codec->priv_data, "alpha_bits", "16", 0);
+            av_opt_set(codec->priv_data, "vendor", "apl0", 0);
+            break;
+        case MovieVideoCodec::proRes422:
+            av_opt_set(codec->priv_data, "profile", "standard", 0);
+            av_opt_set(codec->priv_data, "vendor", "apl0", 0);
+            break;
+        case MovieVideoCodec::h264:
+        case MovieVideoCodec::hevc:
+            av_opt_set(codec->priv_data, "preset", video.preset.c_str(), 0);
+            av_opt_set_int(codec->priv_data, "crf", video.crf, 0);
+            av_opt_set(codec->priv_data, video.codec == MovieVideoCodec::hevc ? "x265-params" : "x264-params",
+                       plan.parameters.c_str(), 0);
+            break;
+        }
+        if (avcodec_open2(codec, encoder, nullptr) < 0)
+            fail(ExportError::assetWriterInitializationFailed);
+        return context;
+    };
+    // For ProRes it only describes the stream: the lanes code.
+    videoCodec_ = openEncoder(video.height, proRes ? 1 : plan.threads);
+    AVCodecContext* codec = videoCodec_.get();
+    if (proRes) {
+        // Bands of whole macroblock rows, so that no band but the last meets the picture's lower edge.
+        const int rows = (video.height + 15) / 16;
+        for (int band = 0; band < plan.bands; ++band) {
+            const int top = 16 * (rows * band / plan.bands);
+            bandTops_.push_back(top);
+            bandHeights_.push_back(std::min(video.height, 16 * (rows * (band + 1) / plan.bands)) - top);
+        }
+        lanes_.resize(static_cast<std::size_t>(plan.threads));
+        for (auto& lane : lanes_)
+            for (const int height : bandHeights_) {
+                auto band = std::make_unique<BandEncoder>();
+                band->codec = openEncoder(height, plan.sliceThreads);
+                lane.push_back(std::move(band));
+            }
     }
-    if (avcodec_open2(codec, encoder, nullptr) < 0)
-        fail(ExportError::assetWriterInitializationFailed);
 
     videoStream_ = avformat_new_stream(format, nullptr);
     if (!videoStream_ || avcodec_parameters_from_context(videoStream_->codecpar, codec) < 0)
@@ -382,7 +535,12 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
     }
 }
 
-MovieWriter::~MovieWriter() = default;
+MovieWriter::~MovieWriter()
+{
+    // Pictures still waiting in the lanes of a writer given up are not coded.
+    for (const auto& job : inLanes_)
+        job->abandoned = true;
+}
 
 void MovieWriter::writablePicture()
 {
@@ -430,32 +588,85 @@ void MovieWriter::encode(AVCodecContext* codec, AVStream* stream, const AVFrame*
             return;
         if (received < 0)
             fail(draining ? ExportError::writerFinalizationFailed : ExportError::pixelBufferAppendFailed);
-        // The pictures that repeat this one follow it, each one frame later, with its bytes.
-        int repeats = 0;
-        if (codec == videoCodec_.get()) {
-            packet_->duration = video_.timing.value;
-            if (!sent_.empty()) {
-                repeats = sent_.front().repeats;
-                sent_.pop_front();
-            }
+        writePacket(codec, stream, draining);
+    }
+}
+
+void MovieWriter::encodePicture(const AVFrame* frame)
+{
+    if (lanes_.empty()) {
+        encode(videoCodec_.get(), videoStream_, frame);
+        return;
+    }
+    // The lane this picture goes to is the one coding the oldest picture still in the lanes.
+    if (inLanes_.size() == lanes_.size())
+        writeOldestLane(false);
+    const std::vector<std::unique_ptr<BandEncoder>>& lane = lanes_[nextLane_];
+    nextLane_ = (nextLane_ + 1) % lanes_.size();
+    auto job = std::make_shared<LaneJob>(lane.size());
+    for (std::size_t i = 0; i < lane.size(); ++i) {
+        job->bands[i] = ffmpeg::makeFrame();
+        job->packets[i] = ffmpeg::makePacket();
+        AVFrame* band = job->bands[i].get();
+        if (!band || !job->packets[i] || av_frame_ref(band, frame) < 0)
+            fail(ExportError::pixelBufferAllocationFailed);
+        band->height = bandHeights_[i];
+        for (int plane = 0; plane < 4 && band->data[plane]; ++plane)
+            band->data[plane] += static_cast<std::ptrdiff_t>(bandTops_[i]) * band->linesize[plane];
+    }
+    inLanes_.push_back(job);
+    for (std::size_t i = 0; i < lane.size(); ++i)
+        lane[i]->queue.async([job, i, codec = lane[i]->codec.get()] {
+            if (!job->abandoned)
+                job->coded[i] = avcodec_send_frame(codec, job->bands[i].get()) >= 0
+                    && avcodec_receive_packet(codec, job->packets[i].get()) >= 0;
+            // The picture's buffer goes back to the pool once every band is coded, for a picture to come.
+            job->bands[i].reset();
+            job->left.count_down();
+        });
+}
+
+void MovieWriter::writeOldestLane(bool draining)
+{
+    const std::shared_ptr<LaneJob> job = std::move(inLanes_.front());
+    inLanes_.pop_front();
+    job->left.wait();
+    av_packet_unref(packet_.get());
+    const bool coded = std::find(job->coded.begin(), job->coded.end(), 0) == job->coded.end();
+    if (coded && job->packets.size() == 1)
+        av_packet_move_ref(packet_.get(), job->packets[0].get());
+    if (!coded || (job->packets.size() > 1 && !joinProResBands(job->packets, video_.height, *packet_)))
+        fail(draining ? ExportError::writerFinalizationFailed : ExportError::pixelBufferAppendFailed);
+    writePacket(videoCodec_.get(), videoStream_, draining);
+}
+
+void MovieWriter::writePacket(AVCodecContext* codec, AVStream* stream, bool draining)
+{
+    // The pictures that repeat this one follow it, each one frame later, with its bytes.
+    int repeats = 0;
+    if (codec == videoCodec_.get()) {
+        packet_->duration = video_.timing.value;
+        if (!sent_.empty()) {
+            repeats = sent_.front().repeats;
+            sent_.pop_front();
         }
-        const std::int64_t pts = packet_->pts;
-        for (int copy = 0;; ++copy) {
-            if (copy < repeats && av_packet_ref(repeat_.get(), packet_.get()) < 0)
-                fail(ExportError::pixelBufferAllocationFailed);
-            if (copy > 0)
-                packet_->pts = packet_->dts = pts + copy * video_.timing.value;
-            av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
-            packet_->stream_index = stream->index;
-            const int written = av_interleaved_write_frame(output_->format.get(), packet_.get());
-            if (written < 0) {
-                rethrowWriteError();
-                fail(draining ? ExportError::writerFinalizationFailed : ExportError::pixelBufferAppendFailed);
-            }
-            if (copy == repeats)
-                break;
-            std::swap(packet_, repeat_);
+    }
+    const std::int64_t pts = packet_->pts;
+    for (int copy = 0;; ++copy) {
+        if (copy < repeats && av_packet_ref(repeat_.get(), packet_.get()) < 0)
+            fail(ExportError::pixelBufferAllocationFailed);
+        if (copy > 0)
+            packet_->pts = packet_->dts = pts + copy * video_.timing.value;
+        av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
+        packet_->stream_index = stream->index;
+        const int written = av_interleaved_write_frame(output_->format.get(), packet_.get());
+        if (written < 0) {
+            rethrowWriteError();
+            fail(draining ? ExportError::writerFinalizationFailed : ExportError::pixelBufferAppendFailed);
         }
+        if (copy == repeats)
+            break;
+        std::swap(packet_, repeat_);
     }
 }
 
@@ -529,7 +740,7 @@ void MovieWriter::writeImage(const QImage& image, std::int64_t index, QImage* cl
     picture_->pts = index * video_.timing.value;
     if (hasAlpha(video_.codec))
         sent_.push_back({index, 0});
-    encode(videoCodec_.get(), videoStream_, picture_.get());
+    encodePicture(picture_.get());
 }
 
 void MovieWriter::convertWithAlpha(const QImage& image, QImage* clearing)
@@ -618,7 +829,7 @@ void MovieWriter::writePicture(const AVFrame& picture, std::int64_t index)
     if (hasAlpha(video_.codec))
         sent_.push_back({index, 0});
     try {
-        encode(videoCodec_.get(), videoStream_, frame);
+        encodePicture(frame);
     } catch (...) {
         av_frame_unref(frame);
         throw;
@@ -699,7 +910,10 @@ void MovieWriter::finish()
 {
     if (finished_)
         return;
-    encode(videoCodec_.get(), videoStream_, nullptr);
+    while (!inLanes_.empty())
+        writeOldestLane(true);
+    if (lanes_.empty())
+        encode(videoCodec_.get(), videoStream_, nullptr);
     if (soundCodec_) {
         encodeSound(true);
         encode(soundCodec_.get(), soundStream_, nullptr);

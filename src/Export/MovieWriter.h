@@ -80,9 +80,12 @@ public:
     {
         return 300e6 + 144.7 * static_cast<double>(width) * height;
     }
-    // The encoder's threads and the x264 / x265 parameters that bound what it keeps, within the budget.
+    // The encoder's threads and the x264 / x265 parameters that bound what it keeps, within the budget. ProRes
+    // codes `threads` pictures at once, each in `bands` bands of rows coded at once, each band with `sliceThreads`.
     struct EncoderPlan {
         int threads = 0;
+        int bands = 1;
+        int sliceThreads = 1;
         std::string parameters;
     };
     static EncoderPlan encoderPlan(const MovieVideoSettings& video);
@@ -92,7 +95,15 @@ public:
 
 private:
     struct Output;
+    struct BandEncoder;
+    struct LaneJob;
     void encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
+    // Writes one packet of `stream` and, for the pictures, those that repeat it after it.
+    void writePacket(AVCodecContext* codec, AVStream* stream, bool draining);
+    // Encodes a picture (given to the encoder's own lanes for ProRes).
+    void encodePicture(const AVFrame* frame);
+    // Waits for the oldest picture the lanes are coding and writes its packet, its bands' frames joined.
+    void writeOldestLane(bool draining);
     void encodeSound(bool flush);
     void rethrowWriteError();
     // Makes picture_ a buffer of its own to draw into, from the pool.
@@ -106,6 +117,15 @@ private:
     std::optional<MovieTimecode::Sample> timecode_;
     ffmpeg::CodecContext videoCodec_;
     ffmpeg::CodecContext soundCodec_;
+    // ProRes pictures go in turn to a few lanes, each coding one picture at a time, a large one in bands of rows at
+    // once with an encoder for each, and their packets are written in order: each picture coded at once holds
+    // output buffers sized for the profile's largest picture, so the budget allows few at once, and FFmpeg's frame
+    // threads would code each of those on one thread.
+    std::vector<std::vector<std::unique_ptr<BandEncoder>>> lanes_; // each lane's encoder of each band
+    std::deque<std::shared_ptr<LaneJob>> inLanes_; // in the order the pictures came
+    std::size_t nextLane_ = 0;
+    std::vector<int> bandTops_;    // the rows where each band starts
+    std::vector<int> bandHeights_;
     AVStream* videoStream_ = nullptr;
     AVStream* soundStream_ = nullptr;
     ffmpeg::Sws sws_;

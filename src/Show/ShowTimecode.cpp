@@ -171,6 +171,39 @@ std::optional<double> seconds(std::string_view text, double fps)
         / rate(fps);
 }
 
+long long labelNumber(long long frame, double fps, bool dropFrame)
+{
+    const long long nominal = nominalRate(fps);
+    // A frame past the last label renumbers past it too, so clamping first keeps the sums small.
+    long long label = std::clamp(frame, 0LL, lastLabelNumber(fps));
+    if (dropFrame && supportsDropFrame(fps)) {
+        const long long drop = dropCount(nominal);
+        const long long perMinute = nominal * 60 - drop;
+        const long long perTen = nominal * 600 - 9 * drop;
+        const long long tens = label / perTen;
+        const long long rest = label % perTen;
+        label += 9 * drop * tens;
+        if (rest >= drop)
+            label += drop * ((rest - drop) / perMinute);
+    }
+    return std::min(label, lastLabelNumber(fps));
+}
+
+long long lastLabelNumber(double fps) { return nominalRate(fps) * 3600 * (lastHour + 1) - 1; }
+
+long long frameOfLabel(long long label, double fps, bool dropFrame)
+{
+    if (!dropFrame || !supportsDropFrame(fps))
+        return label;
+    const long long nominal = nominalRate(fps);
+    const long long drop = dropCount(nominal);
+    const long long framesPerMinute = nominal * 60;
+    const long long minute = label / framesPerMinute;
+    if (minute % 10 != 0 && label % framesPerMinute < drop)
+        label += drop - label % framesPerMinute;
+    return label - drop * (minute - minute / 10);
+}
+
 std::string string(double seconds, double fps, bool dropFrame)
 {
     if (!std::isfinite(seconds))
@@ -181,17 +214,7 @@ std::string string(double seconds, double fps, bool dropFrame)
     long long frames = exact > 0 ? static_cast<long long>(std::min(exact, 9e18)) : 0;
 
     const bool renumber = dropFrame && supportsDropFrame(fps);
-    if (renumber) {
-        const long long drop = dropCount(nominal);
-        const long long perMinute = nominal * 60 - drop;
-        const long long perTen = nominal * 600 - 9 * drop;
-        const long long tens = frames / perTen;
-        const long long rest = frames % perTen;
-        frames += 9 * drop * tens;
-        if (rest >= drop)
-            frames += drop * ((rest - drop) / perMinute);
-    }
-    frames = std::min(frames, nominal * 3600 * (lastHour + 1) - 1);
+    frames = labelNumber(frames, fps, dropFrame);
 
     const long long totalSeconds = frames / nominal;
     std::string text;

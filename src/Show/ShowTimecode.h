@@ -25,6 +25,15 @@ bool supportsDropFrame(double fps);
 // The seconds of a timecode text at a rate; nothing for anything a timecode field must refuse.
 std::optional<double> seconds(std::string_view text, double fps);
 
+// The label number of a frame counted from 00:00:00:00: frames as the labels count them, the numbers
+// drop frame skips included, clamped to the last label of hour 47 (`lastLabelNumber`).
+long long labelNumber(long long frame, double fps, bool dropFrame);
+long long lastLabelNumber(double fps);
+
+// The frame counted from 00:00:00:00 that a label number names; a number drop frame skips names the
+// frame of the next label.
+long long frameOfLabel(long long label, double fps, bool dropFrame);
+
 // The text of the frame at a time; clamped to 0 ... 48 h and to the last label of hour 47.
 std::string string(double seconds, double fps, bool dropFrame);
 

@@ -26,7 +26,6 @@ std::vector<Tick> ticks(double lower, double upper, double origin, double fps, b
     if (!(roundedRate >= 1 && roundedRate <= 240))
         return {};
     const auto nominal = static_cast<std::int64_t>(roundedRate);
-    const std::int64_t drop = dropFrame && ShowTimecode::supportsDropFrame(fps) ? nominal / 15 : 0;
 
     // The label step: the first even step that covers the spacing, else the largest.
     const double minimum = labelSpacing / pixelsPerSecond * rate;
@@ -53,39 +52,24 @@ std::vector<Tick> ticks(double lower, double upper, double origin, double fps, b
             break;
         }
 
-    const std::int64_t perMinute = nominal * 60 - drop;
-    const std::int64_t perTen = nominal * 600 - 9 * drop;
     // The label number of the frame at a timecode, drop-frame numbering included.
     auto nominalFrame = [&](double timecode) {
         const auto frames = static_cast<std::int64_t>(
             std::floor(std::min(std::max(timecode, 0.0), maximumTimecodeSeconds) * rate + 0.00001));
-        if (drop == 0)
-            return frames;
-        const std::int64_t tens = frames / perTen;
-        const std::int64_t rest = frames % perTen;
-        std::int64_t label = frames + 9 * drop * tens;
-        if (rest >= drop)
-            label += drop * ((rest - drop) / perMinute);
-        return label;
+        return ShowTimecode::labelNumber(frames, fps, dropFrame);
     };
 
     const std::int64_t first = nominalFrame(lower + origin);
     const std::int64_t last = nominalFrame(upper + origin);
     const std::int64_t start = std::max<std::int64_t>(first / minorStep - 1, 0) * minorStep;
     // No tick past the last label of the timecode.
-    const std::int64_t end = std::min<std::int64_t>(last + minorStep, nominal * 3600 * (ShowTimecode::lastHour + 1) - 1);
+    const std::int64_t end = std::min<std::int64_t>(last + minorStep, ShowTimecode::lastLabelNumber(fps));
     if (end < start || (end - start) / minorStep > maximumSteps)
         return {};
 
     std::vector<Tick> result;
-    const std::int64_t framesPerMinute = nominal * 60;
     for (std::int64_t label = start; label <= end; label += minorStep) {
-        const std::int64_t minute = label / framesPerMinute;
-        std::int64_t existing = label;
-        if (drop > 0 && minute % 10 != 0 && label % framesPerMinute < drop)
-            existing = label + drop - label % framesPerMinute;
-        const std::int64_t realFrame = existing - drop * (minute - minute / 10);
-        const double time = static_cast<double>(realFrame) / rate - origin;
+        const double time = static_cast<double>(ShowTimecode::frameOfLabel(label, fps, dropFrame)) / rate - origin;
         if (time < lower - 0.000001 || time > upper + 0.000001)
             continue;
         if (!result.empty() && std::abs(time - result.back().time) <= 0.000001)

@@ -3,6 +3,7 @@
 #include "Export/MovieTimecode.h"
 #include "Export/MovieWriter.h"
 #include "Export/OverlayMovieWriter.h"
+#include "Export/Rec709.h"
 #include "Show/ShowTimecode.h"
 
 #include "Export/ExportProbe.h"
@@ -281,6 +282,121 @@ TEST_F(OverlayMovieWriterTest, AlphaPicturesComeOutAsTheWholePictureConversionGi
         const std::string ours = decoded(written);
         ASSERT_EQ(ours.size(), pictures.size() * static_cast<std::size_t>(size.width() * size.height()) * 8);
         EXPECT_TRUE(ours == decoded(plain));
+    }
+}
+
+// A picture in the ProRes encoder's own format, different for each `seed`: smooth ramps, a transparent part,
+// and a band of noise whose slices exceed the profile's bit budget (so their quantiser search goes past the
+// profile's range), crossing the rows where the writer may split the picture.
+ffmpeg::Frame proResPicture(AVPixelFormat format, int width, int height, int seed)
+{
+    ffmpeg::Frame frame = ffmpeg::makeFrame();
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    frame->color_primaries = Rec709::primaries;
+    frame->color_trc = Rec709::transfer;
+    frame->colorspace = Rec709::matrix;
+    frame->color_range = AVCOL_RANGE_MPEG;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return {};
+    std::mt19937 random(static_cast<unsigned>(seed));
+    const int noiseTop = height * (seed % 3 + 1) / 5, noiseBottom = noiseTop + height / 4;
+    for (int plane = 0; plane < 4 && frame->data[plane]; ++plane) {
+        const int planeWidth = plane == 1 || plane == 2 ? width >> (format == AV_PIX_FMT_YUV422P10LE) : width;
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<std::uint16_t*>(frame->data[plane] + y * frame->linesize[plane]);
+            for (int x = 0; x < planeWidth; ++x) {
+                int value = 64 + (x * 7 + y * 3 + seed * 50 + plane * 100) % 876;
+                if (y >= noiseTop && y < noiseBottom && x > planeWidth / 3)
+                    value = 64 + static_cast<int>(random() % 877);
+                if (plane == 3)
+                    value = x < planeWidth / 4 ? 0 : x < planeWidth / 2 ? 1023 : value;
+                row[x] = static_cast<std::uint16_t>(value);
+            }
+        }
+    }
+    return frame;
+}
+
+// ProRes pictures are coded several at once, large ones band by band with their frames joined: the movie must
+// hold, picture for picture and in order, the very bytes one encoder of the whole picture makes at the writer's
+// settings. Sizes on both sides of the bands' size class, uneven widths, and a height the bands do not divide.
+TEST_F(OverlayMovieWriterTest, ProResFramesAreTheBytesOneEncoderOfTheWholePictureMakes)
+{
+    struct Case {
+        MovieVideoCodec codec;
+        int width;
+        int height;
+        int pictures;
+    };
+    const Case cases[] = {
+        {MovieVideoCodec::proRes4444, 64, 36, 11},     {MovieVideoCodec::proRes4444, 1920, 1080, 2},
+        {MovieVideoCodec::proRes4444, 1928, 1630, 3},  {MovieVideoCodec::proRes4444, 1920, 2448, 2},
+        {MovieVideoCodec::proRes422, 1928, 1630, 3},
+    };
+    for (const Case& c : cases) {
+        const bool alpha = c.codec == MovieVideoCodec::proRes4444;
+        SCOPED_TRACE(std::string(alpha ? "4444 " : "422 ") + std::to_string(c.width) + "x" + std::to_string(c.height));
+        const AVPixelFormat format = alpha ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV422P10LE;
+        MovieVideoSettings settings;
+        settings.codec = c.codec;
+        settings.width = c.width;
+        settings.height = c.height;
+        settings.timing = *VideoFrameTiming::make(24);
+        std::filesystem::remove(movie);
+        std::vector<ffmpeg::Frame> pictures;
+        {
+            MovieWriter writer(movie, settings);
+            ASSERT_EQ(writer.pictureFormat(), format);
+            for (int i = 0; i < c.pictures; ++i) {
+                pictures.push_back(proResPicture(format, c.width, c.height, i));
+                ASSERT_TRUE(pictures.back());
+                writer.writePicture(*pictures.back(), i);
+            }
+            writer.finish();
+        }
+
+        std::vector<std::string> written;
+        AVFormatContext* input = nullptr;
+        ASSERT_GE(avformat_open_input(&input, movie.c_str(), nullptr, nullptr), 0);
+        const ffmpeg::FormatInput opened(input);
+        ASSERT_GE(avformat_find_stream_info(input, nullptr), 0);
+        const ffmpeg::Packet packet = ffmpeg::makePacket();
+        while (av_read_frame(input, packet.get()) >= 0) {
+            if (input->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+                written.emplace_back(reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size));
+            av_packet_unref(packet.get());
+        }
+        ASSERT_EQ(written.size(), pictures.size());
+
+        const AVCodec* prores = avcodec_find_encoder_by_name("prores_ks");
+        ASSERT_TRUE(prores);
+        const ffmpeg::CodecContext whole(avcodec_alloc_context3(prores));
+        AVCodecContext* encoder = whole.get();
+        encoder->width = c.width;
+        encoder->height = c.height;
+        encoder->pix_fmt = format;
+        encoder->time_base = AVRational{1, settings.timing.timescale};
+        encoder->color_primaries = Rec709::primaries;
+        encoder->color_trc = Rec709::transfer;
+        encoder->colorspace = Rec709::matrix;
+        encoder->color_range = AVCOL_RANGE_MPEG;
+        encoder->thread_type = FF_THREAD_SLICE; // slice threads only share out the search; the bytes are the same
+        encoder->thread_count = 4;
+        av_opt_set(encoder->priv_data, "profile", alpha ? "4444" : "standard", 0);
+        if (alpha)
+            av_opt_set(encoder->priv_data, "alpha_bits", "16", 0);
+        av_opt_set(encoder->priv_data, "vendor", "apl0", 0);
+        ASSERT_GE(avcodec_open2(encoder, prores, nullptr), 0);
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            ASSERT_GE(avcodec_send_frame(encoder, pictures[i].get()), 0);
+            ASSERT_GE(avcodec_receive_packet(encoder, packet.get()), 0);
+            const std::string made(reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size));
+            av_packet_unref(packet.get());
+            EXPECT_EQ(written[i].size(), made.size()) << "picture " << i;
+            EXPECT_TRUE(written[i] == made) << "picture " << i;
+        }
     }
 }
 

@@ -192,6 +192,8 @@ void Journey::chooseInNextFileDialog(const std::filesystem::path& file)
     static constexpr int maxReturns = 8;
     struct Answer {
         QPointer<QFileDialog> dialog;
+        int typed = 0;
+        bool synced = false;
         int returns = 0;
         QElapsedTimer quiet; // since the last key reached the server
     };
@@ -216,14 +218,42 @@ void Journey::chooseInNextFileDialog(const std::filesystem::path& file)
             // The name field has the keyboard; whatever it proposes is replaced.
             press({"ctrl+a"});
             type(QString::fromStdString(file.string()));
-            press({"Return"});
-            answer->returns = 1;
+            answer->typed = 1;
             answer->quiet.start();
             return;
         }
         if (!answer->dialog->isVisible())
             return finish();
         if (!input_.idle()) {
+            answer->quiet.restart();
+            return;
+        }
+        const QString path = QString::fromStdString(file.string());
+        auto* name = answer->dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (answer->returns == 0) {
+            // Return only once the field holds the whole path: a key lost on a busy machine would
+            // otherwise send the dialog somewhere else (a folder that does not exist) and it would take it.
+            if (answer->quiet.elapsed() < 200)
+                return;
+            // What the server made of the keys is read by the next turns of the loop, before the next look.
+            if (!answer->synced) {
+                QGuiApplication::sync();
+                answer->synced = true;
+                return;
+            }
+            answer->synced = false;
+            if (name && name->text() != path) {
+                name->clear();
+                if (answer->typed < 3)
+                    type(path);
+                else
+                    name->setText(path);
+                ++answer->typed;
+                answer->quiet.restart();
+                return;
+            }
+            press({"Return"});
+            answer->returns = 1;
             answer->quiet.restart();
             return;
         }
@@ -234,9 +264,7 @@ void Journey::chooseInNextFileDialog(const std::filesystem::path& file)
         // On a busy machine a key of the path can be lost on its way through the X server: a name
         // field that does not hold the path is emptied and typed into again, and after two tries
         // the path is put there as it should have arrived.
-        const QString path = QString::fromStdString(file.string());
-        if (auto* name = answer->dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            name && name->text() != path && answer->returns < maxReturns) {
+        if (name && name->text() != path && answer->returns < maxReturns) {
             // The wrong path may have been refused in a message over the dialog ("File not found").
             if (QWidget* above = QApplication::activeModalWidget(); above && above != answer->dialog)
                 above->close();

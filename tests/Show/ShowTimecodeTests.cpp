@@ -115,6 +115,30 @@ TEST(ShowTimecode, FormatsSecondsAtEveryRate)
     EXPECT_EQ(ShowTimecode::string(parsed, 29.97, true), "01:00:00;00");
 }
 
+// The text and the ruler number frames through one pair: every frame's label names it again, and a
+// number drop frame skips names the frame of the next label.
+TEST(ShowTimecode, LabelNumbersAndFramesRoundTripInEveryNumbering)
+{
+    for (const double fps : {24.0, 25.0, 29.97, 59.94}) {
+        for (const bool drop : {false, true}) {
+            const long long nominal = ShowTimecode::nominalRate(fps);
+            const long long last = ShowTimecode::lastLabelNumber(fps);
+            EXPECT_EQ(last, nominal * 3600 * 48 - 1);
+            // Around the first minute and the first hour.
+            for (const long long from : {0LL, nominal * 60 - 5, nominal * 600 * 6 - 5})
+                for (long long frame = from; frame < from + 10; ++frame)
+                    EXPECT_EQ(ShowTimecode::frameOfLabel(ShowTimecode::labelNumber(frame, fps, drop), fps, drop), frame)
+                        << frame << " at " << fps << (drop ? " drop" : "");
+            EXPECT_EQ(ShowTimecode::labelNumber(last * 2, fps, drop), last);
+            EXPECT_EQ(ShowTimecode::labelNumber(-3, fps, drop), 0);
+        }
+    }
+    // 00:01:00;00 and ;01 are skipped at 29.97: they name 00:01:00;02's frame.
+    EXPECT_EQ(ShowTimecode::frameOfLabel(1800, 29.97, true), 1800);
+    EXPECT_EQ(ShowTimecode::frameOfLabel(1801, 29.97, true), 1800);
+    EXPECT_EQ(ShowTimecode::labelNumber(1800, 29.97, true), 1802);
+}
+
 TEST(ShowTimecode, PlacesOnTheNextFrameInTheOriginsNumbering)
 {
     struct Case { double seconds; double fps; const char* matching; const char* text; };
