@@ -69,6 +69,15 @@ std::size_t std::hash<PaletteColor>::operator()(const PaletteColor& color) const
 
 std::optional<std::uint32_t> parseHexRGB(std::string_view text)
 {
+    // "#RRGGBB", as every palette entry is written, reads at once.
+    if (text.size() == 7 && text[0] == '#') {
+        std::uint32_t value = 0;
+        std::size_t pos = 1;
+        for (int d; pos < 7 && (d = hexDigit(text[pos])) >= 0; ++pos)
+            value = (value << 4) | static_cast<std::uint32_t>(d);
+        if (pos == 7)
+            return value;
+    }
     text = trimmingWhitespace(text);
     // The digits are the text without its number signs, read in place: every streamer's colour is
     // read on each change of a long cue.

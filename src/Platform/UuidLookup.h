@@ -22,8 +22,8 @@ public:
             ++count;
         if (count == 0)
             return;
-        // At most half full, so a probe seldom goes past its first slot.
-        shift_ = 64 - std::countr_zero(std::bit_ceil(count * 2));
+        // At most two thirds full: a probe seldom goes past its second slot, and the table stays small.
+        shift_ = 64 - std::countr_zero(std::bit_ceil(count + count / 2 + 1));
         slots_.assign(std::size_t(1) << (64 - shift_), Uuid());
         for (const Uuid& id : ids)
             insert(id);
