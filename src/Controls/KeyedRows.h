@@ -17,7 +17,8 @@ class QWidget;
 // The rows of a long list, each kept under its item's id with a text of what it shows: an update
 // builds only the rows that are new or whose text changed, retires the rows whose items went,
 // moves the others into the new order and reads back only the rows whose values changed, so a
-// change to one row of a thousand costs about one row.
+// change to one row of a thousand costs about one row. The rows sit in blocks of a few dozen, so
+// a change lays out one block, not the whole list; a row holding the keyboard stays in its block.
 class KeyedRows {
 public:
     struct Item {
@@ -39,12 +40,21 @@ public:
     bool update(const std::vector<Item>& items, const std::function<Row(std::size_t)>& build);
     // Retires every row.
     void clear();
+    // Lays out now the blocks whose rows changed, so the rows' places are known before the next turn.
+    void layOut();
 
     std::size_t size() const { return widgets_.size(); }
     const std::vector<QWidget*>& widgets() const { return widgets_; }
     const std::vector<Uuid>& ids() const { return ids_; }
 
 private:
+    struct Group {
+        QWidget* block = nullptr; // none: a block made for it
+        std::vector<std::size_t> rows;
+    };
+    std::vector<Group> place(const std::vector<QWidget*>& widgets, const std::vector<bool>& built) const;
+    QWidget* makeBlock() const;
+
     QBoxLayout* layout_;
     int offset_;
     std::vector<Uuid> ids_;
@@ -52,4 +62,5 @@ private:
     std::vector<QString> values_;
     std::vector<QWidget*> widgets_;
     std::vector<std::function<void()>> refreshers_;
+    std::vector<QWidget*> blocks_;
 };

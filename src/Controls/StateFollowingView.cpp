@@ -13,7 +13,7 @@ StateFollowingView::StateFollowingView(QWidget* parent) : QWidget(parent), outer
     connect(&pending_, &QTimer::timeout, this, &StateFollowingView::updateNow);
 }
 
-void StateFollowingView::retireLater(QWidget* widget)
+void StateFollowingView::retireLater(QWidget* widget, bool inPlace)
 {
     // Deleted later: the change may come from inside one of its controls. The views inside stop
     // following the state at once, so none of them reads through a reference that dies first.
@@ -24,7 +24,10 @@ void StateFollowingView::retireLater(QWidget* widget)
         view->retire();
     for (auto* inner : widget->findChildren<StateFollowingView*>())
         inner->retire();
-    widget->setParent(nullptr);
+    if (inPlace)
+        widget->setObjectName(QString()); // a search by name finds the widget built in its place
+    else
+        widget->setParent(nullptr);
     widget->deleteLater();
 }
 

@@ -26,7 +26,9 @@ public:
 
     // Takes a built widget out of view and deletes it once the current event is done (the change
     // may have come from one of its own controls); the views inside it stop following at once.
-    static void retireLater(QWidget* widget);
+    // `inPlace` leaves it under its parent, nameless, until then: taking a widget out of its window
+    // walks the window's whole keyboard chain, too dear for each row of a long list.
+    static void retireLater(QWidget* widget, bool inPlace = false);
 
 protected:
     // A text naming the rows shown; a change rebuilds the content.

@@ -382,7 +382,8 @@ void WorkspaceNavigator::scrollToCue(const Uuid& cueID)
     const auto found = std::find(rowIDs_.begin(), rowIDs_.end(), cueID);
     if (found == rowIDs_.end())
         return;
-    // Rows built this turn get their places first.
+    // Rows built or moved this turn get their places first.
+    entries_.layOut();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     scroll_->ensureWidgetVisible(rows_[static_cast<std::size_t>(found - rowIDs_.begin())], 0, 0);
 }
