@@ -67,26 +67,33 @@ std::size_t std::hash<PaletteColor>::operator()(const PaletteColor& color) const
     return h * 31 + std::hash<std::string>()(color.hex);
 }
 
-std::optional<RGBColor> parseHexColor(std::string_view text)
+std::optional<std::uint32_t> parseHexRGB(std::string_view text)
 {
     text = trimmingWhitespace(text);
-    std::string digits;
-    digits.reserve(text.size());
-    for (char c : text)
-        if (c != '#')
-            digits += c;
-
-    std::size_t pos = 0;
+    // The digits are the text without its number signs, read in place: every streamer's colour is
+    // read on each change of a long cue.
+    const auto skipSigns = [&text](std::size_t pos) {
+        while (pos < text.size() && text[pos] == '#')
+            ++pos;
+        return pos;
+    };
+    std::size_t pos = skipSigns(0);
     // The prefix counts only when a digit follows it; "0x" alone reads as the number 0.
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X') && hexDigit(digits[2]) >= 0)
-        pos = 2;
-    if (pos >= digits.size() || hexDigit(digits[pos]) < 0)
+    if (pos < text.size() && text[pos] == '0') {
+        const std::size_t x = skipSigns(pos + 1);
+        if (x < text.size() && (text[x] == 'x' || text[x] == 'X')) {
+            const std::size_t digit = skipSigns(x + 1);
+            if (digit < text.size() && hexDigit(text[digit]) >= 0)
+                pos = digit;
+        }
+    }
+    if (pos >= text.size() || hexDigit(text[pos]) < 0)
         return std::nullopt;
 
     std::uint64_t value = 0;
     bool overflow = false;
-    for (; pos < digits.size(); ++pos) {
-        int d = hexDigit(digits[pos]);
+    for (; pos < text.size(); pos = skipSigns(pos + 1)) {
+        int d = hexDigit(text[pos]);
         if (d < 0)
             break;
         if (value > (UINT64_MAX >> 4))
@@ -95,9 +102,16 @@ std::optional<RGBColor> parseHexColor(std::string_view text)
     }
     if (overflow)
         value = UINT64_MAX;
-    return RGBColor{static_cast<double>((value >> 16) & 0xFF) / 255.0,
-                    static_cast<double>((value >> 8) & 0xFF) / 255.0,
-                    static_cast<double>(value & 0xFF) / 255.0};
+    return static_cast<std::uint32_t>(value & 0xFFFFFF);
+}
+
+std::optional<RGBColor> parseHexColor(std::string_view text)
+{
+    const auto value = parseHexRGB(text);
+    if (!value)
+        return std::nullopt;
+    return RGBColor{static_cast<double>((*value >> 16) & 0xFF) / 255.0,
+                    static_cast<double>((*value >> 8) & 0xFF) / 255.0, static_cast<double>(*value & 0xFF) / 255.0};
 }
 
 std::string hexText(const RGBColor& color)

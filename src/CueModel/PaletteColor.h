@@ -4,6 +4,7 @@
 #include "Platform/Uuid.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,6 +49,8 @@ struct std::hash<PaletteColor> {
 // The text-to-colour rule shared by every place a colour text is drawn: trim, drop every "#",
 // read a hexadecimal number (optional 0x) from the start, and take its low 24 bits as RGB.
 std::optional<RGBColor> parseHexColor(std::string_view text);
+// The same rule giving the 24 bits 0xRRGGBB.
+std::optional<std::uint32_t> parseHexRGB(std::string_view text);
 
 // "#RRGGBB" of an sRGB colour: each component times 255, truncated toward zero, clamped to 0...255.
 // A colour with a NaN component cannot be converted and gives "#000000".

@@ -6,12 +6,27 @@ QColor toQColor(const RGBColor& color)
     return QColor::fromRgbF(unit(color.red), unit(color.green), unit(color.blue), 1.0f);
 }
 
-QColor toQColor(const PaletteColor& color) { return toQColor(color.color()); }
+namespace {
+
+// The 8-bit components as Qt keeps them, equal to the fractions k / 255 of the parsed colour.
+QColor fromRGB(std::uint32_t value)
+{
+    return QColor(static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                  static_cast<int>(value & 0xFF));
+}
+
+} // namespace
+
+QColor toQColor(const PaletteColor& color)
+{
+    const auto value = parseHexRGB(color.hex);
+    return value ? fromRGB(*value) : QColor(Qt::white);
+}
 
 std::optional<QColor> qColorFromHex(std::string_view text)
 {
-    if (auto rgb = parseHexColor(text))
-        return toQColor(*rgb);
+    if (auto value = parseHexRGB(text))
+        return fromRGB(*value);
     return std::nullopt;
 }
 

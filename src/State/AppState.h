@@ -24,6 +24,7 @@
 #include "Overlay/ShowOverlaySnapshot.h"
 #include "Platform/Cancellable.h"
 #include "Platform/Uuid.h"
+#include "Platform/UuidLookup.h"
 #include "Platform/ValueSubject.h"
 #include "Project/DropItem.h"
 #include "Project/RecordingSettings.h"
@@ -352,6 +353,11 @@ public:
     VELMORA_PUBLISHED_OBSERVED(std::vector<PaletteColor>, colorPalette, ColorPalette)
 public:
     bool normalizingStreamerTravel = false; // guards the streamer list against re-entry
+    // The three selections as lookups, for the walks that ask of every event whether it is selected;
+    // each is made on first use after its selection was written.
+    const UuidLookup& selectedStreamerLookup() const;
+    const UuidLookup& selectedPunchLookup() const;
+    const UuidLookup& selectedFlutterLookup() const;
     // Anchor and order behind the three published selections.
     OrderedSelection<Uuid> streamerSelection;
     OrderedSelection<Uuid> punchSelection;
@@ -1131,4 +1137,7 @@ private:
     void watchWritesForTiming();
     std::uint64_t publishedWrites_ = 0;
     mutable std::optional<std::pair<std::uint64_t, double>> cachedEarliestContent_;
+    mutable std::optional<UuidLookup> selectedStreamerLookup_;
+    mutable std::optional<UuidLookup> selectedPunchLookup_;
+    mutable std::optional<UuidLookup> selectedFlutterLookup_;
 };

@@ -58,21 +58,47 @@ void AppState::isExportingDidSet()
         importGeneration = Uuid::random();
 }
 
-// A visual selection and a click-event selection never coexist.
+// A visual selection and a click-event selection never coexist; its lookup is made again when next asked.
 void AppState::selectedStreamerIDsDidSet()
 {
+    selectedStreamerLookup_.reset();
     if (!selectedStreamerIDs().empty())
         setSelectedClickEventID(std::nullopt);
 }
 
 void AppState::selectedPunchIDsDidSet()
 {
+    selectedPunchLookup_.reset();
     if (!selectedPunchIDs().empty())
         setSelectedClickEventID(std::nullopt);
 }
 
 void AppState::selectedFlutterIDsDidSet()
 {
+    selectedFlutterLookup_.reset();
     if (!selectedFlutterIDs().empty())
         setSelectedClickEventID(std::nullopt);
+}
+
+namespace {
+
+const UuidLookup& lookupOf(std::optional<UuidLookup>& cached, const AppState::IDSet& ids)
+{
+    if (!cached)
+        cached.emplace(ids);
+    return *cached;
+}
+
+} // namespace
+
+const UuidLookup& AppState::selectedStreamerLookup() const
+{
+    return lookupOf(selectedStreamerLookup_, selectedStreamerIDs());
+}
+
+const UuidLookup& AppState::selectedPunchLookup() const { return lookupOf(selectedPunchLookup_, selectedPunchIDs()); }
+
+const UuidLookup& AppState::selectedFlutterLookup() const
+{
+    return lookupOf(selectedFlutterLookup_, selectedFlutterIDs());
 }

@@ -87,27 +87,29 @@ void AppState::deleteTimelineEvents(const IDSet& streamers, const IDSet& punches
         return;
     if (!DocumentEditing::requestCommit())
         return;
-    auto named = [](const auto& events, const IDSet& ids) {
+    const UuidLookup deletedStreamers(streamers), deletedPunches(punches), deletedFlutters(flutters);
+    auto named = [](const auto& events, const UuidLookup& ids) {
         return std::any_of(events.begin(), events.end(), [&](const auto& event) { return ids.contains(event.id); });
     };
-    if (!named(activeStreamers(), streamers) && !named(activePunches(), punches) && !named(activeFlutters(), flutters))
+    if (!named(activeStreamers(), deletedStreamers) && !named(activePunches(), deletedPunches) &&
+        !named(activeFlutters(), deletedFlutters))
         return;
     pushUndo("Delete Cue Events");
-    auto without = [](auto events, const IDSet& ids) {
+    auto without = [](auto events, const UuidLookup& ids) {
         std::erase_if(events, [&](const auto& event) { return ids.contains(event.id); });
         return events;
     };
-    setActiveStreamers(without(activeStreamers(), streamers));
-    setActivePunches(without(activePunches(), punches));
-    setActiveFlutters(without(activeFlutters(), flutters));
+    setActiveStreamers(without(activeStreamers(), deletedStreamers));
+    setActivePunches(without(activePunches(), deletedPunches));
+    setActiveFlutters(without(activeFlutters(), deletedFlutters));
     // Deleted events leave the selection too, so nothing reads as selected afterwards.
-    auto deselect = [](IDSet selected, const IDSet& ids) {
+    auto deselect = [](IDSet selected, const UuidLookup& ids) {
         std::erase_if(selected, [&](const Uuid& id) { return ids.contains(id); });
         return selected;
     };
-    setSelectedStreamerIDs(deselect(selectedStreamerIDs(), streamers));
-    setSelectedPunchIDs(deselect(selectedPunchIDs(), punches));
-    setSelectedFlutterIDs(deselect(selectedFlutterIDs(), flutters));
+    setSelectedStreamerIDs(deselect(selectedStreamerIDs(), deletedStreamers));
+    setSelectedPunchIDs(deselect(selectedPunchIDs(), deletedPunches));
+    setSelectedFlutterIDs(deselect(selectedFlutterIDs(), deletedFlutters));
     setHasUnsavedChanges(true);
 }
 
@@ -121,14 +123,16 @@ bool AppState::hasMixedVisualSelection() const
 std::vector<VisualTimingLock> AppState::selectedVisualTimingLocks() const
 {
     std::vector<VisualTimingLock> locks;
-    auto collect = [&](const auto& events, const IDSet& selected) {
+    auto collect = [&](const auto& events, const IDSet& ids, const UuidLookup& selected) {
+        if (ids.empty())
+            return;
         for (const auto& event : events)
             if (selected.contains(event.id))
                 locks.push_back(event.timingLock.value_or(VisualTimingLock::picture));
     };
-    collect(activeStreamers(), selectedStreamerIDs());
-    collect(activePunches(), selectedPunchIDs());
-    collect(activeFlutters(), selectedFlutterIDs());
+    collect(activeStreamers(), selectedStreamerIDs(), selectedStreamerLookup());
+    collect(activePunches(), selectedPunchIDs(), selectedPunchLookup());
+    collect(activeFlutters(), selectedFlutterIDs(), selectedFlutterLookup());
     return locks;
 }
 
@@ -141,17 +145,22 @@ void AppState::setSelectedVisualTimingLock(VisualTimingLock lock)
     const auto locks = selectedVisualTimingLocks();
     if (std::all_of(locks.begin(), locks.end(), [&](VisualTimingLock each) { return each == lock; }))
         return;
+    // Kept, not borrowed: recording the step and each write may run listeners.
+    const UuidLookup streamers = selectedStreamerLookup(), punches = selectedPunchLookup(),
+                     flutters = selectedFlutterLookup();
     pushUndo("Change Event Timing Lock");
-    auto locked = [lock](auto events, const IDSet& selected) {
-        for (auto& event : events)
-            if (selected.contains(event.id))
-                event.timingLock = lock;
-        return events;
+    // Locked where they stand: the step already holds the lists as they were.
+    auto locked = [lock](const UuidLookup& selected) {
+        return [lock, &selected](auto& events) {
+            for (auto& event : events)
+                if (selected.contains(event.id))
+                    event.timingLock = lock;
+        };
     };
-    if (!selectedStreamerIDs().empty())
-        setActiveStreamers(locked(activeStreamers(), selectedStreamerIDs()));
-    if (!selectedPunchIDs().empty())
-        setActivePunches(locked(activePunches(), selectedPunchIDs()));
-    if (!selectedFlutterIDs().empty())
-        setActiveFlutters(locked(activeFlutters(), selectedFlutterIDs()));
+    if (!streamers.empty())
+        modifyActiveStreamers(locked(streamers));
+    if (!punches.empty())
+        modifyActivePunches(locked(punches));
+    if (!flutters.empty())
+        modifyActiveFlutters(locked(flutters));
 }

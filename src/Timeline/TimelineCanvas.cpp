@@ -268,7 +268,7 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
     const bool editable = !state_.isPlaying() && !state_.isExporting() && isEnabled();
 
     const auto& streamers = state_.activeStreamers();
-    const auto& selectedStreamers = state_.selectedStreamerIDs();
+    const UuidLookup& selectedStreamers = state_.selectedStreamerLookup();
     const bool hoverShows = editable && hoveredStreamer_.has_value();
     const TimelineEventIndex::Positions& streamerAt = streamerIndex_.positions(mapping, width, c.totalDuration);
     const StreamerBarLayout bar = streamerBarLayout(c.layout.trackHeight);
@@ -304,7 +304,7 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
     // and without a selection the rest of the column is skipped unread.
     TimelineEventMarkerGlyph::Stems stems;
     const auto markers = [&](TimelineEventMarkerKind kind, const TimelineEventIndex& index, const auto& events,
-                             const AppState::IDSet& selection, auto timeOf) {
+                             const UuidLookup& selection, auto timeOf) {
         const TimelineEventIndex::Positions& at = index.positions(mapping, width, c.totalDuration);
         long long column = std::numeric_limits<long long>::min();
         int look = -1;
@@ -320,9 +320,9 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
         });
         stems.flush(painter);
     };
-    markers(TimelineEventMarkerKind::punch, punchIndex_, state_.activePunches(), state_.selectedPunchIDs(),
+    markers(TimelineEventMarkerKind::punch, punchIndex_, state_.activePunches(), state_.selectedPunchLookup(),
             [](const PunchConfig& p) { return p.punchTime; });
-    markers(TimelineEventMarkerKind::flutter, flutterIndex_, state_.activeFlutters(), state_.selectedFlutterIDs(),
+    markers(TimelineEventMarkerKind::flutter, flutterIndex_, state_.activeFlutters(), state_.selectedFlutterLookup(),
             [](const FlutterConfig& f) { return f.flutterTime; });
 
     clickLane_.paint(painter, c);
@@ -336,7 +336,7 @@ void TimelineCanvas::paintThinBarsFromTheBack(QPainter& painter, const TimelineE
     // beneath those already gathered, and a run of places whose bars all fall inside the columns
     // already covered is passed over at once.
     const auto& streamers = state_.activeStreamers();
-    const auto& selected = state_.selectedStreamerIDs();
+    const UuidLookup& selected = state_.selectedStreamerLookup();
     const QTransform& device = painter.deviceTransform();
     const double scale = device.m11(), dx = device.dx();
     const auto column = [&](double x) { return qRound(scale * x + dx); };

@@ -41,19 +41,19 @@ std::vector<Element> elements(TimelineCanvas& canvas, AppState& state)
             result.push_back({kind, id, std::move(label), std::move(value), selected, rect});
     };
     for (const StreamerConfig& streamer : state.activeStreamers()) {
-        const bool selected = state.selectedStreamerIDs().contains(streamer.id);
+        const bool selected = state.selectedStreamerLookup().contains(streamer.id);
         add(Kind::streamer, streamer.id, QStringLiteral("Streamer: ") + StreamerBlockView::name(streamer),
             StreamerBlockView::accessibilityValue(state, streamer, selected), selected,
             streamerBarFrame(c.mapping, c.layout, c.totalDuration, streamer));
     }
     for (const PunchConfig& punch : state.activePunches()) {
-        const bool selected = state.selectedPunchIDs().contains(punch.id);
+        const bool selected = state.selectedPunchLookup().contains(punch.id);
         add(Kind::punch, punch.id, TimelineEventMarkerGlyph::label(TimelineEventMarkerKind::punch),
             TimelineEventMarkerGlyph::accessibilityValue(state, punch.punchTime, selected), selected,
             eventMarkerFrame(c.mapping, c.layout, c.totalDuration, punch.punchTime));
     }
     for (const FlutterConfig& flutter : state.activeFlutters()) {
-        const bool selected = state.selectedFlutterIDs().contains(flutter.id);
+        const bool selected = state.selectedFlutterLookup().contains(flutter.id);
         add(Kind::flutter, flutter.id, TimelineEventMarkerGlyph::label(TimelineEventMarkerKind::flutter),
             TimelineEventMarkerGlyph::accessibilityValue(state, flutter.flutterTime, selected), selected,
             eventMarkerFrame(c.mapping, c.layout, c.totalDuration, flutter.flutterTime));

@@ -5,10 +5,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
+
+bool TimelineEventIndex::holds(const std::vector<double>& starts, const std::vector<double>& ends) const
+{
+    if (starts.size() != order_.size() || ends.size() != order_.size())
+        return false;
+    // Bit for bit, so the same extents (NaN included) always give the order already made.
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (std::size_t place = 0; place < order_.size(); ++place) {
+        const std::size_t i = order_[place];
+        if (!same(starts[i], sortedStarts_[place]) || !same(ends[i], sortedEnds_[place]))
+            return false;
+    }
+    return true;
+}
 
 void TimelineEventIndex::rebuild(const std::vector<double>& starts, const std::vector<double>& ends)
 {
+    // An edit that moves nothing (a colour, a label) keeps the order and the positions worked out.
+    if (holds(starts, ends))
+        return;
     order_.resize(starts.size());
     std::iota(order_.begin(), order_.end(), std::size_t(0));
     std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return starts[a] < starts[b]; });

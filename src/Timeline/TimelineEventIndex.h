@@ -9,7 +9,7 @@ class TimelineMapping;
 
 // The events of one kind in time order, so a paint finds those in view by bisection instead of
 // walking every event of a long cue, and reads where they stand instead of mapping each again.
-// Rebuilt when the list changes.
+// Rebuilt when the list changes and an event's extent with it.
 class TimelineEventIndex {
 public:
     // `starts[i]` and `ends[i]` are the time extent of event i (equal for a punch or a flutter).
@@ -38,6 +38,9 @@ public:
     const Positions& positions(const TimelineMapping& mapping, double width, double totalDuration) const;
 
 private:
+    // Whether the index was made from exactly these extents.
+    bool holds(const std::vector<double>& starts, const std::vector<double>& ends) const;
+
     std::vector<std::size_t> order_;  // event indexes by start time
     std::vector<double> sortedStarts_;
     std::vector<double> sortedEnds_;  // by place

@@ -1,5 +1,7 @@
 #include "Timeline/TimelineEventSnapshot.h"
 
+#include "Platform/UuidLookup.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,10 +12,11 @@ TimelineEventSnapshot::TimelineEventSnapshot(std::vector<StreamerConfig> streame
 {
 }
 
-TimelineEventSnapshot TimelineEventSnapshot::moved(const std::set<Uuid>& streamerIDs, const std::set<Uuid>& punchIDs,
-                                                   const std::set<Uuid>& flutterIDs, double delta, double lower,
+TimelineEventSnapshot TimelineEventSnapshot::moved(const std::set<Uuid>& movedStreamers, const std::set<Uuid>& movedPunches,
+                                                   const std::set<Uuid>& movedFlutters, double delta, double lower,
                                                    double upper) const
 {
+    const UuidLookup streamerIDs(movedStreamers), punchIDs(movedPunches), flutterIDs(movedFlutters);
     double earliest = std::numeric_limits<double>::infinity();
     double latest = -std::numeric_limits<double>::infinity();
     bool any = false;

@@ -232,15 +232,15 @@ void visitSelection(AppState& state, Visit visit)
     auto add = [&](double a, double b) { return visit(mapping.fraction(std::min(a, b)), mapping.fraction(std::max(a, b))); };
     if (!state.selectedStreamerIDs().empty())
         for (const StreamerConfig& streamer : state.activeStreamers())
-            if (state.selectedStreamerIDs().contains(streamer.id) && !add(streamer.punchTime, streamer.startTime()))
+            if (state.selectedStreamerLookup().contains(streamer.id) && !add(streamer.punchTime, streamer.startTime()))
                 return;
     if (!state.selectedPunchIDs().empty())
         for (const PunchConfig& punch : state.activePunches())
-            if (state.selectedPunchIDs().contains(punch.id) && !add(punch.punchTime, punch.punchTime))
+            if (state.selectedPunchLookup().contains(punch.id) && !add(punch.punchTime, punch.punchTime))
                 return;
     if (!state.selectedFlutterIDs().empty())
         for (const FlutterConfig& flutter : state.activeFlutters())
-            if (state.selectedFlutterIDs().contains(flutter.id) && !add(flutter.flutterTime, flutter.flutterTime))
+            if (state.selectedFlutterLookup().contains(flutter.id) && !add(flutter.flutterTime, flutter.flutterTime))
                 return;
     if (const auto& parser = state.midiParser(); parser && state.midiFileURL() && !state.clickSelection().ids.empty())
         for (const ClickEvent& event : state.resolvedClickEvents())

@@ -14,18 +14,29 @@ auto findByID(Events& events, const Uuid& id)
     return std::find_if(events.begin(), events.end(), [&id](const auto& event) { return event.id == id; });
 }
 
-// The events with `change` applied to the selected ones; none when that changes nothing.
+// Whether `change` alters a selected event, tried on a copy of each until one is altered: only the
+// selected events can differ.
 template <class Event>
-std::optional<std::vector<Event>> changedSelection(std::vector<Event> events, const AppState::IDSet& selected,
-                                                   const std::function<void(Event&)>& change)
+bool changesSelection(const std::vector<Event>& events, const UuidLookup& selected,
+                      const std::function<void(Event&)>& change)
 {
-    const std::vector<Event> before = events;
+    for (const Event& event : events)
+        if (selected.contains(event.id)) {
+            Event edited = event;
+            change(edited);
+            if (!(edited == event))
+                return true;
+        }
+    return false;
+}
+
+// `change` applied to the selected events where they stand, so a large list is not copied again.
+template <class Event>
+void changeSelection(std::vector<Event>& events, const UuidLookup& selected, const std::function<void(Event&)>& change)
+{
     for (Event& event : events)
         if (selected.contains(event.id))
             change(event);
-    if (events == before)
-        return std::nullopt;
-    return events;
 }
 
 } // namespace
@@ -88,10 +99,12 @@ void AppState::editSelectedFlutters(const std::function<void(FlutterConfig&)>& c
 {
     if (isEditingLocked())
         return;
-    if (auto flutters = changedSelection(activeFlutters(), selectedFlutterIDs(), change)) {
-        pushUndo("Edit Flutters");
-        setActiveFlutters(std::move(*flutters));
-    }
+    // Kept, not borrowed: recording the step may run listeners.
+    const UuidLookup selected = selectedFlutterLookup();
+    if (!changesSelection(activeFlutters(), selected, change))
+        return;
+    pushUndo("Edit Flutters");
+    modifyActiveFlutters([&](std::vector<FlutterConfig>& flutters) { changeSelection(flutters, selected, change); });
 }
 
 void AppState::setStreamerTime(double time, const Uuid& id)
@@ -127,8 +140,11 @@ void AppState::changeSelectedStreamers(const std::function<void(StreamerConfig&)
 {
     if (isEditingLocked())
         return;
-    if (auto streamers = changedSelection(activeStreamers(), selectedStreamerIDs(), change)) {
-        pushUndo("Edit Streamers");
-        setActiveStreamers(std::move(*streamers));
-    }
+    // Kept, not borrowed: recording the step may run listeners.
+    const UuidLookup selected = selectedStreamerLookup();
+    if (!changesSelection(activeStreamers(), selected, change))
+        return;
+    pushUndo("Edit Streamers");
+    modifyActiveStreamers(
+        [&](std::vector<StreamerConfig>& streamers) { changeSelection(streamers, selected, change); });
 }

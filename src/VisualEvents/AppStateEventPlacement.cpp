@@ -214,8 +214,9 @@ void AppState::convertAllMarkersToStreamers()
     selectOnly(lastID, std::nullopt, std::nullopt);
 }
 
-void AppState::removeStreamers(const IDSet& ids)
+void AppState::removeStreamers(const IDSet& removed)
 {
+    const UuidLookup ids(removed);
     auto streamers = activeStreamers();
     std::erase_if(streamers, [&ids](const StreamerConfig& s) { return ids.contains(s.id); });
     setActiveStreamers(std::move(streamers));

@@ -131,13 +131,15 @@ void AppState::applyPaletteColor(const PaletteColor& entry)
 {
     if (isEditingLocked() || selectedStreamerIDs().empty())
         return;
+    // Kept, not borrowed: recording the step may run listeners.
+    const UuidLookup selected = selectedStreamerLookup();
     pushUndo("Change Streamer Color");
-    std::vector<StreamerConfig> streamers = activeStreamers();
-    const IDSet& selected = selectedStreamerIDs();
-    for (StreamerConfig& streamer : streamers)
-        if (selected.contains(streamer.id))
-            streamer.color = entry;
-    setActiveStreamers(std::move(streamers));
+    // Recoloured where they stand: the step already holds the list as it was.
+    modifyActiveStreamers([&](std::vector<StreamerConfig>& streamers) {
+        for (StreamerConfig& streamer : streamers)
+            if (selected.contains(streamer.id))
+                streamer.color = entry;
+    });
 }
 
 void AppState::copyStreamer()

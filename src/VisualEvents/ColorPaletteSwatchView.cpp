@@ -76,9 +76,9 @@ ColorPaletteSwatchView::ColorPaletteSwatchView(PaletteColor paletteColor, AppSta
 bool ColorPaletteSwatchView::isApplied(const AppState& state, const PaletteColor& entry)
 {
     // One pass over the streamers with a lookup in the selection, so a large selection stays linear.
-    const auto& selected = state.selectedStreamerIDs();
-    if (selected.empty())
+    if (state.selectedStreamerIDs().empty())
         return false;
+    const UuidLookup& selected = state.selectedStreamerLookup();
     const auto& streamers = state.activeStreamers();
     return std::any_of(streamers.begin(), streamers.end(), [&](const StreamerConfig& streamer) {
         return streamer.color.id == entry.id && selected.contains(streamer.id);

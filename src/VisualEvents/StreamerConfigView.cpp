@@ -43,8 +43,9 @@ std::vector<const StreamerConfig*> selectedStreamers(const AppState& state)
 {
     std::vector<const StreamerConfig*> list;
     list.reserve(state.selectedStreamerIDs().size());
+    const UuidLookup& selected = state.selectedStreamerLookup();
     for (const auto& streamer : state.activeStreamers())
-        if (state.selectedStreamerIDs().contains(streamer.id))
+        if (selected.contains(streamer.id))
             list.push_back(&streamer);
     return list;
 }

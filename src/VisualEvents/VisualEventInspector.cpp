@@ -50,14 +50,15 @@ bool severalFlutters(const AppState& state)
 std::vector<FlutterConfig> selectedFlutters(const AppState& state)
 {
     std::vector<FlutterConfig> list;
+    const UuidLookup& selected = state.selectedFlutterLookup();
     for (const auto& flutter : state.activeFlutters())
-        if (state.selectedFlutterIDs().contains(flutter.id))
+        if (selected.contains(flutter.id))
             list.push_back(flutter);
     return list;
 }
 
 template <class Events>
-int countSelected(const Events& events, const AppState::IDSet& ids)
+int countSelected(const Events& events, const UuidLookup& ids)
 {
     return static_cast<int>(std::count_if(events.begin(), events.end(), [&ids](const auto& e) { return ids.contains(e.id); }));
 }
@@ -95,9 +96,9 @@ QString VisualEventInspector::title(AppState& state)
         return "Punch";
     if (singleFlutter(state))
         return "Flutter";
-    const int p = countSelected(state.activePunches(), state.selectedPunchIDs());
-    const int f = countSelected(state.activeFlutters(), state.selectedFlutterIDs());
-    const int s = countSelected(state.activeStreamers(), state.selectedStreamerIDs());
+    const int p = countSelected(state.activePunches(), state.selectedPunchLookup());
+    const int f = countSelected(state.activeFlutters(), state.selectedFlutterLookup());
+    const int s = countSelected(state.activeStreamers(), state.selectedStreamerLookup());
     const int n = p + f + s;
     if (n == 0)
         return "Events";

@@ -1,7 +1,10 @@
 #include "Platform/Uuid.h"
+#include "Platform/UuidLookup.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <set>
 #include <vector>
 
@@ -50,4 +53,53 @@ TEST(Uuid, IdentifiersOrderAsTheirText)
             ASSERT_EQ(a < b, a.toString() < b.toString()) << a.toString() << " " << b.toString();
             ASSERT_EQ(a == b, a.toString() == b.toString());
         }
+}
+
+TEST(UuidLookup, AnswersAsTheSetItWasMadeFrom)
+{
+    // Made identifiers differ in one byte or one bit; the nil identifier marks a free slot inside.
+    auto made = [](int byte, std::uint8_t value) {
+        std::array<std::uint8_t, 16> bytes{};
+        bytes[static_cast<std::size_t>(byte)] = value;
+        return Uuid(bytes);
+    };
+    std::set<Uuid> few{made(15, 1), made(0, 1), made(7, 0x80), made(8, 1)};
+    std::set<Uuid> many;
+    for (int i = 0; i < 5000; ++i)
+        many.insert(Uuid::random());
+    for (int byte = 0; byte < 16; ++byte)
+        for (int bit = 0; bit < 8; ++bit)
+            many.insert(made(byte, static_cast<std::uint8_t>(1 << bit)));
+    std::set<Uuid> withNil = few;
+    withNil.insert(Uuid());
+    const std::set<Uuid> one{Uuid::random()};
+
+    struct Case {
+        const char* name;
+        const std::set<Uuid>& ids;
+    };
+    const std::set<Uuid> none;
+    for (const Case& c : {Case{"none", none}, Case{"one", one}, Case{"few", few}, Case{"with nil", withNil},
+                          Case{"many", many}}) {
+        SCOPED_TRACE(c.name);
+        const UuidLookup lookup(c.ids);
+        EXPECT_EQ(lookup.size(), c.ids.size());
+        EXPECT_EQ(lookup.empty(), c.ids.empty());
+        for (const Uuid& id : c.ids)
+            ASSERT_TRUE(lookup.contains(id)) << id.toString();
+        std::vector<Uuid> asked{Uuid(), made(15, 2), made(0, 2), made(7, 0x40), made(9, 1)};
+        for (int i = 0; i < 2000; ++i)
+            asked.push_back(Uuid::random());
+        for (const Uuid& id : many)
+            asked.push_back(id);
+        for (const Uuid& id : asked)
+            ASSERT_EQ(lookup.contains(id), c.ids.contains(id)) << id.toString();
+    }
+
+    // Repeated identifiers count once.
+    const std::vector<Uuid> repeated{made(3, 1), made(3, 1), Uuid(), Uuid()};
+    const UuidLookup fromList(repeated);
+    EXPECT_EQ(fromList.size(), 2u);
+    EXPECT_TRUE(fromList.contains(made(3, 1)));
+    EXPECT_TRUE(fromList.contains(Uuid()));
 }

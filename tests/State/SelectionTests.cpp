@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using velmora::test::flutterAt;
@@ -178,6 +180,45 @@ TEST_F(SelectionTest, DeletionIsRefusedWhileBusyOrWhenAFieldRefuses)
 } // namespace
 
 namespace {
+
+TEST_F(SelectionTest, SelectionLookupsFollowEveryWriteOfTheSelections)
+{
+    const Uuid a = streamer(2), b = streamer(4), c = streamer(8);
+    const Uuid p = state.activePunches()[0].id, f = state.activeFlutters()[0].id;
+    const std::vector<Uuid> asked{a, b, c, streamer(6), p, state.activePunches()[1].id, f, Uuid()};
+    // A lookup made while a write is announced (the old set still stored) must not outlive the write.
+    QObject::connect(&state, &AppState::objectWillChange, [&] {
+        (void)state.selectedStreamerLookup();
+        (void)state.selectedPunchLookup();
+        (void)state.selectedFlutterLookup();
+    });
+    struct Step {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Step steps[] = {
+        {"set", [&] { state.setSelectedStreamerIDs({a, b}); }},
+        {"insert in place", [&] { state.modifySelectedStreamerIDs([&](IDSet& ids) { ids.insert(c); }); }},
+        {"erase in place", [&] { state.modifySelectedStreamerIDs([&](IDSet& ids) { ids.erase(a); }); }},
+        {"punch and flutter", [&] {
+             state.setSelectedPunchIDs({p});
+             state.setSelectedFlutterIDs({f});
+         }},
+        {"click", [&] { state.selectStreamer(a, Qt::NoModifier, false); }},
+        {"select all", [&] { state.selectAllTimelineItems(); }},
+        {"delete", [&] { state.deleteTimelineEvents({b}, {p}, {}); }},
+        {"clear", [&] { state.clearTimelineSelection(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.write();
+        for (const Uuid& id : asked) {
+            EXPECT_EQ(state.selectedStreamerLookup().contains(id), state.selectedStreamerIDs().contains(id));
+            EXPECT_EQ(state.selectedPunchLookup().contains(id), state.selectedPunchIDs().contains(id));
+            EXPECT_EQ(state.selectedFlutterLookup().contains(id), state.selectedFlutterIDs().contains(id));
+        }
+    }
+}
 
 TEST(ClickEventEditing, StepsAreNamedByWhatChanged)
 {
