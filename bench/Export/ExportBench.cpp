@@ -21,7 +21,7 @@
 // each side spent a frame (all threads; the figure that load changes least), each side's peak resident size and
 // the load.
 // Run: build/bench/Export/export_bench [seconds [burnt|overlay|cue|memory|all [rounds [film]]]] (an empty part runs
-// all four). `memory` runs each export kind the panel offers (the overlay movie, the burnt-in film in each codec)
+// all four; overlay-1080 and overlay-2160 run the overlay movie at one size). `memory` runs each export kind the panel offers (the overlay movie, the burnt-in film in each codec)
 // at 1920 x 1080 and 3840 x 2160 with the app's own encoder settings, once, and sets its peak resident size
 // against the budget of its size (600 MB and 1.5 GB). `export_bench --cue-peer seconds script commands` writes the cue's ffmpeg peer alone. Without a film a 1080p
 // H.264 film of `seconds` is made (and cached) first. Naming one part measures that one alone. The
@@ -483,9 +483,11 @@ int main(int argc, char** argv)
         failed += !compareProcesses("burnt-in 1080p H.264 at the app's settings (medium, CRF 18)", rounds,
                                     ours("film-h264-1080"), ffmpegMedium, frames);
     }
-    if (runs("overlay")) {
+    if (runs("overlay") || only == "overlay-1080" || only == "overlay-2160") {
         for (const auto& [width, height, part] : {std::tuple<int, int, std::string>{1920, 1080, "overlay"},
                                                   std::tuple<int, int, std::string>{3840, 2160, "overlay4k"}}) {
+            if (only.rfind("overlay-", 0) == 0 && only != "overlay-" + std::to_string(height))
+                continue;
             const std::string size = std::to_string(width) + "x" + std::to_string(height);
             const auto prores = [&](const std::string& source, const std::string& format) {
                 return std::vector<std::string>{"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",

@@ -3,6 +3,7 @@
 #include "Click/ClickTiming.h"
 
 #include <algorithm>
+#include <memory_resource>
 #include <unordered_set>
 
 std::string_view title(ClickEvent::Kind kind)
@@ -64,9 +65,14 @@ std::vector<ClickEvent> normalized(const std::vector<ClickEvent>& events)
             return std::hash<std::int64_t>()(slot.bar * 2000003 + slot.beat * 2 + slot.gate);
         }
     };
-    std::unordered_set<Slot, SlotHash> slots;
-    std::unordered_set<Uuid> ids;
+    // One block for both sets: a cue's thousands of events would otherwise cost two allocations each.
+    std::pmr::monotonic_buffer_resource arena(std::max<std::size_t>(1, events.size()) * 2 * (sizeof(Slot) + sizeof(Uuid) + 4 * sizeof(void*)));
+    std::pmr::unordered_set<Slot, SlotHash> slots(&arena);
+    std::pmr::unordered_set<Uuid> ids(&arena);
+    slots.reserve(events.size());
+    ids.reserve(events.size());
     std::vector<ClickEvent> result;
+    result.reserve(events.size());
     for (auto it = events.rbegin(); it != events.rend(); ++it) {
         if (it->bar < lowest || it->bar > highest || it->beat < lowest || it->beat > highest)
             continue;

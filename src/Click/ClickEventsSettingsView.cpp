@@ -141,21 +141,22 @@ void ClickEventsSettingsView::updateRows()
     // and beat are read back in place when they change.
     const auto listed = events();
     const auto [firstBar, lastBar] = barRange(state_);
-    const QString ranges = QString("%1 %2 ").arg(firstBar).arg(lastBar);
+    const std::string ranges = std::to_string(firstBar) + ' ' + std::to_string(lastBar) + ' ';
+    const auto parser = state_.midiParser();
+    const int startingBar = state_.startingBar();
+    const auto& selected = state_.clickSelection().ids;
     std::vector<KeyedRows::Item> items;
     items.reserve(listed.size());
     for (const auto& event : listed) {
-        QString content = ranges + QString::number(static_cast<int>(event.kind)) + " " +
-                          QString::number(static_cast<int>(event.pulse.value_or(ClickPulse::automatic))) + " " +
-                          QString::number(ClickOut::beatsInBar(state_.midiParser().get(), event.bar + state_.startingBar() - 1,
-                                                               state_.startingBar()));
+        std::string content = ranges;
+        content += std::to_string(static_cast<int>(event.kind)) + ' ' +
+                   std::to_string(static_cast<int>(event.pulse.value_or(ClickPulse::automatic))) + ' ' +
+                   std::to_string(ClickOut::beatsInBar(parser.get(), event.bar + startingBar - 1, startingBar));
         if (focusRequest_ && focusRequest_->eventID == event.id)
-            content += " " + QString::fromStdString(focusRequest_->token.toString());
+            content += ' ' + focusRequest_->token.toString();
         // What the row reads back: its selection, shown bar and beat.
-        QString values = QString("%1 %2 %3")
-                             .arg(state_.clickSelection().ids.contains(event.id))
-                             .arg(event.bar + state_.startingBar() - 1)
-                             .arg(event.beat);
+        std::string values = std::to_string(selected.contains(event.id)) + ' ' + std::to_string(event.bar + startingBar - 1) +
+                             ' ' + std::to_string(event.beat);
         items.push_back({event.id, std::move(content), std::move(values)});
     }
     rows_.update(items, [this, &listed](std::size_t i) { return makeRow(listed[i]); });

@@ -175,10 +175,27 @@ bool KeyedRows::update(const std::vector<Item>& items, const std::function<Row(s
         return false;
     }
 
-    std::unordered_map<Uuid, std::size_t> previous;
-    previous.reserve(ids_.size());
-    for (std::size_t i = 0; i < ids_.size(); ++i)
-        previous.emplace(ids_[i], i);
+    // Where each item's row was: looked for first at the place the rows before it suggest, so a
+    // change in place or a row come or gone needs no index of the whole list.
+    std::unordered_map<Uuid, std::size_t> index;
+    std::vector<long> was(items.size(), -1);
+    long shift = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const long guess = static_cast<long>(i) + shift;
+        if (guess >= 0 && guess < static_cast<long>(ids_.size()) && ids_[static_cast<std::size_t>(guess)] == items[i].id) {
+            was[i] = guess;
+            continue;
+        }
+        if (index.empty() && !ids_.empty()) {
+            index.reserve(ids_.size());
+            for (std::size_t j = 0; j < ids_.size(); ++j)
+                index.emplace(ids_[j], j);
+        }
+        if (const auto found = index.find(items[i].id); found != index.end()) {
+            was[i] = static_cast<long>(found->second);
+            shift = was[i] - static_cast<long>(i);
+        }
+    }
     std::vector<bool> kept(ids_.size(), false);
     std::vector<QWidget*> widgets;
     std::vector<std::function<void()>> refreshers;
@@ -187,12 +204,12 @@ bool KeyedRows::update(const std::vector<Item>& items, const std::function<Row(s
     std::vector<bool> built(items.size(), false);
     std::vector<bool> stale(items.size(), true);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const auto found = previous.find(items[i].id);
-        if (found != previous.end() && !kept[found->second] && contents_[found->second] == items[i].content) {
-            kept[found->second] = true;
-            widgets.push_back(widgets_[found->second]);
-            refreshers.push_back(std::move(refreshers_[found->second]));
-            stale[i] = values_[found->second] != items[i].values;
+        const auto at = static_cast<std::size_t>(was[i]);
+        if (was[i] >= 0 && !kept[at] && contents_[at] == items[i].content) {
+            kept[at] = true;
+            widgets.push_back(widgets_[at]);
+            refreshers.push_back(std::move(refreshers_[at]));
+            stale[i] = values_[at] != items[i].values;
             continue;
         }
         Row row = build(i);
@@ -259,9 +276,8 @@ bool KeyedRows::update(const std::vector<Item>& items, const std::function<Row(s
                 widgets[row]->show();
     for (std::size_t i = 0; i < items.size(); ++i) {
         // The control being edited in a row built again keeps the keyboard in its new place.
-        const auto found = previous.find(items[i].id);
-        if (built[i] && found != previous.end() && !kept[found->second])
-            KeyboardHandOver::pass(widgets_[found->second], widgets[i]);
+        if (built[i] && was[i] >= 0 && !kept[static_cast<std::size_t>(was[i])])
+            KeyboardHandOver::pass(widgets_[static_cast<std::size_t>(was[i])], widgets[i]);
     }
     // Later: a row's own control may be what changed the list.
     for (std::size_t i = 0; i < widgets_.size(); ++i)

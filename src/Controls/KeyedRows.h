@@ -5,9 +5,8 @@
 #include "Platform/Uuid.h"
 #endif
 
-#include <QString>
-
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -23,8 +22,8 @@ class KeyedRows {
 public:
     struct Item {
         Uuid id;
-        QString content; // a change rebuilds the row
-        QString values;  // what the row's read-back shows: a change reads it back in place
+        std::string content; // a change rebuilds the row
+        std::string values;  // what the row's read-back shows: a change reads it back in place
     };
     struct Row {
         QWidget* widget = nullptr;
@@ -58,8 +57,8 @@ private:
     QBoxLayout* layout_;
     int offset_;
     std::vector<Uuid> ids_;
-    std::vector<QString> contents_;
-    std::vector<QString> values_;
+    std::vector<std::string> contents_;
+    std::vector<std::string> values_;
     std::vector<QWidget*> widgets_;
     std::vector<std::function<void()>> refreshers_;
     std::vector<QWidget*> blocks_;

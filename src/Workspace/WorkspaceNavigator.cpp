@@ -399,12 +399,11 @@ void WorkspaceNavigator::rebuildRows()
     std::vector<KeyedRows::Item> items;
     items.reserve(listed.size());
     for (const ShowCue* cue : listed)
-        items.push_back({cue->id, QString::fromStdString(CueBrowserLogic::name(*act, *cue, live) + "|" +
-                                                         CueBrowserLogic::timecode(*act, *cue, live) + "|" +
-                                                         ShowTimecode::countdown(cue->duration)) +
-                                      (cue->enabled ? "e" : "x") + (cue->needsPlacement.value_or(false) ? "p" : "") +
-                                      (act->selectedCueID == cue->id ? "s" : ""),
-                         QString()});
+        items.push_back({cue->id,
+                         CueBrowserLogic::name(*act, *cue, live) + "|" + CueBrowserLogic::timecode(*act, *cue, live) + "|" +
+                             ShowTimecode::countdown(cue->duration) + (cue->enabled ? "e" : "x") +
+                             (cue->needsPlacement.value_or(false) ? "p" : "") + (act->selectedCueID == cue->id ? "s" : ""),
+                         {}});
     empty_->setText(browsing_.search.isEmpty() ? "No Cues" : "No Matching Cues");
     empty_->setVisible(listed.empty());
     const bool changed = entries_.update(items, [&](std::size_t i) { return KeyedRows::Row{buildEntry(*act, *listed[i]), {}}; });

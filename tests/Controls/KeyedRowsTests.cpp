@@ -45,7 +45,7 @@ protected:
     {
         std::vector<KeyedRows::Item> items;
         for (int key : keys)
-            items.push_back({ids[static_cast<std::size_t>(key)], QString::number(version[key]), QString()});
+            items.push_back({ids[static_cast<std::size_t>(key)], std::to_string(version[key]), {}});
         int built = 0;
         rows.update(items, [&](std::size_t i) {
             ++built;
