@@ -77,11 +77,21 @@ struct OrderedSelection {
     // Repairs the selection after the list changed.
     void reconcile(const std::vector<ID>& order)
     {
-        const std::unordered_set<ID> present(order.begin(), order.end());
-        std::erase_if(ids, [&](const ID& id) { return !present.count(id); });
-        if (anchor && !present.count(*anchor))
+        // The list is searched for the selection, mostly far smaller than the list, not indexed whole.
+        std::unordered_set<ID> absent = ids;
+        bool anchorPresent = !anchor;
+        bool focusPresent = !focus;
+        for (const ID& id : order) {
+            if (!absent.empty())
+                absent.erase(id);
+            anchorPresent = anchorPresent || id == *anchor;
+            focusPresent = focusPresent || id == *focus;
+        }
+        for (const ID& id : absent)
+            ids.erase(id);
+        if (!anchorPresent)
             anchor.reset();
-        if (focus && !present.count(*focus))
+        if (!focusPresent)
             focus = firstSelected(order);
     }
 
