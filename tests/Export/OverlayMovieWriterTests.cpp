@@ -287,8 +287,10 @@ TEST_F(OverlayMovieWriterTest, AlphaPicturesComeOutAsTheWholePictureConversionGi
 
 // A picture in the ProRes encoder's own format, different for each `seed`: smooth ramps, a transparent part,
 // and a band of noise whose slices exceed the profile's bit budget (so their quantiser search goes past the
-// profile's range), crossing the rows where the writer may split the picture.
-ffmpeg::Frame proResPicture(AVPixelFormat format, int width, int height, int seed)
+// profile's range), crossing the rows where the writer may split the picture. When `repeating`, its rows of
+// macroblocks repeat down the picture and from picture to picture, some lines alike down a whole row (so a row
+// cut by the lower edge equals a whole one), and only every fourth picture has the noise.
+ffmpeg::Frame proResPicture(AVPixelFormat format, int width, int height, int seed, bool repeating = false)
 {
     ffmpeg::Frame frame = ffmpeg::makeFrame();
     frame->format = format;
@@ -301,13 +303,19 @@ ffmpeg::Frame proResPicture(AVPixelFormat format, int width, int height, int see
     if (av_frame_get_buffer(frame.get(), 0) < 0)
         return {};
     std::mt19937 random(static_cast<unsigned>(seed));
-    const int noiseTop = height * (seed % 3 + 1) / 5, noiseBottom = noiseTop + height / 4;
+    const int noiseTop = height * (seed % 3 + 1) / 5;
+    const int noiseBottom = repeating && seed % 4 != 3 ? noiseTop : noiseTop + height / 4;
     for (int plane = 0; plane < 4 && frame->data[plane]; ++plane) {
         const int planeWidth = plane == 1 || plane == 2 ? width >> (format == AV_PIX_FMT_YUV422P10LE) : width;
         for (int y = 0; y < height; ++y) {
             auto* row = reinterpret_cast<std::uint16_t*>(frame->data[plane] + y * frame->linesize[plane]);
             for (int x = 0; x < planeWidth; ++x) {
                 int value = 64 + (x * 7 + y * 3 + seed * 50 + plane * 100) % 876;
+                if (repeating) {
+                    const int row = y / 16 % 3;
+                    const int line = row == 1 ? 0 : y % 16;
+                    value = 64 + (x * 7 + line * 3 + (row == 0 ? seed / 2 : row) * 50 + plane * 100) % 876;
+                }
                 if (y >= noiseTop && y < noiseBottom && x > planeWidth / 3)
                     value = 64 + static_cast<int>(random() % 877);
                 if (plane == 3)
@@ -319,9 +327,10 @@ ffmpeg::Frame proResPicture(AVPixelFormat format, int width, int height, int see
     return frame;
 }
 
-// ProRes pictures are coded several at once, large ones band by band with their frames joined: the movie must
-// hold, picture for picture and in order, the very bytes one encoder of the whole picture makes at the writer's
-// settings. Sizes on both sides of the bands' size class, uneven widths, and a height the bands do not divide.
+// ProRes pictures are coded row by row in carriers, several at once, rows that repeat coded once, and each
+// picture's frame made of its rows' slices: the movie must hold, picture for picture and in order, the very bytes
+// one encoder of the whole picture makes at the writer's settings. Sizes on both sides of the bands' size class,
+// uneven widths, a height the bands do not divide, and rows repeating within and across pictures.
 TEST_F(OverlayMovieWriterTest, ProResFramesAreTheBytesOneEncoderOfTheWholePictureMakes)
 {
     struct Case {
@@ -329,15 +338,19 @@ TEST_F(OverlayMovieWriterTest, ProResFramesAreTheBytesOneEncoderOfTheWholePictur
         int width;
         int height;
         int pictures;
+        bool repeating = false;
     };
     const Case cases[] = {
-        {MovieVideoCodec::proRes4444, 64, 36, 11},     {MovieVideoCodec::proRes4444, 1920, 1080, 2},
-        {MovieVideoCodec::proRes4444, 1928, 1630, 3},  {MovieVideoCodec::proRes4444, 1920, 2448, 2},
-        {MovieVideoCodec::proRes422, 1928, 1630, 3},
+        {MovieVideoCodec::proRes4444, 64, 36, 11},           {MovieVideoCodec::proRes4444, 1920, 1080, 2},
+        {MovieVideoCodec::proRes4444, 1928, 1630, 3},        {MovieVideoCodec::proRes4444, 1920, 2448, 2},
+        {MovieVideoCodec::proRes422, 1928, 1630, 3},         {MovieVideoCodec::proRes4444, 64, 36, 20, true},
+        {MovieVideoCodec::proRes4444, 1920, 1080, 24, true}, {MovieVideoCodec::proRes4444, 1928, 1630, 9, true},
+        {MovieVideoCodec::proRes422, 1928, 1630, 9, true},
     };
     for (const Case& c : cases) {
         const bool alpha = c.codec == MovieVideoCodec::proRes4444;
-        SCOPED_TRACE(std::string(alpha ? "4444 " : "422 ") + std::to_string(c.width) + "x" + std::to_string(c.height));
+        SCOPED_TRACE(std::string(alpha ? "4444 " : "422 ") + std::to_string(c.width) + "x" + std::to_string(c.height)
+                     + (c.repeating ? " repeating rows" : ""));
         const AVPixelFormat format = alpha ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV422P10LE;
         MovieVideoSettings settings;
         settings.codec = c.codec;
@@ -350,7 +363,7 @@ TEST_F(OverlayMovieWriterTest, ProResFramesAreTheBytesOneEncoderOfTheWholePictur
             MovieWriter writer(movie, settings);
             ASSERT_EQ(writer.pictureFormat(), format);
             for (int i = 0; i < c.pictures; ++i) {
-                pictures.push_back(proResPicture(format, c.width, c.height, i));
+                pictures.push_back(proResPicture(format, c.width, c.height, i, c.repeating));
                 ASSERT_TRUE(pictures.back());
                 writer.writePicture(*pictures.back(), i);
             }
