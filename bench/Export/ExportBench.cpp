@@ -549,13 +549,15 @@ int main(int argc, char** argv)
     }
     if (runs("memory")) {
         // Every export kind the panel offers, at its own settings, one process each: its peak resident size
-        // against the budget of its size.
+        // against the budget of its size. The overlay movie also where no row repeats, when every row is coded.
         const struct {
             const char* part;
             const char* what;
             double budget;
         } kinds[] = {{"overlay", "overlay movie ProRes 4444 1920x1080", 600e6},
                      {"overlay4k", "overlay movie ProRes 4444 3840x2160", 1.5e9},
+                     {"overlay-ramp", "overlay movie ProRes 4444 1920x1080, no row repeating", 600e6},
+                     {"overlay4k-ramp", "overlay movie ProRes 4444 3840x2160, no row repeating", 1.5e9},
                      {"film-h264-1080", "burnt-in H.264 1920x1080", 600e6},
                      {"film-h264-2160", "burnt-in H.264 3840x2160", 1.5e9},
                      {"film-hevc-1080", "burnt-in HEVC 1920x1080", 600e6},

@@ -639,13 +639,14 @@ void MovieWriter::encodePicture(const AVFrame* frame)
     picture.pts = frame->pts;
     picture.rows.reserve(static_cast<std::size_t>(rows));
     std::unordered_multimap<std::uint64_t, int> own; // this picture's rows given a place, by hash
-    struct Copy {
-        Carrier* carrier;
-        int carrierRow;
-        int row;
+    std::vector<std::pair<int, int>> copies; // rows of this picture to copy into the open carrier, and where
+    const auto copy = [&] {
+        parallelFor(static_cast<int>(copies.size()), [&](int i) {
+            const auto [row, carrierRow] = copies[static_cast<std::size_t>(i)];
+            copyRow(*frame, height, row, *open_->frame, carrierRow);
+        });
+        copies.clear();
     };
-    std::vector<Copy> copies;
-    std::vector<std::shared_ptr<Carrier>> filled;
     bool inOpen = false;
     int holding = open_ ? open_->rows : 0; // the open carrier's rows that hold their pixels already
     for (int row = 0; row < rows; ++row) {
@@ -661,7 +662,9 @@ void MovieWriter::encodePicture(const AVFrame* frame)
                     place = std::pair{open_, at->second};
         if (!place) {
             if (open_ && open_->rows == carrierRows_) {
-                filled.push_back(std::move(open_));
+                // A full carrier is coded at once, so that at most one waits for an encoder.
+                copy();
+                dispatch(std::move(open_), false);
                 inOpen = false;
             }
             if (!open_) {
@@ -675,7 +678,7 @@ void MovieWriter::encodePicture(const AVFrame* frame)
                               16 * carrierRows_);
             }
             const int carrierRow = open_->rows++;
-            copies.push_back({open_.get(), carrierRow, row});
+            copies.emplace_back(row, carrierRow);
             open_->rowsByHash.emplace(hash, carrierRow);
             place = std::pair{open_, carrierRow};
         }
@@ -683,17 +686,13 @@ void MovieWriter::encodePicture(const AVFrame* frame)
         own.emplace(hash, row);
         picture.rows.push_back(std::move(*place));
     }
-    parallelFor(static_cast<int>(copies.size()), [&](int i) {
-        const Copy& copy = copies[static_cast<std::size_t>(i)];
-        copyRow(*frame, height, copy.row, *copy.carrier->frame, copy.carrierRow);
-    });
-    // A full carrier is coded at once; one that fills slowly (rows repeating from picture to picture) once as many
-    // pictures wait for it as it has rows, so that few pictures wait and few rows are coded in vain.
-    if (open_ && (open_->rows == carrierRows_ || (inOpen && ++open_->pictures >= carrierRows_)))
-        filled.push_back(std::move(open_));
+    if (!copies.empty())
+        copy();
     pending_.push_back(std::move(picture));
-    for (auto& carrier : filled)
-        dispatch(std::move(carrier), false);
+    // A carrier that fills slowly (rows repeating from picture to picture) is coded once as many pictures wait for
+    // it as it has rows, so that few pictures wait and few rows are coded in vain.
+    if (open_ && (open_->rows == carrierRows_ || (inOpen && ++open_->pictures >= carrierRows_)))
+        dispatch(std::move(open_), false);
 }
 
 void MovieWriter::dispatch(std::shared_ptr<Carrier> carrier, bool draining)
