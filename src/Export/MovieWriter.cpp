@@ -635,10 +635,29 @@ void MovieWriter::encodePicture(const AVFrame* frame)
     const int rows = (height + 15) / 16;
     std::vector<std::uint64_t> hashes(static_cast<std::size_t>(rows));
     parallelFor(rows, [&](int row) { hashes[static_cast<std::size_t>(row)] = rowHash(*frame, height, row); });
+    // The earlier row of the picture each row repeats, if any.
+    std::vector<int> sameAs(static_cast<std::size_t>(rows), -1);
+    std::unordered_multimap<std::uint64_t, int> seen;
+    for (int row = 0; row < rows; ++row) {
+        const std::uint64_t hash = hashes[static_cast<std::size_t>(row)];
+        for (auto [at, end] = seen.equal_range(hash); at != end && sameAs[static_cast<std::size_t>(row)] < 0; ++at)
+            if (rowsEqual(*frame, height, row, *frame, at->second))
+                sameAs[static_cast<std::size_t>(row)] = at->second;
+        if (sameAs[static_cast<std::size_t>(row)] < 0)
+            seen.emplace(hash, row);
+    }
+    // The writer's own picture may be coded where it lies: the lines below its last row repeat its last line, as
+    // a carrier's copy of that row does.
+    const bool inPlace = frame == picture_.get();
+    if (inPlace)
+        for (int plane = 0; plane < 4 && frame->data[plane]; ++plane)
+            for (int line = height; line < 16 * rows; ++line)
+                std::memcpy(frame->data[plane] + static_cast<std::ptrdiff_t>(line) * frame->linesize[plane],
+                            frame->data[plane] + static_cast<std::ptrdiff_t>(height - 1) * frame->linesize[plane],
+                            static_cast<std::size_t>(planeLineBytes(*frame, plane)));
     Pending picture;
     picture.pts = frame->pts;
     picture.rows.reserve(static_cast<std::size_t>(rows));
-    std::unordered_multimap<std::uint64_t, int> own; // this picture's rows given a place, by hash
     std::vector<std::pair<int, int>> copies; // rows of this picture to copy into the open carrier, and where
     const auto copy = [&] {
         parallelFor(static_cast<int>(copies.size()), [&](int i) {
@@ -652,9 +671,8 @@ void MovieWriter::encodePicture(const AVFrame* frame)
     for (int row = 0; row < rows; ++row) {
         const std::uint64_t hash = hashes[static_cast<std::size_t>(row)];
         std::optional<std::pair<std::shared_ptr<Carrier>, int>> place;
-        for (auto [at, end] = own.equal_range(hash); at != end && !place; ++at)
-            if (rowsEqual(*frame, height, row, *frame, at->second))
-                place = picture.rows[static_cast<std::size_t>(at->second)];
+        if (const int same = sameAs[static_cast<std::size_t>(row)]; same >= 0)
+            place = picture.rows[static_cast<std::size_t>(same)];
         // The open carrier's rows from earlier pictures are in it already; this picture's are compared above.
         if (open_ && !place)
             for (auto [at, end] = open_->rowsByHash.equal_range(hash); at != end && !place; ++at)
@@ -666,6 +684,23 @@ void MovieWriter::encodePicture(const AVFrame* frame)
                 copy();
                 dispatch(std::move(open_), false);
                 inOpen = false;
+            }
+            // A band of rows all new goes to a carrier as it lies in the picture, uncopied.
+            if (!open_ && inPlace && row % carrierRows_ == 0 && row + carrierRows_ <= rows
+                && std::all_of(sameAs.begin() + row, sameAs.begin() + row + carrierRows_, [](int same) { return same < 0; })) {
+                auto band = std::make_shared<Carrier>();
+                band->frame = ffmpeg::makeFrame();
+                if (!band->frame || !band->packet || av_frame_ref(band->frame.get(), frame) < 0)
+                    fail(ExportError::pixelBufferAllocationFailed);
+                band->frame->height = 16 * carrierRows_;
+                for (int plane = 0; plane < 4 && band->frame->data[plane]; ++plane)
+                    band->frame->data[plane] += static_cast<std::ptrdiff_t>(16 * row) * band->frame->linesize[plane];
+                band->rows = carrierRows_;
+                for (int carrierRow = 0; carrierRow < carrierRows_; ++carrierRow)
+                    picture.rows.emplace_back(band, carrierRow);
+                dispatch(std::move(band), false);
+                row += carrierRows_ - 1;
+                continue;
             }
             if (!open_) {
                 holding = 0;
@@ -683,7 +718,6 @@ void MovieWriter::encodePicture(const AVFrame* frame)
             place = std::pair{open_, carrierRow};
         }
         inOpen = inOpen || place->first == open_;
-        own.emplace(hash, row);
         picture.rows.push_back(std::move(*place));
     }
     if (!copies.empty())

@@ -327,6 +327,25 @@ ffmpeg::Frame proResPicture(AVPixelFormat format, int width, int height, int see
     return frame;
 }
 
+// The bytes of each picture of a movie, in order.
+std::vector<std::string> videoPackets(const std::filesystem::path& path)
+{
+    std::vector<std::string> packets;
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0)
+        return packets;
+    const ffmpeg::FormatInput opened(input);
+    if (avformat_find_stream_info(input, nullptr) < 0)
+        return packets;
+    const ffmpeg::Packet packet = ffmpeg::makePacket();
+    while (av_read_frame(input, packet.get()) >= 0) {
+        if (input->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            packets.emplace_back(reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size));
+        av_packet_unref(packet.get());
+    }
+    return packets;
+}
+
 // ProRes pictures are coded row by row in carriers, several at once, rows that repeat coded once, and each
 // picture's frame made of its rows' slices: the movie must hold, picture for picture and in order, the very bytes
 // one encoder of the whole picture makes at the writer's settings. Sizes on both sides of the bands' size class,
@@ -370,18 +389,9 @@ TEST_F(OverlayMovieWriterTest, ProResFramesAreTheBytesOneEncoderOfTheWholePictur
             writer.finish();
         }
 
-        std::vector<std::string> written;
-        AVFormatContext* input = nullptr;
-        ASSERT_GE(avformat_open_input(&input, movie.c_str(), nullptr, nullptr), 0);
-        const ffmpeg::FormatInput opened(input);
-        ASSERT_GE(avformat_find_stream_info(input, nullptr), 0);
-        const ffmpeg::Packet packet = ffmpeg::makePacket();
-        while (av_read_frame(input, packet.get()) >= 0) {
-            if (input->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-                written.emplace_back(reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size));
-            av_packet_unref(packet.get());
-        }
+        const std::vector<std::string> written = videoPackets(movie);
         ASSERT_EQ(written.size(), pictures.size());
+        const ffmpeg::Packet packet = ffmpeg::makePacket();
 
         const AVCodec* prores = avcodec_find_encoder_by_name("prores_ks");
         ASSERT_TRUE(prores);
@@ -410,6 +420,56 @@ TEST_F(OverlayMovieWriterTest, ProResFramesAreTheBytesOneEncoderOfTheWholePictur
             EXPECT_EQ(written[i].size(), made.size()) << "picture " << i;
             EXPECT_TRUE(written[i] == made) << "picture " << i;
         }
+    }
+}
+
+// Drawn pictures whose rows are all new are coded where they lie in the converted picture, band by band: their
+// bytes are those of the same pictures copied row by row into carriers (which the test above sets against one
+// encoder of the whole picture), as they are when a transparent picture before them keeps a carrier open.
+TEST_F(OverlayMovieWriterTest, DrawnRowsCodedInPlaceAreTheBytesOfRowsCopied)
+{
+    for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{1928, 1630}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        std::vector<QImage> drawings;
+        for (int i = 0; i < 3; ++i) {
+            QImage drawing(width, height, QImage::Format_ARGB32_Premultiplied);
+            std::mt19937 random(static_cast<unsigned>(i));
+            for (int y = 0; y < height; ++y) {
+                auto* row = reinterpret_cast<QRgb*>(drawing.scanLine(y));
+                for (int x = 0; x < width; ++x) {
+                    const int a = (y * 255 / height + i * 40) % 256;
+                    const int c = x % 97 < 20 ? static_cast<int>(random() % static_cast<unsigned>(a + 1)) : a * x / width;
+                    row[x] = qRgba(c, c / 2, a, a);
+                }
+            }
+            drawings.push_back(drawing);
+        }
+        const auto write = [&](const std::filesystem::path& path, bool transparentFirst) {
+            MovieVideoSettings settings;
+            settings.width = width;
+            settings.height = height;
+            settings.timing = *VideoFrameTiming::make(24);
+            MovieWriter writer(path, settings);
+            std::int64_t index = 0;
+            if (transparentFirst) {
+                QImage transparent(width, height, QImage::Format_ARGB32_Premultiplied);
+                transparent.fill(Qt::transparent);
+                writer.writePicture(transparent, index++);
+            }
+            for (const QImage& drawing : drawings)
+                writer.writePicture(drawing, index++);
+            writer.finish();
+        };
+        const auto inPlace = dir.file("in-place.mov"), copied = dir.file("copied.mov");
+        std::filesystem::remove(inPlace);
+        std::filesystem::remove(copied);
+        write(inPlace, false);
+        write(copied, true);
+        const std::vector<std::string> placed = videoPackets(inPlace), rows = videoPackets(copied);
+        ASSERT_EQ(placed.size(), drawings.size());
+        ASSERT_EQ(rows.size(), drawings.size() + 1);
+        for (std::size_t i = 0; i < drawings.size(); ++i)
+            EXPECT_TRUE(placed[i] == rows[i + 1]) << "picture " << i;
     }
 }
 
