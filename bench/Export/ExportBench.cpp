@@ -2,8 +2,9 @@
 // reading, drawing, encoding, writing), in rounds that alternate which side goes first:
 // - a 1080p film with a burnt-in box, H.264 at one preset and quality, against `ffmpeg -vf drawbox -c:v libx264`;
 // - a 1920 x 1080 and a 3840 x 2160 transparent ProRes 4444 overlay movie against ffmpeg encoding the same RGBA
-//   frames with prores_ks: a veil with a bar crossing it (every frame new) and a still veil (every frame
-//   repeats the first, which ours writes again rather than encodes);
+//   frames with prores_ks: a veil with a bar crossing it (every frame new, its rows alike), a ramp with the bar
+//   crossing it (no row repeats another) and a still veil (every frame repeats the first, which ours writes again
+//   rather than encodes);
 // - the same burnt-in film drawn by a real cue's overlay renderer (counter, cue name, streamer, flash, bars and
 //   show texts), against ffmpeg drawing the same: a filter script the bench writes from the renderer's own
 //   geometry and texts, with a drawbox for each bar, the strike zone, the streamer (moved every frame by
@@ -26,7 +27,7 @@
 // against the budget of its size (600 MB and 1.5 GB). `export_bench --cue-peer seconds script commands` writes the cue's ffmpeg peer alone. Without a film a 1080p
 // H.264 film of `seconds` is made (and cached) first. Naming one part measures that one alone. The
 // movies written go to a temporary folder that is removed afterwards.
-// Our side runs as `export_bench --ours burnt|overlay[4k][-still]|cue|film-<codec>-<height> film seconds movie`: one
+// Our side runs as `export_bench --ours burnt|overlay[4k][-still|-ramp]|cue|film-<codec>-<height> film seconds movie`: one
 // export, with the app's start-up settings.
 #include "CueModel/MIDIParser.h"
 #include "Export/ExportProbe.h"
@@ -50,6 +51,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <unistd.h>
@@ -92,6 +94,37 @@ void crossingVeil(double t, QImage& buffer)
     const int width = buffer.width();
     const int x = static_cast<int>(std::lround(t * 24)) * (width / 48) % width;
     QPainter(&buffer).fillRect(x, 0, width / 20, buffer.height(), Qt::white);
+}
+
+// A veil whose transparency ramps from top to bottom, drawn once, with the bar of crossingVeil: no row of
+// macroblocks repeats another, so every row is coded (ffmpeg's peer: rampSource).
+void crossingRamp(double t, QImage& buffer)
+{
+    static QImage ramp;
+    if (ramp.size() != buffer.size()) {
+        ramp = QImage(buffer.size(), QImage::Format_ARGB32_Premultiplied);
+        ramp.fill(Qt::transparent);
+        QLinearGradient gradient(0, 0, 0, buffer.height());
+        gradient.setColorAt(0, QColor(255, 255, 255, 0));
+        gradient.setColorAt(1, QColor(255, 255, 255, 255));
+        QPainter(&ramp).fillRect(ramp.rect(), gradient);
+    }
+    QPainter painter(&buffer);
+    painter.drawImage(0, 0, ramp);
+    const int width = buffer.width();
+    const int x = static_cast<int>(std::lround(t * 24)) * (width / 48) % width;
+    painter.fillRect(x, 0, width / 20, buffer.height(), Qt::white);
+}
+
+// ffmpeg's source of the same frames as crossingRamp: the ramp made once and repeated, the bar crossing it.
+std::string rampSource(int width, int height, int seconds)
+{
+    const std::string length = ":r=24:d=" + std::to_string(seconds);
+    return "gradients=s=" + std::to_string(width) + "x" + std::to_string(height) + ":c0=white@0:c1=white@1:x0=0:y0=0:x1=0:y1="
+        + std::to_string(height) + ":nb_colors=2:speed=0.00001:r=24,format=rgba,trim=end_frame=1,loop=loop="
+        + std::to_string(24 * seconds - 1) + ":size=1[veil];color=c=white:s=" + std::to_string(width / 20) + "x"
+        + std::to_string(height) + length + ",format=rgba[bar];[veil][bar]overlay=x='mod(n*" + std::to_string(width / 48)
+        + "," + std::to_string(width) + ")':y=0:format=rgb";
 }
 
 // ffmpeg's source of the same frames as crossingVeil, at `width` x `height`, `seconds` long.
@@ -355,7 +388,8 @@ int runOurs(const std::string& part, const std::filesystem::path& film, int seco
     if (part == "burnt") {
         FilmExporter::exportFilm(burntRequest(film, movie), box);
     } else if (part.rfind("overlay", 0) == 0) {
-        // overlay[4k][-still]: the crossing veil, or the still one, at 1920 x 1080 or 3840 x 2160.
+        // overlay[4k][-still|-ramp]: the crossing veil, the still one or the crossing ramp, at 1920 x 1080 or
+        // 3840 x 2160.
         OverlayMovieWriter::Request overlay;
         overlay.output = movie;
         overlay.frameRate = 24;
@@ -365,7 +399,8 @@ int runOurs(const std::string& part, const std::filesystem::path& film, int seco
             overlay.height = 2160;
         }
         const bool still = part.find("still") != std::string::npos;
-        OverlayMovieWriter::writeVideo(overlay, still ? halfVeil : crossingVeil);
+        const bool ramp = part.find("ramp") != std::string::npos;
+        OverlayMovieWriter::writeVideo(overlay, still ? halfVeil : ramp ? crossingRamp : crossingVeil);
     } else if (part.rfind("film-", 0) == 0) {
         // film-<codec>-<height>: the burnt-in film at the app's own encoder settings.
         const auto dash = part.rfind('-');
@@ -503,6 +538,10 @@ int main(int argc, char** argv)
             failed += !compareProcesses("ProRes 4444 overlay " + size + ", every frame new, against the encoder floor "
                                         "(prores_ks alone on the veil in its own format)", rounds, ours(part.c_str()),
                                         prores(still, "yuva444p10le"), frames);
+            // Every row of every frame new: ours codes them all, as ffmpeg does.
+            failed += !compareProcesses("ProRes 4444 overlay " + size + ", a bar crossing a ramp (no row repeats)",
+                                        rounds, ours((part + "-ramp").c_str()), prores(rampSource(width, height, seconds),
+                                        "rgba"), frames);
             // A still overlay (a veil, each frame as the first): ours writes the first frame's bytes again.
             failed += !compareProcesses("ProRes 4444 overlay " + size + ", a still veil (every frame repeats)", rounds,
                                         ours((part + "-still").c_str()), prores(still, "rgba"), frames);
@@ -510,13 +549,15 @@ int main(int argc, char** argv)
     }
     if (runs("memory")) {
         // Every export kind the panel offers, at its own settings, one process each: its peak resident size
-        // against the budget of its size.
+        // against the budget of its size. The overlay movie also where no row repeats, when every row is coded.
         const struct {
             const char* part;
             const char* what;
             double budget;
         } kinds[] = {{"overlay", "overlay movie ProRes 4444 1920x1080", 600e6},
                      {"overlay4k", "overlay movie ProRes 4444 3840x2160", 1.5e9},
+                     {"overlay-ramp", "overlay movie ProRes 4444 1920x1080, no row repeating", 600e6},
+                     {"overlay4k-ramp", "overlay movie ProRes 4444 3840x2160, no row repeating", 1.5e9},
                      {"film-h264-1080", "burnt-in H.264 1920x1080", 600e6},
                      {"film-h264-2160", "burnt-in H.264 3840x2160", 1.5e9},
                      {"film-hevc-1080", "burnt-in HEVC 1920x1080", 600e6},

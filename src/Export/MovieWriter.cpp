@@ -19,6 +19,7 @@ extern "C" {
 #include <exception>
 #include <latch>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -48,9 +49,9 @@ int presetLookahead(MovieVideoCodec codec, const std::string& preset)
     return codec == MovieVideoCodec::hevc ? 20 : 40;
 }
 
-// How many bands a ProRes picture is coded in, each by an encoder of its own: each band keeps the whole picture's
-// bit budget a macroblock only while both hold more than 6075 macroblocks (prores_ks' largest size class), and
-// more than 8 bands no longer pays.
+// How many bands a ProRes picture's rows are coded in, each by an encoder of its own: each band keeps the whole
+// picture's bit budget a macroblock only while both hold more than 6075 macroblocks (prores_ks' largest size class),
+// and more than 8 bands no longer pays.
 int proResBands(int width, int height)
 {
     constexpr int largestClass = 6075;
@@ -76,10 +77,10 @@ MovieWriter::EncoderPlan MovieWriter::encoderPlan(const MovieVideoSettings& vide
     switch (video.codec) {
     case MovieVideoCodec::proRes4444:
     case MovieVideoCodec::proRes422: {
-        // A picture being coded holds its picture (16-bit planes) and its encoders' zeroed output buffers, together
-        // the size of the largest frame the profile allows, which with 16-bit alpha is larger than the picture; two
-        // more pictures wait (the one being converted and the one queued), and the alpha codec keeps the last one
-        // drawn (8-bit). Beyond 8 pictures at once the speed no longer grows.
+        // A picture's worth of carriers being coded holds their rows (16-bit planes) and their encoders' zeroed output
+        // buffers, together the size of the largest frame the profile allows, which with 16-bit alpha is larger than
+        // the picture; two more pictures wait (the one being converted and the carriers being filled), and the alpha
+        // codec keeps the last one drawn (8-bit). Beyond 8 pictures at once the speed no longer grows.
         const bool alpha = video.codec == MovieVideoCodec::proRes4444;
         const double picture = alpha ? 8 : 4;
         const double perThread = picture + (alpha ? 18 : 1);
@@ -227,24 +228,32 @@ struct MovieWriter::Output {
     }
 };
 
-// An encoder of one band of the pictures of a lane, and the thread it codes on.
-struct MovieWriter::BandEncoder {
+// An encoder of carriers, and the thread it codes on.
+struct MovieWriter::RowEncoder {
     ffmpeg::CodecContext codec;
     SerialQueue queue{"com.qorvane.Velmora.prores-encoder"};
 };
 
-// A picture given to a lane: its bands while they are coded, and the packet coded of each.
-struct MovieWriter::LaneJob {
-    std::vector<ffmpeg::Frame> bands;
-    std::vector<ffmpeg::Packet> packets;
-    std::vector<char> coded;
-    std::atomic<bool> abandoned{false}; // the writer was given up: nobody waits for the packets
-    std::latch left;
+// Rows of macroblocks of one or more pictures, coded as one frame; then where each of its slices lies in the packet.
+struct MovieWriter::Carrier {
+    ffmpeg::Frame frame;
+    int rows = 0;     // filled so far
+    int pictures = 0; // that refer to it while it is open
+    std::unordered_multimap<std::uint64_t, int> rowsByHash;
+    ffmpeg::Packet packet = ffmpeg::makePacket();
+    std::vector<std::size_t> sliceStarts; // the bytes of slice i are [sliceStarts[i], sliceStarts[i + 1])
+    std::size_t header = 0;               // bytes before the picture header
+    std::size_t table = 0;                // where the slice table starts
+    bool coded = false;
+    bool given = false;                   // to an encoder
+    std::atomic<bool> abandoned{false};   // the writer was given up: nobody waits for the packet
+    std::latch done{1};
+};
 
-    explicit LaneJob(std::size_t count)
-        : bands(count), packets(count), coded(count, 0), left(static_cast<std::ptrdiff_t>(count))
-    {
-    }
+// A picture sent: for each of its rows, the carrier and the row of it that holds its pixels.
+struct MovieWriter::Pending {
+    std::int64_t pts = 0;
+    std::vector<std::pair<std::shared_ptr<Carrier>, int>> rows;
 };
 
 namespace {
@@ -291,43 +300,109 @@ std::optional<ProResFrameParts> proResFrameParts(const AVPacket& packet)
     return parts;
 }
 
-// The frame of the whole picture from the frames of its bands, top to bottom: ProRes slices are coded each
-// on its own and listed row by row, so the whole picture's frame is the first band's frame header with the
-// whole height, then one picture of every band's slices in order.
-bool joinProResBands(const std::vector<ffmpeg::Packet>& bands, int height, AVPacket& joined)
+// The bytes of each plane's line of a picture: 16-bit samples, chroma halved across for 4:2:2.
+int planeLineBytes(const AVFrame& frame, int plane)
 {
-    std::vector<ProResFrameParts> parts;
-    std::size_t slices = 0, sliceBytes = 0;
-    for (const auto& band : bands) {
-        const auto found = proResFrameParts(*band);
-        if (!found)
-            return false;
-        parts.push_back(*found);
-        slices += found->slices;
-        sliceBytes += static_cast<std::size_t>(band->size) - found->table - 2 * found->slices;
+    return av_image_get_linesize(static_cast<AVPixelFormat>(frame.format), frame.width, plane);
+}
+
+// Line `line` of row `row` of macroblocks of a picture `height` lines high: below the picture the last line again,
+// as the encoder fills a row cut by the lower edge.
+const std::uint8_t* rowLine(const AVFrame& frame, int plane, int height, int row, int line)
+{
+    return frame.data[plane] + static_cast<std::ptrdiff_t>(std::min(row * 16 + line, height - 1)) * frame.linesize[plane];
+}
+
+std::uint64_t rowHash(const AVFrame& frame, int height, int row)
+{
+    std::uint64_t hash = 0x9E3779B97F4A7C15u;
+    for (int plane = 0; plane < 4 && frame.data[plane]; ++plane) {
+        const auto bytes = static_cast<std::size_t>(planeLineBytes(frame, plane));
+        for (int line = 0; line < 16; ++line) {
+            const std::uint8_t* data = rowLine(frame, plane, height, row, line);
+            std::size_t i = 0;
+            for (; i + 8 <= bytes; i += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, data + i, 8);
+                hash = (hash ^ word) * 0x100000001B3u;
+                hash ^= hash >> 29;
+            }
+            for (; i < bytes; ++i)
+                hash = (hash ^ data[i]) * 0x100000001B3u;
+        }
     }
-    const std::size_t header = parts[0].header;
-    const std::size_t size = header + 8 + 2 * slices + sliceBytes;
-    if (slices > 0xFFFF || size > 0x7FFFFFFF || av_new_packet(&joined, static_cast<int>(size)) < 0)
-        return false;
-    std::uint8_t* out = joined.data;
-    std::memcpy(out, bands[0]->data, header + 8);
-    putBigEndian32(out, static_cast<std::uint32_t>(size));
-    putBigEndian16(out + 18, static_cast<unsigned>(height));
-    putBigEndian32(out + header + 1, static_cast<std::uint32_t>(size - header));
-    putBigEndian16(out + header + 5, static_cast<unsigned>(slices));
-    std::uint8_t* table = out + header + 8;
-    std::uint8_t* data = table + 2 * slices;
-    for (std::size_t i = 0; i < bands.size(); ++i) {
-        const std::uint8_t* band = bands[i]->data;
-        const std::size_t tableBytes = 2 * parts[i].slices;
-        const std::size_t bytes = static_cast<std::size_t>(bands[i]->size) - parts[i].table - tableBytes;
-        std::memcpy(table, band + parts[i].table, tableBytes);
-        std::memcpy(data, band + parts[i].table + tableBytes, bytes);
-        table += tableBytes;
-        data += bytes;
+    return hash;
+}
+
+bool rowsEqual(const AVFrame& frame, int height, int row, const AVFrame& carrier, int carrierRow)
+{
+    for (int plane = 0; plane < 4 && frame.data[plane]; ++plane) {
+        const auto bytes = static_cast<std::size_t>(planeLineBytes(frame, plane));
+        for (int line = 0; line < 16; ++line)
+            if (std::memcmp(rowLine(frame, plane, height, row, line),
+                            rowLine(carrier, plane, carrier.height, carrierRow, line), bytes) != 0)
+                return false;
     }
-    return av_packet_copy_props(&joined, bands[0].get()) >= 0;
+    return true;
+}
+
+void copyRow(const AVFrame& frame, int height, int row, AVFrame& carrier, int carrierRow)
+{
+    for (int plane = 0; plane < 4 && frame.data[plane]; ++plane) {
+        const auto bytes = static_cast<std::size_t>(planeLineBytes(frame, plane));
+        for (int line = 0; line < 16; ++line)
+            std::memcpy(carrier.data[plane] + static_cast<std::ptrdiff_t>(carrierRow * 16 + line) * carrier.linesize[plane],
+                        rowLine(frame, plane, height, row, line), bytes);
+    }
+}
+
+// A pool of picture buffers laid out as av_frame_get_buffer lays them out (rows and height padded to 32).
+ffmpeg::BufferPool framePool(AVPixelFormat format, int width, int height, int strides[4], std::size_t offsets[4])
+{
+    int linesizes[4] = {};
+    ptrdiff_t planeStrides[4] = {};
+    std::size_t planeSizes[4] = {};
+    if (av_image_fill_linesizes(linesizes, format, FFALIGN(width, 32)) < 0)
+        fail(ExportError::pixelBufferAllocationFailed);
+    for (int i = 0; i < 4; ++i) {
+        strides[i] = FFALIGN(linesizes[i], 32);
+        planeStrides[i] = strides[i];
+    }
+    if (av_image_fill_plane_sizes(planeSizes, format, FFALIGN(height, 32), planeStrides) < 0)
+        fail(ExportError::pixelBufferAllocationFailed);
+    std::size_t total = 0;
+    for (int i = 0; i < 4; ++i) {
+        offsets[i] = total;
+        total += planeSizes[i];
+    }
+    ffmpeg::BufferPool pool(av_buffer_pool_init(total + 16 + 64 - 1, av_buffer_alloc));
+    if (!pool)
+        fail(ExportError::pixelBufferAllocationFailed);
+    return pool;
+}
+
+// Makes `frame` a buffer of the pool, `width` x `height`, tagged Rec.709 at video levels.
+void frameFromPool(AVFrame* frame, AVBufferPool* pool, const int strides[4], const std::size_t offsets[4], int width,
+                   int height)
+{
+    const int format = frame->format;
+    av_frame_unref(frame);
+    AVBufferRef* buffer = av_buffer_pool_get(pool);
+    if (!buffer)
+        fail(ExportError::pixelBufferAllocationFailed);
+    frame->buf[0] = buffer;
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    frame->color_primaries = Rec709::primaries;
+    frame->color_trc = Rec709::transfer;
+    frame->colorspace = Rec709::matrix;
+    frame->color_range = AVCOL_RANGE_MPEG;
+    for (int i = 0; i < 4; ++i) {
+        frame->linesize[i] = strides[i];
+        frame->data[i] = strides[i] ? buffer->data + offsets[i] : nullptr;
+    }
+    frame->extended_data = frame->data;
 }
 
 } // namespace
@@ -428,24 +503,18 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
             fail(ExportError::assetWriterInitializationFailed);
         return context;
     };
-    // For ProRes it only describes the stream: the lanes code.
+    // For ProRes it only describes the stream: the carriers' encoders code.
     videoCodec_ = openEncoder(video.height, proRes ? 1 : plan.threads);
     AVCodecContext* codec = videoCodec_.get();
     if (proRes) {
-        // Bands of whole macroblock rows, so that no band but the last meets the picture's lower edge.
-        const int rows = (video.height + 15) / 16;
-        for (int band = 0; band < plan.bands; ++band) {
-            const int top = 16 * (rows * band / plan.bands);
-            bandTops_.push_back(top);
-            bandHeights_.push_back(std::min(video.height, 16 * (rows * (band + 1) / plan.bands)) - top);
+        // A carrier holds a band's rows: as many macroblocks as keep the whole picture's size class.
+        carrierRows_ = (video.height + 15) / 16 / plan.bands;
+        carrierPool_ = framePool(pixelFormat, video.width, 16 * carrierRows_, carrierStrides_, carrierOffsets_);
+        for (int i = 0; i < plan.threads * plan.bands; ++i) {
+            auto encoder = std::make_unique<RowEncoder>();
+            encoder->codec = openEncoder(16 * carrierRows_, plan.sliceThreads);
+            encoders_.push_back(std::move(encoder));
         }
-        lanes_.resize(static_cast<std::size_t>(plan.threads));
-        for (auto& lane : lanes_)
-            for (const int height : bandHeights_) {
-                auto band = std::make_unique<BandEncoder>();
-                band->codec = openEncoder(height, plan.sliceThreads);
-                lane.push_back(std::move(band));
-            }
     }
 
     videoStream_ = avformat_new_stream(format, nullptr);
@@ -495,26 +564,7 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
     if (timecodeTrack)
         MovieTimecode::writeSample(format, timecodeTrack, *timecode);
 
-    // Picture buffers laid out as av_frame_get_buffer lays them out (rows and height padded to 32).
-    int linesizes[4] = {};
-    ptrdiff_t strides[4] = {};
-    std::size_t planeSizes[4] = {};
-    if (av_image_fill_linesizes(linesizes, pixelFormat, FFALIGN(video.width, 32)) < 0)
-        fail(ExportError::pixelBufferAllocationFailed);
-    for (int i = 0; i < 4; ++i) {
-        pictureStrides_[i] = FFALIGN(linesizes[i], 32);
-        strides[i] = pictureStrides_[i];
-    }
-    if (av_image_fill_plane_sizes(planeSizes, pixelFormat, FFALIGN(video.height, 32), strides) < 0)
-        fail(ExportError::pixelBufferAllocationFailed);
-    std::size_t total = 0;
-    for (int i = 0; i < 4; ++i) {
-        pictureOffsets_[i] = total;
-        total += planeSizes[i];
-    }
-    picturePool_.reset(av_buffer_pool_init(static_cast<std::size_t>(total + 16 + 64 - 1), av_buffer_alloc));
-    if (!picturePool_)
-        fail(ExportError::pixelBufferAllocationFailed);
+    picturePool_ = framePool(pixelFormat, video.width, video.height, pictureStrides_, pictureOffsets_);
     picture_->format = pixelFormat;
     writablePicture();
     // Drawing numbers are full-range sRGB; the movie is limited-range Rec.709.
@@ -537,9 +587,9 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
 
 MovieWriter::~MovieWriter()
 {
-    // Pictures still waiting in the lanes of a writer given up are not coded.
-    for (const auto& job : inLanes_)
-        job->abandoned = true;
+    // Carriers still waiting for the encoders of a writer given up are not coded.
+    for (const auto& carrier : coding_)
+        carrier->abandoned = true;
 }
 
 void MovieWriter::writablePicture()
@@ -547,26 +597,9 @@ void MovieWriter::writablePicture()
     AVFrame* frame = picture_.get();
     if (frame->buf[0] && av_frame_is_writable(frame))
         return;
-    // The encoder may still hold the last picture (ProRes encodes several at once): the next one takes
-    // a buffer the encoder gave back, where a new one would be 16 MB of fresh pages for every 1080p picture.
-    const int format = frame->format;
-    av_frame_unref(frame);
-    AVBufferRef* buffer = av_buffer_pool_get(picturePool_.get());
-    if (!buffer)
-        fail(ExportError::pixelBufferAllocationFailed);
-    frame->buf[0] = buffer;
-    frame->format = format;
-    frame->width = video_.width;
-    frame->height = video_.height;
-    frame->color_primaries = Rec709::primaries;
-    frame->color_trc = Rec709::transfer;
-    frame->colorspace = Rec709::matrix;
-    frame->color_range = AVCOL_RANGE_MPEG;
-    for (int i = 0; i < 4; ++i) {
-        frame->linesize[i] = pictureStrides_[i];
-        frame->data[i] = pictureStrides_[i] ? buffer->data + pictureOffsets_[i] : nullptr;
-    }
-    frame->extended_data = frame->data;
+    // A picture still held elsewhere is not drawn into: the next one takes a buffer given back to the pool, where
+    // a new one would be 16 MB of fresh pages for every 1080p picture.
+    frameFromPool(frame, picturePool_.get(), pictureStrides_, pictureOffsets_, video_.width, video_.height);
 }
 
 void MovieWriter::rethrowWriteError()
@@ -594,50 +627,191 @@ void MovieWriter::encode(AVCodecContext* codec, AVStream* stream, const AVFrame*
 
 void MovieWriter::encodePicture(const AVFrame* frame)
 {
-    if (lanes_.empty()) {
+    if (encoders_.empty()) {
         encode(videoCodec_.get(), videoStream_, frame);
         return;
     }
-    // The lane this picture goes to is the one coding the oldest picture still in the lanes.
-    if (inLanes_.size() == lanes_.size())
-        writeOldestLane(false);
-    const std::vector<std::unique_ptr<BandEncoder>>& lane = lanes_[nextLane_];
-    nextLane_ = (nextLane_ + 1) % lanes_.size();
-    auto job = std::make_shared<LaneJob>(lane.size());
-    for (std::size_t i = 0; i < lane.size(); ++i) {
-        job->bands[i] = ffmpeg::makeFrame();
-        job->packets[i] = ffmpeg::makePacket();
-        AVFrame* band = job->bands[i].get();
-        if (!band || !job->packets[i] || av_frame_ref(band, frame) < 0)
-            fail(ExportError::pixelBufferAllocationFailed);
-        band->height = bandHeights_[i];
-        for (int plane = 0; plane < 4 && band->data[plane]; ++plane)
-            band->data[plane] += static_cast<std::ptrdiff_t>(bandTops_[i]) * band->linesize[plane];
+    const int height = video_.height;
+    const int rows = (height + 15) / 16;
+    std::vector<std::uint64_t> hashes(static_cast<std::size_t>(rows));
+    parallelFor(rows, [&](int row) { hashes[static_cast<std::size_t>(row)] = rowHash(*frame, height, row); });
+    // The earlier row of the picture each row repeats, if any.
+    std::vector<int> sameAs(static_cast<std::size_t>(rows), -1);
+    std::unordered_multimap<std::uint64_t, int> seen;
+    for (int row = 0; row < rows; ++row) {
+        const std::uint64_t hash = hashes[static_cast<std::size_t>(row)];
+        for (auto [at, end] = seen.equal_range(hash); at != end && sameAs[static_cast<std::size_t>(row)] < 0; ++at)
+            if (rowsEqual(*frame, height, row, *frame, at->second))
+                sameAs[static_cast<std::size_t>(row)] = at->second;
+        if (sameAs[static_cast<std::size_t>(row)] < 0)
+            seen.emplace(hash, row);
     }
-    inLanes_.push_back(job);
-    for (std::size_t i = 0; i < lane.size(); ++i)
-        lane[i]->queue.async([job, i, codec = lane[i]->codec.get()] {
-            if (!job->abandoned)
-                job->coded[i] = avcodec_send_frame(codec, job->bands[i].get()) >= 0
-                    && avcodec_receive_packet(codec, job->packets[i].get()) >= 0;
-            // The picture's buffer goes back to the pool once every band is coded, for a picture to come.
-            job->bands[i].reset();
-            job->left.count_down();
+    // The writer's own picture may be coded where it lies: the lines below its last row repeat its last line, as
+    // a carrier's copy of that row does.
+    const bool inPlace = frame == picture_.get();
+    if (inPlace)
+        for (int plane = 0; plane < 4 && frame->data[plane]; ++plane)
+            for (int line = height; line < 16 * rows; ++line)
+                std::memcpy(frame->data[plane] + static_cast<std::ptrdiff_t>(line) * frame->linesize[plane],
+                            frame->data[plane] + static_cast<std::ptrdiff_t>(height - 1) * frame->linesize[plane],
+                            static_cast<std::size_t>(planeLineBytes(*frame, plane)));
+    Pending picture;
+    picture.pts = frame->pts;
+    picture.rows.reserve(static_cast<std::size_t>(rows));
+    std::vector<std::pair<int, int>> copies; // rows of this picture to copy into the open carrier, and where
+    const auto copy = [&] {
+        parallelFor(static_cast<int>(copies.size()), [&](int i) {
+            const auto [row, carrierRow] = copies[static_cast<std::size_t>(i)];
+            copyRow(*frame, height, row, *open_->frame, carrierRow);
         });
+        copies.clear();
+    };
+    bool inOpen = false;
+    int holding = open_ ? open_->rows : 0; // the open carrier's rows that hold their pixels already
+    for (int row = 0; row < rows; ++row) {
+        const std::uint64_t hash = hashes[static_cast<std::size_t>(row)];
+        std::optional<std::pair<std::shared_ptr<Carrier>, int>> place;
+        if (const int same = sameAs[static_cast<std::size_t>(row)]; same >= 0)
+            place = picture.rows[static_cast<std::size_t>(same)];
+        // The open carrier's rows from earlier pictures are in it already; this picture's are compared above.
+        if (open_ && !place)
+            for (auto [at, end] = open_->rowsByHash.equal_range(hash); at != end && !place; ++at)
+                if (at->second < holding && rowsEqual(*frame, height, row, *open_->frame, at->second))
+                    place = std::pair{open_, at->second};
+        if (!place) {
+            if (open_ && open_->rows == carrierRows_) {
+                // A full carrier is coded at once, so that at most one waits for an encoder.
+                copy();
+                dispatch(std::move(open_), false);
+                inOpen = false;
+            }
+            // A band of rows all new goes to a carrier as it lies in the picture, uncopied.
+            if (!open_ && inPlace && row % carrierRows_ == 0 && row + carrierRows_ <= rows
+                && std::all_of(sameAs.begin() + row, sameAs.begin() + row + carrierRows_, [](int same) { return same < 0; })) {
+                auto band = std::make_shared<Carrier>();
+                band->frame = ffmpeg::makeFrame();
+                if (!band->frame || !band->packet || av_frame_ref(band->frame.get(), frame) < 0)
+                    fail(ExportError::pixelBufferAllocationFailed);
+                band->frame->height = 16 * carrierRows_;
+                for (int plane = 0; plane < 4 && band->frame->data[plane]; ++plane)
+                    band->frame->data[plane] += static_cast<std::ptrdiff_t>(16 * row) * band->frame->linesize[plane];
+                band->rows = carrierRows_;
+                for (int carrierRow = 0; carrierRow < carrierRows_; ++carrierRow)
+                    picture.rows.emplace_back(band, carrierRow);
+                dispatch(std::move(band), false);
+                row += carrierRows_ - 1;
+                continue;
+            }
+            if (!open_) {
+                holding = 0;
+                open_ = std::make_shared<Carrier>();
+                open_->frame = ffmpeg::makeFrame();
+                if (!open_->frame || !open_->packet)
+                    fail(ExportError::pixelBufferAllocationFailed);
+                open_->frame->format = picture_->format;
+                frameFromPool(open_->frame.get(), carrierPool_.get(), carrierStrides_, carrierOffsets_, video_.width,
+                              16 * carrierRows_);
+            }
+            const int carrierRow = open_->rows++;
+            copies.emplace_back(row, carrierRow);
+            open_->rowsByHash.emplace(hash, carrierRow);
+            place = std::pair{open_, carrierRow};
+        }
+        inOpen = inOpen || place->first == open_;
+        picture.rows.push_back(std::move(*place));
+    }
+    if (!copies.empty())
+        copy();
+    pending_.push_back(std::move(picture));
+    // A carrier that fills slowly (rows repeating from picture to picture) is coded once as many pictures wait for
+    // it as it has rows, so that few pictures wait and few rows are coded in vain.
+    if (open_ && (open_->rows == carrierRows_ || (inOpen && ++open_->pictures >= carrierRows_)))
+        dispatch(std::move(open_), false);
 }
 
-void MovieWriter::writeOldestLane(bool draining)
+void MovieWriter::dispatch(std::shared_ptr<Carrier> carrier, bool draining)
 {
-    const std::shared_ptr<LaneJob> job = std::move(inLanes_.front());
-    inLanes_.pop_front();
-    job->left.wait();
-    av_packet_unref(packet_.get());
-    const bool coded = std::find(job->coded.begin(), job->coded.end(), 0) == job->coded.end();
-    if (coded && job->packets.size() == 1)
-        av_packet_move_ref(packet_.get(), job->packets[0].get());
-    if (!coded || (job->packets.size() > 1 && !joinProResBands(job->packets, video_.height, *packet_)))
-        fail(draining ? ExportError::writerFinalizationFailed : ExportError::pixelBufferAppendFailed);
-    writePacket(videoCodec_.get(), videoStream_, draining);
+    // The rows left over are coded too: they repeat the last row filled.
+    AVFrame& frame = *carrier->frame;
+    for (int row = carrier->rows; row < carrierRows_; ++row)
+        copyRow(frame, frame.height, carrier->rows - 1, frame, row);
+    if (coding_.size() == encoders_.size()) {
+        coding_.front()->done.wait();
+        coding_.pop_front();
+        writeCoded(draining);
+    }
+    RowEncoder& encoder = *encoders_[nextEncoder_];
+    nextEncoder_ = (nextEncoder_ + 1) % encoders_.size();
+    carrier->given = true;
+    coding_.push_back(carrier);
+    encoder.queue.async([carrier, codec = encoder.codec.get()] {
+        if (!carrier->abandoned && avcodec_send_frame(codec, carrier->frame.get()) >= 0
+            && avcodec_receive_packet(codec, carrier->packet.get()) >= 0) {
+            const auto parts = proResFrameParts(*carrier->packet);
+            if (parts) {
+                carrier->header = parts->header;
+                carrier->table = parts->table;
+                const std::uint8_t* table = carrier->packet->data + parts->table;
+                std::size_t start = parts->table + 2 * parts->slices;
+                carrier->sliceStarts.push_back(start);
+                for (std::size_t i = 0; i < parts->slices; ++i)
+                    carrier->sliceStarts.push_back(start += bigEndian16(table + 2 * i));
+                carrier->coded = start == static_cast<std::size_t>(carrier->packet->size);
+            }
+        }
+        // The carrier's buffer goes back to the pool, for a carrier to come.
+        carrier->frame.reset();
+        carrier->done.count_down();
+    });
+}
+
+void MovieWriter::writeCoded(bool draining)
+{
+    while (!pending_.empty()) {
+        const Pending& picture = pending_.front();
+        for (const auto& [carrier, row] : picture.rows)
+            if (!carrier->given || !carrier->done.try_wait())
+                return;
+        for (const auto& [carrier, row] : picture.rows)
+            if (!carrier->coded)
+                fail(draining ? ExportError::writerFinalizationFailed : ExportError::pixelBufferAppendFailed);
+        // The picture's frame: the frame header of its first carrier with the picture's height, then one picture of
+        // its rows' slices in order, slice table first.
+        const Carrier& first = *picture.rows.front().first;
+        const std::size_t slicesPerRow = (first.sliceStarts.size() - 1) / static_cast<std::size_t>(carrierRows_);
+        std::size_t sliceBytes = 0;
+        for (const auto& [carrier, row] : picture.rows) {
+            const auto at = static_cast<std::size_t>(row) * slicesPerRow;
+            sliceBytes += carrier->sliceStarts[at + slicesPerRow] - carrier->sliceStarts[at];
+        }
+        const std::size_t slices = picture.rows.size() * slicesPerRow;
+        const std::size_t header = first.header;
+        const std::size_t size = header + 8 + 2 * slices + sliceBytes;
+        av_packet_unref(packet_.get());
+        if (slices > 0xFFFF || size > 0x7FFFFFFF || av_new_packet(packet_.get(), static_cast<int>(size)) < 0)
+            fail(draining ? ExportError::writerFinalizationFailed : ExportError::pixelBufferAppendFailed);
+        std::uint8_t* out = packet_->data;
+        std::memcpy(out, first.packet->data, header + 8);
+        putBigEndian32(out, static_cast<std::uint32_t>(size));
+        putBigEndian16(out + 18, static_cast<unsigned>(video_.height));
+        putBigEndian32(out + header + 1, static_cast<std::uint32_t>(size - header));
+        putBigEndian16(out + header + 5, static_cast<unsigned>(slices));
+        std::uint8_t* table = out + header + 8;
+        std::uint8_t* data = table + 2 * slices;
+        for (const auto& [carrier, row] : picture.rows) {
+            const auto at = static_cast<std::size_t>(row) * slicesPerRow;
+            const std::uint8_t* coded = carrier->packet->data;
+            std::memcpy(table, coded + carrier->table + 2 * at, 2 * slicesPerRow);
+            table += 2 * slicesPerRow;
+            const std::size_t bytes = carrier->sliceStarts[at + slicesPerRow] - carrier->sliceStarts[at];
+            std::memcpy(data, coded + carrier->sliceStarts[at], bytes);
+            data += bytes;
+        }
+        packet_->pts = packet_->dts = picture.pts;
+        packet_->flags |= AV_PKT_FLAG_KEY;
+        pending_.pop_front();
+        writePacket(videoCodec_.get(), videoStream_, draining);
+    }
 }
 
 void MovieWriter::writePacket(AVCodecContext* codec, AVStream* stream, bool draining)
@@ -910,10 +1084,16 @@ void MovieWriter::finish()
 {
     if (finished_)
         return;
-    while (!inLanes_.empty())
-        writeOldestLane(true);
-    if (lanes_.empty())
+    if (encoders_.empty()) {
         encode(videoCodec_.get(), videoStream_, nullptr);
+    } else {
+        if (open_)
+            dispatch(std::move(open_), true);
+        for (const auto& carrier : coding_)
+            carrier->done.wait();
+        writeCoded(true);
+        coding_.clear();
+    }
     if (soundCodec_) {
         encodeSound(true);
         encode(soundCodec_.get(), soundStream_, nullptr);

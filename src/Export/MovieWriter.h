@@ -81,7 +81,7 @@ public:
         return 300e6 + 144.7 * static_cast<double>(width) * height;
     }
     // The encoder's threads and the x264 / x265 parameters that bound what it keeps, within the budget. ProRes
-    // codes `threads` pictures at once, each in `bands` bands of rows coded at once, each band with `sliceThreads`.
+    // codes `threads` x `bands` carriers at once, each of a band's rows, each with `sliceThreads`.
     struct EncoderPlan {
         int threads = 0;
         int bands = 1;
@@ -95,15 +95,18 @@ public:
 
 private:
     struct Output;
-    struct BandEncoder;
-    struct LaneJob;
+    struct RowEncoder;
+    struct Carrier;
+    struct Pending;
     void encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
     // Writes one packet of `stream` and, for the pictures, those that repeat it after it.
     void writePacket(AVCodecContext* codec, AVStream* stream, bool draining);
-    // Encodes a picture (given to the encoder's own lanes for ProRes).
+    // Encodes a picture (its rows given to the encoder's own carriers for ProRes).
     void encodePicture(const AVFrame* frame);
-    // Waits for the oldest picture the lanes are coding and writes its packet, its bands' frames joined.
-    void writeOldestLane(bool draining);
+    // Gives a filled carrier to the next encoder, once that encoder is done with the oldest carrier.
+    void dispatch(std::shared_ptr<Carrier> carrier, bool draining);
+    // Writes, in order, every picture whose rows are all coded (all of them when draining).
+    void writeCoded(bool draining);
     void encodeSound(bool flush);
     void rethrowWriteError();
     // Makes picture_ a buffer of its own to draw into, from the pool.
@@ -117,15 +120,21 @@ private:
     std::optional<MovieTimecode::Sample> timecode_;
     ffmpeg::CodecContext videoCodec_;
     ffmpeg::CodecContext soundCodec_;
-    // ProRes pictures go in turn to a few lanes, each coding one picture at a time, a large one in bands of rows at
-    // once with an encoder for each, and their packets are written in order: each picture coded at once holds
-    // output buffers sized for the profile's largest picture, so the budget allows few at once, and FFmpeg's frame
-    // threads would code each of those on one thread.
-    std::vector<std::vector<std::unique_ptr<BandEncoder>>> lanes_; // each lane's encoder of each band
-    std::deque<std::shared_ptr<LaneJob>> inLanes_; // in the order the pictures came
-    std::size_t nextLane_ = 0;
-    std::vector<int> bandTops_;    // the rows where each band starts
-    std::vector<int> bandHeights_;
+    // ProRes codes each row of macroblocks on its own (its quantisers follow from its pixels and the bit budget of
+    // the picture's size class, its slices are coded each on its own): a picture's rows are copied into carriers,
+    // frames of whole rows as many as keep the picture's size class, coded by a few encoders at once, and the
+    // picture's frame is made of its rows' slices. A row equal to one already in the open carrier (transparent
+    // rows, a bar from top to bottom, the same rows in the next picture) is coded once. Each carrier coded at once
+    // holds an output buffer sized for the profile's largest frame, so the budget allows few at once.
+    std::vector<std::unique_ptr<RowEncoder>> encoders_;
+    std::size_t nextEncoder_ = 0;
+    std::deque<std::shared_ptr<Carrier>> coding_; // given to the encoders, in order
+    std::shared_ptr<Carrier> open_;               // being filled
+    std::deque<Pending> pending_;                 // pictures sent, in order, until written
+    int carrierRows_ = 0;                         // rows of macroblocks a carrier holds
+    ffmpeg::BufferPool carrierPool_;
+    int carrierStrides_[4] = {};
+    std::size_t carrierOffsets_[4] = {};
     AVStream* videoStream_ = nullptr;
     AVStream* soundStream_ = nullptr;
     ffmpeg::Sws sws_;

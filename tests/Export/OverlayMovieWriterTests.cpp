@@ -287,8 +287,10 @@ TEST_F(OverlayMovieWriterTest, AlphaPicturesComeOutAsTheWholePictureConversionGi
 
 // A picture in the ProRes encoder's own format, different for each `seed`: smooth ramps, a transparent part,
 // and a band of noise whose slices exceed the profile's bit budget (so their quantiser search goes past the
-// profile's range), crossing the rows where the writer may split the picture.
-ffmpeg::Frame proResPicture(AVPixelFormat format, int width, int height, int seed)
+// profile's range), crossing the rows where the writer may split the picture. When `repeating`, its rows of
+// macroblocks repeat down the picture and from picture to picture, some lines alike down a whole row (so a row
+// cut by the lower edge equals a whole one), and only every fourth picture has the noise.
+ffmpeg::Frame proResPicture(AVPixelFormat format, int width, int height, int seed, bool repeating = false)
 {
     ffmpeg::Frame frame = ffmpeg::makeFrame();
     frame->format = format;
@@ -301,13 +303,19 @@ ffmpeg::Frame proResPicture(AVPixelFormat format, int width, int height, int see
     if (av_frame_get_buffer(frame.get(), 0) < 0)
         return {};
     std::mt19937 random(static_cast<unsigned>(seed));
-    const int noiseTop = height * (seed % 3 + 1) / 5, noiseBottom = noiseTop + height / 4;
+    const int noiseTop = height * (seed % 3 + 1) / 5;
+    const int noiseBottom = repeating && seed % 4 != 3 ? noiseTop : noiseTop + height / 4;
     for (int plane = 0; plane < 4 && frame->data[plane]; ++plane) {
         const int planeWidth = plane == 1 || plane == 2 ? width >> (format == AV_PIX_FMT_YUV422P10LE) : width;
         for (int y = 0; y < height; ++y) {
             auto* row = reinterpret_cast<std::uint16_t*>(frame->data[plane] + y * frame->linesize[plane]);
             for (int x = 0; x < planeWidth; ++x) {
                 int value = 64 + (x * 7 + y * 3 + seed * 50 + plane * 100) % 876;
+                if (repeating) {
+                    const int row = y / 16 % 3;
+                    const int line = row == 1 ? 0 : y % 16;
+                    value = 64 + (x * 7 + line * 3 + (row == 0 ? seed / 2 : row) * 50 + plane * 100) % 876;
+                }
                 if (y >= noiseTop && y < noiseBottom && x > planeWidth / 3)
                     value = 64 + static_cast<int>(random() % 877);
                 if (plane == 3)
@@ -319,9 +327,29 @@ ffmpeg::Frame proResPicture(AVPixelFormat format, int width, int height, int see
     return frame;
 }
 
-// ProRes pictures are coded several at once, large ones band by band with their frames joined: the movie must
-// hold, picture for picture and in order, the very bytes one encoder of the whole picture makes at the writer's
-// settings. Sizes on both sides of the bands' size class, uneven widths, and a height the bands do not divide.
+// The bytes of each picture of a movie, in order.
+std::vector<std::string> videoPackets(const std::filesystem::path& path)
+{
+    std::vector<std::string> packets;
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0)
+        return packets;
+    const ffmpeg::FormatInput opened(input);
+    if (avformat_find_stream_info(input, nullptr) < 0)
+        return packets;
+    const ffmpeg::Packet packet = ffmpeg::makePacket();
+    while (av_read_frame(input, packet.get()) >= 0) {
+        if (input->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            packets.emplace_back(reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size));
+        av_packet_unref(packet.get());
+    }
+    return packets;
+}
+
+// ProRes pictures are coded row by row in carriers, several at once, rows that repeat coded once, and each
+// picture's frame made of its rows' slices: the movie must hold, picture for picture and in order, the very bytes
+// one encoder of the whole picture makes at the writer's settings. Sizes on both sides of the bands' size class,
+// uneven widths, a height the bands do not divide, and rows repeating within and across pictures.
 TEST_F(OverlayMovieWriterTest, ProResFramesAreTheBytesOneEncoderOfTheWholePictureMakes)
 {
     struct Case {
@@ -329,15 +357,19 @@ TEST_F(OverlayMovieWriterTest, ProResFramesAreTheBytesOneEncoderOfTheWholePictur
         int width;
         int height;
         int pictures;
+        bool repeating = false;
     };
     const Case cases[] = {
-        {MovieVideoCodec::proRes4444, 64, 36, 11},     {MovieVideoCodec::proRes4444, 1920, 1080, 2},
-        {MovieVideoCodec::proRes4444, 1928, 1630, 3},  {MovieVideoCodec::proRes4444, 1920, 2448, 2},
-        {MovieVideoCodec::proRes422, 1928, 1630, 3},
+        {MovieVideoCodec::proRes4444, 64, 36, 11},           {MovieVideoCodec::proRes4444, 1920, 1080, 2},
+        {MovieVideoCodec::proRes4444, 1928, 1630, 3},        {MovieVideoCodec::proRes4444, 1920, 2448, 2},
+        {MovieVideoCodec::proRes422, 1928, 1630, 3},         {MovieVideoCodec::proRes4444, 64, 36, 20, true},
+        {MovieVideoCodec::proRes4444, 1920, 1080, 24, true}, {MovieVideoCodec::proRes4444, 1928, 1630, 9, true},
+        {MovieVideoCodec::proRes422, 1928, 1630, 9, true},
     };
     for (const Case& c : cases) {
         const bool alpha = c.codec == MovieVideoCodec::proRes4444;
-        SCOPED_TRACE(std::string(alpha ? "4444 " : "422 ") + std::to_string(c.width) + "x" + std::to_string(c.height));
+        SCOPED_TRACE(std::string(alpha ? "4444 " : "422 ") + std::to_string(c.width) + "x" + std::to_string(c.height)
+                     + (c.repeating ? " repeating rows" : ""));
         const AVPixelFormat format = alpha ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV422P10LE;
         MovieVideoSettings settings;
         settings.codec = c.codec;
@@ -350,25 +382,16 @@ TEST_F(OverlayMovieWriterTest, ProResFramesAreTheBytesOneEncoderOfTheWholePictur
             MovieWriter writer(movie, settings);
             ASSERT_EQ(writer.pictureFormat(), format);
             for (int i = 0; i < c.pictures; ++i) {
-                pictures.push_back(proResPicture(format, c.width, c.height, i));
+                pictures.push_back(proResPicture(format, c.width, c.height, i, c.repeating));
                 ASSERT_TRUE(pictures.back());
                 writer.writePicture(*pictures.back(), i);
             }
             writer.finish();
         }
 
-        std::vector<std::string> written;
-        AVFormatContext* input = nullptr;
-        ASSERT_GE(avformat_open_input(&input, movie.c_str(), nullptr, nullptr), 0);
-        const ffmpeg::FormatInput opened(input);
-        ASSERT_GE(avformat_find_stream_info(input, nullptr), 0);
-        const ffmpeg::Packet packet = ffmpeg::makePacket();
-        while (av_read_frame(input, packet.get()) >= 0) {
-            if (input->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-                written.emplace_back(reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size));
-            av_packet_unref(packet.get());
-        }
+        const std::vector<std::string> written = videoPackets(movie);
         ASSERT_EQ(written.size(), pictures.size());
+        const ffmpeg::Packet packet = ffmpeg::makePacket();
 
         const AVCodec* prores = avcodec_find_encoder_by_name("prores_ks");
         ASSERT_TRUE(prores);
@@ -397,6 +420,56 @@ TEST_F(OverlayMovieWriterTest, ProResFramesAreTheBytesOneEncoderOfTheWholePictur
             EXPECT_EQ(written[i].size(), made.size()) << "picture " << i;
             EXPECT_TRUE(written[i] == made) << "picture " << i;
         }
+    }
+}
+
+// Drawn pictures whose rows are all new are coded where they lie in the converted picture, band by band: their
+// bytes are those of the same pictures copied row by row into carriers (which the test above sets against one
+// encoder of the whole picture), as they are when a transparent picture before them keeps a carrier open.
+TEST_F(OverlayMovieWriterTest, DrawnRowsCodedInPlaceAreTheBytesOfRowsCopied)
+{
+    for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{1928, 1630}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        std::vector<QImage> drawings;
+        for (int i = 0; i < 3; ++i) {
+            QImage drawing(width, height, QImage::Format_ARGB32_Premultiplied);
+            std::mt19937 random(static_cast<unsigned>(i));
+            for (int y = 0; y < height; ++y) {
+                auto* row = reinterpret_cast<QRgb*>(drawing.scanLine(y));
+                for (int x = 0; x < width; ++x) {
+                    const int a = (y * 255 / height + i * 40) % 256;
+                    const int c = x % 97 < 20 ? static_cast<int>(random() % static_cast<unsigned>(a + 1)) : a * x / width;
+                    row[x] = qRgba(c, c / 2, a, a);
+                }
+            }
+            drawings.push_back(drawing);
+        }
+        const auto write = [&](const std::filesystem::path& path, bool transparentFirst) {
+            MovieVideoSettings settings;
+            settings.width = width;
+            settings.height = height;
+            settings.timing = *VideoFrameTiming::make(24);
+            MovieWriter writer(path, settings);
+            std::int64_t index = 0;
+            if (transparentFirst) {
+                QImage transparent(width, height, QImage::Format_ARGB32_Premultiplied);
+                transparent.fill(Qt::transparent);
+                writer.writePicture(transparent, index++);
+            }
+            for (const QImage& drawing : drawings)
+                writer.writePicture(drawing, index++);
+            writer.finish();
+        };
+        const auto inPlace = dir.file("in-place.mov"), copied = dir.file("copied.mov");
+        std::filesystem::remove(inPlace);
+        std::filesystem::remove(copied);
+        write(inPlace, false);
+        write(copied, true);
+        const std::vector<std::string> placed = videoPackets(inPlace), rows = videoPackets(copied);
+        ASSERT_EQ(placed.size(), drawings.size());
+        ASSERT_EQ(rows.size(), drawings.size() + 1);
+        for (std::size_t i = 0; i < drawings.size(); ++i)
+            EXPECT_TRUE(placed[i] == rows[i + 1]) << "picture " << i;
     }
 }
 

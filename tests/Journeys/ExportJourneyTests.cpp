@@ -161,7 +161,8 @@ protected:
     {
         AppState& state = app().state();
         ASSERT_TRUE(pressUntil({"ctrl+e"}, [&] { return state.exportSheetPresented(); }))
-            << "Ctrl+E did not open the export sheet";
+            << "Ctrl+E did not open the export sheet (saving the show: " << state.isSavingShow()
+            << ", exporting: " << state.isExporting() << ")";
         if (state.exportScope() != ExportScope::show) {
             auto* scope = shownInSheet<DSSegmentedPicker>("export.scope");
             ASSERT_TRUE(scope);

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <cstdio>
 #include <memory>
 
 namespace velmora::test {
@@ -33,6 +34,21 @@ bool isOnScreen(const QWidget* widget)
 bool onScreenAndActive(const QWidget* widget)
 {
     return isOnScreen(widget) && widget->window()->isActiveWindow();
+}
+
+QString described(const QWidget* widget)
+{
+    if (!widget)
+        return "nothing";
+    return QString("%1 '%2'").arg(widget->metaObject()->className(), widget->objectName());
+}
+
+// Where the keys go now, for a journey's log when a press changed nothing.
+QString keyboardWhereabouts()
+{
+    return QString("the keyboard is in %1 of window %2; popup %3; modal %4")
+        .arg(described(QApplication::focusWidget()), described(QApplication::activeWindow()),
+             described(QApplication::activePopupWidget()), described(QApplication::activeModalWidget()));
 }
 
 } // namespace
@@ -101,6 +117,9 @@ bool Journey::pressUntil(const QStringList& chords, const std::function<bool()>&
         if (!condition()) {
             QGuiApplication::sync();
             runMainLoopTurns(10);
+            if (!condition())
+                std::fprintf(stderr, "a press of %s changed nothing after %lld ms: %s\n", qPrintable(chords.join(' ')),
+                             static_cast<long long>(pressed.elapsed()), qPrintable(keyboardWhereabouts()));
         }
     }
     return true;
