@@ -86,9 +86,14 @@ MovieWriter::EncoderPlan MovieWriter::encoderPlan(const MovieVideoSettings& vide
         const double perThread = picture + (alpha ? 18 : 1);
         const double fixed = 2 * picture + (alpha ? 4 : 0);
         plan.threads = std::clamp(static_cast<int>((allowance - fixed) / perThread), 1, std::min(cores, 8));
-        // The cores left over go to each band's slices: its quantiser search spreads over them.
+        // The cores left over go to each encoder's slices: its quantiser search spreads over them, then its slices
+        // are coded on one thread (about 30 % of its time, measured at 1080p), so an encoder keeps
+        // 1 / (0.3 + 0.7 / threads) cores busy: each gets threads until the encoders together keep every core busy.
         plan.bands = proResBands(video.width, video.height);
-        plan.sliceThreads = std::max(1, (cores + plan.threads * plan.bands - 1) / (plan.threads * plan.bands));
+        constexpr double serial = 0.3;
+        const int encoders = plan.threads * plan.bands;
+        while (plan.sliceThreads < cores && encoders / (serial + (1 - serial) / plan.sliceThreads) < cores)
+            ++plan.sliceThreads;
         return plan;
     }
     case MovieVideoCodec::h264:
@@ -313,12 +318,13 @@ const std::uint8_t* rowLine(const AVFrame& frame, int plane, int height, int row
     return frame.data[plane] + static_cast<std::ptrdiff_t>(std::min(row * 16 + line, height - 1)) * frame.linesize[plane];
 }
 
+// A hash of four of a row's lines, to find the rows that may equal it (which are then compared whole).
 std::uint64_t rowHash(const AVFrame& frame, int height, int row)
 {
     std::uint64_t hash = 0x9E3779B97F4A7C15u;
     for (int plane = 0; plane < 4 && frame.data[plane]; ++plane) {
         const auto bytes = static_cast<std::size_t>(planeLineBytes(frame, plane));
-        for (int line = 0; line < 16; ++line) {
+        for (int line = 0; line < 16; line += 5) {
             const std::uint8_t* data = rowLine(frame, plane, height, row, line);
             std::size_t i = 0;
             for (; i + 8 <= bytes; i += 8) {
