@@ -1099,7 +1099,14 @@ public:
     std::uint64_t flashRevision = 0; // advanced by every write of the three event lists
     std::optional<AppStateTypes::Revisioned<std::vector<PunchConfig>>> cachedPunchFlashes;
     std::optional<AppStateTypes::Revisioned<std::vector<PunchConfig>>> cachedFlutterFlashes;
-    std::uint64_t streamerRevision = 0; // advanced by every write of the streamer list
+    std::uint64_t streamerColorsRevision = 0; // advanced by every write that may change a streamer's colour
+    // What the next write of the streamer list leaves as it was, as its writer knows; a write that
+    // says nothing may change everything.
+    struct StreamerWriteKeeps {
+        bool places = false;  // every streamer's identity and place
+        bool colours = false; // every streamer's colour text
+    };
+    StreamerWriteKeeps streamerWriteKeeps;
     std::optional<AppStateTypes::Revisioned<std::vector<QColor>>> cachedStreamerColors;
 
 private:

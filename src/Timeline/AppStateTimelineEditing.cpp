@@ -154,7 +154,10 @@ void AppState::setSelectedVisualTimingLock(VisualTimingLock lock)
         };
     };
     if (!streamers.empty())
-        modifyActiveStreamers(locked(streamers));
+        modifyActiveStreamers([&](std::vector<StreamerConfig>& events) {
+            locked(streamers)(events);
+            streamerWriteKeeps = {.places = true, .colours = true};
+        });
     if (!punches.empty())
         modifyActivePunches(locked(punches));
     if (!flutters.empty())

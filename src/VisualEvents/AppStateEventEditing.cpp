@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -144,5 +145,17 @@ void AppState::changeSelectedStreamers(const std::function<void(StreamerConfig&)
     pushUndo("Edit Streamers");
     // Kept, not borrowed: the write announces itself to listeners before it changes the list.
     const std::vector<std::size_t> places = selectedStreamerPlaces();
-    modifyActiveStreamers([&](std::vector<StreamerConfig>& streamers) { changeSelection(streamers, places, change); });
+    modifyActiveStreamers([&](std::vector<StreamerConfig>& streamers) {
+        // Each is compared while it is at hand, so what it left alone need not be worked out again.
+        StreamerWriteKeeps keeps{true, true};
+        for (std::size_t place : places) {
+            StreamerConfig& streamer = streamers[place];
+            const Uuid id = streamer.id;
+            const std::string hex = streamer.color.hex;
+            change(streamer);
+            keeps.places = keeps.places && streamer.id == id;
+            keeps.colours = keeps.colours && streamer.color.hex == hex;
+        }
+        streamerWriteKeeps = keeps;
+    });
 }

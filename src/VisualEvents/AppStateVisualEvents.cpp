@@ -11,10 +11,15 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <utility>
 
 void AppState::activeStreamersDidSet()
 {
-    selectedStreamerPlaces_.reset();
+    const StreamerWriteKeeps keeps = std::exchange(streamerWriteKeeps, {});
+    if (!keeps.places)
+        selectedStreamerPlaces_.reset();
+    if (!keeps.colours)
+        ++streamerColorsRevision;
     // The write-back below must neither re-time again nor count twice.
     if (normalizingStreamerTravel)
         return;
@@ -35,7 +40,6 @@ void AppState::activeStreamersDidSet()
         }
     }
     ++flashRevision; // unsigned: wraps
-    ++streamerRevision;
 }
 
 void AppState::activePunchesDidSet()
@@ -77,7 +81,7 @@ const std::vector<PunchConfig>& AppState::flutterFlashes()
 
 const std::vector<QColor>& AppState::streamerColors()
 {
-    if (cachedStreamerColors && cachedStreamerColors->revision == streamerRevision)
+    if (cachedStreamerColors && cachedStreamerColors->revision == streamerColorsRevision)
         return cachedStreamerColors->value;
     if (!cachedStreamerColors)
         cachedStreamerColors.emplace();
@@ -94,7 +98,7 @@ const std::vector<QColor>& AppState::streamerColors()
         colours.push_back(toQColor(streamer.color));
         read = &streamer.color.hex;
     }
-    cachedStreamerColors->revision = streamerRevision;
+    cachedStreamerColors->revision = streamerColorsRevision;
     return colours;
 }
 
@@ -176,6 +180,7 @@ void AppState::applyPaletteColor(const PaletteColor& entry)
     modifyActiveStreamers([&](std::vector<StreamerConfig>& streamers) {
         for (std::size_t place : places)
             streamers[place].color = entry;
+        streamerWriteKeeps = {.places = true};
     });
 }
 

@@ -228,11 +228,23 @@ TEST_F(FlashListTest, StreamerColoursFollowEveryWriteOfTheList)
              app.applyPaletteColor(PaletteColor("Blue", RGBColor{0, 0, 1}));
          }},
         {"undone", [&] { app.undo(); }},
+        {"widths edited through the selection", [&] {
+             app.selectAllTimelineItems();
+             app.changeSelectedStreamers([](StreamerConfig& s) { s.widthProportion = 0.4; });
+         }},
+        {"locked", [&] { app.setSelectedVisualTimingLock(VisualTimingLock::music); }},
+        {"a colour text edited through the selection", [&] {
+             app.changeSelectedStreamers([](StreamerConfig& s) {
+                 if (s.punchTime == 3)
+                     s.color.hex = "#00FFFF";
+             });
+         }},
         {"shortened", [&] { app.modifyActiveStreamers([](auto& streamers) { streamers.resize(3); }); }},
         {"emptied", [&] { app.setActiveStreamers({}); }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
+        (void)app.streamerColors(); // made before each write, so a kept list must still be right after it
         step.write();
         EXPECT_EQ(app.streamerColors(), expected());
         for (const QColor& colour : app.streamerColors())
