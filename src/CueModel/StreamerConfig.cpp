@@ -159,32 +159,55 @@ StreamerConfig StreamerClipboardPayload::makeStreamer(double punchTime) const
 
 namespace CueFlashes {
 
+namespace {
+
+// A flash of `id` at `time` where `flash` stands, carrying nothing else.
+void setFlash(PunchConfig& flash, const Uuid& id, double time)
+{
+    // Only an entry that held a punch carries more than an identity and a time.
+    if (flash.sourceID || flash.label || flash.streamerID || flash.timingLock)
+        flash = PunchConfig{};
+    flash.id = id;
+    flash.punchTime = time;
+}
+
+} // namespace
+
+void punches(const std::vector<PunchConfig>& punches, const std::vector<StreamerConfig>& streamers,
+             std::vector<PunchConfig>& flashes)
+{
+    flashes.resize(punches.size() + streamers.size());
+    auto flash = std::copy(punches.begin(), punches.end(), flashes.begin());
+    for (const StreamerConfig& streamer : streamers)
+        setFlash(*flash++, streamer.id, streamer.punchTime);
+}
+
+void flutters(const std::vector<FlutterConfig>& flutters, std::vector<PunchConfig>& flashes)
+{
+    std::size_t count = 0;
+    for (const FlutterConfig& flutter : flutters)
+        count += static_cast<std::size_t>(flutter.expandedFlashCount());
+    // A stored flash count is outside input: the whole list stays bounded.
+    flashes.resize(std::min(count, maximumFlutterFlashes));
+    auto flash = flashes.begin();
+    for (const FlutterConfig& flutter : flutters) {
+        const std::int64_t each = flutter.expandedFlashCount();
+        for (std::int64_t k = 0; k < each && flash != flashes.end(); ++k)
+            setFlash(*flash++, flutter.flashID(k), flutter.flashTime(k));
+    }
+}
+
 std::vector<PunchConfig> punches(const std::vector<PunchConfig>& punches, const std::vector<StreamerConfig>& streamers)
 {
-    std::vector<PunchConfig> flashes = punches;
-    flashes.reserve(flashes.size() + streamers.size());
-    for (const StreamerConfig& streamer : streamers) {
-        PunchConfig flash;
-        flash.id = streamer.id;
-        flash.punchTime = streamer.punchTime;
-        flashes.push_back(std::move(flash));
-    }
+    std::vector<PunchConfig> flashes;
+    CueFlashes::punches(punches, streamers, flashes);
     return flashes;
 }
 
 std::vector<PunchConfig> flutters(const std::vector<FlutterConfig>& flutters)
 {
     std::vector<PunchConfig> flashes;
-    // A stored flash count is outside input: the whole list stays bounded.
-    for (const FlutterConfig& flutter : flutters) {
-        const std::int64_t count = flutter.expandedFlashCount();
-        for (std::int64_t k = 0; k < count && flashes.size() < maximumFlutterFlashes; ++k) {
-            PunchConfig flash;
-            flash.id = flutter.flashID(k);
-            flash.punchTime = flutter.flashTime(k);
-            flashes.push_back(std::move(flash));
-        }
-    }
+    CueFlashes::flutters(flutters, flashes);
     return flashes;
 }
 

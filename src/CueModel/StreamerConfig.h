@@ -115,5 +115,9 @@ std::vector<PunchConfig> punches(const std::vector<PunchConfig>& punches, const 
 // Each flutter's flashes in order (flash k at flashTime(k) with flashID(k)), at most
 // maximumFlutterFlashes in all.
 std::vector<PunchConfig> flutters(const std::vector<FlutterConfig>& flutters);
+// The same lists made into `flashes`, whatever it held, keeping its storage.
+void punches(const std::vector<PunchConfig>& punches, const std::vector<StreamerConfig>& streamers,
+             std::vector<PunchConfig>& flashes);
+void flutters(const std::vector<FlutterConfig>& flutters, std::vector<PunchConfig>& flashes);
 
 } // namespace CueFlashes

@@ -113,11 +113,24 @@ void drawEvents(QPainter& painter, const OverlayScene& scene, const RenderingCon
 std::shared_ptr<const std::vector<OverlayScene::Streamer>>
 OverlayScene::streamersOf(const std::vector<StreamerConfig>& streamers, double overallOpacity)
 {
+    std::vector<QColor> colors;
+    colors.reserve(streamers.size());
+    for (const StreamerConfig& streamer : streamers)
+        colors.push_back(toQColor(streamer.color));
+    return streamersOf(streamers, colors, overallOpacity);
+}
+
+std::shared_ptr<const std::vector<OverlayScene::Streamer>>
+OverlayScene::streamersOf(const std::vector<StreamerConfig>& streamers, const std::vector<QColor>& colors,
+                          double overallOpacity)
+{
     auto drawn = std::make_shared<std::vector<Streamer>>();
     drawn->reserve(streamers.size());
-    for (const StreamerConfig& streamer : streamers)
-        drawn->push_back({streamer.punchTime, streamer.duration, streamer.widthProportion, toQColor(streamer.color),
+    for (std::size_t i = 0; i < streamers.size(); ++i) {
+        const StreamerConfig& streamer = streamers[i];
+        drawn->push_back({streamer.punchTime, streamer.duration, streamer.widthProportion, colors[i],
                           streamer.opacity * overallOpacity});
+    }
     return drawn;
 }
 

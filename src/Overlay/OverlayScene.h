@@ -25,6 +25,10 @@ struct OverlayScene {
     // The drawn streamers of a cue's streamers, each opacity times `overallOpacity`.
     static std::shared_ptr<const std::vector<Streamer>> streamersOf(const std::vector<StreamerConfig>& streamers,
                                                                     double overallOpacity);
+    // The same with each streamer's colour already read (`colors` in list order).
+    static std::shared_ptr<const std::vector<Streamer>> streamersOf(const std::vector<StreamerConfig>& streamers,
+                                                                    const std::vector<QColor>& colors,
+                                                                    double overallOpacity);
     // The start times of a list of flashes.
     static std::shared_ptr<const std::vector<double>> startTimes(const std::vector<PunchConfig>& flashes);
 

@@ -18,7 +18,7 @@ OverlayScene scene(AppState& state, bool transparentBackground, bool showCueLaye
     scene.hitZoneColor = state.hitZoneColor();
     scene.hitZoneOpacity = state.hitZoneOpacity();
     scene.enableStreamers = state.enableStreamers();
-    scene.streamers = OverlayScene::streamersOf(state.activeStreamers(), state.streamerOpacity());
+    scene.streamers = OverlayScene::streamersOf(state.activeStreamers(), state.streamerColors(), state.streamerOpacity());
     scene.enablePunches = state.enablePunches();
     scene.enableFlutters = state.enableFlutters();
     scene.punchTimes = OverlayScene::startTimes(state.punchFlashes());

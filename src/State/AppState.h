@@ -358,6 +358,11 @@ public:
     const UuidLookup& selectedStreamerLookup() const;
     const UuidLookup& selectedPunchLookup() const;
     const UuidLookup& selectedFlutterLookup() const;
+    // The places in each list of its selected events, in list order; each made on first use after a
+    // write of the list or of its selection, so the walks over a large selection probe nothing.
+    const std::vector<std::size_t>& selectedStreamerPlaces() const;
+    const std::vector<std::size_t>& selectedPunchPlaces() const;
+    const std::vector<std::size_t>& selectedFlutterPlaces() const;
     // Anchor and order behind the three published selections.
     OrderedSelection<Uuid> streamerSelection;
     OrderedSelection<Uuid> punchSelection;
@@ -973,6 +978,9 @@ public:
     const std::vector<PunchConfig>& punchFlashes();
     const std::vector<PunchConfig>& flutterFlashes();
     std::vector<PunchConfig> allFlashes();
+    // The drawn colour of each streamer, in list order: opaque, white where its text does not read.
+    // Made on the first read after the streamer list changed; the timeline and the overlay share it.
+    const std::vector<QColor>& streamerColors();
     // The flutter flash list never holds more than this many flashes, whatever a file says.
     static constexpr std::size_t maximumFlutterFlashes = CueFlashes::maximumFlutterFlashes;
     // How often each flash list was built: lets tests see a cache hold or miss.
@@ -1091,6 +1099,8 @@ public:
     std::uint64_t flashRevision = 0; // advanced by every write of the three event lists
     std::optional<AppStateTypes::Revisioned<std::vector<PunchConfig>>> cachedPunchFlashes;
     std::optional<AppStateTypes::Revisioned<std::vector<PunchConfig>>> cachedFlutterFlashes;
+    std::uint64_t streamerRevision = 0; // advanced by every write of the streamer list
+    std::optional<AppStateTypes::Revisioned<std::vector<QColor>>> cachedStreamerColors;
 
 private:
     const std::unique_ptr<ReferenceVideo> referenceVideo_;
@@ -1140,4 +1150,7 @@ private:
     mutable std::optional<UuidLookup> selectedStreamerLookup_;
     mutable std::optional<UuidLookup> selectedPunchLookup_;
     mutable std::optional<UuidLookup> selectedFlutterLookup_;
+    mutable std::optional<std::vector<std::size_t>> selectedStreamerPlaces_;
+    mutable std::optional<std::vector<std::size_t>> selectedPunchPlaces_;
+    mutable std::optional<std::vector<std::size_t>> selectedFlutterPlaces_;
 };

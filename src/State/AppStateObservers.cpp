@@ -62,6 +62,7 @@ void AppState::isExportingDidSet()
 void AppState::selectedStreamerIDsDidSet()
 {
     selectedStreamerLookup_.reset();
+    selectedStreamerPlaces_.reset();
     if (!selectedStreamerIDs().empty())
         setSelectedClickEventID(std::nullopt);
 }
@@ -69,6 +70,7 @@ void AppState::selectedStreamerIDsDidSet()
 void AppState::selectedPunchIDsDidSet()
 {
     selectedPunchLookup_.reset();
+    selectedPunchPlaces_.reset();
     if (!selectedPunchIDs().empty())
         setSelectedClickEventID(std::nullopt);
 }
@@ -76,6 +78,7 @@ void AppState::selectedPunchIDsDidSet()
 void AppState::selectedFlutterIDsDidSet()
 {
     selectedFlutterLookup_.reset();
+    selectedFlutterPlaces_.reset();
     if (!selectedFlutterIDs().empty())
         setSelectedClickEventID(std::nullopt);
 }
@@ -86,6 +89,20 @@ const UuidLookup& lookupOf(std::optional<UuidLookup>& cached, const AppState::ID
 {
     if (!cached)
         cached.emplace(ids);
+    return *cached;
+}
+
+template <class Event>
+const std::vector<std::size_t>& placesOf(std::optional<std::vector<std::size_t>>& cached,
+                                         const std::vector<Event>& events, const UuidLookup& selected)
+{
+    if (cached)
+        return *cached;
+    cached.emplace();
+    if (!selected.empty())
+        for (std::size_t i = 0; i < events.size(); ++i)
+            if (selected.contains(events[i].id))
+                cached->push_back(i);
     return *cached;
 }
 
@@ -101,4 +118,19 @@ const UuidLookup& AppState::selectedPunchLookup() const { return lookupOf(select
 const UuidLookup& AppState::selectedFlutterLookup() const
 {
     return lookupOf(selectedFlutterLookup_, selectedFlutterIDs());
+}
+
+const std::vector<std::size_t>& AppState::selectedStreamerPlaces() const
+{
+    return placesOf(selectedStreamerPlaces_, activeStreamers(), selectedStreamerLookup());
+}
+
+const std::vector<std::size_t>& AppState::selectedPunchPlaces() const
+{
+    return placesOf(selectedPunchPlaces_, activePunches(), selectedPunchLookup());
+}
+
+const std::vector<std::size_t>& AppState::selectedFlutterPlaces() const
+{
+    return placesOf(selectedFlutterPlaces_, activeFlutters(), selectedFlutterLookup());
 }

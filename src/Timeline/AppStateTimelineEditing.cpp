@@ -123,16 +123,13 @@ bool AppState::hasMixedVisualSelection() const
 std::vector<VisualTimingLock> AppState::selectedVisualTimingLocks() const
 {
     std::vector<VisualTimingLock> locks;
-    auto collect = [&](const auto& events, const IDSet& ids, const UuidLookup& selected) {
-        if (ids.empty())
-            return;
-        for (const auto& event : events)
-            if (selected.contains(event.id))
-                locks.push_back(event.timingLock.value_or(VisualTimingLock::picture));
+    auto collect = [&](const auto& events, const std::vector<std::size_t>& places) {
+        for (std::size_t place : places)
+            locks.push_back(events[place].timingLock.value_or(VisualTimingLock::picture));
     };
-    collect(activeStreamers(), selectedStreamerIDs(), selectedStreamerLookup());
-    collect(activePunches(), selectedPunchIDs(), selectedPunchLookup());
-    collect(activeFlutters(), selectedFlutterIDs(), selectedFlutterLookup());
+    collect(activeStreamers(), selectedStreamerPlaces());
+    collect(activePunches(), selectedPunchPlaces());
+    collect(activeFlutters(), selectedFlutterPlaces());
     return locks;
 }
 
@@ -145,16 +142,15 @@ void AppState::setSelectedVisualTimingLock(VisualTimingLock lock)
     const auto locks = selectedVisualTimingLocks();
     if (std::all_of(locks.begin(), locks.end(), [&](VisualTimingLock each) { return each == lock; }))
         return;
-    // Kept, not borrowed: recording the step and each write may run listeners.
-    const UuidLookup streamers = selectedStreamerLookup(), punches = selectedPunchLookup(),
-                     flutters = selectedFlutterLookup();
     pushUndo("Change Event Timing Lock");
+    // Kept, not borrowed: each write may run listeners.
+    const std::vector<std::size_t> streamers = selectedStreamerPlaces(), punches = selectedPunchPlaces(),
+                                   flutters = selectedFlutterPlaces();
     // Locked where they stand: the step already holds the lists as they were.
-    auto locked = [lock](const UuidLookup& selected) {
-        return [lock, &selected](auto& events) {
-            for (auto& event : events)
-                if (selected.contains(event.id))
-                    event.timingLock = lock;
+    auto locked = [lock](const std::vector<std::size_t>& places) {
+        return [lock, &places](auto& events) {
+            for (std::size_t place : places)
+                events[place].timingLock = lock;
         };
     };
     if (!streamers.empty())

@@ -137,13 +137,6 @@ void TimelineCanvas::markersChanged()
 // Each kind's index is made again only when its own list changes.
 void TimelineCanvas::streamersChanged()
 {
-    streamerColors_.clear();
-    streamerColors_.reserve(state_.activeStreamers().size());
-    streamersOpaque_ = true;
-    for (const StreamerConfig& streamer : state_.activeStreamers()) {
-        streamerColors_.push_back(toQColor(streamer.color));
-        streamersOpaque_ = streamersOpaque_ && streamerColors_.back().alpha() == 255;
-    }
     build(
         streamerIndex_, state_.activeStreamers(), [](const StreamerConfig& s) { return s.punchTime - s.duration; },
         [](const StreamerConfig& s) { return s.punchTime; });
@@ -268,6 +261,7 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
     const bool editable = !state_.isPlaying() && !state_.isExporting() && isEnabled();
 
     const auto& streamers = state_.activeStreamers();
+    const auto& streamerColors = state_.streamerColors();
     const UuidLookup& selectedStreamers = state_.selectedStreamerLookup();
     const bool hoverShows = editable && hoveredStreamer_.has_value();
     const TimelineEventIndex::Positions& streamerAt = streamerIndex_.positions(mapping, width, c.totalDuration);
@@ -276,7 +270,6 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
     TimelinePainting::Blocks thinBars;
     // Far out every bar may be a thin block: then each pixel column is drawn once.
     const bool thinOnly = !everything && bar.barHeight > 0 && streamerAt.widest < StreamerBlockView::thinWidth &&
-                          streamersOpaque_ &&
                           StreamerBlockView::thinColor(QColor(), StreamerBlockView::Look{true, false}).alpha() == 255 &&
                           TimelinePainting::Blocks::gathers(painter);
     if (thinOnly)
@@ -292,7 +285,7 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
             const double barWidth = std::max(2.0, (everything ? 0 : streamerAt.endX[place]) - startX);
             if (barWidth < StreamerBlockView::thinWidth && bar.barHeight > 0 &&
                 thinBars.add(painter, QRectF(startX, barTop, barWidth, bar.barHeight),
-                             StreamerBlockView::thinColor(look.selected ? QColor() : streamerColors_[i], look)))
+                             StreamerBlockView::thinColor(look.selected ? QColor() : streamerColors[i], look)))
                 return place + 1;
             thinBars.flush(painter);
             StreamerBlockView::paint(painter, c, streamer, look);
@@ -336,6 +329,7 @@ void TimelineCanvas::paintThinBarsFromTheBack(QPainter& painter, const TimelineE
     // beneath those already gathered, and a run of places whose bars all fall inside the columns
     // already covered is passed over at once.
     const auto& streamers = state_.activeStreamers();
+    const auto& streamerColors = state_.streamerColors();
     const UuidLookup& selected = state_.selectedStreamerLookup();
     const QTransform& device = painter.deviceTransform();
     const double scale = device.m11(), dx = device.dx();
@@ -350,7 +344,7 @@ void TimelineCanvas::paintThinBarsFromTheBack(QPainter& painter, const TimelineE
             const std::size_t i = streamerIndex_.event(place);
             const bool isSelected = !selected.empty() && selected.contains(streamers[i].id);
             bars.addBeneath(painter, block,
-                            StreamerBlockView::thinColor(isSelected ? QColor() : streamerColors_[i],
+                            StreamerBlockView::thinColor(isSelected ? QColor() : streamerColors[i],
                                                          StreamerBlockView::Look{isSelected, false}));
             if (coverRight <= coverLeft || right < coverLeft || left > coverRight) {
                 coverLeft = left;

@@ -105,8 +105,6 @@ private:
     TimelineEventIndex punchIndex_;
     TimelineEventIndex flutterIndex_;
     TimelineEventIndex markerIndex_;
-    std::vector<QColor> streamerColors_; // of every streamer, read from its colour text once
-    bool streamersOpaque_ = true;        // every one of them
     std::optional<Uuid> hoveredStreamer_;
     ListFocusHandle* clickFocus_;
 

@@ -230,18 +230,15 @@ void visitSelection(AppState& state, Visit visit)
 {
     const TimelineMapping& mapping = state.timelineMapping();
     auto add = [&](double a, double b) { return visit(mapping.fraction(std::min(a, b)), mapping.fraction(std::max(a, b))); };
-    if (!state.selectedStreamerIDs().empty())
-        for (const StreamerConfig& streamer : state.activeStreamers())
-            if (state.selectedStreamerLookup().contains(streamer.id) && !add(streamer.punchTime, streamer.startTime()))
-                return;
-    if (!state.selectedPunchIDs().empty())
-        for (const PunchConfig& punch : state.activePunches())
-            if (state.selectedPunchLookup().contains(punch.id) && !add(punch.punchTime, punch.punchTime))
-                return;
-    if (!state.selectedFlutterIDs().empty())
-        for (const FlutterConfig& flutter : state.activeFlutters())
-            if (state.selectedFlutterLookup().contains(flutter.id) && !add(flutter.flutterTime, flutter.flutterTime))
-                return;
+    for (std::size_t place : state.selectedStreamerPlaces())
+        if (const StreamerConfig& streamer = state.activeStreamers()[place]; !add(streamer.punchTime, streamer.startTime()))
+            return;
+    for (std::size_t place : state.selectedPunchPlaces())
+        if (const PunchConfig& punch = state.activePunches()[place]; !add(punch.punchTime, punch.punchTime))
+            return;
+    for (std::size_t place : state.selectedFlutterPlaces())
+        if (const FlutterConfig& flutter = state.activeFlutters()[place]; !add(flutter.flutterTime, flutter.flutterTime))
+            return;
     if (const auto& parser = state.midiParser(); parser && state.midiFileURL() && !state.clickSelection().ids.empty())
         for (const ClickEvent& event : state.resolvedClickEvents())
             if (state.clickSelection().ids.contains(event.id)) {

@@ -14,29 +14,28 @@ auto findByID(Events& events, const Uuid& id)
     return std::find_if(events.begin(), events.end(), [&id](const auto& event) { return event.id == id; });
 }
 
-// Whether `change` alters a selected event, tried on a copy of each until one is altered: only the
-// selected events can differ.
+// Whether `change` alters a selected event (at `places` in the list), tried on a copy of each until
+// one is altered: only the selected events can differ.
 template <class Event>
-bool changesSelection(const std::vector<Event>& events, const UuidLookup& selected,
+bool changesSelection(const std::vector<Event>& events, const std::vector<std::size_t>& places,
                       const std::function<void(Event&)>& change)
 {
-    for (const Event& event : events)
-        if (selected.contains(event.id)) {
-            Event edited = event;
-            change(edited);
-            if (!(edited == event))
-                return true;
-        }
+    for (std::size_t place : places) {
+        Event edited = events[place];
+        change(edited);
+        if (!(edited == events[place]))
+            return true;
+    }
     return false;
 }
 
 // `change` applied to the selected events where they stand, so a large list is not copied again.
 template <class Event>
-void changeSelection(std::vector<Event>& events, const UuidLookup& selected, const std::function<void(Event&)>& change)
+void changeSelection(std::vector<Event>& events, const std::vector<std::size_t>& places,
+                     const std::function<void(Event&)>& change)
 {
-    for (Event& event : events)
-        if (selected.contains(event.id))
-            change(event);
+    for (std::size_t place : places)
+        change(events[place]);
 }
 
 } // namespace
@@ -99,12 +98,12 @@ void AppState::editSelectedFlutters(const std::function<void(FlutterConfig&)>& c
 {
     if (isEditingLocked())
         return;
-    // Kept, not borrowed: recording the step may run listeners.
-    const UuidLookup selected = selectedFlutterLookup();
-    if (!changesSelection(activeFlutters(), selected, change))
+    if (!changesSelection(activeFlutters(), selectedFlutterPlaces(), change))
         return;
     pushUndo("Edit Flutters");
-    modifyActiveFlutters([&](std::vector<FlutterConfig>& flutters) { changeSelection(flutters, selected, change); });
+    // Kept, not borrowed: the write announces itself to listeners before it changes the list.
+    const std::vector<std::size_t> places = selectedFlutterPlaces();
+    modifyActiveFlutters([&](std::vector<FlutterConfig>& flutters) { changeSelection(flutters, places, change); });
 }
 
 void AppState::setStreamerTime(double time, const Uuid& id)
@@ -140,11 +139,10 @@ void AppState::changeSelectedStreamers(const std::function<void(StreamerConfig&)
 {
     if (isEditingLocked())
         return;
-    // Kept, not borrowed: recording the step may run listeners.
-    const UuidLookup selected = selectedStreamerLookup();
-    if (!changesSelection(activeStreamers(), selected, change))
+    if (!changesSelection(activeStreamers(), selectedStreamerPlaces(), change))
         return;
     pushUndo("Edit Streamers");
-    modifyActiveStreamers(
-        [&](std::vector<StreamerConfig>& streamers) { changeSelection(streamers, selected, change); });
+    // Kept, not borrowed: the write announces itself to listeners before it changes the list.
+    const std::vector<std::size_t> places = selectedStreamerPlaces();
+    modifyActiveStreamers([&](std::vector<StreamerConfig>& streamers) { changeSelection(streamers, places, change); });
 }

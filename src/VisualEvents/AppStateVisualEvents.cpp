@@ -14,6 +14,7 @@
 
 void AppState::activeStreamersDidSet()
 {
+    selectedStreamerPlaces_.reset();
     // The write-back below must neither re-time again nor count twice.
     if (normalizingStreamerTravel)
         return;
@@ -34,18 +35,30 @@ void AppState::activeStreamersDidSet()
         }
     }
     ++flashRevision; // unsigned: wraps
+    ++streamerRevision;
 }
 
-void AppState::activePunchesDidSet() { ++flashRevision; }
+void AppState::activePunchesDidSet()
+{
+    selectedPunchPlaces_.reset();
+    ++flashRevision;
+}
 
-void AppState::activeFluttersDidSet() { ++flashRevision; }
+void AppState::activeFluttersDidSet()
+{
+    selectedFlutterPlaces_.reset();
+    ++flashRevision;
+}
 
 const std::vector<PunchConfig>& AppState::punchFlashes()
 {
     if (cachedPunchFlashes && cachedPunchFlashes->revision == flashRevision)
         return cachedPunchFlashes->value;
-    std::vector<PunchConfig> flashes = CueFlashes::punches(activePunches(), activeStreamers());
-    cachedPunchFlashes.emplace(AppStateTypes::Revisioned<std::vector<PunchConfig>>{flashRevision, std::move(flashes)});
+    if (!cachedPunchFlashes)
+        cachedPunchFlashes.emplace();
+    // Rebuilt where it stands: a long cue's list is not allocated anew on every edit.
+    CueFlashes::punches(activePunches(), activeStreamers(), cachedPunchFlashes->value);
+    cachedPunchFlashes->revision = flashRevision;
     ++flashListBuilds.punches;
     return cachedPunchFlashes->value;
 }
@@ -54,10 +67,35 @@ const std::vector<PunchConfig>& AppState::flutterFlashes()
 {
     if (cachedFlutterFlashes && cachedFlutterFlashes->revision == flashRevision)
         return cachedFlutterFlashes->value;
-    std::vector<PunchConfig> flashes = CueFlashes::flutters(activeFlutters());
-    cachedFlutterFlashes.emplace(AppStateTypes::Revisioned<std::vector<PunchConfig>>{flashRevision, std::move(flashes)});
+    if (!cachedFlutterFlashes)
+        cachedFlutterFlashes.emplace();
+    CueFlashes::flutters(activeFlutters(), cachedFlutterFlashes->value);
+    cachedFlutterFlashes->revision = flashRevision;
     ++flashListBuilds.flutters;
     return cachedFlutterFlashes->value;
+}
+
+const std::vector<QColor>& AppState::streamerColors()
+{
+    if (cachedStreamerColors && cachedStreamerColors->revision == streamerRevision)
+        return cachedStreamerColors->value;
+    if (!cachedStreamerColors)
+        cachedStreamerColors.emplace();
+    std::vector<QColor>& colours = cachedStreamerColors->value;
+    colours.clear();
+    colours.reserve(activeStreamers().size());
+    // Streamers take their colours from a short palette: a run of one text is read once.
+    const std::string* read = nullptr;
+    for (const StreamerConfig& streamer : activeStreamers()) {
+        if (read && streamer.color.hex == *read) {
+            colours.push_back(colours.back());
+            continue;
+        }
+        colours.push_back(toQColor(streamer.color));
+        read = &streamer.color.hex;
+    }
+    cachedStreamerColors->revision = streamerRevision;
+    return colours;
 }
 
 std::vector<PunchConfig> AppState::allFlashes()
@@ -131,14 +169,13 @@ void AppState::applyPaletteColor(const PaletteColor& entry)
 {
     if (isEditingLocked() || selectedStreamerIDs().empty())
         return;
-    // Kept, not borrowed: recording the step may run listeners.
-    const UuidLookup selected = selectedStreamerLookup();
     pushUndo("Change Streamer Color");
+    // Kept, not borrowed: the write announces itself to listeners before it changes the list.
+    const std::vector<std::size_t> places = selectedStreamerPlaces();
     // Recoloured where they stand: the step already holds the list as it was.
     modifyActiveStreamers([&](std::vector<StreamerConfig>& streamers) {
-        for (StreamerConfig& streamer : streamers)
-            if (selected.contains(streamer.id))
-                streamer.color = entry;
+        for (std::size_t place : places)
+            streamers[place].color = entry;
     });
 }
 

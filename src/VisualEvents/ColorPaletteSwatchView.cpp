@@ -75,14 +75,10 @@ ColorPaletteSwatchView::ColorPaletteSwatchView(PaletteColor paletteColor, AppSta
 
 bool ColorPaletteSwatchView::isApplied(const AppState& state, const PaletteColor& entry)
 {
-    // One pass over the streamers with a lookup in the selection, so a large selection stays linear.
-    if (state.selectedStreamerIDs().empty())
-        return false;
-    const UuidLookup& selected = state.selectedStreamerLookup();
     const auto& streamers = state.activeStreamers();
-    return std::any_of(streamers.begin(), streamers.end(), [&](const StreamerConfig& streamer) {
-        return streamer.color.id == entry.id && selected.contains(streamer.id);
-    });
+    const auto& places = state.selectedStreamerPlaces();
+    return std::any_of(places.begin(), places.end(),
+                       [&](std::size_t place) { return streamers[place].color.id == entry.id; });
 }
 
 void ColorPaletteSwatchView::refresh()

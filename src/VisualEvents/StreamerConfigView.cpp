@@ -42,11 +42,11 @@ const StreamerConfig* findStreamer(const AppState& state, const Uuid& id)
 std::vector<const StreamerConfig*> selectedStreamers(const AppState& state)
 {
     std::vector<const StreamerConfig*> list;
-    list.reserve(state.selectedStreamerIDs().size());
-    const UuidLookup& selected = state.selectedStreamerLookup();
-    for (const auto& streamer : state.activeStreamers())
-        if (selected.contains(streamer.id))
-            list.push_back(&streamer);
+    const auto& streamers = state.activeStreamers();
+    const auto& places = state.selectedStreamerPlaces();
+    list.reserve(places.size());
+    for (std::size_t place : places)
+        list.push_back(&streamers[place]);
     return list;
 }
 

@@ -50,17 +50,9 @@ bool severalFlutters(const AppState& state)
 std::vector<FlutterConfig> selectedFlutters(const AppState& state)
 {
     std::vector<FlutterConfig> list;
-    const UuidLookup& selected = state.selectedFlutterLookup();
-    for (const auto& flutter : state.activeFlutters())
-        if (selected.contains(flutter.id))
-            list.push_back(flutter);
+    for (std::size_t place : state.selectedFlutterPlaces())
+        list.push_back(state.activeFlutters()[place]);
     return list;
-}
-
-template <class Events>
-int countSelected(const Events& events, const UuidLookup& ids)
-{
-    return static_cast<int>(std::count_if(events.begin(), events.end(), [&ids](const auto& e) { return ids.contains(e.id); }));
 }
 
 QString optionalText(const std::optional<std::string>& text)
@@ -96,9 +88,9 @@ QString VisualEventInspector::title(AppState& state)
         return "Punch";
     if (singleFlutter(state))
         return "Flutter";
-    const int p = countSelected(state.activePunches(), state.selectedPunchLookup());
-    const int f = countSelected(state.activeFlutters(), state.selectedFlutterLookup());
-    const int s = countSelected(state.activeStreamers(), state.selectedStreamerLookup());
+    const int p = static_cast<int>(state.selectedPunchPlaces().size());
+    const int f = static_cast<int>(state.selectedFlutterPlaces().size());
+    const int s = static_cast<int>(state.selectedStreamerPlaces().size());
     const int n = p + f + s;
     if (n == 0)
         return "Events";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -217,6 +218,64 @@ TEST_F(SelectionTest, SelectionLookupsFollowEveryWriteOfTheSelections)
             EXPECT_EQ(state.selectedPunchLookup().contains(id), state.selectedPunchIDs().contains(id));
             EXPECT_EQ(state.selectedFlutterLookup().contains(id), state.selectedFlutterIDs().contains(id));
         }
+    }
+}
+
+// The places of the selected events, found by asking the published sets of every event.
+template <class Event>
+std::vector<std::size_t> placesIn(const std::vector<Event>& events, const IDSet& selected)
+{
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < events.size(); ++i)
+        if (selected.contains(events[i].id))
+            places.push_back(i);
+    return places;
+}
+
+TEST_F(SelectionTest, SelectedPlacesFollowEveryWriteOfTheListsAndTheSelections)
+{
+    const Uuid a = streamer(2), b = streamer(4), c = streamer(8);
+    const Uuid p = state.activePunches()[0].id, f = state.activeFlutters()[0].id;
+    // Places found while a write is announced (the old value still stored) must not outlive the write.
+    QObject::connect(&state, &AppState::objectWillChange, [&] {
+        (void)state.selectedStreamerPlaces();
+        (void)state.selectedPunchPlaces();
+        (void)state.selectedFlutterPlaces();
+    });
+    struct Step {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Step steps[] = {
+        {"select", [&] { state.setSelectedStreamerIDs({a, c}); }},
+        {"reverse in place", [&] {
+             state.modifyActiveStreamers([](auto& streamers) { std::reverse(streamers.begin(), streamers.end()); });
+         }},
+        {"insert before", [&] {
+             state.modifyActiveStreamers([](auto& streamers) { streamers.insert(streamers.begin(), streamerAt(20, 1)); });
+         }},
+        {"select in place", [&] { state.modifySelectedStreamerIDs([&](IDSet& ids) { ids.insert(b); }); }},
+        {"punch and flutter", [&] {
+             state.setSelectedPunchIDs({p});
+             state.setSelectedFlutterIDs({f});
+         }},
+        {"punch added before", [&] {
+             state.modifyActivePunches([](auto& punches) { punches.insert(punches.begin(), punchAt(7)); });
+         }},
+        {"flutter list replaced", [&] { state.setActiveFlutters({flutterAt(9, 2, 0.5), state.activeFlutters()[0]}); }},
+        {"recoloured", [&] { state.applyPaletteColor(PaletteColor("Red", RGBColor{1, 0, 0})); }},
+        {"locked", [&] { state.setSelectedVisualTimingLock(VisualTimingLock::music); }},
+        {"undone", [&] { state.undo(); }},
+        {"select all", [&] { state.selectAllTimelineItems(); }},
+        {"delete", [&] { state.deleteTimelineEvents({b}, {p}, {}); }},
+        {"clear", [&] { state.clearTimelineSelection(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.write();
+        EXPECT_EQ(state.selectedStreamerPlaces(), placesIn(state.activeStreamers(), state.selectedStreamerIDs()));
+        EXPECT_EQ(state.selectedPunchPlaces(), placesIn(state.activePunches(), state.selectedPunchIDs()));
+        EXPECT_EQ(state.selectedFlutterPlaces(), placesIn(state.activeFlutters(), state.selectedFlutterIDs()));
     }
 }
 

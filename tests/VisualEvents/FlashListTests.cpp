@@ -1,6 +1,8 @@
 #include "VisualEvents/VisualEventsFixture.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 namespace velmora::test {
 namespace {
@@ -126,6 +128,116 @@ TEST_F(FlashListTest, AHugeStoredFlashCountNeverExpandsPastTheBound)
                            flutterAt(2, 3, 0.01)});
     EXPECT_EQ(app.flutterFlashes().size(), AppState::maximumFlutterFlashes);
     EXPECT_EQ(app.allFlashes().size(), AppState::maximumFlutterFlashes);
+}
+
+// The flash lists as the rule makes them, built here afresh: punches as stored, then each streamer's
+// identity and hit point; each flutter's flashes up to the bound.
+std::vector<PunchConfig> freshPunchFlashes(const AppState& app)
+{
+    std::vector<PunchConfig> flashes = app.activePunches();
+    for (const StreamerConfig& streamer : app.activeStreamers()) {
+        PunchConfig flash;
+        flash.id = streamer.id;
+        flash.punchTime = streamer.punchTime;
+        flashes.push_back(flash);
+    }
+    return flashes;
+}
+
+std::vector<PunchConfig> freshFlutterFlashes(const AppState& app)
+{
+    std::vector<PunchConfig> flashes;
+    for (const FlutterConfig& flutter : app.activeFlutters())
+        for (std::int64_t k = 0; k < flutter.numFlashes && flashes.size() < AppState::maximumFlutterFlashes; ++k) {
+            PunchConfig flash;
+            flash.id = flutter.flashID(k);
+            flash.punchTime = flutter.flashTime(k);
+            flashes.push_back(flash);
+        }
+    return flashes;
+}
+
+TEST_F(FlashListTest, EveryWriteLeavesBothListsAsAFreshBuildMakesThem)
+{
+    PunchConfig labelled = punchAt(5);
+    labelled.label = "Hit";
+    labelled.sourceID = "row 1";
+    labelled.timingLock = VisualTimingLock::music;
+    struct Step {
+        const char* name;
+        std::function<void()> write;
+    };
+    // Each list is rebuilt where the last one stood: entries that held a punch become streamer flashes.
+    const Step steps[] = {
+        {"punches", [&] { app.setActivePunches({labelled, labelled, punchAt(6)}); }},
+        {"streamers", [&] { app.setActiveStreamers({streamerAt(3, 1), streamerAt(9, 2)}); }},
+        {"fewer punches", [&] { app.setActivePunches({punchAt(1)}); }},
+        {"more streamers", [&] {
+             app.modifyActiveStreamers([](auto& streamers) {
+                 for (int i = 0; i < 5; ++i)
+                     streamers.push_back(streamerAt(10 + i, 1));
+             });
+         }},
+        {"a hit point moved", [&] { app.modifyActiveStreamers([](auto& streamers) { streamers[3].punchTime = 2; }); }},
+        {"more punches", [&] { app.setActivePunches({labelled, punchAt(2), labelled, punchAt(4)}); }},
+        {"flutters", [&] { app.setActiveFlutters({flutterAt(2, 3, 0.1), flutterAt(8, 6, 0.2)}); }},
+        {"fewer flashes", [&] { app.setActiveFlutters({flutterAt(4, 2, 0.1)}); }},
+        {"past the bound", [&] { app.setActiveFlutters({flutterAt(0, 9'999, 0.01), flutterAt(1, 7, 0.01)}); }},
+        {"no streamers", [&] { app.setActiveStreamers({}); }},
+        {"nothing", [&] {
+             app.setActivePunches({});
+             app.setActiveFlutters({});
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.write();
+        EXPECT_EQ(app.punchFlashes(), freshPunchFlashes(app));
+        EXPECT_EQ(app.flutterFlashes(), freshFlutterFlashes(app));
+    }
+}
+
+TEST_F(FlashListTest, StreamerColoursFollowEveryWriteOfTheList)
+{
+    const auto coloured = [](double time, const std::string& hex) {
+        StreamerConfig streamer = streamerAt(time, 1);
+        streamer.color = PaletteColor(Uuid::random(), "Colour", hex);
+        return streamer;
+    };
+    const auto expected = [&] {
+        std::vector<QColor> colours;
+        for (const StreamerConfig& streamer : app.activeStreamers())
+            colours.push_back(toQColor(streamer.color));
+        return colours;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Step steps[] = {
+        {"runs and changes", [&] {
+             app.setActiveStreamers({coloured(1, "#FF0000"), coloured(2, "#FF0000"), coloured(3, "#00ff00"),
+                                     coloured(4, "#FF0000"), coloured(5, "nonsense"), coloured(6, "nonsense"),
+                                     coloured(7, " 0x0000FF "), coloured(8, "#FF0000")});
+         }},
+        {"one of a run recoloured in place", [&] {
+             app.modifyActiveStreamers([](auto& streamers) { streamers[1].color.hex = "#123456"; });
+         }},
+        {"the palette entry applied to a selection", [&] {
+             app.setSelectedStreamerIDs({app.activeStreamers()[0].id, app.activeStreamers()[4].id});
+             app.applyPaletteColor(PaletteColor("Blue", RGBColor{0, 0, 1}));
+         }},
+        {"undone", [&] { app.undo(); }},
+        {"shortened", [&] { app.modifyActiveStreamers([](auto& streamers) { streamers.resize(3); }); }},
+        {"emptied", [&] { app.setActiveStreamers({}); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.write();
+        EXPECT_EQ(app.streamerColors(), expected());
+        for (const QColor& colour : app.streamerColors())
+            EXPECT_EQ(colour.alpha(), 255);
+    }
 }
 
 } // namespace
