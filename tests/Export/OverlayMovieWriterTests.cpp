@@ -349,7 +349,7 @@ std::vector<std::string> videoPackets(const std::filesystem::path& path)
 // ProRes pictures are coded row by row in carriers, several at once, rows that repeat coded once, and each
 // picture's frame made of its rows' slices: the movie must hold, picture for picture and in order, the very bytes
 // one encoder of the whole picture makes at the writer's settings. Sizes on both sides of the bands' size class,
-// uneven widths, a height the bands do not divide, and rows repeating within and across pictures.
+// uneven widths, heights the bands do not divide, and rows repeating within and across pictures.
 TEST_F(OverlayMovieWriterTest, ProResFramesAreTheBytesOneEncoderOfTheWholePictureMakes)
 {
     struct Case {
@@ -364,7 +364,7 @@ TEST_F(OverlayMovieWriterTest, ProResFramesAreTheBytesOneEncoderOfTheWholePictur
         {MovieVideoCodec::proRes4444, 1928, 1630, 3},        {MovieVideoCodec::proRes4444, 1920, 2448, 2},
         {MovieVideoCodec::proRes422, 1928, 1630, 3},         {MovieVideoCodec::proRes4444, 64, 36, 20, true},
         {MovieVideoCodec::proRes4444, 1920, 1080, 24, true}, {MovieVideoCodec::proRes4444, 1928, 1630, 9, true},
-        {MovieVideoCodec::proRes422, 1928, 1630, 9, true},
+        {MovieVideoCodec::proRes422, 1928, 1630, 9, true},   {MovieVideoCodec::proRes4444, 1920, 1640, 3, true},
     };
     for (const Case& c : cases) {
         const bool alpha = c.codec == MovieVideoCodec::proRes4444;
@@ -428,7 +428,8 @@ TEST_F(OverlayMovieWriterTest, ProResFramesAreTheBytesOneEncoderOfTheWholePictur
 // encoder of the whole picture), as they are when a transparent picture before them keeps a carrier open.
 TEST_F(OverlayMovieWriterTest, DrawnRowsCodedInPlaceAreTheBytesOfRowsCopied)
 {
-    for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{1928, 1630}}) {
+    // 1920 x 1640: two bands of 51 rows and the cut row left over, which goes to a carrier of its own.
+    for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{1928, 1630}, std::pair{1920, 1640}}) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         std::vector<QImage> drawings;
         for (int i = 0; i < 3; ++i) {
