@@ -4,6 +4,7 @@
 #include "Collect/ShowCollector.h"
 
 #include "Platform/Bookmark.h"
+#include "Show/LiveCardArtwork.h"
 #include "Show/ShowPackage.h"
 
 #include <QByteArray>
@@ -372,6 +373,7 @@ ShowCollectionPlan ShowCollector::plan(const ShowCollectionInput& input, const S
             }
         }
 
+        std::vector<std::pair<std::string, std::string>> leftOut;
         for (LiveRunItem& item : live.items) {
             if (!item.artwork)
                 continue;
@@ -383,11 +385,20 @@ ShowCollectionPlan ShowCollector::plan(const ShowCollectionInput& input, const S
                 continue;
             }
             const std::optional<fs::path> url = artworkLocation(artwork, package);
+            if (options.artwork && !(url && LiveCardArtwork::withinReadLimits(*url))) {
+                // A card image that cannot be read as the show's reader takes it does not hold up the
+                // collection: that card is collected without an image, and the plan says so once.
+                leftOut.emplace_back(item.name, artwork.name);
+                item.artwork.reset();
+                continue;
+            }
             planner.add(Category::artwork, artwork.name, url, std::nullopt, options.artwork,
                         Reference::artwork(item.id));
             if (!options.artwork)
                 linkArtwork(artwork, url);
         }
+        if (auto message = leftOutCardImagesMessage(leftOut))
+            planner.plan().issues.push_back({"Artwork:left out", std::move(*message), false});
     }
 
     planner.plan().linkedReferences = planner.linkedCount();

@@ -66,7 +66,7 @@ bool AppState::hasRecoveryDocument() const { return show().has_value() || midiPa
 
 bool AppState::recoveryCaptureAllowed(std::optional<Uuid> restoringDocument) const
 {
-    if (isPlaying() || isExporting() || exportSheetPresented() || isSavingShow() || referenceVideo().isLoading())
+    if (!unattendedSaveAllowed())
         return false;
     if (isRestoringRecovery())
         return restoringDocument && *restoringDocument == documentGeneration;
@@ -122,10 +122,35 @@ void AppState::recordRecoveryVersion(ProjectRecoveryReason reason, std::optional
     // Without a running store there is nothing to record into.
     if (!recoveryStore)
         return;
-    if (!recoveryCaptureAllowed(restoringDocument) || !hasRecoveryDocument())
+    // What was asked for another document is not recorded of this one.
+    if (recoveryDeferredVersion && recoveryDeferredVersion->documentID != documentGeneration)
+        recoveryDeferredVersion.reset();
+    if (!hasRecoveryDocument())
         return;
-    if (exportSheetPresented() || EditingGesture::active())
+    if (isRestoringRecovery() && !(restoringDocument && *restoringDocument == documentGeneration))
         return;
+    if (!unattendedSaveAllowed()) {
+        // Not yet (a film loading, a drag held, an export): the request waits and is never lost;
+        // an automatic one is asked again by the timer and the change wait anyway.
+        if (reason != ProjectRecoveryReason::automatic) {
+            // The first version of an opened document stays "Opened"; otherwise the last request wins.
+            if (!recoveryDeferredVersion || recoveryDeferredVersion->reason != ProjectRecoveryReason::opened)
+                recoveryDeferredVersion = DeferredRecoveryVersion{documentGeneration, reason, restoringDocument};
+        }
+        if (recoveryDeferredVersion)
+            awaitUnattendedWork();
+        return;
+    }
+    // A request that waited goes first: an automatic one, or any after an "Opened", takes its place.
+    std::optional<ProjectRecoveryReason> followUp;
+    if (auto waiting = std::exchange(recoveryDeferredVersion, std::nullopt)) {
+        if (reason == ProjectRecoveryReason::automatic || waiting->reason == ProjectRecoveryReason::opened) {
+            if (reason != ProjectRecoveryReason::automatic && reason != waiting->reason)
+                followUp = reason;
+            reason = waiting->reason;
+            restoringDocument = waiting->restoringDocument;
+        }
+    }
     if (recoveryCaptureTask) {
         // One follow-up at most; the timer and the change wait will ask again anyway.
         if (reason != ProjectRecoveryReason::automatic)
@@ -144,6 +169,8 @@ void AppState::recordRecoveryVersion(ProjectRecoveryReason reason, std::optional
         recoveryQueue = std::make_shared<RecoveryCaptureQueue>();
 
     recoveryCaptureTask = Cancellable([] {});
+    if (followUp)
+        recoveryPendingReason = followUp;
     const QPointer<AppState> self(this);
     recoveryQueue->async([self, input, store = recoveryStore, replacement, documentID] {
         std::optional<std::string> message;

@@ -3,8 +3,6 @@
 #include "CueModel/MIDIParser.h"
 #include "Recovery/ProjectRecoveryStore.h"
 #include "Show/LiveCardArtwork.h"
-#include "Show/LiveFailure.h"
-#include "Show/ShowPackage.h"
 
 ProjectRecoveryCapture RecoveryCaptureInput::capture() const
 {
@@ -16,22 +14,22 @@ ProjectRecoveryCapture RecoveryCaptureInput::capture() const
         result.assets.try_emplace(id, bytes);
         snapshot.midiAssets[role] = id;
     }
-    if (show && show->liveSettings) {
-        for (const LiveRunItem& item : show->liveSettings->items) {
+    // A stored card image that cannot be read is left out of the version (that card has no image
+    // in it); the version of the rest of the show is still made.
+    std::optional<ShowProject> stored = show;
+    if (stored && stored->liveSettings) {
+        for (LiveRunItem& item : stored->liveSettings->items) {
             if (!item.artwork || item.artwork->storage != VideoStorage::embedded)
                 continue;
             const LiveCardArtwork& artwork = *item.artwork;
-            std::string bytes;
-            if (artwork.importedData) {
-                bytes = *artwork.importedData;
-            } else {
-                if (!artwork.relativePath || !package)
-                    throw LiveFailure("Import the artwork again, then save the show.");
-                bytes = LiveCardArtwork::read(ShowPackage::assetURL(*artwork.relativePath, *package));
+            std::optional<std::string> bytes = artwork.storedBytes(package);
+            if (!bytes) {
+                item.artwork.reset();
+                continue;
             }
-            const std::string id = ProjectRecoveryStore::assetID(bytes);
+            const std::string id = ProjectRecoveryStore::assetID(*bytes);
             snapshot.artworkAssets[artwork.id] = id;
-            result.assets.insert_or_assign(id, std::move(bytes));
+            result.assets.insert_or_assign(id, std::move(*bytes));
         }
     }
     for (const auto& [act, film] : films)
@@ -40,8 +38,8 @@ ProjectRecoveryCapture RecoveryCaptureInput::capture() const
         snapshot.sourcePackage = recoveryFileReference(*package);
     if (source)
         snapshot.sourceProject = recoveryFileReference(*source);
-    if (show)
-        snapshot.show = show->toJSON();
+    if (stored)
+        snapshot.show = stored->toJSON();
     snapshot.cue = cue;
     result.title = title;
     result.documentID = documentID;

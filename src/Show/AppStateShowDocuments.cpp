@@ -6,6 +6,7 @@
 #include "Platform/UserInteraction.h"
 #include "Playback/ReferenceVideo.h"
 #include "Project/DocumentPanels.h"
+#include "Show/LiveCardArtwork.h"
 #include "Show/ShowPackage.h"
 #include "Show/ShowWorkingCue.h"
 #include "State/AppState.h"
@@ -275,6 +276,10 @@ bool AppState::writeShow(const Path& url, bool reportErrors)
     setSaveError(std::nullopt);
     addRecentProject(url);
     endAccess();
+    // A card whose stored image could not be carried is named once: the open show has no image
+    // for it any more, so later saves do not meet it again.
+    if (auto leftOut = leftOutCardImagesMessage(ShowPackage::cardImagesLeftOut(input, saved)))
+        setShowMediaMessage(std::move(leftOut));
     setIsSavingShow(false);
     return true;
 }

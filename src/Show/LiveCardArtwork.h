@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // How a card's still image is fitted to the card.
 enum class LiveArtworkFit { fit, fill };
@@ -54,4 +55,15 @@ struct LiveCardArtwork {
     // The one still image in the bytes, upright and at most 3840 pixels on its longer side;
     // LiveFailure for anything else.
     static QImage decode(std::string_view bytes);
+
+    // The bytes a save, a version or a collection carries for this stored image: the imported
+    // bytes, else the file as `read` takes it. None when the file is missing, unreadable, empty or
+    // over the limit: the copy is made without it rather than refused whole.
+    std::optional<std::string> storedBytes(const std::optional<std::filesystem::path>& package) const;
+    // Whether `file` is one that `read` takes: a readable regular file of 1 byte to 32 MiB.
+    static bool withinReadLimits(const std::filesystem::path& file);
 };
+
+// The sentence that names the cards whose stored image could not be carried and was left out
+// (`cards`: each card's name and its image's name), once; none when there are none.
+std::optional<std::string> leftOutCardImagesMessage(const std::vector<std::pair<std::string, std::string>>& cards);

@@ -83,6 +83,50 @@ QImage LiveCardArtwork::decode(std::string_view bytes)
     return std::move(*image);
 }
 
+std::optional<std::string> LiveCardArtwork::storedBytes(const std::optional<std::filesystem::path>& package) const
+{
+    if (importedData)
+        return importedData;
+    try {
+        return read(resolvedURL(package));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool LiveCardArtwork::withinReadLimits(const std::filesystem::path& file)
+{
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 1 &&
+           std::uint64_t(info.st_size) <= maximumBytes && ::access(file.c_str(), R_OK) == 0;
+}
+
+std::optional<std::string> leftOutCardImagesMessage(const std::vector<std::pair<std::string, std::string>>& cards)
+{
+    if (cards.empty())
+        return std::nullopt;
+    auto quoted = [](const std::string& text) { return "\u201C" + text + "\u201D"; };
+    auto card = [&](const std::pair<std::string, std::string>& entry) {
+        std::string named = quoted(entry.first.empty() ? std::string("Card") : entry.first);
+        if (!entry.second.empty())
+            named += " (" + quoted(entry.second) + ")";
+        return named;
+    };
+    if (cards.size() == 1)
+        return "The image of the card " + card(cards.front()) +
+               " could not be read, so it was left out: the card shows no image now. Choose the image again to "
+               "show it.";
+    std::string list;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == cards.size() ? " and " : ", ";
+        list += card(cards[i]);
+    }
+    return "The images of the cards " + list +
+           " could not be read, so they were left out: these cards show no image now. Choose the images again to "
+           "show them.";
+}
+
 LiveCardArtwork LiveArtworkChoice::chosen(const std::filesystem::path& file)
 {
     std::string bytes = LiveCardArtwork::read(file);

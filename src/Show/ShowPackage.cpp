@@ -378,7 +378,8 @@ ShowProject writePackage(const ShowProject& input, const Sources& sources, const
     }
 
     // Card images: bytes held in memory or read from where the image is now, carried as they are
-    // whether or not this build can draw them (only newly chosen artwork is checked).
+    // whether or not this build can draw them (only newly chosen artwork is checked). A stored image
+    // that cannot be read as the reader takes it is left out: that card has no image in the saved show.
     std::vector<std::pair<Path, std::string>> images;
     std::vector<Copy> stemCopies;
     if (show.liveSettings) {
@@ -388,11 +389,13 @@ ShowProject writePackage(const ShowProject& input, const Sources& sources, const
             LiveCardArtwork& artwork = *item.artwork;
             const std::string relative = artwork.relativePath.value_or("Artwork/" + artwork.id.toString() + ".image");
             const Path target = assetURL(relative, package);
-            if (!readableFile(target)) {
-                std::string bytes = artwork.importedData
-                                        ? *artwork.importedData
-                                        : LiveCardArtwork::read(artwork.resolvedURL(sources.artworkPackage));
-                images.emplace_back(target, std::move(bytes));
+            if (!LiveCardArtwork::withinReadLimits(target)) {
+                std::optional<std::string> bytes = artwork.storedBytes(sources.artworkPackage);
+                if (!bytes) {
+                    item.artwork.reset();
+                    continue;
+                }
+                images.emplace_back(target, std::move(*bytes));
             }
             artwork.relativePath = relative;
             artwork.importedData.reset();
@@ -460,6 +463,25 @@ ShowProject writePackage(const ShowProject& input, const Sources& sources, const
 }
 
 } // namespace
+
+std::vector<std::pair<std::string, std::string>> cardImagesLeftOut(const ShowProject& before, const ShowProject& after)
+{
+    std::vector<std::pair<std::string, std::string>> cards;
+    if (!before.liveSettings)
+        return cards;
+    for (const LiveRunItem& item : before.liveSettings->items) {
+        if (!item.artwork)
+            continue;
+        bool carried = false;
+        if (after.liveSettings)
+            for (const LiveRunItem& kept : after.liveSettings->items)
+                if (kept.id == item.id)
+                    carried = kept.artwork.has_value();
+        if (!carried)
+            cards.emplace_back(item.name, item.artwork->name);
+    }
+    return cards;
+}
 
 } // namespace ShowPackage
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // The show package: a folder holding "show.json", one MIDI file per cue revision under "Cues/",
 // embedded films under "Media/", embedded card images under "Artwork/" and live stems at their
@@ -54,7 +56,13 @@ ShowProject read(const Path& package);
 // package built under a hidden name beside it, which takes the location's place only when complete:
 // a failure or a kill leaves the location as it was. A show or source that cannot be saved fails
 // before anything is written.
+// A stored card image that is missing, unreadable or beyond the reader's limit is left out of the
+// saved show (that card has no image in it) rather than refusing the whole save.
 ShowProject write(const ShowProject& show, const Sources& sources, const Path& package);
+
+// The cards of `before` whose image `after` no longer carries, as left out by a save, a version or
+// a collection: each card's name and its image's name, in run order.
+std::vector<std::pair<std::string, std::string>> cardImagesLeftOut(const ShowProject& before, const ShowProject& after);
 
 // Whether the file opens as a film (a video stream) or, with `film` false, as audio (an audio stream).
 bool opensAsMedia(const Path& source, bool film);

@@ -545,6 +545,7 @@ public:
     bool usesUserEnvironment = true;
     std::optional<std::string> currentProjectBookmarkData; // bytes
     std::unique_ptr<QTimer> autosaveTimer;
+    bool autosaveAwaitsGesture = false; // an attempt met a held edit gesture and runs when it ends
     bool isOpeningProject = false;
     // The private copy of the opened project's embedded MIDI file; it goes when another document
     // replaces the cue, or with the state.
@@ -567,12 +568,22 @@ public:
     std::unique_ptr<QTimer> recoveryTimer;
     Cancellable recoveryCaptureTask; // cancels the running capture
     std::optional<ProjectRecoveryReason> recoveryPendingReason;
+    // A version asked for while none could be made yet (a film loading, a drag held, an export):
+    // made as soon as one can, for the document it was asked for.
+    struct DeferredRecoveryVersion {
+        Uuid documentID;
+        ProjectRecoveryReason reason = ProjectRecoveryReason::automatic;
+        std::optional<Uuid> restoringDocument;
+    };
+    std::optional<DeferredRecoveryVersion> recoveryDeferredVersion;
     std::map<Uuid, ProjectRecoveryReplacement> recoveryReplacements;
     bool recoveryStartupPresented = false;
     std::optional<Path> recoveredMediaDirectory;
     // Where captures are written, off the main thread (a RecoveryCaptureQueue, which also keeps
     // who waits for the running capture).
     std::shared_ptr<SerialQueue> recoveryQueue;
+    bool unattendedWorkWired = false;       // the busy flags' changes resume waiting work
+    bool unattendedWorkAwaitsGesture = false; // a resume is queued for the end of the gesture
 
     // ---- Preferences and settings profiles ----
     VELMORA_PUBLISHED(bool, showAppSettings, ShowAppSettings, false)
@@ -739,6 +750,15 @@ public:
     static constexpr int recoveryIntervalMs = 30'000;
     // One autosave attempt; true only when the project was written (Project/AppStateAutosave.cpp).
     bool performAutosave();
+    // Whether a save or a version that is not the user's own command may run now: nothing plays or
+    // exports, the export sheet is closed, no show is being saved, no film loads and no edit gesture
+    // is held, so what is written is what the window will keep (Project/AppStateUnattendedWork.cpp).
+    bool unattendedSaveAllowed() const;
+    // Makes sure the waiting autosave attempt and recovery version are tried again once the gate
+    // above opens: when the gesture ends, the film has loaded or failed, the export or save is over.
+    void awaitUnattendedWork();
+    // Tries the waiting work now (or waits again while the gate is closed).
+    void resumeUnattendedWork();
 
     // ---- Document verbs: loading a MIDI file, closing, replacing (Project/AppStateDocument.cpp) ----
     // True when the open project may be replaced: editors committed, changes saved or discarded.

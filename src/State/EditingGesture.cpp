@@ -1,6 +1,7 @@
 #include "State/EditingGesture.h"
 
 #include "State/AppState.h"
+#include "Platform/MainQueue.h"
 #include "State/DocumentEditing.h"
 
 #include <QKeyEvent>
@@ -26,6 +27,7 @@ struct Gesture {
     bool active = false;
     std::function<void()> cancellation;
     std::map<const AppState*, History> histories;
+    std::vector<std::function<void()>> waiters; // run once the gesture has ended
 };
 
 Gesture& gesture()
@@ -135,6 +137,18 @@ void end(bool cancelled)
     for (auto& [identity, record] : records)
         if (AppState* state = record.state.data())
             finish(*state, record, cancelled);
+    // On a later turn, so the view that ended the gesture has finished its own handling first.
+    for (auto& waiter : std::exchange(g.waiters, {}))
+        MainQueue::async(std::move(waiter));
+}
+
+void whenEnded(std::function<void()> block)
+{
+    auto& g = gesture();
+    if (g.active)
+        g.waiters.push_back(std::move(block));
+    else
+        MainQueue::async(std::move(block));
 }
 
 bool handleKeyDown(const QKeyEvent& event)

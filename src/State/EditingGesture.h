@@ -23,6 +23,11 @@ void track(AppState& state);
 // Ends the gesture: folds its steps into one, or with `cancelled` rolls them back. Nothing without a gesture.
 void end(bool cancelled);
 
+// Runs `block` on a later turn of the main loop once no gesture is active: after the gesture that
+// is active now has ended (committed or cancelled), or on the next turn when none is. Work that must
+// not see a half-made edit (autosave, a recovery version) waits here.
+void whenEnded(std::function<void()> block);
+
 // During a gesture every key is consumed (true) and Escape runs the cancel action; false otherwise.
 bool handleKeyDown(const QKeyEvent& event);
 

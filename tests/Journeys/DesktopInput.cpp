@@ -39,6 +39,21 @@ void DesktopInput::doubleClick(QPoint screenPoint)
           "2", "--delay", "60", "1"});
 }
 
+void DesktopInput::pressButton(QPoint screenPoint)
+{
+    send({"mousemove", "--sync", QString::number(screenPoint.x()), QString::number(screenPoint.y()), "mousedown", "1"});
+}
+
+void DesktopInput::moveTo(QPoint screenPoint)
+{
+    send({"mousemove", "--sync", QString::number(screenPoint.x()), QString::number(screenPoint.y())});
+}
+
+void DesktopInput::releaseButton()
+{
+    send({"mouseup", "1"});
+}
+
 void DesktopInput::press(const QStringList& chords)
 {
     send(QStringList{"key", "--delay", "40"} + chords);

@@ -23,6 +23,11 @@ public:
     void click(QPoint screenPoint);
     // The same, twice in quick succession: a double-click.
     void doubleClick(QPoint screenPoint);
+    // A drag in steps: the left button pressed at a point, the pointer moved with it held, and
+    // released where the pointer is.
+    void pressButton(QPoint screenPoint);
+    void moveTo(QPoint screenPoint);
+    void releaseButton();
     // Presses and releases keys by their X names, one chord after another: "space", "ctrl+s", "Return".
     void press(const QStringList& chords);
     // Types text key by key.

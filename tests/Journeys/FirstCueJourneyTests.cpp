@@ -3,10 +3,17 @@
 #include "Journeys/Journey.h"
 
 #include "Controls/WorkbenchButtons.h"
+#include "Platform/FileWrapper.h"
+#include "Project/VelmoraDocument.h"
 #include "Overlay/VisualizerPreviewView.h"
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
+#include "State/EditingGesture.h"
+#include "Support/CueFixtures.h"
 #include "Support/MidiBuilder.h"
+#include "Timeline/TimelineCanvas.h"
+#include "Timeline/TimelineGeometry.h"
+#include "Timeline/TimelineView.h"
 #include "Workspace/ContentView.h"
 #include "Workspace/PictureWorkspace.h"
 #include "Workspace/TransportReadouts.h"
@@ -14,6 +21,8 @@
 #include "Workspace/WorkspaceControlBar.h"
 
 #include <QMainWindow>
+
+#include <cmath>
 
 namespace fs = std::filesystem;
 
@@ -99,6 +108,55 @@ TEST_F(Journey, ANewCueIsPlayedMarkedSavedAndReopenedFromTheRecentList)
     EXPECT_EQ(second.state().activeFlutters().size(), 1u);
     EXPECT_NEAR(second.state().activePunches().at(0).punchTime, markedAt, 1e-6);
     EXPECT_FALSE(second.state().hasUnsavedChanges());
+}
+
+// A streamer at 6.0 s held at 8.0 s while the minute's autosave comes, then Escape and the release:
+// the streamer is back at 6.0 s, and so it is on disk once nothing is left to save.
+TEST_F(Journey, AStreamerHeldOverAnAutosaveAndCancelledIsNeverSavedWhereItWasHeld)
+{
+    const fs::path midi = files.file("Reel 1.mid");
+    plainCueMidi({.quarterNotes = 64}).write(midi);
+    const fs::path project = files.file("Reel 1.velmoraproj");
+    VelmoraApp& app = launch();
+    AppState& state = app.state();
+    chooseInNextFileDialog(midi);
+    click(app.contentView()->welcome()->newCueButton());
+    ASSERT_TRUE(waitFor([&] { return state.midiParser() && app.contentView()->showsWorkspace(); }));
+    state.setActiveStreamers({streamerAt(6.0, 2.0)});
+    chooseInNextFileDialog(project);
+    press({"ctrl+s"});
+    ASSERT_TRUE(waitFor([&] { return fs::exists(project) && !state.hasUnsavedChanges(); })) << "Ctrl+S did not save";
+    auto savedAt = [&] {
+        return VelmoraDocument(FileWrapper::read(project, VelmoraDocument::maximumProjectBytes))
+            .project.activeStreamers.at(0)
+            .punchTime;
+    };
+    auto shownAt = [&] { return state.activeStreamers().at(0).punchTime; };
+
+    TimelineCanvas* canvas = app.mainWindow()->findChild<TimelineView*>()->canvas();
+    ASSERT_TRUE(settle());
+    const double y = canvas->layout().trackTop() + streamerBarLayout(canvas->layout().trackHeight).centerY;
+    auto at = [&](double time) { return QPoint(int(std::lround(canvas->widgetX(time))), int(y)); };
+    ASSERT_GT(at(5.5).x(), 0);
+    ASSERT_LT(at(7.5).x(), canvas->width());
+    // Pressed inside the bar half a second before its end, moved two seconds on and held there.
+    pressMouse(canvas, at(5.5));
+    for (double time : {6.0, 6.5, 7.0, 7.5})
+        moveMouse(canvas, at(time));
+    ASSERT_TRUE(waitFor([&] { return EditingGesture::active() && std::abs(shownAt() - 8.0) < 1e-6; }))
+        << "the drag did not take the streamer to 8.0 s";
+
+    EXPECT_FALSE(state.performAutosave()) << "the autosave wrote a drag still held";
+    EXPECT_EQ(savedAt(), 6.0);
+
+    press({"Escape"});
+    ASSERT_TRUE(waitFor([&] { return !EditingGesture::active(); })) << "Escape did not cancel the drag";
+    EXPECT_EQ(shownAt(), 6.0);
+    releaseMouse();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(waitFor([&] { return !state.hasUnsavedChanges(); }));
+    EXPECT_EQ(shownAt(), 6.0);
+    EXPECT_EQ(savedAt(), 6.0);
 }
 
 } // namespace

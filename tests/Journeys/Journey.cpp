@@ -151,6 +151,20 @@ void Journey::click(QWidget* widget, QPoint point)
     input_.click(widget->mapToGlobal(point));
 }
 
+void Journey::pressMouse(QWidget* widget, QPoint point)
+{
+    ASSERT_TRUE(widget);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(waitFor([&] { return isOnScreen(widget); })) << widget->objectName().toStdString() << " is not on screen";
+    input_.pressButton(widget->mapToGlobal(point));
+}
+
+void Journey::moveMouse(QWidget* widget, QPoint point)
+{
+    ASSERT_TRUE(widget);
+    input_.moveTo(widget->mapToGlobal(point));
+}
+
 void Journey::doubleClick(QWidget* widget, QPoint point)
 {
     ASSERT_TRUE(widget);

@@ -45,6 +45,10 @@ protected:
     void click(QWidget* widget);
     void click(QWidget* widget, QPoint point);
     void doubleClick(QWidget* widget, QPoint point);
+    // A drag held on a widget: pressed at a point, moved through points of the same widget, released.
+    void pressMouse(QWidget* widget, QPoint point);
+    void moveMouse(QWidget* widget, QPoint point);
+    void releaseMouse() { input_.releaseButton(); }
     void press(const QStringList& chords) { input_.press(chords); }
     // Presses a shortcut until `condition` holds, again after a longer pause each time: on a busy machine a key
     // can be lost on its way through the X server. For a shortcut whose second press does nothing once it has

@@ -1,14 +1,18 @@
+#include "Playback/ReferenceVideo.h"
 #include "Recovery/ProjectRecoveryStore.h"
 #include "Show/LiveShowSettings.h"
 #include "State/AppState.h"
 #include "State/EditingGesture.h"
 #include "Support/DiskFaults.h"
+#include "Support/FilmFixture.h"
 #include "Support/MainLoopWait.h"
 #include "Support/MidiBuilder.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace fs = std::filesystem;
 using namespace velmora::test;
@@ -121,6 +125,10 @@ TEST_F(RecoveryCaptureTest, NothingIsRecordedWhileTheGateIsClosed)
         c.set(false);
     }
     EXPECT_EQ(versions().size(), 1u);
+    // None was lost: the last request made while the gate was closed is recorded once it opens.
+    ASSERT_TRUE(runMainLoopUntil([&] { return !app.recoveryDeferredVersion && !app.recoveryCaptureTask; }));
+    ASSERT_EQ(versions().size(), 2u);
+    EXPECT_EQ(versions().front().reason, ProjectRecoveryReason::saved);
 
     // During a restore only the restored document may be recorded.
     app.setIsRestoringRecovery(true);
@@ -233,4 +241,85 @@ TEST_F(RecoveryCaptureTest, ReplacingTheDocumentClosesItsHistoryAndClearsTheBrow
     waitForCapture();
     // The unsaved first cue was closed, so its history is gone.
     EXPECT_TRUE(app.recoveryStore->versions(first, std::nullopt).empty());
+}
+
+// Each way of opening a document leaves exactly one "Opened" version, and it is the first: an
+// opening whose film is still loading records it once the film has loaded, never drops it.
+TEST_F(RecoveryCaptureTest, EveryOpeningHasExactlyOneOpenedVersionAndItComesFirst)
+{
+    const fs::path cue = writeCue("1m1.mid");
+    const fs::path linkedFilm = filmFixture(standardFilm({25, 1}));
+    const fs::path importedFilm = dir.file("Imported.mov");
+    fs::copy_file(linkedFilm, importedFilm);
+
+    // Documents made elsewhere: a cue project, and shows with no film, a linked and an imported one.
+    const fs::path project = dir.file("Cue.velmoraproj");
+    const fs::path plainShow = dir.file("Plain.velmoraproj");
+    const fs::path linkedFirst = dir.file("Linked First.velmoraproj");
+    const fs::path importedFirst = dir.file("Imported First.velmoraproj");
+    {
+        AppState maker(false);
+        ASSERT_TRUE(maker.loadMIDI(cue, false));
+        ASSERT_TRUE(maker.writeProject(project, true)) << maker.saveError().value_or("");
+        maker.ensureShow();
+        ASSERT_TRUE(maker.writeShow(plainShow, true)) << maker.saveError().value_or("");
+        auto attach = [&](const fs::path& film, VideoStorage storage) {
+            bool done = false;
+            maker.attachReferenceVideo(film, storage, nullptr, [&] { done = true; });
+            ASSERT_TRUE(runMainLoopUntil([&] { return done && !maker.referenceVideo().isLoading(); }));
+        };
+        attach(linkedFilm, VideoStorage::linked);
+        const Uuid first = maker.show()->activeAct()->id;
+        const std::optional<Uuid> second = maker.addAct();
+        ASSERT_TRUE(second);
+        attach(importedFilm, VideoStorage::embedded);
+        ASSERT_TRUE(maker.selectAct(first, false));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !maker.referenceVideo().isLoading(); }));
+        ASSERT_TRUE(maker.writeShow(linkedFirst, true)) << maker.saveError().value_or("");
+        ASSERT_TRUE(maker.selectAct(*second, false));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !maker.referenceVideo().isLoading(); }));
+        ASSERT_TRUE(maker.writeShow(importedFirst, true)) << maker.saveError().value_or("");
+        ASSERT_EQ(maker.show()->acts[1].video->storage, VideoStorage::embedded);
+    }
+
+    struct Opening {
+        const char* name;
+        std::function<bool(AppState&)> open;
+        bool film;
+    };
+    const std::vector<Opening> openings{
+        {"a MIDI file", [&](AppState& state) { return state.loadMIDI(cue, false); }, false},
+        {"a cue project", [&](AppState& state) { return state.openProject(project); }, false},
+        {"a show without films", [&](AppState& state) { return state.openProject(plainShow); }, false},
+        {"a show opening on its linked film", [&](AppState& state) { return state.openProject(linkedFirst); }, true},
+        {"a show opening on its imported film", [&](AppState& state) { return state.openProject(importedFirst); }, true},
+    };
+    int round = 0;
+    for (const Opening& opening : openings) {
+        SCOPED_TRACE(opening.name);
+        AppState state(false);
+        state.configureProjectRecovery(dir.path() / ("Recovery " + std::to_string(++round)), false);
+        ASSERT_TRUE(opening.open(state)) << state.loadError().value_or("");
+        if (opening.film)
+            EXPECT_TRUE(state.referenceVideo().isLoading() || state.referenceVideo().duration() > 0);
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return !state.referenceVideo().isLoading() && !state.recoveryDeferredVersion && !state.recoveryCaptureTask &&
+                   !state.recoveryPendingReason;
+        }));
+        if (opening.film)
+            EXPECT_GT(state.referenceVideo().duration(), 0) << "the film loaded";
+        // Edits after the opening only add later versions.
+        state.setCueName("Edited");
+        state.setHasUnsavedChanges(true);
+        state.recordRecoveryVersion(ProjectRecoveryReason::automatic, std::nullopt);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !state.recoveryCaptureTask; }));
+
+        const auto listed = state.recoveryStore->versions(state.documentGeneration, std::nullopt); // newest first
+        ASSERT_FALSE(listed.empty());
+        EXPECT_EQ(listed.back().reason, ProjectRecoveryReason::opened);
+        EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                                [](const ProjectRecoveryVersion& v) { return v.reason == ProjectRecoveryReason::opened; }),
+                  1);
+        EXPECT_EQ(listed.front().reason, ProjectRecoveryReason::automatic);
+    }
 }

@@ -71,6 +71,13 @@ std::string heicBytes(int width, int height, QColor colour)
 std::string cmykTiffBytes(int width, int height, int bitsPerSample, double cyan, double magenta, double yellow,
                           double black)
 {
+    return cmykTiffBytes(width, height, bitsPerSample,
+                         [&](int, int) { return std::array<double, 4>{cyan, magenta, yellow, black}; });
+}
+
+std::string cmykTiffBytes(int width, int height, int bitsPerSample,
+                          const std::function<std::array<double, 4>(int x, int y)>& inks, int orientation)
+{
     char name[] = "/tmp/velmora-cmyk-XXXXXX";
     const int fd = ::mkstemp(name);
     if (fd < 0)
@@ -88,21 +95,25 @@ std::string cmykTiffBytes(int width, int height, int bitsPerSample, double cyan,
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(16));
+    if (orientation != 1)
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, std::uint16_t(orientation));
     const double top = bitsPerSample == 16 ? 65535 : 255;
-    const double inks[4] = {cyan, magenta, yellow, black};
     std::vector<std::uint8_t> row(std::size_t(width) * 4 * std::size_t(bitsPerSample / 8));
-    for (int x = 0; x < width; ++x)
-        for (int c = 0; c < 4; ++c) {
-            const auto value = std::uint32_t(inks[c] * top + 0.5);
-            if (bitsPerSample == 16) {
-                const auto wide = std::uint16_t(value);
-                std::memcpy(&row[(std::size_t(x) * 4 + std::size_t(c)) * 2], &wide, 2);
-            } else {
-                row[std::size_t(x) * 4 + std::size_t(c)] = std::uint8_t(value);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::array<double, 4> pixel = inks(x, y);
+            for (int c = 0; c < 4; ++c) {
+                const auto value = std::uint32_t(pixel[std::size_t(c)] * top + 0.5);
+                if (bitsPerSample == 16) {
+                    const auto wide = std::uint16_t(value);
+                    std::memcpy(&row[(std::size_t(x) * 4 + std::size_t(c)) * 2], &wide, 2);
+                } else {
+                    row[std::size_t(x) * 4 + std::size_t(c)] = std::uint8_t(value);
+                }
             }
         }
-    for (int y = 0; y < height; ++y)
         TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0);
+    }
     TIFFClose(tiff);
     std::ifstream in(name, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+#include <array>
+#include <functional>
 #include <string>
 
 namespace velmora::test {
@@ -13,5 +15,10 @@ std::string heicBytes(int width, int height, QColor colour = Qt::red);
 // (0 to 1 each), written through libtiff, as print and photo tools save them.
 std::string cmykTiffBytes(int width, int height, int bitsPerSample, double cyan, double magenta, double yellow,
                           double black);
+
+// The same with the inks of each stored pixel given by `inks` (cyan, magenta, yellow, black at the
+// stored column and row), tagged with the TIFF orientation `orientation` (1 to 8).
+std::string cmykTiffBytes(int width, int height, int bitsPerSample,
+                          const std::function<std::array<double, 4>(int x, int y)>& inks, int orientation = 1);
 
 } // namespace velmora::test
