@@ -43,6 +43,7 @@
 #include "Overlay/ShowOverlayRenderer.h"
 #include "Project/VelmoraProject.h"
 #include "Shell/ApplicationStartup.h"
+#include "Support/BenchSmoke.h"
 #include "Support/FilmFixture.h"
 #include "Support/MidiBuilder.h"
 #include "Support/ProcessRounds.h"
@@ -477,6 +478,8 @@ int main(int argc, char** argv)
     const std::string only = argc > 2 ? argv[2] : "";
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     const auto runs = [&only](const char* part) { return only.empty() || only == "all" || only == part; };
+    // The token run in the suite stays at 1080p: every part still runs its export once, no 4K.
+    const bool token = velmora::bench::smokeRun();
     std::filesystem::path film;
     if (argc > 4) {
         film = argv[4];
@@ -521,7 +524,7 @@ int main(int argc, char** argv)
     if (runs("overlay") || only == "overlay-1080" || only == "overlay-2160") {
         for (const auto& [width, height, part] : {std::tuple<int, int, std::string>{1920, 1080, "overlay"},
                                                   std::tuple<int, int, std::string>{3840, 2160, "overlay4k"}}) {
-            if (only.rfind("overlay-", 0) == 0 && only != "overlay-" + std::to_string(height))
+            if ((only.rfind("overlay-", 0) == 0 && only != "overlay-" + std::to_string(height)) || (token && height > 1080))
                 continue;
             const std::string size = std::to_string(width) + "x" + std::to_string(height);
             const auto prores = [&](const std::string& source, const std::string& format) {
@@ -565,6 +568,8 @@ int main(int argc, char** argv)
                      {"film-proRes422-1080", "burnt-in ProRes 422 1920x1080", 600e6},
                      {"film-proRes422-2160", "burnt-in ProRes 422 3840x2160", 1.5e9}};
         for (const auto& kind : kinds) {
+            if (token && kind.budget > 600e6)
+                continue;
             const std::optional<ProcessTime> run = timeProcess(ours(kind.part));
             if (!run) {
                 std::printf("memory, %s: the export failed\n", kind.what);
@@ -582,6 +587,8 @@ int main(int argc, char** argv)
         // The renderer's own cost per frame, in this process.
         const auto cue = realCue(seconds);
         for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)}) {
+            if (token && size.height() > 1080)
+                continue;
             QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
             const auto start = Clock::now();
             for (int i = 0; i < frames; ++i) {
