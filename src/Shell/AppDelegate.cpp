@@ -5,6 +5,7 @@
 #include "Platform/UserInteraction.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
+#include "State/EditingGesture.h"
 #include "Workspace/ContentView.h"
 #include "Workspace/StreamerColorKeys.h"
 
@@ -135,6 +136,15 @@ void AppDelegate::handleVelmoraCommand(const QUrl& url, AppState& state)
     } else if (command == "togglesnap") {
         state.setIsMagneticSnappingEnabled(!state.isMagneticSnappingEnabled());
     } else if (command == "save") {
+        // A drag still held in the window is not saved half-made: the save comes once it has ended,
+        // so the file holds what the window keeps (the dropped place, or the old one after Escape).
+        if (EditingGesture::active()) {
+            EditingGesture::whenEnded([alive = QPointer<AppState>(&state)] {
+                if (alive)
+                    alive->saveProject();
+            });
+            return;
+        }
         state.saveProject();
     }
 }

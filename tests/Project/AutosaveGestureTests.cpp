@@ -19,6 +19,8 @@
 #include "Support/TempDir.h"
 #include "Timeline/TimelineCanvas.h"
 #include "Timeline/TimelineGeometry.h"
+#include "Timeline/TimelineScrollView.h"
+#include "Timeline/TimelineView.h"
 #include "Workspace/ReadoutSegments.h"
 #include "Workspace/TransportReadouts.h"
 
@@ -34,10 +36,10 @@ using namespace velmora::test;
 namespace {
 
 class AutosaveGestureTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
-        // 32 s of 4/4 at 120; the canvas shows the first 8 s at 125 points a second.
+        // 32 s of 4/4 at 120, all of it in view.
         MidiBuilder().tempo(120).timeSignature(4, 4).track(1).note(60, 0, 64).write(dir.file("Cue.mid"));
         ASSERT_TRUE(app.loadMIDI(dir.file("Cue.mid"), false));
         app.setTimelineDisplayMode(AppState::TimelineDisplayMode::time);
@@ -48,9 +50,8 @@ protected:
         ui->answerSavePanel(package);
         ASSERT_TRUE(app.saveAsProject()) << app.saveError().value_or("");
 
-        canvas.resize(1000, 300);
-        canvas.setTimelineWidth(4000);
-        canvas.show();
+        timeline.resize(1124, 420);
+        timeline.show();
         editor.resize(960, 540);
         editor.show();
         readout.resize(320, 60);
@@ -66,7 +67,7 @@ protected:
         QObject::connect(&app, &AppState::additionalVideoTimeChanged, field, &InspectorNumberField::boundValueChanged);
         field->resize(240, 28);
         field->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas, waitLimitMs));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&timeline, waitLimitMs));
     }
     void TearDown() override
     {
@@ -99,13 +100,16 @@ protected:
     }
     VelmoraProject inWindow() const { return comparable(VelmoraProject(app)); }
 
-    QPoint timelineAt(double time, double y) const { return QPoint(int(std::lround(canvas.widgetX(time))), int(y)); }
-    double streamerY() const
+    TimelineScrollView& scroll() { return *timeline.scrollView(); }
+    QWidget* canvas() { return timeline.canvas(); }
+    TimelineLayout layout() { return scroll().layout(); }
+    QPoint timelineAt(double time, double y)
     {
-        return canvas.layout().trackTop() + streamerBarLayout(canvas.layout().trackHeight).centerY;
+        return QPoint(int(std::lround(scroll().contentX(time) - scroll().offset())), int(y));
     }
-    double markerY() const { return canvas.layout().trackTop() + eventMarkerLayout(canvas.layout().trackHeight).centerY; }
-    double clickY() const { return canvas.layout().clickLaneTop() + ClickEventLane::gateCenterY; }
+    double streamerY() { return layout().trackTop() + streamerBarLayout(layout().trackHeight).centerY; }
+    double markerY() { return layout().trackTop() + eventMarkerLayout(layout().trackHeight).centerY; }
+    double clickY() { return layout().clickLaneTop() + ClickEventLane::gateCenterY; }
     QPointF overlayCentre(AppearanceElement element)
     {
         for (const auto& [candidate, layer] : editor.layers())
@@ -120,7 +124,7 @@ protected:
     ScopedUserInteraction ui;
     AppState app{false};
     const fs::path package = dir.file("Cue.velmoraproj");
-    TimelineCanvas canvas{app};
+    TimelineView timeline{app};
     PreviewOverlayEditor editor{app};
     SMPTELCDView readout{app};
     InspectorNumberField* field = nullptr;
@@ -131,26 +135,28 @@ struct Gesture {
     const char* name;
     std::function<QWidget*(AutosaveGestureTest&)> widget;
     std::function<std::pair<QPointF, QPointF>(AutosaveGestureTest&)> path;
+    bool changesDocument = true; // a marquee and the playhead change nothing that is stored
 };
 
 } // namespace
 
 TEST_F(AutosaveGestureTest, AFiringDuringAnyHeldGestureWaitsAndTheFileHoldsWhatTheWindowKeeps)
 {
-    auto timeline = [](AutosaveGestureTest& t) -> QWidget* { return &t.canvas; };
+    auto onTimeline = [](AutosaveGestureTest& t) -> QWidget* { return t.canvas(); };
     const std::vector<Gesture> gestures{
-        {"a streamer dragged", timeline,
+        {"a streamer dragged", onTimeline,
          [](AutosaveGestureTest& t) { return std::pair{QPointF(t.timelineAt(2.5, t.streamerY())), QPointF(t.timelineAt(4, t.streamerY()))}; }},
-        {"a punch dragged", timeline,
+        {"a punch dragged", onTimeline,
          [](AutosaveGestureTest& t) { return std::pair{QPointF(t.timelineAt(4.5, t.markerY())), QPointF(t.timelineAt(5.5, t.markerY()))}; }},
-        {"a flutter dragged", timeline,
+        {"a flutter dragged", onTimeline,
          [](AutosaveGestureTest& t) { return std::pair{QPointF(t.timelineAt(6.5, t.markerY())), QPointF(t.timelineAt(7.5, t.markerY()))}; }},
-        {"a click marker dragged", timeline,
+        {"a click marker dragged", onTimeline,
          [](AutosaveGestureTest& t) { return std::pair{QPointF(t.timelineAt(2, t.clickY())), QPointF(t.timelineAt(3, t.clickY()))}; }},
-        {"a marquee drawn", timeline,
+        {"a marquee drawn", onTimeline,
          [](AutosaveGestureTest& t) {
-             return std::pair{QPointF(t.timelineAt(7.8, t.streamerY())), QPointF(t.timelineAt(0.5, t.canvas.layout().trackBottom() - 2))};
-         }},
+             return std::pair{QPointF(t.timelineAt(7.8, t.streamerY())), QPointF(t.timelineAt(0.5, t.layout().trackBottom() - 2))};
+         },
+         false},
         {"an overlay text dragged", [](AutosaveGestureTest& t) -> QWidget* { return &t.editor; },
          [](AutosaveGestureTest& t) {
              const QPointF from = t.overlayCentre(AppearanceElement::cueName);
@@ -160,7 +166,8 @@ TEST_F(AutosaveGestureTest, AFiringDuringAnyHeldGestureWaitsAndTheFileHoldsWhatT
          [](AutosaveGestureTest& t) {
              const QPointF from = t.readout.segmentRect(ReadoutSegments::seconds).center();
              return std::pair{from, from - QPointF(0, 40)};
-         }},
+         },
+         false},
         {"a number field scrubbed", [](AutosaveGestureTest& t) -> QWidget* { return t.field->suffixSurface(); },
          [](AutosaveGestureTest& t) {
              const QPointF from = QPointF(t.field->suffixSurface()->rect().center());
@@ -184,6 +191,9 @@ TEST_F(AutosaveGestureTest, AFiringDuringAnyHeldGestureWaitsAndTheFileHoldsWhatT
             for (int step = 1; step <= 8; ++step)
                 sendMouse(widget, QEvent::MouseMove, from + (to - from) * (step / 8.0));
             ASSERT_TRUE(EditingGesture::active());
+            if (gesture.changesDocument) {
+                EXPECT_NE(inWindow(), before) << "the drag changed nothing";
+            }
 
             // The minute's firing meets the held gesture: nothing is written, nothing is marked saved.
             EXPECT_FALSE(app.performAutosave());
@@ -201,8 +211,9 @@ TEST_F(AutosaveGestureTest, AFiringDuringAnyHeldGestureWaitsAndTheFileHoldsWhatT
             // The waiting attempt runs once the gesture is over, and writes what the window kept.
             ASSERT_TRUE(runMainLoopUntil([&] { return !app.hasUnsavedChanges(); }));
             EXPECT_EQ(onDisk(), inWindow());
-            if (cancelled)
+            if (cancelled) {
                 EXPECT_EQ(onDisk(), before);
+            }
         }
     }
 }

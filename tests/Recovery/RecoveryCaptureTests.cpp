@@ -100,6 +100,7 @@ TEST_F(RecoveryCaptureTest, NothingIsRecordedWhileTheGateIsClosed)
 {
     ASSERT_TRUE(app.loadMIDI(writeCue("1m1.mid"), false));
     waitForCapture();
+    app.setCueName("Changed while the gate was closed");
     app.setHasUnsavedChanges(true);
     struct Case {
         const char* name;
@@ -191,18 +192,15 @@ TEST_F(RecoveryCaptureTest, AFailedCaptureIsReportedOnceAndTheNextSuccessClearsI
     app.addShowCues({writeCue("1m2.mid", 8)});
     waitForCapture();
     const std::size_t before = versions().size();
-    // Embedded card artwork whose bytes are gone cannot be kept.
-    app.modifyShow([](std::optional<ShowProject>& show) {
-        LiveShowSettings settings;
-        LiveRunItem item;
-        item.artwork = LiveCardArtwork();
-        item.artwork->storage = VideoStorage::embedded;
-        settings.items.push_back(item);
-        show->liveSettings = settings;
-    });
+    // A cue whose MIDI file is not loaded cannot be kept: the store refuses a show without its bytes.
+    // (Card artwork that cannot be read no longer fails a version: it is left out.)
+    const auto second = app.cueParsers.find(app.show()->activeAct()->cues.back().id);
+    ASSERT_NE(second, app.cueParsers.end());
+    const AppState::ParserRef parser = std::exchange(second->second, nullptr);
     app.recordRecoveryVersion(ProjectRecoveryReason::saved, std::nullopt);
     waitForCapture();
-    const std::string text = "Save the project to protect your changes. Import the artwork again, then save the show.";
+    const std::string text = "Save the project to protect your changes. The recovered version could not be read because it is "
+                             "damaged or not in the right format. Choose an earlier version.";
     EXPECT_EQ(app.recoveryError(), text);
     EXPECT_EQ(app.recoveryStorageError(), text);
     EXPECT_EQ(app.recoveryNotice(), text);
@@ -213,7 +211,7 @@ TEST_F(RecoveryCaptureTest, AFailedCaptureIsReportedOnceAndTheNextSuccessClearsI
     waitForCapture();
     EXPECT_EQ(app.recoveryNotice(), std::nullopt) << "the same failure is not announced twice";
 
-    app.modifyShow([](std::optional<ShowProject>& show) { show->liveSettings.reset(); });
+    app.cueParsers[app.show()->activeAct()->cues.back().id] = parser;
     app.recordRecoveryVersion(ProjectRecoveryReason::saved, std::nullopt);
     waitForCapture();
     EXPECT_EQ(app.recoveryError(), std::nullopt);
@@ -300,16 +298,21 @@ TEST_F(RecoveryCaptureTest, EveryOpeningHasExactlyOneOpenedVersionAndItComesFirs
         AppState state(false);
         state.configureProjectRecovery(dir.path() / ("Recovery " + std::to_string(++round)), false);
         ASSERT_TRUE(opening.open(state)) << state.loadError().value_or("");
-        if (opening.film)
+        if (opening.film) {
             EXPECT_TRUE(state.referenceVideo().isLoading() || state.referenceVideo().duration() > 0);
+        }
         ASSERT_TRUE(runMainLoopUntil([&] {
             return !state.referenceVideo().isLoading() && !state.recoveryDeferredVersion && !state.recoveryCaptureTask &&
                    !state.recoveryPendingReason;
         }));
-        if (opening.film)
+        if (opening.film) {
             EXPECT_GT(state.referenceVideo().duration(), 0) << "the film loaded";
+        }
         // Edits after the opening only add later versions.
-        state.setCueName("Edited");
+        if (state.show())
+            state.modifyShow([](std::optional<ShowProject>& show) { show->name = "Edited"; });
+        else
+            state.setCueName("Edited");
         state.setHasUnsavedChanges(true);
         state.recordRecoveryVersion(ProjectRecoveryReason::automatic, std::nullopt);
         ASSERT_TRUE(runMainLoopUntil([&] { return !state.recoveryCaptureTask; }));

@@ -1,8 +1,11 @@
 #include "Shell/AppDelegate.h"
 
+#include "Platform/FileWrapper.h"
+#include "Project/VelmoraDocument.h"
 #include "Shell/InstanceChannel.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
+#include "State/EditingGesture.h"
 #include "Support/MainLoopWait.h"
 #include "Support/MidiBuilder.h"
 #include "Support/QuietOffscreen.h"
@@ -315,4 +318,37 @@ TEST_F(AppDelegateTest, EveryOutsideCommandEndsTheEditInProgressFirst)
     EXPECT_NE(state.isClickMuted(), muted);
     EXPECT_EQ(ui->beeps, beeps + 2);
     state.stopAndRewind();
+}
+
+// The deck's Save pressed while a drag is held in the window saves once the drag has ended, and
+// saves what the window then keeps: the old place after Escape, the new one after the release.
+TEST_F(AppDelegateTest, ASaveCommandDuringAHeldDragWaitsForItToEnd)
+{
+    delegate.setAppState(&state);
+    const fs::path project = changedProject();
+    auto onDisk = [&] {
+        return VelmoraDocument(FileWrapper::read(project, VelmoraDocument::maximumProjectBytes))
+            .project.activePunches.value_or(std::vector<PunchConfig>{});
+    };
+    for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "Escape" : "released");
+        const std::vector<PunchConfig> before = state.activePunches();
+        const std::vector<PunchConfig> saved = onDisk();
+        ASSERT_TRUE(EditingGesture::begin([] { EditingGesture::end(true); }));
+        state.pushUndo("Move Cue Events");
+        std::vector<PunchConfig> moved = before;
+        moved.at(0).punchTime += 2;
+        state.setActivePunches(moved);
+
+        delegate.openURLs({QUrl("velmora://save")});
+        settle();
+        EXPECT_TRUE(state.hasUnsavedChanges());
+        EXPECT_EQ(onDisk(), saved) << "the held drag was saved";
+
+        EditingGesture::end(cancelled);
+        settle();
+        EXPECT_FALSE(state.hasUnsavedChanges());
+        EXPECT_EQ(state.activePunches(), cancelled ? before : moved);
+        EXPECT_EQ(onDisk(), state.activePunches());
+    }
 }
