@@ -3,6 +3,7 @@
 #include "Platform/FilmDecoder.h"
 #include "Platform/FilmFrameConverter.h"
 #include "Platform/HostClock.h"
+#include "Platform/SerialQueue.h"
 
 #include <QTransform>
 
@@ -68,6 +69,15 @@ void FilmPlayer::stop()
         closing_ = true;
     }
     wake_.notify_all();
+}
+
+void FilmPlayer::close(std::unique_ptr<FilmPlayer> player)
+{
+    if (!player)
+        return;
+    player->stop();
+    QObject::disconnect(player.get(), nullptr, nullptr, nullptr);
+    closingQueue().async([player = std::shared_ptr<FilmPlayer>(std::move(player))]() mutable { player.reset(); });
 }
 
 FilmPlayer::Status FilmPlayer::status() const

@@ -57,6 +57,9 @@ public:
     // and nothing more is shown. An owner closing several players (and openings) stops them all first, so their
     // last steps run at once and the destructors only wait for what is left.
     void stop();
+    // Stops the player and lets it go without waiting for it: its signals are disconnected here, its thread ends
+    // at its next check and it is destroyed on the closing queue.
+    static void close(std::unique_ptr<FilmPlayer> player);
 
     Status status() const;
     std::string error() const;     // the failure's message once failed
