@@ -2,7 +2,8 @@
 // user's gesture makes to the main loop having drawn what changed: selecting every streamer, clicking a
 // palette swatch and a width edit for all selected streamers, Lock To for them all (at 1,000 and 10,000
 // streamers), a kind change and a bar change that moves a row in the click list (100 and 1,000 click events), and a
-// Ctrl-click in the cue list (100 and 1,000 cues). Each size reports min / median / max of its rounds in ms.
+// Ctrl-click in the cue list (100 and 1,000 cues), and opening the cue overlap review over 100, 300 and 1,000
+// cues that all overlap (each added at the reel's start). Each size reports min / median / max of its rounds in ms.
 // Goal: each under 50 ms at the larger size, and ten times the events costing at most twice the time.
 // Run on the large offscreen screen of the shared entry (or a platform named in QT_QPA_PLATFORM).
 #include "Click/ClickEventsSettingsView.h"
@@ -18,6 +19,7 @@
 #include "Support/ProcessRounds.h"
 #include "Support/TempDir.h"
 #include "VisualEvents/ColorPaletteSwatchView.h"
+#include "ShowEditor/CueOverlapReview.h"
 #include "Workspace/ContentView.h"
 #include "Workspace/WorkspaceNavigator.h"
 #include "Workspace/WorkspacePresentation.h"
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -239,6 +242,58 @@ void cueListControlClick(benchmark::State& run)
     measure(run, [&](int) { navigator->selectRow(ids[ids.size() / 2], Qt::ControlModifier); });
 }
 
+// The resident size of this process, in MB.
+double residentMB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes / 1024;
+        }
+        status.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+// A show whose act holds `count` cues all starting at the reel's start, so every cue overlaps every other.
+void addOverlappingCues(Window& window, int count)
+{
+    ShowProject show("Bench Show");
+    for (int i = 0; i < count; ++i)
+        show.acts[0].cues.push_back(velmora::test::showCueAt("1M" + std::to_string(i + 1), "01:00:00:00"));
+    window.state().setShow(show);
+    settle();
+}
+
+void overlapReviewOpen(benchmark::State& run)
+{
+    Window window;
+    if (!window.open())
+        return run.SkipWithError("the cue did not open");
+    addOverlappingCues(window, static_cast<int>(run.range(0)));
+    const double before = residentMB();
+    double grown = 0;
+    CueOverlapReview* sheet = nullptr;
+    measure(run, [&](int) {
+        window.state().setShowOverlapReview(true);
+        settle();
+        for (auto* shown : window.app.mainWindow()->findChildren<CueOverlapReview*>())
+            if (shown->isVisible())
+                sheet = shown;
+        grown = std::max(grown, residentMB() - before);
+    }, [&] {
+        window.state().setShowOverlapReview(false); // so each round opens the sheet anew
+        settle();
+    });
+    if (!sheet || sheet->entries().empty() ||
+        sheet->entries().front().size() != 2 + 2 * static_cast<std::size_t>(run.range(0)))
+        run.SkipWithError("the review does not show every overlapping cue");
+    run.counters["resident_growth_MB"] = grown;
+}
+
 using velmora::bench::smokeCount;
 
 } // namespace
@@ -250,3 +305,4 @@ BENCHMARK_CAPTURE(selectionEdit, lockTo, lockTo)->Arg(1000)->Arg(10000)->Iterati
 BENCHMARK(clickListKindChange)->Arg(100)->Arg(1000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(clickListBarChange)->Arg(100)->Arg(1000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(cueListControlClick)->Arg(100)->Arg(1000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(overlapReviewOpen)->Arg(100)->Arg(300)->Arg(1000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);

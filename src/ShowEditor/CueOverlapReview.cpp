@@ -13,6 +13,8 @@
 #include "State/DocumentEditing.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QIcon>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,7 +80,11 @@ QString CueOverlapReview::overlapText(const ShowCueOverlap& overlap, double fps,
 {
     const double earlierEnd = overlap.earlier.start + overlap.earlier.duration;
     const double laterEnd = overlap.later.start + overlap.later.duration;
-    const double length = std::min(earlierEnd, laterEnd) - overlap.later.start;
+    return overlapText(std::min(earlierEnd, laterEnd) - overlap.later.start, fps, dropFrame);
+}
+
+QString CueOverlapReview::overlapText(double length, double fps, bool dropFrame)
+{
     if (length > 0 && length * ShowTimecode::rate(fps) < 0.999999999)
         return QStringLiteral("Less Than 1 Frame");
     return timecode(length, {fps, dropFrame});
@@ -90,16 +96,16 @@ int CueOverlapReview::listHeight(std::size_t count, std::optional<double> measur
     return int(std::min(height, double(largestListHeight)));
 }
 
-std::vector<ShowCueOverlap> CueOverlapReview::overlaps() const
+std::vector<ShowCueOverlapGroup> CueOverlapReview::overlaps() const
 {
-    return ShowSchedule::overlaps(state_.showTimings());
+    return ShowSchedule::overlapGroups(state_.showTimings());
 }
 
-WorkbenchButton* CueOverlapReview::editButton(std::size_t index, int which) const
+WorkbenchButton* CueOverlapReview::editButton(std::size_t index, std::size_t which) const
 {
-    if (index >= editButtons_.size())
+    if (index >= editButtons_.size() || which >= editButtons_[index].size())
         return nullptr;
-    return which == 0 ? editButtons_[index].first : editButtons_[index].second;
+    return editButtons_[index][which];
 }
 
 std::vector<std::vector<QString>> CueOverlapReview::entries() const
@@ -109,17 +115,16 @@ std::vector<std::vector<QString>> CueOverlapReview::entries() const
 
 void CueOverlapReview::refresh()
 {
-    const std::vector<ShowCueOverlap> now = overlaps();
+    std::vector<ShowCueOverlapGroup> now = overlaps();
     const bool exporting = state_.isExporting();
     if (shownOnce_ && now == shown_) {
-        for (const auto& [earlier, later] : editButtons_) {
-            earlier->setEnabled(!exporting);
-            later->setEnabled(!exporting);
-        }
+        for (const auto& buttons : editButtons_)
+            for (WorkbenchButton* button : buttons)
+                button->setEnabled(!exporting);
         return;
     }
     shownOnce_ = true;
-    shown_ = now;
+    shown_ = std::move(now);
     // The old list may still be delivering an event: it goes once that is done.
     if (content_)
         StateFollowingView::retireLater(list_->takeWidget());
@@ -132,20 +137,26 @@ void CueOverlapReview::refresh()
     contentLayout_->setContentsMargins(24, 24, 24, 24);
     contentLayout_->setSpacing(20);
     const Numbering n = numbering(state_);
+    const QString editHelp = QStringLiteral("Edit Start Timecode");
+    const QString priorityHelp = QStringLiteral(
+        "Click and overlays follow this cue during the overlap. The earlier cue resumes if its music is still running.");
+    const QIcon editIcon = Icons::symbol(QStringLiteral("square.and.pencil"));
+    const int nameHeight = QFontMetrics(DS::systemFont(13)).lineSpacing() * 2;
 
-    if (now.empty()) {
+    if (shown_.empty()) {
         contentLayout_->addSpacing(24);
         contentLayout_->addWidget(text(QStringLiteral("No Overlapping Cues"), DS::textTertiary, content_));
     }
-    for (const ShowCueOverlap& overlap : now) {
+    for (const ShowCueOverlapGroup& group : shown_) {
         auto* entry = new QWidget(content_);
         auto* lines = new QVBoxLayout(entry);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(8);
         std::vector<QString> texts;
+        texts.reserve(2 + 2 * group.cues.size());
 
         auto* heading = new QHBoxLayout;
-        const QString length = QStringLiteral("Overlap: ") + overlapText(overlap, n.fps, n.dropFrame);
+        const QString length = QStringLiteral("Overlap: ") + overlapText(group.overlapLength, n.fps, n.dropFrame);
         heading->addWidget(text(length, DS::warning, entry));
         heading->addStretch(1);
         heading->addWidget(text(QStringLiteral("Start Timecode"), DS::textTertiary, entry));
@@ -153,45 +164,48 @@ void CueOverlapReview::refresh()
         lines->addLayout(heading);
         texts.push_back(length);
 
-        std::pair<WorkbenchButton*, WorkbenchButton*> buttons;
-        for (const ShowCueTiming* timing : {&overlap.earlier, &overlap.later}) {
+        std::vector<WorkbenchButton*> buttons;
+        buttons.reserve(group.cues.size());
+        for (const ShowCueTiming& timing : group.cues) {
             auto* row = new QWidget(entry);
             row->setMinimumHeight(36);
             auto* items = new QHBoxLayout(row);
             items->setContentsMargins(0, 0, 0, 0);
             items->setSpacing(12);
-            const QString name = QString::fromStdString(timing->name);
+            const QString name = QString::fromStdString(timing.name);
             auto* nameLabel = text(name, DS::textSecondary, row);
             nameLabel->setWordWrap(true);
-            nameLabel->setMaximumHeight(nameLabel->fontMetrics().lineSpacing() * 2);
+            nameLabel->setMaximumHeight(nameHeight);
             nameLabel->setToolTip(name);
             items->addWidget(nameLabel, 1, Qt::AlignVCenter);
-            const QString start = timecode(state_.showOriginSeconds() + timing->start, n);
+            const QString start = timecode(state_.showOriginSeconds() + timing.start, n);
             auto* startLabel = text(start, DS::textTertiary, row);
             startLabel->setFixedWidth(110);
             startLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             items->addWidget(startLabel, 0, Qt::AlignVCenter);
             auto* button = new WorkbenchButton(QString(), false, true, row);
-            button->setIcon(Icons::symbol(QStringLiteral("square.and.pencil")));
-            button->setToolTip(QStringLiteral("Edit Start Timecode"));
+            button->setIcon(editIcon);
+            button->setToolTip(editHelp);
             button->setAccessibleName(QStringLiteral("Edit start timecode for ") + name);
             button->setEnabled(!exporting);
-            const Uuid id = timing->id;
+            const Uuid id = timing.id;
             connect(button, &QAbstractButton::clicked, this, [this, id] { edit(id); });
             items->addWidget(button, 0, Qt::AlignVCenter);
             lines->addWidget(row);
-            (timing == &overlap.earlier ? buttons.first : buttons.second) = button;
+            buttons.push_back(button);
             texts.push_back(name);
             texts.push_back(start);
         }
-        editButtons_.push_back(buttons);
+        editButtons_.push_back(std::move(buttons));
 
-        const QString note = QStringLiteral("\u201C") + QString::fromStdString(overlap.later.name) +
-                             QStringLiteral("\u201D takes priority.");
+        // Of cues playing at once the later one leads: in a longer run each cue leads those above it.
+        const QString note = group.cues.size() == 2
+                                 ? QStringLiteral("\u201C") + QString::fromStdString(group.cues.back().name) +
+                                       QStringLiteral("\u201D takes priority.")
+                                 : QStringLiteral("Each cue takes priority over the cues above it.");
         auto* priority = text(note, DS::textSecondary, entry);
         priority->setWordWrap(true);
-        priority->setToolTip(QStringLiteral(
-            "Click and overlays follow this cue during the overlap. The earlier cue resumes if its music is still running."));
+        priority->setToolTip(priorityHelp);
         lines->addWidget(priority);
         texts.push_back(note);
         entries_.push_back(std::move(texts));

@@ -80,30 +80,50 @@ TEST_F(CueOverlapReviewTest, EveryOverlapIsListedByItsLaterCueAndExcludedCuesAre
     openSheet();
     CueOverlapReview* sheet = presenter->sheet();
     EXPECT_EQ(sheet->windowTitle(), "Cue Overlaps");
-    const std::vector<QString> expected{
-        QString::fromUtf8("Overlap: 00:00:04:00 | A B | \u201CB\u201D takes priority."),
-        QString::fromUtf8("Overlap: 00:00:02:00 | A C | \u201CC\u201D takes priority."),
-        QString::fromUtf8("Overlap: 00:00:06:00 | B C | \u201CC\u201D takes priority."),
-    };
+    // A, B and C run into each other: one entry for the three; two or more play from B's start to B's end.
     const auto texts = firstTexts();
-    ASSERT_EQ(texts.size(), 3u);
-    // The overlap lengths depend on each cue's length, read from its timing.
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        EXPECT_EQ(texts[i].section(" | ", 1), expected[i].section(" | ", 1));
+    ASSERT_EQ(texts.size(), 1u);
+    ASSERT_EQ(sheet->entries()[0].size(), 8u);
+    EXPECT_EQ(texts[0].section(" | ", 1), "A B | Each cue takes priority over the cues above it.");
+    EXPECT_EQ(sheet->entries()[0][5], "C");
+    EXPECT_EQ(texts[0].section(" | ", 0, 0), "Overlap: 00:00:08:00");
     EXPECT_EQ(sheet->entries()[0][2], "01:00:00:00");
     EXPECT_EQ(sheet->entries()[0][4], "01:00:04:00");
+    EXPECT_EQ(sheet->entries()[0][6], "01:00:06:00");
     EXPECT_EQ(sheet->editButton(0, 1)->accessibleName(), "Edit start timecode for B");
+    EXPECT_EQ(sheet->editButton(0, 2)->accessibleName(), "Edit start timecode for C");
 
-    // Excluding C leaves only A with B, at once.
+    // Excluding C leaves only A with B, at once, as the pair it is.
     app.setShowCuesIncluded({cueNamed("C")}, false);
-    ASSERT_TRUE(runMainLoopUntil([&] { return sheet->entries().size() == 1; }));
-    EXPECT_EQ(firstTexts().front().section(" | ", 1), expected.front().section(" | ", 1));
+    ASSERT_TRUE(runMainLoopUntil([&] { return sheet->entries().size() == 1 && sheet->entries()[0].size() == 6; }));
+    EXPECT_EQ(firstTexts().front().section(" | ", 1), QString::fromUtf8("A B | \u201CB\u201D takes priority."));
 
     app.setShowCuesIncluded({cueNamed("B")}, false);
     ASSERT_TRUE(runMainLoopUntil([&] { return sheet->entries().empty(); }));
     const QList<QLabel*> labels = sheet->listContent()->findChildren<QLabel*>();
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels.front()->text(), "No Overlapping Cues");
+}
+
+TEST_F(CueOverlapReviewTest, EachRunOfOverlappingCuesIsOneEntryWithItsOverlapLength)
+{
+    // A (0-8 s) with B (4-12 s); C (20-28 s) with D (27.5-35.5 s): two pairs apart, each shown as
+    // the sheet shows a pair, the later cue taking priority.
+    makeShow({"A", "B", "C", "D"});
+    for (const auto& [name, start] : {std::pair{"B", "01:00:04:00"}, {"C", "01:00:20:00"}, {"D", "01:00:27:12"}}) {
+        app.selectShowCue(cueNamed(name));
+        ASSERT_TRUE(app.setCueStartTimecode(start));
+    }
+    openSheet();
+    CueOverlapReview* sheet = presenter->sheet();
+    const std::vector<QString> expected{
+        QString::fromUtf8("Overlap: 00:00:04:00 | A B | \u201CB\u201D takes priority."),
+        QString::fromUtf8("Overlap: 00:00:00:12 | C D | \u201CD\u201D takes priority."),
+    };
+    EXPECT_EQ(firstTexts(), expected);
+    EXPECT_EQ(sheet->editButton(1, 0)->accessibleName(), "Edit start timecode for C");
+    EXPECT_EQ(sheet->editButton(1, 2), nullptr);
+    EXPECT_EQ(sheet->editButton(2, 0), nullptr);
 }
 
 TEST_F(CueOverlapReviewTest, TheEditButtonClosesTheSheetAndOpensThatCuesStart)
@@ -126,7 +146,7 @@ TEST_F(CueOverlapReviewTest, DuringAnExportOnlyCloseWorks)
     app.setIsExporting(true);
     CueOverlapReview* sheet = presenter->sheet();
     ASSERT_TRUE(runMainLoopUntil([&] { return !sheet->editButton(0, 0)->isEnabled(); }));
-    EXPECT_FALSE(sheet->editButton(2, 1)->isEnabled());
+    EXPECT_FALSE(sheet->editButton(0, 2)->isEnabled());
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(app.showOverlapReview());
     app.setIsExporting(false);
