@@ -16,7 +16,7 @@
 class AppState;
 class QLabel;
 class QScrollArea;
-class QVBoxLayout;
+class LinesInView;
 class WorkbenchButton;
 
 // The "Cue Overlaps" sheet: every run of included cues of the active act that play into each other,
@@ -40,10 +40,11 @@ public:
 
     std::vector<ShowCueOverlapGroup> overlaps() const;
     QScrollArea* list() const { return list_; }
-    QWidget* listContent() const { return content_; }
+    LinesInView* listContent() const { return content_; }
     WorkbenchButton* closeButton() const { return close_; }
     // The edit button of the cue at place `which` (in time order) in the entry at `index`.
-    WorkbenchButton* editButton(std::size_t index, std::size_t which) const;
+    // The row is built now if it has not come into view yet.
+    WorkbenchButton* editButton(std::size_t index, std::size_t which);
     // The texts of every entry, in order: the overlap line, then each row's name and timecode, then the note.
     std::vector<std::vector<QString>> entries() const;
 
@@ -58,16 +59,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A line of the list: an entry's heading, one of its cues, its note or the divider under it, or
+    // the line that says there are no overlaps.
+    struct Line {
+        enum Kind { heading, cue, note, divider, none } kind;
+        std::size_t group;
+        std::size_t place; // of a cue line, the cue's place in its entry
+    };
+    QWidget* buildLine(std::size_t index, QWidget* parent);
     void edit(const Uuid& cueID);
     void resizeList();
 
     AppState& state_;
     QScrollArea* list_;
-    QWidget* content_ = nullptr;
-    QVBoxLayout* contentLayout_ = nullptr;
+    LinesInView* content_ = nullptr;
     WorkbenchButton* close_;
     std::vector<std::vector<WorkbenchButton*>> editButtons_;
     std::vector<std::vector<QString>> entries_;
+    std::vector<Line> lines_;
+    std::vector<std::size_t> firstLines_; // each entry's heading line
     std::vector<ShowCueOverlapGroup> shown_;
     bool shownOnce_ = false;
     std::optional<double> measuredContentHeight_;

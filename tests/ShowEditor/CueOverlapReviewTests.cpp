@@ -1,5 +1,6 @@
 // The cue overlap sheet: its texts, its order, and the way it leads to a cue's start timecode.
 
+#include "Controls/LinesInView.h"
 #include "Controls/ShownWindow.h"
 #include "Controls/WorkbenchButtons.h"
 #include "ShowEditor/CueOverlapReview.h"
@@ -8,6 +9,7 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace velmora::test;
@@ -124,6 +126,61 @@ TEST_F(CueOverlapReviewTest, EachRunOfOverlappingCuesIsOneEntryWithItsOverlapLen
     EXPECT_EQ(sheet->editButton(1, 0)->accessibleName(), "Edit start timecode for C");
     EXPECT_EQ(sheet->editButton(1, 2), nullptr);
     EXPECT_EQ(sheet->editButton(2, 0), nullptr);
+}
+
+TEST_F(CueOverlapReviewTest, ALongRunBuildsTheRowsInViewAndTabsThroughThemInOrder)
+{
+    // A reel of cues added at once: all start at the act's start, so all overlap.
+    ShowProject show("Reel");
+    for (int i = 0; i < 200; ++i)
+        show.acts[0].cues.push_back(showCueAt("1M" + std::to_string(i + 1), "01:00:00:00"));
+    app.setShow(show);
+    openSheet();
+    CueOverlapReview* sheet = presenter->sheet();
+    ASSERT_EQ(sheet->entries().size(), 1u);
+    const std::vector<QString> texts = sheet->entries()[0];
+    ASSERT_EQ(texts.size(), 402u);
+    EXPECT_EQ(sheet->list()->height(), CueOverlapReview::largestListHeight);
+    const auto buttonOf = [&](std::size_t place) {
+        const QString name = "Edit start timecode for " + texts[1 + 2 * place];
+        for (auto* button : sheet->listContent()->findChildren<WorkbenchButton*>())
+            if (button->accessibleName() == name)
+                return button;
+        return static_cast<WorkbenchButton*>(nullptr);
+    };
+    const auto builtPlaces = [&] {
+        std::vector<std::size_t> places;
+        for (std::size_t place = 0; place < 200; ++place)
+            if (buttonOf(place))
+                places.push_back(place);
+        return places;
+    };
+    EXPECT_TRUE(buttonOf(0));
+    EXPECT_LT(builtPlaces().size(), 60u);
+    EXPECT_FALSE(buttonOf(199));
+
+    // Scrolled to its end, the last rows are built where the list puts them; a row asked for is built too.
+    sheet->list()->verticalScrollBar()->setValue(sheet->list()->verticalScrollBar()->maximum());
+    ASSERT_TRUE(buttonOf(199));
+    WorkbenchButton* asked = sheet->editButton(0, 100);
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(asked, buttonOf(100));
+    const auto top = [&](std::size_t place) { return buttonOf(place)->mapTo(sheet->listContent(), QPoint()).y(); };
+    const int pitch = top(1) - top(0);
+    EXPECT_GE(pitch, 36 + 8);
+    EXPECT_EQ(top(199) - top(198), pitch);
+    EXPECT_EQ(top(100) - top(0), 100 * pitch);
+    EXPECT_EQ(top(199) - top(0), 199 * pitch);
+
+    // Tab goes from each built row's button to the next built row's, whatever order they were built in.
+    const std::vector<std::size_t> places = builtPlaces();
+    ASSERT_GT(places.size(), 3u);
+    for (std::size_t k = 0; k + 1 < places.size(); ++k) {
+        QWidget* next = buttonOf(places[k])->nextInFocusChain();
+        while (next && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, buttonOf(places[k + 1])) << "after the row at " << places[k];
+    }
 }
 
 TEST_F(CueOverlapReviewTest, TheEditButtonClosesTheSheetAndOpensThatCuesStart)
