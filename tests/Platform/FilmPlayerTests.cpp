@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTransform>
+
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -402,5 +404,32 @@ TEST(FilmPlayerSteps, AnAudioTrackChangeSeeksTheNewDecoderAndStepsStayExact)
     for (int frame = 41; frame <= 52; ++frame) {
         ASSERT_TRUE(seekAndWait(player, (frame + 0.5) / 25));
         EXPECT_EQ(numberOf(player.currentFrame()), frame);
+    }
+}
+
+// A film turned by its display matrix is upright in every picture the player shows: the one a seek lands on and
+// each one decoded while it plays (across a key frame), each the frame due, turned to the film's upright size.
+TEST(FilmPlayer, ATurnedFilmPlaysUprightPictureByPicture)
+{
+    for (const int rotation : {90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        SimulatedClock clock;
+        FilmPlayer player(FilmMediaAsset::open(filmFixture(turnedFilm(rotation))), simulated(clock));
+        PlayerWaiter waiter(player);
+        const QSize upright = rotation % 180 == 0 ? QSize(160, 90) : QSize(90, 160);
+        const auto shows = [&](const FilmFrame& frame, int due) {
+            EXPECT_EQ(frame.image.size(), upright) << "frame " << due;
+            EXPECT_EQ(frameNumberOf(frame.image.transformed(QTransform().rotate(-rotation))), due);
+        };
+        const int start = 5;
+        ASSERT_TRUE(seekAndWait(player, start / 25.0));
+        shows(player.currentFrame(), start);
+        const double host = clock.now + 0.04;
+        player.setRate(1, start / 25.0, host);
+        for (int k = 1; k <= 12; ++k) { // on across the key frame at 12
+            clock.now = host + k / 25.0;
+            ASSERT_TRUE(waiter.until([&] { return player.pictureReady(clock.now); })) << "tick " << k;
+            shows(player.frameForHostTime(clock.now), start + k);
+        }
     }
 }
