@@ -227,6 +227,17 @@ void muxFilm(const std::filesystem::path& path, const FilmSpec& spec)
     check(av_write_trailer(output.get()), "write trailer");
 }
 
+// Adds the 48 kHz sound stream of `audio` after the streams added so far, opens `path` and writes the header.
+AVStream* startWithSound(AVFormatContext* output, AVCodecContext* audio, const std::filesystem::path& path)
+{
+    AVStream* stream = avformat_new_stream(output, nullptr);
+    check(avcodec_parameters_from_context(stream->codecpar, audio), "audio parameters");
+    stream->time_base = AVRational{1, 48000};
+    check(avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE), "avio_open");
+    check(avformat_write_header(output, nullptr), "write header");
+    return stream;
+}
+
 void muxRepeatedFilm(const std::filesystem::path& path, double seconds)
 {
     quietFFmpeg();
@@ -254,11 +265,7 @@ void muxRepeatedFilm(const std::filesystem::path& path, double seconds)
     videoStream->time_base = AVRational{1, 24};
     videoStream->avg_frame_rate = AVRational{24, 1};
     videoStream->sample_aspect_ratio = AVRational{1, 1};
-    AVStream* audioStream = avformat_new_stream(output.get(), nullptr);
-    check(avcodec_parameters_from_context(audioStream->codecpar, audio.get()), "audio parameters");
-    audioStream->time_base = AVRational{1, 48000};
-    check(avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE), "avio_open");
-    check(avformat_write_header(output.get(), nullptr), "write header");
+    AVStream* audioStream = startWithSound(output.get(), audio.get(), path);
 
     Packet packet(av_packet_alloc());
     const auto write = [&](const std::vector<std::uint8_t>& data, AVStream* stream, std::int64_t pts,
@@ -339,11 +346,7 @@ void muxRepeatedPackets(const std::filesystem::path& path, const std::filesystem
     videoStream->time_base = base;
     videoStream->avg_frame_rate = sourceVideo->avg_frame_rate;
     videoStream->sample_aspect_ratio = AVRational{1, 1};
-    AVStream* audioStream = avformat_new_stream(output.get(), nullptr);
-    check(avcodec_parameters_from_context(audioStream->codecpar, audio.get()), "audio parameters");
-    audioStream->time_base = AVRational{1, 48000};
-    check(avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE), "avio_open");
-    check(avformat_write_header(output.get(), nullptr), "write header");
+    AVStream* audioStream = startWithSound(output.get(), audio.get(), path);
 
     Packet packet(av_packet_alloc());
     const auto repeats = static_cast<std::int64_t>(std::ceil(seconds / sourceSeconds));
