@@ -736,7 +736,10 @@ SettleReport settle(const std::filesystem::path& folder, const std::optional<std
             continue;
         }
         if (freshVerdict == Verdict::unjudged || oldVerdict == Verdict::unjudged) {
-            report.unjudged.emplace_back(freshVerdict != Verdict::gone ? freshItem : oldItem, freshHeld || oldHeld);
+            // Only a replacement that had moved the document aside left a complete copy to offer: a
+            // new item alone may be a first save cut short.
+            if (oldVerdict != Verdict::gone)
+                report.unjudged.emplace_back(oldItem, freshHeld || oldHeld);
             continue;
         }
         const HiddenItem* fresh = freshVerdict == Verdict::ended ? &freshItem : nullptr;

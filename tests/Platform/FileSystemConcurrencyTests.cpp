@@ -175,17 +175,8 @@ TEST(FileSystemConcurrency, APackageReadWhileAnotherProcessSavesItInPlaceIsAlway
             continue; // no FUSE drive can be mounted here
         const fs::path target = (fuse ? fuse->path() : dir.path()) / "Cue.velmoraproj";
         savePackage(target, "{\"v\":0}");
-        const pid_t saver = ::fork();
-        ASSERT_GE(saver, 0);
-        if (saver == 0) {
-            for (int save = 1;; ++save)
-                try {
-                    savePackage(target, "{\"v\":" + std::to_string(save % 2) + "}");
-                } catch (const std::exception& e) {
-                    std::fprintf(stderr, "save %d: %s\n", save, e.what());
-                    ::_exit(2);
-                }
-        }
+        const velmora::test::SavingLoop saver(
+            [&](int save) { savePackage(target, "{\"v\":" + std::to_string(save % 2) + "}"); });
         int read = 0;
         for (int open = 0; open < 300; ++open) {
             try {
@@ -202,10 +193,7 @@ TEST(FileSystemConcurrency, APackageReadWhileAnotherProcessSavesItInPlaceIsAlway
                 ADD_FAILURE() << "open " << open << ": " << e.what();
             }
         }
-        int status = 0;
-        EXPECT_EQ(::waitpid(saver, &status, WNOHANG), 0) << "the saving process stopped";
-        ::kill(saver, SIGKILL);
-        ::waitpid(saver, &status, 0);
+        EXPECT_TRUE(saver.running()) << "the saving process stopped";
         EXPECT_EQ(read, 300);
     }
 }

@@ -88,6 +88,21 @@ protected:
         app.setHasUnsavedChanges(true);
     }
 
+    // Kills a save of `edited` over `package` between its two renames, on a drive that cannot
+    // exchange names: nothing is then under the name.
+    static void cutOffBetweenTheRenames(const VelmoraDocument& edited, const fs::path& package)
+    {
+        auto child = velmora::test::stopAtStep(
+            [replaces = 0](std::string_view step, const fs::path& path) mutable {
+                if (step == "exchange")
+                    throw Error::fromErrno(EINVAL, path);
+                return step == "replace" && ++replaces == 2;
+            },
+            [&] { edited.buildFileWrapper().write(package); });
+        ASSERT_TRUE(child->stopped());
+        child->kill();
+    }
+
     // Saves through Save As into `package`.
     void saveAs(const fs::path& package)
     {
@@ -775,17 +790,7 @@ TEST_F(SavingTest, OpenRecentPutsBackAProjectWhoseSaveWasCutOffBetweenItsTwoRena
         const AppState::RecentFileEntry entry = app.recentProjectFiles().front();
         app.setActiveStreamers({streamer(6), streamer(9)});
         const VelmoraDocument edited(VelmoraProject(app), readFile(dir.file("1M1 Opening.mid")));
-        {
-            auto child = velmora::test::stopAtStep(
-                [replaces = 0](std::string_view step, const fs::path& path) mutable {
-                    if (step == "exchange")
-                        throw Error::fromErrno(EINVAL, path);
-                    return step == "replace" && ++replaces == 2;
-                },
-                [&] { edited.buildFileWrapper().write(package); });
-            ASSERT_TRUE(child->stopped());
-            child->kill();
-        }
+        ASSERT_NO_FATAL_FAILURE(cutOffBetweenTheRenames(edited, package));
         ASSERT_FALSE(fs::exists(package));
 
         AppState reopened{false};
@@ -830,17 +835,7 @@ TEST_F(SavingTest, AProjectWhoseSaveAnotherComputerCutOffIsPutBackOnlyWhenTheUse
         const AppState::RecentFileEntry entry = app.recentProjectFiles().front();
         app.setActiveStreamers({streamer(6), streamer(9)});
         const VelmoraDocument edited(VelmoraProject(app), readFile(dir.file("1M1 Opening.mid")));
-        {
-            auto child = velmora::test::stopAtStep(
-                [replaces = 0](std::string_view step, const fs::path& path) mutable {
-                    if (step == "exchange")
-                        throw Error::fromErrno(EINVAL, path);
-                    return step == "replace" && ++replaces == 2;
-                },
-                [&] { edited.buildFileWrapper().write(package); });
-            ASSERT_TRUE(child->stopped());
-            child->kill();
-        }
+        ASSERT_NO_FATAL_FAILURE(cutOffBetweenTheRenames(edited, package));
         // What that save left, as another computer's save names it.
         for (const std::string& name : velmora::test::hiddenEntries(folder.path())) {
             std::string renamed = name;

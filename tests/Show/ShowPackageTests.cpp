@@ -18,10 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
-#include <sys/wait.h>
-#include <unistd.h>
 
 
 namespace fs = std::filesystem;
@@ -588,18 +584,7 @@ TEST(ShowPackageTest, OpensWhileAnotherProcessSavesTheShowInPlaceReadTheShow)
                 sources[i].midiData[c.id] = midiBytes(120);
         ShowPackage::write(shows[0], sources[0], package);
 
-        const pid_t saver = ::fork();
-        ASSERT_GE(saver, 0);
-        if (saver == 0) {
-            for (int save = 1;; ++save) {
-                try {
-                    ShowPackage::write(shows[save % 2], sources[save % 2], package);
-                } catch (const std::exception& e) {
-                    std::fprintf(stderr, "save %d: %s\n", save, e.what());
-                    ::_exit(2);
-                }
-            }
-        }
+        const SavingLoop saver([&](int save) { ShowPackage::write(shows[save % 2], sources[save % 2], package); });
         int opened = 0;
         for (int open = 0; open < 400; ++open) {
             try {
@@ -610,10 +595,7 @@ TEST(ShowPackageTest, OpensWhileAnotherProcessSavesTheShowInPlaceReadTheShow)
                 ADD_FAILURE() << "open " << open << ": " << e.what();
             }
         }
-        int status = 0;
-        EXPECT_EQ(::waitpid(saver, &status, WNOHANG), 0) << "the saving process stopped";
-        ::kill(saver, SIGKILL);
-        ::waitpid(saver, &status, 0);
+        EXPECT_TRUE(saver.running()) << "the saving process stopped";
         EXPECT_EQ(opened, 400);
     }
 }

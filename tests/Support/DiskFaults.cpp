@@ -207,6 +207,35 @@ void StoppedChild::kill()
     pid_ = -1;
 }
 
+SavingLoop::SavingLoop(const std::function<void(int save)>& save)
+{
+    pid_ = ::fork();
+    if (pid_ != 0)
+        return;
+    for (int n = 1;; ++n) {
+        try {
+            save(n);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "save %d: %s\n", n, e.what());
+            ::_exit(2);
+        }
+    }
+}
+
+SavingLoop::~SavingLoop()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+}
+
+bool SavingLoop::running() const
+{
+    int status = 0;
+    return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
+}
+
 namespace {
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 } // namespace

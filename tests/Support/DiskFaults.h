@@ -123,6 +123,21 @@ private:
     bool mounted_ = false;
 };
 
+// A child process that saves without end, `save(n)` for n = 1, 2, ..., until the object goes (it is
+// then killed, as a crash would end it); a failing save ends it with a message.
+class SavingLoop {
+public:
+    explicit SavingLoop(const std::function<void(int save)>& save);
+    ~SavingLoop();
+    SavingLoop(const SavingLoop&) = delete;
+    SavingLoop& operator=(const SavingLoop&) = delete;
+    // Whether it is still saving: no save of it has failed.
+    bool running() const;
+
+private:
+    int pid_ = -1;
+};
+
 // A process id that names no process here, the highest below `below`.
 pid_t unusedProcessId(pid_t below = 2147480000);
 
