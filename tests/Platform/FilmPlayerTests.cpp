@@ -18,7 +18,9 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <thread>
 
 using namespace velmora::test;
 using namespace std::chrono_literals;
@@ -94,6 +96,42 @@ TEST_P(FilmPlayerRates, ExactSeekShowsThatFrame)
         EXPECT_EQ(numberOf(player.currentFrame()), target) << "seek " << i;
         EXPECT_NEAR(player.currentTime(), target * frameDuration, 1e-9);
     }
+}
+
+// Playing at a display size, each picture is converted straight to that size: every frame from the first tick
+// on is shown at it, the size changing with the view's; a seek once paused shows the whole picture again.
+TEST_P(FilmPlayerRates, PlayingAtADisplaySizeShowsEveryFrameAtThatSize)
+{
+    FilmPlayer player(asset, simulated(clock));
+    PlayerWaiter waiter(player);
+    const FilmInfo info = FilmInfo::load(*asset);
+    const QSize whole(info.width, info.height);
+    const QSize sizes[] = {whole * 3 / 4, whole / 2 * 2 + QSize(2, 2)};
+    player.setDisplaySize(sizes[0]);
+    ASSERT_TRUE(seekAndWait(player, 0));
+    const double host = clock.now + 0.04;
+    player.setRate(1, 0, host);
+    for (int k = 0; k < 40; ++k) {
+        const QSize size = sizes[k < 20 ? 0 : 1];
+        if (k == 20)
+            player.setDisplaySize(size);
+        clock.now = host + k * frameDuration;
+        ASSERT_TRUE(waiter.until([&] { return player.pictureReady(clock.now); })) << "tick " << k;
+        const FilmFrame frame = player.frameForHostTime(clock.now);
+        EXPECT_EQ(numberOf(frame), k) << "tick " << k;
+        // The prerolled pictures were whole; those decoded while playing (after the first queue) are the view's,
+        // the new size's once the pictures queued before the change are shown.
+        if (k >= 12 && (k < 20 || k >= 28)) {
+            EXPECT_EQ(frame.display.size(), size) << "tick " << k;
+            EXPECT_EQ(frame.image.size(), size) << "tick " << k;
+        }
+    }
+    player.pause();
+    ASSERT_TRUE(seekAndWait(player, 30 * frameDuration));
+    const FilmFrame paused = player.currentFrame();
+    EXPECT_EQ(numberOf(paused), 30);
+    EXPECT_EQ(paused.image.size(), whole);
+    EXPECT_EQ(paused.display.size(), sizes[1]);
 }
 
 TEST_P(FilmPlayerRates, PlaysFromAFilmTimeAtAHostTime)
@@ -430,6 +468,97 @@ TEST(FilmPlayer, ATurnedFilmPlaysUprightPictureByPicture)
             clock.now = host + k / 25.0;
             ASSERT_TRUE(waiter.until([&] { return player.pictureReady(clock.now); })) << "tick " << k;
             shows(player.frameForHostTime(clock.now), start + k);
+        }
+    }
+}
+
+namespace {
+
+// Keeps every core busy for as long as it lives, as a loaded machine does.
+class BusyCores {
+public:
+    BusyCores()
+    {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            threads_.emplace_back([this] {
+                volatile std::uint64_t spin = 0;
+                while (!stop_.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        stop_ = true;
+        for (auto& thread : threads_)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+} // namespace
+
+// The picture shown for a time is the one whose presentation interval holds it, as ffmpeg decodes the film, for
+// films whose pictures are not all one frame long (a phone's variable rate) and films cut by stream copy (an edit
+// list that skips the pictures before the cut, between frames) or whose picture starts after the sound: seeks to
+// the start, the middle and the end of pictures, back and forth across the film, on a quiet machine and with
+// every core busy.
+TEST(FilmPlayer, ASeekShowsThePictureWhoseIntervalHoldsTheTime)
+{
+    FilmFixtureSpec small = standardFilm({25, 1});
+    small.name = "small-standard";
+    small.width = 64;
+    small.height = 36;
+    small.audioTracks = 1;
+    FilmFixtureSpec late = small;
+    late.name = "small-late";
+    late.frames = 50;
+    late.pictureDelay = 10;
+    struct Case {
+        std::string what;
+        std::filesystem::path film;
+    };
+    const std::filesystem::path standard = filmFixture(small);
+    const std::vector<Case> cases{
+        {"variable frame rate", filmFixture(variableRateFilm())},
+        {"cut among B-frames", streamCopyTrim(standard, 1.3)},
+        {"cut between key frames", streamCopyTrim(standard, 0.6)},
+        {"picture after the sound", filmFixture(late)},
+    };
+    for (const bool busy : {false, true}) {
+        std::optional<BusyCores> load;
+        if (busy)
+            load.emplace();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what + (busy ? ", every core busy" : ""));
+            const auto pictures = picturesFfmpegShows(c.film);
+            ASSERT_GT(pictures.size(), 10u);
+            // The start, the middle and the end of every picture, each sought from the other half of the film,
+            // so every seek moves the decoder to another key frame rather than finding the picture decoded.
+            std::vector<double> near, far;
+            for (std::size_t i = 0; i + 1 < pictures.size(); ++i) {
+                const double from = pictures[i].time, until = pictures[i + 1].time;
+                if (i % 3 != 2 && std::abs(until - from - 0.04) < 1e-6)
+                    continue; // a third of the pictures of one frame's length, and every longer one
+
+                (2 * i < pictures.size() ? near : far).insert((2 * i < pictures.size() ? near : far).end(),
+                                                              {from, (from + until) / 2, until - 1e-4});
+            }
+            std::vector<double> targets;
+            for (std::size_t i = 0; i < std::max(near.size(), far.size()); ++i) {
+                if (i < near.size())
+                    targets.push_back(near[i]);
+                if (i < far.size())
+                    targets.push_back(far[i]);
+            }
+            SimulatedClock clock;
+            FilmPlayer player(FilmMediaAsset::open(c.film), simulated(clock));
+            for (const double target : targets) {
+                ASSERT_TRUE(seekAndWait(player, target)) << target;
+                EXPECT_EQ(numberOf(player.currentFrame()), pictureAt(pictures, target)) << "at " << target;
+            }
         }
     }
 }
