@@ -184,11 +184,29 @@ TEST_F(CueIdentitySettingsTest, AnEstimatedStartAsksForConfirmation)
     window.layout->addWidget(block);
     ASSERT_TRUE(window.show());
     ASSERT_NE(block->placementNote(), nullptr);
+    EXPECT_EQ(block->placementNote()->text(),
+              "No usable MIDI start timecode was found. Confirm this estimate or enter a new start.");
     EXPECT_EQ(block->startField()->button()->text(), "Confirm");
     block->startField()->button()->click();
     EXPECT_FALSE(cue("B").needsPlacement.value_or(false));
     block->updateNow();
     EXPECT_EQ(block->placementNote(), nullptr);
+}
+
+TEST_F(CueIdentitySettingsTest, AStartRoundedOntoTheActsFramesSaysByHowMuch)
+{
+    makeShow({"A"}); // a 24 fps act
+    app.addShowCues({writeCue("B.mid", 16, {0x21, 0, 10, 12, 0})}); // 01:00:10:12 at 25 fps
+    app.selectShowCue(cueNamed("B"));
+    ASSERT_TRUE(cue("B").needsPlacement.value_or(false));
+    ShownWindow window;
+    auto* block = new CueIdentitySettings(app);
+    window.layout->addWidget(block);
+    ASSERT_TRUE(window.show());
+    ASSERT_NE(block->placementNote(), nullptr);
+    EXPECT_EQ(block->placementNote()->text(),
+              "The MIDI start timecode 01:00:10:12 (25 fps) falls between the act's frames, so the start was rounded "
+              "onto them, 20.0 ms later. Confirm this estimate or enter a new start.");
 }
 
 TEST_F(CueIdentitySettingsTest, TheHeaderFollowsTheActsNameThroughRenameAndUndo)
