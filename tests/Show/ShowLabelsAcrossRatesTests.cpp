@@ -554,3 +554,31 @@ TEST_F(LabelsAcrossRates, AnEstimatedStartSaysWhy)
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_TRUE(cues[i].needsPlacement.value_or(false)) << i;
 }
+
+// A cue's own rate, with no show open: its start keeps its frame between a rate and its pulldown,
+// its moment elsewhere; undo gives the old rate and start back.
+TEST_F(LabelsAcrossRates, ACuesOwnRateKeepsItsStartOnItsFrame)
+{
+    const struct {
+        int code;
+        const char* start;
+        double to;
+        const char* moved;
+    } cases[] = {
+        {0, "01:00:10:12", 23.976, "01:00:10:12"}, {3, "01:00:10:29", 29.97, "01:00:10:29"},
+        {3, "01:00:10:15", 59.94, "01:00:10:30"},  {0, "01:00:00:00", 25, "01:00:00:00"},
+        {1, "01:00:00:12", 24, "01:00:00:11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.to);
+        AppState state(false);
+        ASSERT_TRUE(state.loadMIDI(cueFile(dir, "own.mid", offsetBytes(c.code, c.start)), false));
+        ASSERT_EQ(state.smpteTimecode, c.start);
+        state.changeCueFrameRate(c.to);
+        EXPECT_EQ(state.cueFrameRate(), c.to);
+        EXPECT_EQ(state.smpteTimecode, c.moved);
+        state.undo();
+        EXPECT_EQ(state.cueFrameRate(), std::nullopt);
+        EXPECT_EQ(state.smpteTimecode, c.start);
+    }
+}
