@@ -317,6 +317,20 @@ AppState::Path cueFile(TempDir& dir, const std::string& name, std::vector<std::u
     return dir.file(name);
 }
 
+// A one-act show at a rate from `start`, with one cue at `cue`.
+ShowProject oneCueShow(double fps, const std::string& start, const std::string& cueStart)
+{
+    ShowProject show("Show");
+    show.acts[0].frameRate = fps;
+    show.acts[0].origin = start;
+    ShowCue cue;
+    cue.name = "Cue";
+    cue.duration = 1;
+    cue.project.smpteTimecode = cueStart;
+    show.acts[0].cues.push_back(cue);
+    return show;
+}
+
 class LabelsAcrossRates : public ::testing::Test {
 protected:
     TempDir dir;
@@ -410,29 +424,16 @@ TEST_F(LabelsAcrossRates, ARateChangeKeepsEachCueOnItsFrame)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.from.name) + " " + c.start + " to " + c.to.name);
         AppState state(false);
-        ShowProject show("Show");
-        show.acts[0].frameRate = c.from.fps;
-        show.acts[0].origin = origin(c.from);
-        ShowCue cue;
-        cue.name = "Cue";
-        cue.duration = 1;
-        cue.project.smpteTimecode = c.start;
-        show.acts[0].cues.push_back(cue);
-        state.setShow(show);
+        state.setShow(oneCueShow(c.from.fps, origin(c.from), c.start));
         ASSERT_TRUE(state.setShowFrameRate(c.to.fps));
-        EXPECT_EQ(state.show()->activeAct()->origin, origin(c.from.dropFrame && ShowTimecode::supportsDropFrame(c.to.fps) ? c.from : c.to));
+        const bool dropFrame = c.from.dropFrame && ShowTimecode::supportsDropFrame(c.to.fps);
+        EXPECT_EQ(state.show()->activeAct()->origin, dropFrame ? "01:00:00;00" : "01:00:00:00");
         EXPECT_EQ(state.show()->activeAct()->cues[0].project.smpteTimecode, c.moved);
     }
 
     // Match Film: a 24 fps act takes its 23.976 film, and a cue ten minutes in keeps its frame.
     AppState state(false);
-    ShowProject show("Show");
-    show.acts[0].frameRate = 24;
-    ShowCue cue;
-    cue.name = "Cue";
-    cue.duration = 1;
-    cue.project.smpteTimecode = "01:10:00:00";
-    show.acts[0].cues.push_back(cue);
+    ShowProject show = oneCueShow(24, "01:00:00:00", "01:10:00:00");
     ShowVideo film;
     film.name = "Reel 1.mov";
     film.sourcePath = dir.file("Reel 1.mov").string();
@@ -474,15 +475,7 @@ TEST_F(LabelsAcrossRates, AnActStartWithFramesThroughARateChange)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.from.name) + " " + c.start + " to " + c.to.name);
         AppState state(false);
-        ShowProject show("Show");
-        show.acts[0].frameRate = c.from.fps;
-        show.acts[0].origin = c.start;
-        ShowCue cue;
-        cue.name = "Cue";
-        cue.duration = 1;
-        cue.project.smpteTimecode = c.cue;
-        show.acts[0].cues.push_back(cue);
-        state.setShow(show);
+        state.setShow(oneCueShow(c.from.fps, c.start, c.cue));
         ASSERT_TRUE(state.setShowFrameRate(c.to.fps));
         const ShowAct& act = *state.show()->activeAct();
         EXPECT_EQ(act.origin, c.newStart);
