@@ -175,4 +175,81 @@ TEST_F(KeyedRowsTest, RowsFollowTheirItemsInOrderKeepingTheKeyboard)
     }
 }
 
+TEST_F(KeyedRowsTest, EveryRowShowsItsValuesAfterAnUpdateThatAlsoAddsRemovesOrMovesRows)
+{
+    ASSERT_TRUE(shown.show());
+    // Each row reads its item's values back into a label; a click row reads back its bar this way.
+    std::map<int, std::string> values;
+    std::map<int, int> readBacks;
+    const auto bring = [&](const std::vector<int>& keys) {
+        std::vector<KeyedRows::Item> items;
+        for (int key : keys)
+            items.push_back({ids[static_cast<std::size_t>(key)], "row", values[key]});
+        rows.update(items, [&](std::size_t i) {
+            const int key = keys[i];
+            auto* row = new QLabel;
+            row->setObjectName(QString::number(key));
+            row->setFixedHeight(rowHeight);
+            return KeyedRows::Row{row, [&values, &readBacks, row, key] {
+                                      ++readBacks[key];
+                                      row->setText(QString::fromStdString(values[key]));
+                                  }};
+        });
+    };
+    std::vector<int> keys(100);
+    std::iota(keys.begin(), keys.end(), 0);
+    for (int key : keys)
+        values[key] = "bar " + std::to_string(key);
+    bring(keys);
+
+    struct Step {
+        const char* name;
+        std::function<void(std::vector<int>&)> change;              // the rows' order
+        std::function<std::vector<int>(const std::vector<int>&)> changed; // the keys whose values change in the same update
+    };
+    const auto at = [](std::vector<std::size_t> places) {
+        return [places](const std::vector<int>& k) {
+            std::vector<int> chosen;
+            for (std::size_t place : places)
+                chosen.push_back(k[place]);
+            return chosen;
+        };
+    };
+    const std::vector<Step> steps = {
+        {"values only", [](auto&) {}, at({3, 50})},
+        {"a row comes", [](auto& k) { k.insert(k.begin() + 10, 100); }, at({9, 10, 11, 99})},
+        {"a row goes", [](auto& k) { k.erase(k.begin() + 40); }, at({40, 41})},
+        {"a row moves past its neighbour", [](auto& k) { std::swap(k[60], k[61]); }, at({60, 61})},
+        {"a row moves past its neighbour, the other's value kept", [](auto& k) { std::swap(k[30], k[31]); }, at({31})},
+        {"a row moves to the far end", [](auto& k) { std::rotate(k.begin() + 5, k.begin() + 6, k.end()); }, at({5, 99})},
+        {"one row comes, one goes and one moves", [](auto& k) {
+             k.insert(k.begin(), 101);
+             k.erase(k.begin() + 20);
+             std::swap(k[70], k[71]);
+         }, at({0, 20, 70, 71})},
+    };
+    int round = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ++round;
+        step.change(keys);
+        const std::vector<int> changed = step.changed(keys);
+        for (int key : changed)
+            values[key] = "bar " + std::to_string(key) + " in round " + std::to_string(round);
+        readBacks.clear();
+        bring(keys);
+        ASSERT_EQ(rows.widgets().size(), keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            auto* row = static_cast<QLabel*>(rows.widgets()[i]);
+            EXPECT_EQ(row->objectName(), QString::number(keys[i])) << "at " << i;
+            EXPECT_EQ(row->text(), QString::fromStdString(values[keys[i]])) << "the row of " << keys[i];
+        }
+        // Only the rows whose values changed (and rows new to the list) read back, once each.
+        for (const auto& [key, count] : readBacks) {
+            EXPECT_EQ(count, 1) << key;
+            EXPECT_TRUE(std::find(changed.begin(), changed.end(), key) != changed.end()) << key << " read back unchanged";
+        }
+    }
+}
+
 } // namespace
