@@ -252,4 +252,74 @@ TEST_F(KeyedRowsTest, EveryRowShowsItsValuesAfterAnUpdateThatAlsoAddsRemovesOrMo
     }
 }
 
+TEST_F(KeyedRowsTest, RowsOutOfViewAreKeptAndComeBackWithTheirValues)
+{
+    ASSERT_TRUE(shown.show());
+    std::map<int, std::string> values;
+    int builds = 0;
+    // Brings the rows to keys 0-99, those in `inView` shown (all when empty).
+    const auto bring = [&](const std::vector<int>& keys, const std::vector<int>& inView) {
+        std::vector<KeyedRows::Item> items;
+        for (int key : keys)
+            items.push_back({ids[static_cast<std::size_t>(key)], "row", values[key],
+                             inView.empty() || std::find(inView.begin(), inView.end(), key) != inView.end()});
+        rows.update(items, [&](std::size_t i) {
+            ++builds;
+            const int key = keys[i];
+            auto* row = new QLabel;
+            row->setObjectName(QString::number(key));
+            row->setFixedHeight(rowHeight);
+            return KeyedRows::Row{row, [&values, row, key] { row->setText(QString::fromStdString(values[key])); }};
+        });
+        velmora::test::runMainLoopTurns(3);
+    };
+    std::vector<int> keys(100);
+    std::iota(keys.begin(), keys.end(), 0);
+    bring(keys, {});
+    ASSERT_EQ(builds, 100);
+
+    struct Step {
+        const char* name;
+        std::vector<int> inView;  // none: every row
+        std::vector<int> changed; // keys whose values change in the same update
+        int added = -1;           // a key whose row comes in the same update
+    };
+    const std::vector<Step> steps = {
+        {"narrowed to one row of a middle block", {50}, {}},
+        {"widened back, values of rows that were out of view changed", {}, {3, 70}},
+        {"narrowed to rows of two blocks while one of them changes", {3, 70}, {70}},
+        {"narrowed to a row that comes", {100}, {}, 100},
+        {"widened back", {}, {}},
+    };
+    int round = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ++round;
+        if (step.added >= 0)
+            keys.push_back(step.added);
+        for (int key : step.changed)
+            values[key] = "changed in round " + std::to_string(round);
+        builds = 0;
+        bring(keys, step.inView);
+        EXPECT_EQ(builds, step.added >= 0 ? 1 : 0);
+        ASSERT_EQ(rows.widgets().size(), keys.size());
+        int above = -1;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            auto* row = static_cast<QLabel*>(rows.widgets()[i]);
+            const bool inView = step.inView.empty() || std::find(step.inView.begin(), step.inView.end(), keys[i]) != step.inView.end();
+            EXPECT_EQ(rows.shown(i), inView) << keys[i];
+            EXPECT_EQ(row->isVisible(), inView) << keys[i];
+            EXPECT_EQ(row->text(), QString::fromStdString(values[keys[i]])) << keys[i];
+            if (inView) {
+                // The rows in view stand one under the other, with no gap where rows are out of view.
+                const int y = row->mapTo(host, QPoint()).y();
+                if (above >= 0) {
+                    EXPECT_EQ(y - above, rowHeight + spacing) << keys[i];
+                }
+                above = y;
+            }
+        }
+    }
+}
+
 } // namespace
