@@ -27,10 +27,7 @@ bool overlapsSelectedCue(AppState& state)
     const auto cue = selectedCueID(state);
     if (!cue)
         return false;
-    for (const ShowCueOverlap& overlap : ShowSchedule::overlaps(state.showTimings()))
-        if (overlap.earlier.id == *cue || overlap.later.id == *cue)
-            return true;
-    return false;
+    return ShowSchedule::overlapsAnother(ShowSchedule::overlapGroups(state.showTimings()), *cue);
 }
 
 // The header's context line: the active act's name, only when the show has more than one act.
