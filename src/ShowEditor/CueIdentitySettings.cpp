@@ -91,7 +91,8 @@ void CueIdentitySettings::build(QVBoxLayout* column)
     note_ = nullptr;
     const ShowCue* selected = app.selectedShowCue();
     if (selected && selected->needsPlacement.value_or(false)) {
-        note_ = new QLabel(QStringLiteral("No usable MIDI start timecode was found. Confirm this estimate or enter a new start."),
+        note_ = new QLabel(QString::fromStdString(app.cueStartNote(selected->id))
+                               + QStringLiteral(" Confirm this estimate or enter a new start."),
                            body);
         note_->setWordWrap(true);
         ControlLabels::setTextColour(note_, DS::textSecondary);

@@ -28,6 +28,9 @@ public:
     void pressButton(QPoint screenPoint);
     void moveTo(QPoint screenPoint);
     void releaseButton();
+    // Presses the left button at `from`, moves the pointer to `to` in small steps with the button
+    // held, and lets go there: a drag, between windows of any programs.
+    void drag(QPoint from, QPoint to);
     // Presses and releases keys by their X names, one chord after another: "space", "ctrl+s", "Return".
     void press(const QStringList& chords);
     // Types text key by key.

@@ -6,6 +6,7 @@
 #include "Project/ProjectFileNames.h"
 #include "Project/TemporaryMIDICopy.h"
 #include "Project/VelmoraDocument.h"
+#include "Show/ShowPackage.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
 #include "Workspace/ContentView.h"
@@ -889,5 +890,35 @@ TEST_F(SavingTest, AProjectWhoseSaveAnotherComputerCutOffIsPutBackOnlyWhenTheUse
                 EXPECT_FALSE(reopened.loadError()) << *reopened.loadError(); // the user's choice needs no message
             }
         }
+    }
+}
+
+// Opening a show, through the Open command's own path, while another process saves it in place over
+// and over: on a drive that cannot exchange names the opener can meet "show.json" missing while it is
+// replaced; it waits for that save and opens the show, never calling it damaged or a cue project.
+TEST_F(SavingTest, AShowOpensWhileAnotherProcessSavesItInPlace)
+{
+    for (const bool onFuse : {false, true}) {
+        SCOPED_TRACE(onFuse ? "on a FUSE drive" : "on the local disk");
+        TempDir root;
+        const auto fuse = onFuse ? std::make_unique<velmora::test::FuseDrive>(root) : nullptr;
+        if (fuse && !fuse->mounted())
+            continue; // no FUSE drive can be mounted here
+        const fs::path package = (fuse ? fuse->path() : root.path()) / "Live.velmoraproj";
+        ShowProject shows[2] = {velmora::test::twoActShowProject("A"), velmora::test::twoActShowProject("B")};
+        ShowPackage::Sources sources[2];
+        for (int i = 0; i < 2; ++i)
+            for (const ShowCue& c : shows[i].allCues())
+                sources[i].midiData[c.id] = velmora::test::plainCueMidi().bytes();
+        ShowPackage::write(shows[0], sources[0], package);
+        const velmora::test::SavingLoop saver(
+            [&](int save) { ShowPackage::write(shows[save % 2], sources[save % 2], package); });
+        for (int open = 0; open < 60; ++open) {
+            AppState opening{false};
+            ASSERT_TRUE(opening.openProject(package)) << "open " << open << ": " << opening.loadError().value_or("");
+            ASSERT_TRUE(opening.show());
+            EXPECT_TRUE(opening.show()->name == "A" || opening.show()->name == "B");
+        }
+        EXPECT_TRUE(saver.running()) << "the saving process stopped";
     }
 }
