@@ -138,8 +138,9 @@ QString ClickEventsSettingsView::shape()
 void ClickEventsSettingsView::updateRows()
 {
     // A row is built again when its kind, pulse, ranges or focus request change; its selection, bar
-    // and beat are read back in place when they change.
-    const auto listed = events();
+    // and beat are read back in place when they change. Narrowed to the selection, the list keeps
+    // the other events' rows out of view, so narrowing and widening back build no row.
+    const auto listed = state_.resolvedClickEvents();
     const auto [firstBar, lastBar] = barRange(state_);
     const std::string ranges = std::to_string(firstBar) + ' ' + std::to_string(lastBar) + ' ';
     const auto parser = state_.midiParser();
@@ -157,7 +158,7 @@ void ClickEventsSettingsView::updateRows()
         // What the row reads back: its selection, shown bar and beat.
         std::string values = std::to_string(selected.contains(event.id)) + ' ' + std::to_string(event.bar + startingBar - 1) +
                              ' ' + std::to_string(event.beat);
-        items.push_back({event.id, std::move(content), std::move(values)});
+        items.push_back({event.id, std::move(content), std::move(values), !selectedOnly_ || selected.contains(event.id)});
     }
     rows_.update(items, [this, &listed](std::size_t i) { return makeRow(listed[i]); });
 }
@@ -267,9 +268,10 @@ void ClickEventsSettingsView::build(QVBoxLayout* layout)
     }
 
     if (listed.empty()) {
-        rows_.clear();
+        // Rows narrowed away are kept for the widening back; rows of events that went go.
         rowsHolder_->hide();
         layout->addStretch(1);
+        onRefresh([this] { updateRows(); });
         return;
     }
     auto* titles = new QHBoxLayout;

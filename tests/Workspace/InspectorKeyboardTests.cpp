@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QDialog>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <numeric>
 
 namespace velmora::test {
 namespace {
@@ -319,6 +321,75 @@ TEST_F(InspectorKeyboard, TheClickListKeepsItsKeysAfterEveryKindOfRowClick)
     press(Qt::Key_Delete);
     settle();
     EXPECT_EQ(state().resolvedClickEvents().size(), 2u);
+}
+
+TEST_F(InspectorKeyboard, TheClickListKeepsTheKeyboardsRowAndEveryRowThroughNarrowAndWiden)
+{
+    // More events than a block of rows holds, so whole blocks go out of view and come back.
+    std::vector<Uuid> ids;
+    for (int i = 0; i < 40; ++i)
+        ids.push_back(*state().addClickEvent(Kind::clickIn, 1 + 0.5 * i, std::nullopt));
+    state().setSelectedClickEventID(std::nullopt);
+    openClickPage();
+    auto* list = qobject_cast<ClickInspectorView*>(panel()->pageWidget())->eventList();
+    std::vector<QPointer<QAbstractButton>> rows;
+    for (const Uuid& id : ids)
+        rows.emplace_back(clickRow(id));
+    const auto expectRows = [&](const std::vector<std::size_t>& inView) {
+        std::vector<Uuid> listed;
+        for (const auto& event : list->events())
+            listed.push_back(event.id);
+        std::vector<Uuid> expected;
+        for (std::size_t i : inView)
+            expected.push_back(ids[i]);
+        EXPECT_EQ(listed, expected);
+        int above = -1;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            ASSERT_TRUE(rows[i]) << "the row of event " << i << " was built again";
+            EXPECT_EQ(clickRow(ids[i]), rows[i].data()) << i;
+            const bool shown = std::find(inView.begin(), inView.end(), i) != inView.end();
+            EXPECT_EQ(rows[i]->isVisible(), shown) << i;
+            if (shown) {
+                const int y = rows[i]->mapTo(list, QPoint()).y();
+                EXPECT_GT(y, above) << i;
+                above = y;
+            }
+        }
+    };
+    std::vector<std::size_t> every(ids.size());
+    std::iota(every.begin(), every.end(), 0);
+    expectRows(every);
+
+    struct Step {
+        const char* name;
+        std::function<void()> gesture;
+        std::vector<std::size_t> inView;
+        std::size_t selected;   // none when past the last event
+        bool listKeys = true;   // the list keeps the keyboard, else the workspace takes it
+    };
+    const std::vector<Step> steps{
+        {"a click on a row of the second block narrows the list to it",
+         [&] { QTest::mouseClick(rows[35], Qt::LeftButton, Qt::NoModifier, QPoint(4, rows[35]->height() / 2)); }, {35}, 35},
+        {"Down goes to the next event, the list narrowed to it", [] { press(Qt::Key_Down); }, {36}, 36},
+        {"Up back", [] { press(Qt::Key_Up); }, {35}, 35},
+        {"Ctrl+A selects every event", [] { press(Qt::Key_A, Qt::ControlModifier); }, every, 35},
+        {"Escape clears the selection and the list widens", [] { press(Qt::Key_Escape); }, every, ids.size()},
+        {"a click on a row of the first block", [&] { QTest::mouseClick(rows[3], Qt::LeftButton, Qt::NoModifier, QPoint(4, rows[3]->height() / 2)); }, {3}, 3},
+        {"\"All Events\" ends the narrowing and its editing", [&] { clickButton("click.allEvents"); }, every, ids.size(), false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.gesture();
+        settle();
+        ASSERT_NO_FATAL_FAILURE(expectRows(step.inView));
+        if (step.selected < ids.size()) {
+            EXPECT_EQ(state().selectedClickEventID(), ids[step.selected]);
+        } else {
+            EXPECT_TRUE(state().clickSelection().ids.empty());
+        }
+        // The list keeps the keyboard, so the arrows go on from the row it is on.
+        EXPECT_EQ(keyboard(), step.listKeys ? static_cast<QWidget*>(clickListKeys()) : app.contentView());
+    }
 }
 
 TEST_F(InspectorKeyboard, TheStreamerEditorKeepsItsFieldsAndEntriesWhenAnEditMovesTheTimelineStart)

@@ -1,0 +1,160 @@
+// Saves on a drive whose locks fail (some network shares, some FUSE drives): every flock under a
+// chosen folder fails here, for this process and the processes it forks, as LD_PRELOAD of a shim
+// would make it fail.
+
+#include "Platform/Error.h"
+#include "Platform/FileSystem.h"
+#include "Platform/FileWrapper.h"
+#include "Support/DiskFaults.h"
+#include "Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <dlfcn.h>
+#include <string>
+#include <string_view>
+#include <sys/file.h>
+#include <unistd.h>
+
+using velmora::test::hiddenEntries;
+using velmora::test::PausedSave;
+using velmora::test::readFile;
+using velmora::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RefusedLocks {
+    std::string folder; // flock fails on anything under it; empty: locks work
+    int error = ENOLCK;
+};
+
+RefusedLocks& refusedLocks()
+{
+    static RefusedLocks refused;
+    return refused;
+}
+
+} // namespace
+
+// Every flock of this program goes through here: refused under the chosen folder, else the system's.
+extern "C" int flock(int fd, int operation)
+{
+    using Real = int (*)(int, int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "flock"));
+    const RefusedLocks& refused = refusedLocks();
+    if (!refused.folder.empty()) {
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        char target[4096];
+        const ssize_t length = ::readlink(link, target, sizeof target);
+        if (length > 0 && std::string_view(target, static_cast<std::size_t>(length)).starts_with(refused.folder)) {
+            errno = refused.error;
+            return -1;
+        }
+    }
+    return real(fd, operation);
+}
+
+namespace {
+
+// Refuses every lock under `folder` for one scope.
+struct LocksRefusedUnder {
+    LocksRefusedUnder(const fs::path& folder, int error) { refusedLocks() = {fs::canonical(folder).string(), error}; }
+    ~LocksRefusedUnder() { refusedLocks() = {}; }
+};
+
+void savePackage(const fs::path& target, const std::string& json)
+{
+    FileWrapper folder = FileWrapper::directory();
+    folder.addMember("project.json", FileWrapper::regularFile(json));
+    folder.addMember("track.mid", FileWrapper::regularFile("MThd"));
+    folder.write(target);
+}
+
+} // namespace
+
+// A save of this process and one of another PID namespace meet in one folder on a drive whose locks
+// fail: neither takes the other's hidden items for what a cut-off save left (the other's process id
+// names no process, or another one, where it is judged), so both saves succeed and say so, whichever
+// reaches the folder while the other is under way, at every step of the one under way.
+TEST(FileSystemLocks, OnADriveWhoseLocksFailSavesInAnotherProcessNamespaceNeverUndoEachOther)
+{
+    // The moment of the save under way at which the other settles the folder with a save of its own.
+    struct Moment {
+        const char* name;
+        bool package;          // a package (else a file written whole)
+        const char* step;      // the step it has reached
+        int occurrence;        // which time that step comes
+    };
+    const std::vector<Moment> moments{
+        {"a package while its files are written", true, "write", 2},
+        {"a package before it takes the name", true, "replace", 1},
+        {"a package between its two renames", true, "replace", 2},
+        {"a file before it takes the name", false, "replace", 1},
+    };
+    for (const int lockError : {ENOLCK, EOPNOTSUPP})
+        for (const bool thisProcessSaves : {true, false})
+            for (const Moment& moment : moments) {
+                SCOPED_TRACE(std::string(thisProcessSaves ? "this process saves " : "another namespace saves ") + moment.name
+                             + (lockError == ENOLCK ? ", locks fail with ENOLCK" : ", locks fail with EOPNOTSUPP"));
+                TempDir dir;
+                const LocksRefusedUnder refused(dir.path(), lockError);
+                const fs::path target = dir.file(moment.package ? "Cue.velmoraproj" : "notes.json");
+                const fs::path other = dir.file("Other.velmoraproj");
+                auto save = [&] {
+                    if (moment.package)
+                        savePackage(target, "{\"v\":\"new\"}");
+                    else
+                        FileSystem::writeFileAtomically(target, "new notes");
+                };
+                if (moment.package)
+                    savePackage(target, "{\"v\":\"old\"}");
+                else
+                    FileSystem::writeFileAtomically(target, "old notes");
+                auto refuseExchange = [](std::string_view step, const fs::path& path) {
+                    if (step == "exchange")
+                        throw Error::fromErrno(EINVAL, path); // a drive that cannot exchange names either
+                };
+                auto atMoment = [&, calls = 0](std::string_view step, const fs::path&) mutable {
+                    return step == moment.step && ++calls == moment.occurrence;
+                };
+                if (thisProcessSaves) {
+                    int otherStatus = -1;
+                    FileSystem::testing::setWriteHook([&](std::string_view step, const fs::path& path) {
+                        refuseExchange(step, path);
+                        if (otherStatus == -1 && atMoment(step, path)) {
+                            PausedSave otherSave(velmora::test::unusedProcessId(30'000), [](auto, const auto&) { return false; },
+                                                 [&] { savePackage(other, "{\"other\":1}"); });
+                            otherStatus = otherSave.finish();
+                        }
+                    });
+                    EXPECT_NO_THROW(save());
+                    FileSystem::testing::setWriteHook({});
+                    if (otherStatus == 4)
+                        GTEST_SKIP() << "no PID namespace can be made here";
+                    EXPECT_EQ(otherStatus, 0) << "the other namespace's save failed";
+                } else {
+                    PausedSave otherSave(
+                        velmora::test::unusedProcessId(30'000),
+                        [&](std::string_view step, const fs::path& path) {
+                            refuseExchange(step, path);
+                            return atMoment(step, path);
+                        },
+                        save);
+                    if (!otherSave.paused())
+                        GTEST_SKIP() << "no PID namespace can be made here";
+                    EXPECT_NO_THROW(savePackage(other, "{\"other\":1}"));
+                    EXPECT_EQ(otherSave.finish(), 0) << "the other namespace's save failed or said it failed";
+                }
+                if (moment.package)
+                    EXPECT_EQ(readFile(target / "project.json"), "{\"v\":\"new\"}");
+                else
+                    EXPECT_EQ(readFile(target), "new notes");
+                EXPECT_EQ(readFile(other / "project.json"), "{\"other\":1}");
+                EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+            }
+}
