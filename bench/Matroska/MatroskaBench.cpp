@@ -14,7 +14,8 @@
 // owner loading the film until its main player holds a picture (with no kept index: the bench's processes keep
 // none, as only the app keeps indexes) against `ffmpeg -i FILM -frames:v 1 -f null -`, in alternating rounds.
 // The ffprobe rounds also load the film as the app does until it is installed (its first picture shown
-// meanwhile), against the same ffprobe run.
+// meanwhile), against the same ffprobe run and, where fio is installed (by hand: CI has none), against
+// `fio --rw=read --bs=1M` reading the whole film in order through the page cache, the disk's own best.
 //
 // Cancelling an opening is measured apart, as whole processes: the reference-film owner loads the film and is
 // destroyed (as when the app quits) after a delay (20, 100, 250 and 500 ms, or every 25 ms from 0 to 1 s), against
@@ -944,22 +945,44 @@ int main(int argc, char** argv)
 
     // The film loaded as the app loads it, its first picture shown meanwhile, until it is installed.
     const auto installed = [&](double& inProcess) { return ourRun("--load-installed", "installed", inProcess); };
+    // The disk's own read of the whole film in order, through the page cache as ours reads it (fio, when it is
+    // installed; nothing otherwise).
+    const bool haveFio = !velmora::bench::smokeRun() && velmora::test::timedRun({"fio", "--version"}).has_value();
+    const auto fio = [&] {
+        prepare();
+        return velmora::test::timedRun({"fio", "--name=film", "--filename=" + film.string(), "--readonly",
+                                        "--rw=read", "--bs=1M", "--ioengine=psync", "--direct=0",
+                                        "--output=/dev/null"})
+            .value_or(0);
+    };
 
-    std::vector<double> theirRuns, ourRuns, firstPictures, ratios, loadRuns, loadInProcess, loadRatios;
+    std::vector<double> theirRuns, ourRuns, firstPictures, ratios, loadRuns, loadInProcess, loadRatios, fioRuns,
+        fioRatios;
     for (int round = 0; round < rounds; ++round) {
         double first = 0;
         double mine = 0;
         double theirs = 0;
         double loadedIn = 0;
         double loaded = 0;
+        double disk = 0;
         if (round % 2 == 0) {
             theirs = timed([&] { return ffprobe(); });
+            if (haveFio)
+                disk = timed([&] { return fio(); });
             mine = timed([&] { return ours(first); });
             loaded = timed([&] { return installed(loadedIn); });
         } else {
             loaded = timed([&] { return installed(loadedIn); });
             mine = timed([&] { return ours(first); });
+            if (haveFio)
+                disk = timed([&] { return fio(); });
             theirs = timed([&] { return ffprobe(); });
+        }
+        if (disk > 0 && loaded > 0) {
+            fioRuns.push_back(disk);
+            fioRatios.push_back(loaded / disk);
+            std::printf("round %d: fio in order %.3f s, loaded as the app does %.3f s, ratio %.3f; load %s\n",
+                        round + 1, disk, loaded, loaded / disk, loadAverage().c_str());
         }
         if (!(mine > 0) || !(theirs > 0) || !(loaded > 0)) {
             ++failures;
@@ -986,6 +1009,10 @@ int main(int argc, char** argv)
     print("ours, loaded until installed (process)", spread(loadRuns), "s");
     print("ours, loaded until installed (in process)", spread(loadInProcess), "s");
     print("ratio loaded until installed / ffprobe", spread(loadRatios), "");
+    if (!fioRuns.empty()) {
+        print("fio, the film in order in 1 MiB reads (process)", spread(fioRuns), "s");
+        print("ratio loaded until installed / fio", spread(fioRatios), "");
+    }
 
     prepare();
     std::filesystem::remove(report);

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <dlfcn.h>
@@ -157,4 +160,91 @@ TEST(FileSystemLocks, OnADriveWhoseLocksFailSavesInAnotherProcessNamespaceNeverU
                 EXPECT_EQ(readFile(other / "project.json"), "{\"other\":1}");
                 EXPECT_TRUE(hiddenEntries(dir.path()).empty());
             }
+}
+
+namespace {
+
+std::string smallFile(const std::string& path) { return readFile(path); }
+
+// The start time (clock ticks since boot) in a /proc/<pid>/stat text.
+unsigned long long startOf(const std::string& stat)
+{
+    std::size_t at = stat.rfind(')'); // the fields after the command name start with the third
+    if (at != std::string::npos)
+        ++at;
+    for (int field = 3; field < 22 && at != std::string::npos; ++field)
+        at = stat.find(' ', at + 1);
+    return at == std::string::npos ? 0 : std::strtoull(stat.c_str() + at + 1, nullptr, 10);
+}
+
+std::string hex(unsigned long long value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%llx", value);
+    return text;
+}
+
+// The first eight hexadecimal digits of this boot's id.
+std::string bootDigits()
+{
+    std::string digits;
+    for (const char c : smallFile("/proc/sys/kernel/random/boot_id"))
+        if (std::isxdigit(static_cast<unsigned char>(c)) && digits.size() < 8)
+            digits.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return digits;
+}
+
+} // namespace
+
+// Where the drive keeps no locks, a hidden item of this computer is judged by its writer's identity:
+// a save of an earlier boot has ended, and so has one whose process id another process has since
+// taken (it started at another time); a save whose process still runs is left alone, and one of
+// another PID namespace cannot be judged here, so opening only tells of it (the user decides).
+TEST(FileSystemLocks, OnADriveWhoseLocksFailAWritersBootStartTimeAndNamespaceTellWhetherItsSaveEnded)
+{
+    const pid_t running = ::getppid(); // a process that runs for as long as this test does
+    const std::string start = hex(startOf(smallFile("/proc/" + std::to_string(running) + "/stat")));
+    struct stat space {};
+    ASSERT_EQ(::stat("/proc/self/ns/pid", &space), 0);
+    const std::string here = hex(space.st_ino);
+    std::string otherBoot = bootDigits();
+    ASSERT_EQ(otherBoot.size(), 8u);
+    otherBoot[0] = otherBoot[0] == '0' ? '1' : '0';
+    struct Case {
+        const char* name;
+        std::string identity; // of the writer, as its hidden names carry it
+        bool settled;         // its cut-off save is put right here
+    };
+    const std::vector<Case> cases{
+        {"a save of an earlier boot", "i" + otherBoot + "." + here + "." + start, true},
+        {"a process id taken since by a process that started later", "i" + bootDigits() + "." + here + "." + hex(1), true},
+        {"a process that still runs", "i" + bootDigits() + "." + here + "." + start, false},
+        {"a process of another PID namespace", "i" + bootDigits() + "." + hex(space.st_ino + 1) + "." + start, false},
+    };
+    for (const bool opening : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (opening ? ", the document opened" : ", another document saved"));
+            TempDir dir;
+            const LocksRefusedUnder refused(dir.path(), ENOLCK);
+            const std::string rest = "h" + FileSystem::testing::hostIdentity() + "-" + std::to_string(running) + "-"
+                                     + c.identity + "-" + std::string(32, 'A') + "-Cue.velmoraproj";
+            for (const auto& [prefix, text] : {std::pair<std::string, std::string>{".velmora-save-", "new"}, {".velmora-old-", "old"}}) {
+                fs::create_directories(dir.file(prefix + rest));
+                velmora::test::writeFile(dir.file(prefix + rest) / "project.json", text);
+            }
+            const fs::path target = dir.file("Cue.velmoraproj");
+            FileSystem::Restoration found;
+            if (opening)
+                found = FileSystem::restoreInterruptedSave(target);
+            else
+                savePackage(dir.file("Other.velmoraproj"), "{}");
+            EXPECT_EQ(readFile(target / "project.json"), c.settled ? "new" : "");
+            EXPECT_EQ(hiddenEntries(dir.path()).size(), c.settled ? 0u : 2u);
+            if (opening) {
+                EXPECT_EQ(found.found, c.settled);
+                const bool told = std::string(c.name) == "a process of another PID namespace";
+                EXPECT_EQ(found.left == FileSystem::Restoration::Left::cutOffElsewhere, told);
+                EXPECT_FALSE(found.byAnotherComputer);
+            }
+        }
 }
