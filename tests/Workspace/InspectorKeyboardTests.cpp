@@ -460,6 +460,29 @@ TEST_F(InspectorKeyboard, ALongClickListBuildsOnlyTheRowsNearItsViewAndKeepsTheK
         EXPECT_LT(built(), 4 * fewRows);
     }
 
+    // Tab goes through the rows in the list's order, though they were built out of it: the stop after
+    // the last one of a built row is in the next built row.
+    std::vector<std::size_t> builtRows;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (clickRow(ids[i]))
+            builtRows.push_back(i);
+    ASSERT_GT(builtRows.size(), 2u);
+    for (std::size_t k = 0; k + 1 < builtRows.size(); ++k) {
+        SCOPED_TRACE(builtRows[k]);
+        QAbstractButton* current = clickRow(ids[builtRows[k]]);
+        QWidget* last = nullptr;
+        for (QWidget* stop = current; stop && (stop == current || current->isAncestorOf(stop)); stop = stop->nextInFocusChain())
+            if (stop->focusPolicy() & Qt::TabFocus)
+                last = stop;
+        ASSERT_NE(last, nullptr);
+        QWidget* next = last->nextInFocusChain();
+        while (next && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        QAbstractButton* following = clickRow(ids[builtRows[k + 1]]);
+        ASSERT_NE(next, nullptr);
+        ASSERT_TRUE(next == following || following->isAncestorOf(next)) << next->metaObject()->className();
+    }
+
     // The keyboard in the bar field of a row, and its event selected as the timeline selects it: the
     // list narrows to the event and widens back around it when the selection is cleared.
     QPointer<QAbstractButton> row = clickRow(ids[300]);
