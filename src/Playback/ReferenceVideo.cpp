@@ -243,6 +243,7 @@ void ReferenceVideo::replaceItems(const std::shared_ptr<FilmMediaAsset>& asset, 
 void ReferenceVideo::install(const std::shared_ptr<FilmMediaAsset>& asset, Role role, const Uuid& token)
 {
     playbackRecovery_.erase(role);
+    parkedFor_.reset(); // the new item starts at the film's beginning
     FilmPlayer::Options options;
     options.clock = clock_;
     options.audible = role == Role::main;
@@ -271,6 +272,7 @@ void ReferenceVideo::emptyItem(Role role)
         return;
     FilmPlayer::close(std::move(slot.item));
     slot.serial = ++nextSerial_;
+    parkedFor_.reset();
     if (role == Role::main)
         routeAudio();
     emit playersChanged();

@@ -263,6 +263,8 @@ void ShowSettingsView::updated()
         options, true, disabled);
     if (audio_)
         audio_->refresh();
+    if (storage_)
+        storage_->refresh(); // the same act and film in another show (one opened in place of another)
     if (volume_ && act && act->video) {
         volume_->setValue(act->video->volume);
         // A muted film has no level to set.

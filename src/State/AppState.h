@@ -321,6 +321,12 @@ private:
     void stepPlayhead(bool forward);
     std::vector<double> cueNavigationStamps() const;
     bool transportRunning_ = false; // the value of isPlaying that playback last followed
+    // Whenever the film time, the act, the cue or the film may have changed, the players are brought to the
+    // readout's frame and the time-driven views are told the time, once per burst of changes, on the next turn
+    // of the main loop; while playing the transport's tick does both.
+    void followFilmSoon();
+    void followFilm();
+    bool filmFollowPending_ = false;
 
 public:
 

@@ -135,6 +135,24 @@ TEST_F(ShowSettingsViewTest, StorageAndFilmAudioAreUndoStepsAndAMutedFilmHasNoVo
     EXPECT_EQ(activeAct().video->audioTrackIndex, -1);
 }
 
+// A show opened in place of another may hold the same act and film with another storage (a copy of the show):
+// the page is not built again, and its controls read the new show's values.
+TEST_F(ShowSettingsViewTest, TheControlsReadTheShowThatReplacedTheOne)
+{
+    makeShow({"A"});
+    showView();
+    setFilm(25.0);
+    ASSERT_EQ(view->storagePicker()->selectedSegment(), 0); // "Linked"
+    auto other = app.show();
+    ShowVideo& film = *other->acts[other->activeIndex()].video;
+    film.storage = VideoStorage::embedded;
+    film.audioTrackIndex = -1;
+    app.setShow(other);
+    view->updateNow();
+    EXPECT_EQ(view->storagePicker()->selectedSegment(), 1) << "Imported";
+    EXPECT_EQ(view->audioMenu()->shownOption(), 0) << "Muted";
+}
+
 TEST_F(ShowSettingsViewTest, OverlappingCuesOfferTheReview)
 {
     makeShow({"A", "B"});

@@ -12,11 +12,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -86,6 +89,15 @@ public:
         clickButton("inspector.click");
         settle();
         ASSERT_EQ(panel()->page(), InspectorPanel::Page::click);
+    }
+    QScrollBar* inspectorScroll() { return panel()->findChild<QScrollArea*>("inspector.scroll")->verticalScrollBar(); }
+    // Scrolls the inspector to its end and back, so every row of a long list has come into view.
+    void scrollThrough()
+    {
+        inspectorScroll()->setValue(inspectorScroll()->maximum());
+        settle();
+        inspectorScroll()->setValue(0);
+        settle();
     }
     PunchConfig punchAt(double time)
     {
@@ -331,6 +343,8 @@ TEST_F(InspectorKeyboard, TheClickListKeepsTheKeyboardsRowAndEveryRowThroughNarr
         ids.push_back(*state().addClickEvent(Kind::clickIn, 1 + 0.5 * i, std::nullopt));
     state().setSelectedClickEventID(std::nullopt);
     openClickPage();
+    // A row is built when it comes near the view and stays built.
+    scrollThrough();
     auto* list = qobject_cast<ClickInspectorView*>(panel()->pageWidget())->eventList();
     std::vector<QPointer<QAbstractButton>> rows;
     for (const Uuid& id : ids)
@@ -392,6 +406,152 @@ TEST_F(InspectorKeyboard, TheClickListKeepsTheKeyboardsRowAndEveryRowThroughNarr
     }
 }
 
+
+TEST_F(InspectorKeyboard, AClickRowGrowsToShowItsFieldsMessageAndTheRowsBelowMakeRoom)
+{
+    std::vector<Uuid> ids;
+    for (double at : {2.0, 4.0, 6.0})
+        ids.push_back(*state().addClickEvent(Kind::clickIn, at, std::nullopt));
+    state().setSelectedClickEventID(std::nullopt);
+    openClickPage();
+    QAbstractButton* row = clickRow(ids[0]);
+    QAbstractButton* below = clickRow(ids[1]);
+    ASSERT_TRUE(row && below);
+    const int height = row->height();
+    const int gap = below->y() - row->geometry().bottom();
+    NumericTextInput* bar = nullptr;
+    for (auto* box : row->findChildren<NumericTextInput*>())
+        if (box->accessibleName() == "Click In Bar")
+            bar = box;
+    ASSERT_NE(bar, nullptr);
+    const auto message = [&]() -> QLabel* {
+        for (auto* label : row->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().startsWith("Bar: "))
+                return label;
+        return nullptr;
+    };
+    type(bar, "999");
+    settle();
+    ASSERT_NE(message(), nullptr) << "the bar's message is not shown";
+    EXPECT_GE(row->mapTo(row->parentWidget(), message()->geometry().bottomLeft()).y(), row->y());
+    EXPECT_LE(message()->mapTo(row, QPoint(0, message()->height())).y(), row->height()) << "the message is cut off";
+    EXPECT_GT(row->height(), height);
+    EXPECT_EQ(below->y() - row->geometry().bottom(), gap);
+    // Its own bar again: the message goes and the row shrinks back.
+    type(bar, "2");
+    settle();
+    ASSERT_EQ(clickRow(ids[0]), row);
+    EXPECT_EQ(message(), nullptr);
+    EXPECT_EQ(row->height(), height);
+    EXPECT_EQ(below->y() - row->geometry().bottom(), gap);
+}
+
+TEST_F(InspectorKeyboard, ALongClickListBuildsOnlyTheRowsNearItsViewAndKeepsTheKeyboardsRowThroughNarrowAndWiden)
+{
+    // A cue of a thousand bars and more, a click event at the start of every bar after the first.
+    MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 4016).write(dir.file("Long.mid"));
+    ASSERT_TRUE(state().loadMIDI(dir.file("Long.mid"), false));
+    std::vector<ClickEvent> events;
+    for (int i = 0; i < 1000; ++i)
+        events.emplace_back(i + 2, 1, i % 2 ? Kind::clickIn : Kind::clickOut);
+    state().setClickEvents(events);
+    state().setSelectedClickEventID(std::nullopt);
+    openClickPage();
+    auto* list = qobject_cast<ClickInspectorView*>(panel()->pageWidget())->eventList();
+    std::vector<Uuid> ids;
+    for (const auto& event : list->events())
+        ids.push_back(event.id);
+    ASSERT_EQ(ids.size(), 1000u);
+    const auto built = [&] {
+        std::size_t count = 0;
+        for (auto* row : list->findChildren<QAbstractButton*>())
+            count += row->objectName().startsWith("click-event-");
+        return count;
+    };
+    constexpr std::size_t fewRows = 150;
+    EXPECT_LT(built(), fewRows) << "rows far out of view were built";
+
+    // Every row's place is known from the start: the rows are evenly spaced, and the list, and the
+    // range of the scroll, take them all.
+    QAbstractButton* first = clickRow(ids[0]);
+    QAbstractButton* second = clickRow(ids[1]);
+    ASSERT_TRUE(first && second);
+    const int top = first->mapTo(list, QPoint()).y();
+    const int pitch = second->mapTo(list, QPoint()).y() - top;
+    ASSERT_GT(pitch, first->height() - 1);
+    const auto placeOf = [&](std::size_t index) { return top + static_cast<int>(index) * pitch; };
+    QWidget* page = panel()->findChild<QScrollArea*>("inspector.scroll")->widget();
+    const int listTop = list->mapTo(page, QPoint()).y();
+    EXPECT_GE(list->height(), placeOf(999) + first->height());
+    const int viewHeight = panel()->findChild<QScrollArea*>("inspector.scroll")->viewport()->height();
+    EXPECT_GE(inspectorScroll()->maximum() + viewHeight, listTop + placeOf(999) + first->height());
+
+    struct Scroll {
+        std::size_t index; // the row scrolled to
+    };
+    for (const Scroll scroll : {Scroll{600}, Scroll{999}, Scroll{300}}) {
+        SCOPED_TRACE(scroll.index);
+        inspectorScroll()->setValue(listTop + placeOf(scroll.index) - 100);
+        settle();
+        QAbstractButton* row = clickRow(ids[scroll.index]);
+        ASSERT_NE(row, nullptr) << "the row scrolled to was not built";
+        EXPECT_TRUE(row->isVisible());
+        EXPECT_EQ(row->mapTo(list, QPoint()).y(), placeOf(scroll.index));
+        EXPECT_LT(built(), 4 * fewRows);
+    }
+
+    // Tab goes through the rows in the list's order, though they were built out of it: the stop after
+    // the last one of a built row is in the next built row.
+    std::vector<std::size_t> builtRows;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (clickRow(ids[i]))
+            builtRows.push_back(i);
+    ASSERT_GT(builtRows.size(), 2u);
+    for (std::size_t k = 0; k + 1 < builtRows.size(); ++k) {
+        SCOPED_TRACE(builtRows[k]);
+        QAbstractButton* current = clickRow(ids[builtRows[k]]);
+        QWidget* last = nullptr;
+        for (QWidget* stop = current; stop && (stop == current || current->isAncestorOf(stop)); stop = stop->nextInFocusChain())
+            if (stop->focusPolicy() & Qt::TabFocus)
+                last = stop;
+        ASSERT_NE(last, nullptr);
+        QWidget* next = last->nextInFocusChain();
+        while (next && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        QAbstractButton* following = clickRow(ids[builtRows[k + 1]]);
+        ASSERT_NE(next, nullptr);
+        ASSERT_TRUE(next == following || following->isAncestorOf(next)) << next->metaObject()->className();
+    }
+
+    // The keyboard in the bar field of a row, and its event selected as the timeline selects it: the
+    // list narrows to the event and widens back around it when the selection is cleared.
+    QPointer<QAbstractButton> row = clickRow(ids[300]);
+    ASSERT_TRUE(row);
+    QLineEdit* bar = nullptr;
+    for (auto* box : row->findChildren<QLineEdit*>())
+        if (box->accessibleName() == "Click Out Bar")
+            bar = box;
+    ASSERT_NE(bar, nullptr);
+    const std::size_t before = built();
+    bar->setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_EQ(keyboard(), bar);
+    state().selectClickEvent(ids[300], Qt::NoModifier, false);
+    settle();
+    ASSERT_EQ(list->events().size(), 1u) << "the list did not narrow to the selected event";
+    EXPECT_EQ(clickRow(ids[300]), row.data());
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_EQ(keyboard(), bar);
+    state().setSelectedClickEventID(std::nullopt);
+    settle();
+    ASSERT_EQ(list->events().size(), 1000u);
+    ASSERT_TRUE(row) << "the keyboard's row was built again";
+    EXPECT_EQ(clickRow(ids[300]), row.data());
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_EQ(row->mapTo(list, QPoint()).y(), placeOf(300));
+    EXPECT_EQ(keyboard(), bar);
+    EXPECT_LT(built(), before + fewRows);
+}
 TEST_F(InspectorKeyboard, TheStreamerEditorKeepsItsFieldsAndEntriesWhenAnEditMovesTheTimelineStart)
 {
     StreamerConfig streamer;
