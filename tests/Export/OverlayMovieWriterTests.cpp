@@ -29,6 +29,11 @@ extern "C" {
 #include <sstream>
 #include <vector>
 
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace velmora::test;
 
 namespace {
@@ -678,3 +683,43 @@ TEST_F(OverlayMovieWriterTest, CopyWithTimecodeKeepsPictureAndSoundAndReplacesTh
 }
 
 } // namespace
+
+// An encoder that cannot open for lack of memory says so, rather than blaming the settings: tried in
+// a child process whose address space leaves no room for a large ProRes encoder.
+TEST(MovieWriterMemory, AnEncoderWithoutMemoryIsToldAsOutOfMemory)
+{
+    velmora::test::TempDir dir;
+    const auto path = dir.file("Reel 1 Overlays.mov");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(48) << 20);
+        const rlimit limit{room, room};
+        if (pages <= 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(3);
+        MovieVideoSettings settings;
+        settings.codec = MovieVideoCodec::proRes4444;
+        settings.width = 8192;
+        settings.height = 8192;
+        settings.timing = *VideoFrameTiming::make(24);
+        try {
+            MovieWriter writer(path, settings);
+        } catch (const Error& error) {
+            ::_exit(ExportErrors::isOutOfMemory(error) ? 0 : ExportErrors::is(error, ExportError::pixelBufferAllocationFailed) ? 4 : 2);
+        } catch (...) {
+            ::_exit(5);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: opened; 2: another failure; 3: no limit; 4: a buffer; 5: not an Error";
+    EXPECT_FALSE(std::filesystem::exists(path)) << "nothing is left of the movie";
+}
