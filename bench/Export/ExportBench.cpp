@@ -21,7 +21,7 @@
 // Each comparison prints every round and the min / median / max of our speed over ffmpeg's, the processor time
 // each side spent a frame (all threads; the figure that load changes least), each side's peak resident size and
 // the load.
-// Run: build/bench/Export/export_bench [seconds [burnt|overlay|cue|memory|all [rounds [film]]]] (an empty part runs
+// Run: build/bench/Export/export_bench [seconds [burnt|overlay|cue|memory|all [rounds [film]]]] (seconds in whole frames at 24 fps; an empty part runs
 // all four; overlay-1080 and overlay-2160 run the overlay movie at one size). `memory` runs each export kind the panel offers (the overlay movie, the burnt-in film in each codec)
 // at 1920 x 1080 and 3840 x 2160 with the app's own encoder settings, once, and sets its peak resident size
 // against the budget of its size (600 MB and 1.5 GB). `export_bench --cue-peer seconds script commands` writes the cue's ffmpeg peer alone. Without a film a 1080p
@@ -43,6 +43,7 @@
 #include "Overlay/ShowOverlayRenderer.h"
 #include "Project/VelmoraProject.h"
 #include "Shell/ApplicationStartup.h"
+#include "Support/BenchSmoke.h"
 #include "Support/FilmFixture.h"
 #include "Support/MidiBuilder.h"
 #include "Support/ProcessRounds.h"
@@ -117,18 +118,18 @@ void crossingRamp(double t, QImage& buffer)
 }
 
 // ffmpeg's source of the same frames as crossingRamp: the ramp made once and repeated, the bar crossing it.
-std::string rampSource(int width, int height, int seconds)
+std::string rampSource(int width, int height, double seconds)
 {
     const std::string length = ":r=24:d=" + std::to_string(seconds);
     return "gradients=s=" + std::to_string(width) + "x" + std::to_string(height) + ":c0=white@0:c1=white@1:x0=0:y0=0:x1=0:y1="
         + std::to_string(height) + ":nb_colors=2:speed=0.00001:r=24,format=rgba,trim=end_frame=1,loop=loop="
-        + std::to_string(24 * seconds - 1) + ":size=1[veil];color=c=white:s=" + std::to_string(width / 20) + "x"
+        + std::to_string(std::lround(24 * seconds) - 1) + ":size=1[veil];color=c=white:s=" + std::to_string(width / 20) + "x"
         + std::to_string(height) + length + ",format=rgba[bar];[veil][bar]overlay=x='mod(n*" + std::to_string(width / 48)
         + "," + std::to_string(width) + ")':y=0:format=rgb";
 }
 
 // ffmpeg's source of the same frames as crossingVeil, at `width` x `height`, `seconds` long.
-std::string crossingSource(int width, int height, int seconds)
+std::string crossingSource(int width, int height, double seconds)
 {
     const std::string length = ":r=24:d=" + std::to_string(seconds);
     return "color=c=white@0.5:s=" + std::to_string(width) + "x" + std::to_string(height) + length + ",format=rgba[veil];"
@@ -139,7 +140,7 @@ std::string crossingSource(int width, int height, int seconds)
 
 // A cue with every layer on: count-in, counter with meter, cue name with a box, a streamer, punches,
 // a flutter, 2.39 bars, and the three show texts over it. Its time 0 is the film's second 1.
-VideoExporter::RendererSettings realCueSettings(int seconds, bool counter = true)
+VideoExporter::RendererSettings realCueSettings(double seconds, bool counter = true)
 {
     MidiBuilder midi;
     midi.tempo(120).timeSignature(4, 4);
@@ -184,7 +185,7 @@ VideoExporter::RendererSettings realCueSettings(int seconds, bool counter = true
     return VideoExporter::cueSettings(project, parser, 24, {1920, 1080}, 24, show, true);
 }
 
-VideoExporter::Render realCue(int seconds, bool counter = true)
+VideoExporter::Render realCue(double seconds, bool counter = true)
 {
     return VideoExporter::prepareRenderer(realCueSettings(seconds, counter));
 }
@@ -383,7 +384,7 @@ FilmExporter::Request burntRequest(const std::filesystem::path& film, const std:
 }
 
 // Our side of one comparison, as its own process: one export.
-int runOurs(const std::string& part, const std::filesystem::path& film, int seconds, const std::filesystem::path& movie)
+int runOurs(const std::string& part, const std::filesystem::path& film, double seconds, const std::filesystem::path& movie)
 {
     if (part == "burnt") {
         FilmExporter::exportFilm(burntRequest(film, movie), box);
@@ -426,7 +427,7 @@ int runOurs(const std::string& part, const std::filesystem::path& film, int seco
 // Whether frame `index` of the burnt-in cue movie shows the counter's text: the pixels the renderer's
 // white counter digits cover (the frame drawn with the counter less the frame drawn without it) are
 // white in the movie too. Prints what it found.
-bool showsCounterText(const std::filesystem::path& movie, int seconds, int index)
+bool showsCounterText(const std::filesystem::path& movie, double seconds, int index)
 {
     QImage with(1920, 1080, QImage::Format_ARGB32_Premultiplied), without(with.size(), with.format());
     with.fill(Qt::transparent);
@@ -458,6 +459,12 @@ bool showsCounterText(const std::filesystem::path& movie, int seconds, int index
 
 } // namespace
 
+// A length in seconds from the command line: whole frames at 24 fps, at least one.
+double lengthOf(const char* text)
+{
+    return std::max(1.0, std::round(24 * std::atof(text))) / 24;
+}
+
 int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
@@ -466,29 +473,33 @@ int main(int argc, char** argv)
     // The app's own start-up settings, which the export draws under.
     ApplicationStartup::configure(app);
     if (argc == 6 && std::strcmp(argv[1], "--ours") == 0)
-        return runOurs(argv[2], argv[3], std::max(1, std::atoi(argv[4])), argv[5]);
+        return runOurs(argv[2], argv[3], lengthOf(argv[4]), argv[5]);
     if (argc == 5 && std::strcmp(argv[1], "--cue-peer") == 0) {
-        const int seconds = std::max(1, std::atoi(argv[2]));
-        writeCuePeer(realCueSettings(seconds), 24 * seconds, argv[3], argv[4]);
+        const double seconds = lengthOf(argv[2]);
+        writeCuePeer(realCueSettings(seconds), static_cast<int>(std::lround(24 * seconds)), argv[3], argv[4]);
         return 0;
     }
 
-    int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
+    double seconds = argc > 1 ? lengthOf(argv[1]) : 4;
     const std::string only = argc > 2 ? argv[2] : "";
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     const auto runs = [&only](const char* part) { return only.empty() || only == "all" || only == part; };
+    // The token run in the suite stays at 1080p and runs each of our exports once: no 4K, and no comparison
+    // against an encoder's floor, whose side of ours is the comparison's before it.
+    const bool token = velmora::bench::smokeRun();
     std::filesystem::path film;
     if (argc > 4) {
         film = argv[4];
         const FilmInfo info = FilmInfo::load(*FilmMediaAsset::open(film));
-        seconds = std::max(1, static_cast<int>(std::ceil(info.duration)));
+        seconds = std::max(1.0, std::ceil(info.duration));
         std::printf("film: %s, %dx%d, %.1f s\n", film.c_str(), info.width, info.height, info.duration);
     } else {
-        const FilmFixtureSpec spec = texturedFilm1080p("export-bench-1080p", seconds);
+        FilmFixtureSpec spec = texturedFilm1080p("export-bench-1080p", 1);
+        spec.frames = static_cast<int>(std::lround(24 * seconds));
         std::printf("Preparing the 1080p H.264 film (cached after the first run)...\n");
         film = filmFixture(spec);
     }
-    const int frames = 24 * seconds;
+    const int frames = static_cast<int>(std::lround(24 * seconds));
     const auto folder = std::filesystem::temp_directory_path() / ("velmora-export-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string self = runningProgram();
@@ -509,8 +520,9 @@ int main(int argc, char** argv)
     int failed = 0;
     if (runs("burnt")) {
         failed += !compareProcesses("burnt-in 1080p H.264", rounds, ours("burnt"), ffmpegBurnt, frames);
-        failed += !compareProcesses("burnt-in 1080p H.264 against the encoder floor (ffmpeg, nothing drawn)", rounds,
-                                    ours("burnt"), ffmpegBare, frames);
+        if (!token)
+            failed += !compareProcesses("burnt-in 1080p H.264 against the encoder floor (ffmpeg, nothing drawn)",
+                                        rounds, ours("burnt"), ffmpegBare, frames);
         // At the app's own settings, where ours bounds x264's threads and look-ahead to the memory budget and
         // ffmpeg's x264 takes its own.
         std::vector<std::string> ffmpegMedium = ffmpegBurnt;
@@ -521,7 +533,7 @@ int main(int argc, char** argv)
     if (runs("overlay") || only == "overlay-1080" || only == "overlay-2160") {
         for (const auto& [width, height, part] : {std::tuple<int, int, std::string>{1920, 1080, "overlay"},
                                                   std::tuple<int, int, std::string>{3840, 2160, "overlay4k"}}) {
-            if (only.rfind("overlay-", 0) == 0 && only != "overlay-" + std::to_string(height))
+            if ((only.rfind("overlay-", 0) == 0 && only != "overlay-" + std::to_string(height)) || (token && height > 1080))
                 continue;
             const std::string size = std::to_string(width) + "x" + std::to_string(height);
             const auto prores = [&](const std::string& source, const std::string& format) {
@@ -535,9 +547,10 @@ int main(int argc, char** argv)
                                         rounds, ours(part.c_str()), prores(crossing, "rgba"), frames);
             // The floor: prores_ks alone, on the veil made in its own format (nothing drawn or converted), each
             // frame encoded anew.
-            failed += !compareProcesses("ProRes 4444 overlay " + size + ", every frame new, against the encoder floor "
-                                        "(prores_ks alone on the veil in its own format)", rounds, ours(part.c_str()),
-                                        prores(still, "yuva444p10le"), frames);
+            if (!token)
+                failed += !compareProcesses("ProRes 4444 overlay " + size + ", every frame new, against the encoder "
+                                            "floor (prores_ks alone on the veil in its own format)", rounds,
+                                            ours(part.c_str()), prores(still, "yuva444p10le"), frames);
             // Every row of every frame new: ours codes them all, as ffmpeg does.
             failed += !compareProcesses("ProRes 4444 overlay " + size + ", a bar crossing a ramp (no row repeats)",
                                         rounds, ours((part + "-ramp").c_str()), prores(rampSource(width, height, seconds),
@@ -565,6 +578,8 @@ int main(int argc, char** argv)
                      {"film-proRes422-1080", "burnt-in ProRes 422 1920x1080", 600e6},
                      {"film-proRes422-2160", "burnt-in ProRes 422 3840x2160", 1.5e9}};
         for (const auto& kind : kinds) {
+            if (token && kind.budget > 600e6)
+                continue;
             const std::optional<ProcessTime> run = timeProcess(ours(kind.part));
             if (!run) {
                 std::printf("memory, %s: the export failed\n", kind.what);
@@ -582,6 +597,8 @@ int main(int argc, char** argv)
         // The renderer's own cost per frame, in this process.
         const auto cue = realCue(seconds);
         for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)}) {
+            if (token && size.height() > 1080)
+                continue;
             QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
             const auto start = Clock::now();
             for (int i = 0; i < frames; ++i) {
@@ -601,8 +618,9 @@ int main(int argc, char** argv)
         const bool compared = compareProcesses("burnt-in 1080p H.264 with the cue overlay (ffmpeg: drawbox, drawtext)",
                                                rounds, ours("cue"), ffmpegCue, frames)
                                   .has_value();
-        failed += !compareProcesses("burnt-in 1080p H.264 with the cue overlay against the encoder floor (ffmpeg, "
-                                    "nothing drawn)", rounds, ours("cue"), ffmpegBare, frames);
+        if (!token)
+            failed += !compareProcesses("burnt-in 1080p H.264 with the cue overlay against the encoder floor (ffmpeg, "
+                                        "nothing drawn)", rounds, ours("cue"), ffmpegBare, frames);
         if (!compared || !showsCounterText(folder / "ours-cue.mov", seconds, frames / 2)) {
             std::printf("the burnt-in cue movie lacks its counter text: its figure does not count\n");
             ++failed;

@@ -79,7 +79,7 @@ int main(int argc, char** argv)
     if (argc > 1) {
         film = argv[1];
     } else {
-        const FilmFixtureSpec spec = texturedFilm1080p("bench-1080p", 20);
+        const FilmFixtureSpec spec = texturedFilm1080p("bench-1080p", velmora::bench::smokeOr(20, 2));
         std::printf("Preparing the 1080p H.264 film (cached after the first run)...\n");
         film = filmFixture(spec);
     }

@@ -32,7 +32,7 @@ void pictureOnMainThread(benchmark::State& run, int viewWidth, int viewHeight)
     spec.name = "film-view-bench";
     spec.width = 1920;
     spec.height = 1080;
-    spec.frames = 300;
+    spec.frames = velmora::bench::smokeOr(300, 30);
     spec.audioTracks = 0;
     spec.texture = true;
     FilmPlayerOptions options;

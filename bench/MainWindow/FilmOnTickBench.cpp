@@ -101,7 +101,7 @@ void filmOnTick(benchmark::State& run, AVRational rate)
 {
     const double fps = av_q2d(rate);
     const char* told = std::getenv("FILM_SECONDS");
-    const double seconds = told ? std::max(5.0, std::atof(told)) : 20.0;
+    const double seconds = told ? std::max(5.0, std::atof(told)) : velmora::bench::smokeOr(20.0, 2.0);
     velmora::test::TempDir dir;
     velmora::test::MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 600).write(dir.file("Cue.mid"));
     velmora::test::FilmFixtureSpec spec;

@@ -566,7 +566,7 @@ int main(int argc, char** argv)
     // The 1080p films: the QuickTime one for reopening, its Matroska twin for cancelling.
     std::filesystem::path cancelledFilm;
     if (film1080p) {
-        velmora::test::FilmFixtureSpec spec = velmora::test::texturedFilm1080p("reopen-bench-1080p", 60);
+        velmora::test::FilmFixtureSpec spec = velmora::test::texturedFilm1080p("reopen-bench-1080p", velmora::bench::smokeOr(60, 6));
         spec.audioTracks = 1;
         std::printf("Preparing the 1080p H.264 films (cached after the first run)...\n");
         film = velmora::test::filmFixture(spec);
@@ -664,8 +664,11 @@ int main(int argc, char** argv)
         reopenRounds("reopen at", "--reopen-at", "--reopen-at-new-inputs", {"reopen_at", "reopen_end"});
         if (!film1080p)
             return;
-        reopenRounds("reopen at", "--reopen-at", "--floor-at", {"reopen_at", "reopen_end"}, "ours",
-                     "ffmpeg's exact seek (libav in process)");
+        // A token run runs no peer: ffmpeg's seeks are left out, our side still runs once.
+        const bool peer = !velmora::bench::smokeRun();
+        if (peer)
+            reopenRounds("reopen at", "--reopen-at", "--floor-at", {"reopen_at", "reopen_end"}, "ours",
+                         "ffmpeg's exact seek (libav in process)");
         // Each place of two seconds' pictures (a group of pictures where a key frame comes every 2 s).
         std::filesystem::remove(report);
         if (velmora::test::timedRun({self, "--positions", film.string(), report.string()})) {
@@ -694,7 +697,7 @@ int main(int argc, char** argv)
         std::mt19937_64 random(20261228);
         std::uniform_int_distribution<std::int64_t> frame(1, frames - 2);
         std::vector<double> mine, theirs, ratios, inProcess;
-        for (int round = 0; round < std::max(2 * rounds, 2); ++round) {
+        for (int round = 0; round < (peer ? std::max(2 * rounds, 2) : 1); ++round) {
             const double seconds = static_cast<double>(round % 2 == 1 ? frames - 1 : frame(random)) / info.frameRate;
             char time[32];
             std::snprintf(time, sizeof time, "%.6f", seconds);
@@ -712,6 +715,13 @@ int main(int argc, char** argv)
                     .value_or(0);
             };
             double a = 0, b = 0;
+            if (!peer) {
+                if (!(ours() > 0)) {
+                    ++failures;
+                    std::fprintf(stderr, "one-picture round %d failed\n", round + 1);
+                }
+                continue;
+            }
             if (round % 4 < 2) {
                 a = ours();
                 b = ffmpeg();

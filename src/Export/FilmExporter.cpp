@@ -324,8 +324,12 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
                 shown = std::move(next);
                 next = reader.nextFrame();
             }
-            // Before the first picture and after the last one has ended the film has nothing to show.
-            const bool inside = shown && t < shown->time + std::max(shown->duration, timing->seconds()) - 1e-9;
+            // Before the first picture and after the last one has ended the film has nothing to show. A track cut
+            // between two frames (by stream copy) outlasts its last picture by less than a frame: the player
+            // shows that picture to the track's end, and so does the export.
+            const double shownUntil = shown ? shown->time + std::max(shown->duration, timing->seconds()) : 0;
+            const bool heldToTheEnd = shown && !next && facts.picturesUntil - shownUntil < timing->seconds() - 1e-9;
+            const bool inside = shown && (t < shownUntil - 1e-9 || (heldToTheEnd && t < facts.picturesUntil - 1e-9));
             if (inside)
                 return FilmPicture{shown->decoded, shown->image};
             // Where the picture track has pictures, none decoded is damage, not the film's end.

@@ -183,6 +183,7 @@ void FilmDecoder::seek(double seconds)
         avcodec_flush_buffers(audio_.get());
     draining_ = false;
     pendingPacket_ = false;
+    latestBeforeTarget_ = std::numeric_limits<std::int64_t>::min();
     av_packet_unref(packet_.get());
 }
 
@@ -313,12 +314,16 @@ int FilmDecoder::readPacket()
     return AVERROR_EOF;
 }
 
-bool FilmDecoder::skippable(const AVPacket* packet) const
+bool FilmDecoder::skippable(const AVPacket* packet)
 {
-    // Pictures that end before the seek target and that nothing refers to need no decoding.
-    return packet->stream_index == info_.videoStream && seekTimestamp_ != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE
-           && packet->duration > 0 && packet->pts + packet->duration <= seekTimestamp_
-           && disposable(packet);
+    if (packet->stream_index != info_.videoStream || seekTimestamp_ == AV_NOPTS_VALUE || packet->pts == AV_NOPTS_VALUE)
+        return false;
+    // A picture ends where the next one in presentation order starts, which a packet's duration (the step of its
+    // decode time) does not tell when pictures differ in length: a picture is over before the target once a
+    // later one at or before the target has been read. Such a picture that nothing refers to needs no decoding.
+    if (packet->pts <= seekTimestamp_)
+        latestBeforeTarget_ = std::max(latestBeforeTarget_, packet->pts);
+    return packet->pts < latestBeforeTarget_ && disposable(packet);
 }
 
 bool FilmDecoder::disposable(const AVPacket* packet) const
@@ -419,6 +424,7 @@ FilmDecoder::Output FilmDecoder::decodePicture(double seconds, const Interrupt& 
         if (av_seek_frame(input_->context(), info_.videoStream, landed - 1, AVSEEK_FLAG_BACKWARD) < 0)
             return output;
         earlierStart_ = {seekTimestamp_, landed - 1};
+        latestBeforeTarget_ = std::numeric_limits<std::int64_t>::min();
         avcodec_flush_buffers(decoder);
         decoder = threadedVideo();
         pendingPacket_ = false;
@@ -430,6 +436,7 @@ std::int64_t FilmDecoder::readLandingPicture()
 {
     while (av_read_frame(input_->context(), packet_.get()) >= 0) {
         if (packet_->stream_index == info_.videoStream) {
+            skippable(packet_.get()); // a key frame: never passed over, but a picture read at or before the target
             pendingPacket_ = true; // decodeAfterSeek sends it first
             return packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
         }
@@ -445,7 +452,7 @@ FilmDecoder::Output FilmDecoder::decodeAfterSeek(AVCodecContext* decoder, double
     AVStream* stream = input_->context()->streams[info_.videoStream];
     ffmpeg::Frame picked = ffmpeg::makeFrame();
     double pickedTime = 0;
-    bool havePicked = false, targetSent = false, draining = false;
+    bool havePicked = false, targetSent = false, draining = false, sent = false;
     for (;;) {
         while (avcodec_receive_frame(decoder, frame_.get()) == 0) {
             std::int64_t timestamp = frame_->best_effort_timestamp;
@@ -482,16 +489,26 @@ FilmDecoder::Output FilmDecoder::decodeAfterSeek(AVCodecContext* decoder, double
                 av_packet_unref(packet_.get());
                 continue;
             }
+            // Decode times only grow, and no picture is shown before it is decoded: from a packet decoded after
+            // the target on, every picture is shown after it, so every picture the target needs is in.
+            if (sent && packet_->dts != AV_NOPTS_VALUE && packet_->dts > seekTimestamp_) {
+                av_packet_unref(packet_.get());
+                targetSent = true;
+                continue;
+            }
             if (landed == AV_NOPTS_VALUE)
                 landed = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
         }
-        const std::int64_t pts = packet_->pts;
+        const std::int64_t dts = packet_->dts, pts = packet_->pts;
         const std::int64_t duration = packet_->duration;
         pendingPacket_ = avcodec_send_packet(decoder, packet_.get()) == AVERROR(EAGAIN);
         if (pendingPacket_)
             continue;
         av_packet_unref(packet_.get());
-        targetSent = pts != AV_NOPTS_VALUE && duration > 0 && pts <= seekTimestamp_ && seekTimestamp_ < pts + duration;
+        sent = true;
+        // Without decode times, a picture whose stored duration holds the target is taken as the last one needed.
+        targetSent = dts == AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && duration > 0 && pts <= seekTimestamp_
+                     && seekTimestamp_ < pts + duration;
     }
     // Drained: the decoder starts afresh, and the caller seeks again to go on from here.
     avcodec_flush_buffers(decoder);

@@ -3,6 +3,7 @@
 #include "Platform/FilmInfo.h"
 
 #include <functional>
+#include <limits>
 #include <future>
 #include <memory>
 #include <optional>
@@ -46,7 +47,9 @@ public:
 
 private:
     Output decodePicture(double seconds, const Interrupt& interrupted);
-    bool skippable(const AVPacket* packet) const;
+    // Whether a picture read after a seek is shown only before the target and referred to by none (each packet
+    // read is asked once, in order).
+    bool skippable(const AVPacket* packet);
     bool disposable(const AVPacket* packet) const; // a picture nothing else refers to
     // decodePictureAt from where the last seek left the demuxer, with `decoder`; `landed` is the first video
     // packet's timestamp (set here unless already known).
@@ -98,6 +101,8 @@ private:
     bool draining_ = false;
     bool pendingPacket_ = false;
     std::int64_t seekTimestamp_ = AV_NOPTS_VALUE; // the last seek's target, in video time base
+    // The latest presentation timestamp at or before the target among the pictures read since the seek.
+    std::int64_t latestBeforeTarget_ = std::numeric_limits<std::int64_t>::min();
     // A seek target whose key frame is shown after it, and the earlier position decodePictureAt found for it.
     std::pair<std::int64_t, std::int64_t> earlierStart_{AV_NOPTS_VALUE, AV_NOPTS_VALUE};
 };

@@ -1,13 +1,66 @@
 #include "Platform/FilmInfo.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 }
+
+namespace {
+
+// The rate a film of pictures of several lengths was made at (a phone's or a screen recorder's): that of its
+// most common picture length, which the average over the film is not. Nothing when every picture is as long
+// (the average is exact) or the index does not list every picture. QuickTime movies list each picture's decode
+// time, whose steps are the pictures' lengths.
+AVRational nominalRate(const AVStream* video)
+{
+    AVStream* stream = const_cast<AVStream*>(video);
+    const int count = avformat_index_get_entries_count(stream);
+    const auto lengthAt = [stream](int i) -> std::int64_t {
+        const AVIndexEntry* previous = avformat_index_get_entry(stream, i - 1);
+        const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+        return previous && entry ? entry->timestamp - previous->timestamp : 0;
+    };
+    bool varies = false;
+    for (int i = 1; i < count; ++i) {
+        const std::int64_t length = lengthAt(i);
+        if (length <= 0)
+            return {0, 1};
+        varies = varies || length != lengthAt(1);
+    }
+    if (!varies)
+        return {0, 1};
+    std::vector<std::int64_t> lengths;
+    lengths.reserve(static_cast<std::size_t>(count));
+    for (int i = 1; i < count; ++i)
+        lengths.push_back(lengthAt(i));
+    std::sort(lengths.begin(), lengths.end());
+    std::int64_t common = lengths.front();
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < lengths.size();) {
+        std::size_t j = i;
+        while (j < lengths.size() && lengths[j] == lengths[i])
+            ++j;
+        if (j - i > best) {
+            best = j - i;
+            common = lengths[i];
+        }
+        i = j;
+    }
+    AVRational rate{0, 1};
+    if (common <= std::numeric_limits<int>::max() / std::max(1, video->time_base.num))
+        av_reduce(&rate.num, &rate.den, video->time_base.den, common * video->time_base.num, INT_MAX);
+    return rate;
+}
+
+} // namespace
 
 bool FilmInfo::usableRate(AVRational rate)
 {
@@ -71,6 +124,9 @@ FilmInfo FilmInfo::read(const FilmInput& input, const FilmMediaAsset& asset)
     AVRational rate = video->avg_frame_rate;
     if (!usableRate(rate))
         rate = video->r_frame_rate;
+    if (quickTime)
+        if (const AVRational nominal = nominalRate(video); usableRate(nominal))
+            rate = nominal;
     if (const auto recorded = asset.sourceFrameRate(); recorded && std::isfinite(*recorded) && *recorded > 0)
         rate = av_d2q(*recorded, 1000000);
     if (!usableRate(rate))

@@ -2,6 +2,7 @@
 
 #include "Platform/FileTypes.h"
 #include "Platform/MenuText.h"
+#include "Platform/OutsidePath.h"
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
@@ -398,11 +399,12 @@ void QtUserInteraction::revealInFileManager(const std::vector<std::filesystem::p
 {
     if (items.empty())
         return;
+    // The file manager is told each item's bytes, so a name that is not UTF-8 is shown too.
     QStringList uris;
     for (const auto& item : items)
-        uris << QUrl::fromLocalFile(pathText(item)).toString(QUrl::FullyEncoded);
+        uris << OutsidePath::fileURL(std::filesystem::absolute(item)).toString(QUrl::FullyEncoded);
     // No file manager service: open the folder that holds the first item instead.
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(pathText(items.front())).absolutePath());
+    const QUrl folder = OutsidePath::fileURL(std::filesystem::absolute(items.front()).parent_path());
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         QDesktopServices::openUrl(folder);

@@ -1,13 +1,13 @@
 #include "Shell/AppDelegate.h"
 
 #include "Platform/MainQueue.h"
+#include "Platform/OutsidePath.h"
 #include "Platform/UserInteraction.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
 #include "Workspace/ContentView.h"
 #include "Workspace/StreamerColorKeys.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QUrlQuery>
 
@@ -23,9 +23,12 @@ bool isCommandURL(const QUrl& url)
     return url.scheme().toLower() == QLatin1String(AppDelegate::commandScheme);
 }
 
-std::filesystem::path localPath(const QUrl& url)
+// The verbs an outside command may name; any other host does nothing.
+bool isKnownCommand(const QString& command)
 {
-    return std::filesystem::path(url.isLocalFile() ? url.toLocalFile().toStdString() : url.path().toStdString());
+    static const QStringList verbs{"play",         "stop",        "returntostart", "stepback", "stepforward",
+                                   "addstreamer", "toggleclick", "togglesnap",    "save"};
+    return verbs.contains(command);
 }
 
 } // namespace
@@ -51,9 +54,15 @@ void AppDelegate::openProjects(std::vector<QUrl> urls)
 {
     MainQueue::deliver(QPointer<AppDelegate>(this), [urls = std::move(urls)](AppDelegate& delegate) {
         for (const QUrl& url : urls) {
+            AppState* state = delegate.appState();
+            if (!state)
+                return;
             // A project that cannot be opened reports itself; the next one is still tried.
-            if (AppState* state = delegate.appState())
-                state->openProject(localPath(url));
+            if (const auto path = OutsidePath::fromURL(url))
+                state->openProject(*path);
+            else
+                state->setLoadError("\u201C" + url.fileName().toStdString() +
+                                    "\u201D is not a file on this computer. Copy it to this computer, then open it.");
         }
     });
 }
@@ -95,6 +104,12 @@ void AppDelegate::handleVelmoraCommand(const QUrl& url, AppState& state)
         state.setExportError("Wait for the current export to finish or cancel it before using another command.");
         return;
     }
+    if (!isKnownCommand(command))
+        return;
+    // A button pressed while a field is being edited ends the edit first, as Space does: what is typed
+    // is kept, and the next keys go to the window. A field that cannot take its entry refuses (a beep).
+    if (!DocumentEditing::commitAndEndEditing())
+        return;
     if (command == "play") {
         state.togglePlayback();
     } else if (command == "stop" || command == "returntostart") {
@@ -151,22 +166,36 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     }
 }
 
-std::vector<QUrl> AppDelegate::urlsFromArguments(const QStringList& arguments, const QString& directory)
+std::vector<QUrl> AppDelegate::urlsFromArguments(const std::vector<std::string>& arguments,
+                                                 const std::filesystem::path& directory)
 {
     std::vector<QUrl> urls;
-    for (const QString& argument : arguments) {
-        if (argument.isEmpty())
+    for (const std::string& argument : arguments) {
+        if (argument.empty())
             continue;
-        if (argument.startsWith(QLatin1String(commandScheme) + ':', Qt::CaseInsensitive)) {
-            urls.push_back(QUrl(argument));
-            continue;
-        }
-        const QUrl asURL(argument);
-        if (asURL.isLocalFile()) {
-            urls.push_back(asURL);
+        if (QString::fromStdString(argument).startsWith(QLatin1String(commandScheme) + ':', Qt::CaseInsensitive)) {
+            urls.push_back(QUrl(QString::fromStdString(argument)));
             continue;
         }
-        urls.push_back(QUrl::fromLocalFile(QDir(directory).absoluteFilePath(argument)));
+        if (const auto path = OutsidePath::fromArgument(argument, directory))
+            urls.push_back(OutsidePath::fileURL(*path));
     }
     return urls;
+}
+
+QStringList AppDelegate::forwardedArguments(const std::vector<QUrl>& urls)
+{
+    QStringList lines;
+    for (const QUrl& url : urls)
+        lines << QString::fromLatin1(url.toEncoded());
+    return lines;
+}
+
+std::vector<QUrl> AppDelegate::urlsFromForwardedArguments(const QStringList& lines)
+{
+    std::vector<std::string> arguments;
+    for (const QString& line : lines)
+        arguments.push_back(line.toStdString());
+    // No folder: a relative path cannot be resolved here, in another folder than the launch's.
+    return urlsFromArguments(arguments, {});
 }

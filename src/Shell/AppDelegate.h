@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,9 +44,16 @@ public:
     // Asks open editors to commit, then about unsaved changes; never defers its answer.
     TerminateReply applicationShouldTerminate();
 
-    // Command-line arguments (after the program name) as URLs: local paths made absolute against
-    // `directory`, "velmora:" addresses as they are; empty arguments are skipped.
-    static std::vector<QUrl> urlsFromArguments(const QStringList& arguments, const QString& directory);
+    // Command-line arguments (after the program name, their bytes as the system gave them) as URLs:
+    // "velmora:" addresses as they are; paths and "file:" URLs as URLs naming the same bytes, paths
+    // made absolute against `directory` (without one, a relative path is skipped); empty arguments
+    // and files of other computers are skipped.
+    static std::vector<QUrl> urlsFromArguments(const std::vector<std::string>& arguments,
+                                               const std::filesystem::path& directory);
+    // What a second launch sends the running instance: the URLs of its arguments, percent-encoded,
+    // so every path is absolute and keeps its bytes on the way; and what the running one makes of it.
+    static QStringList forwardedArguments(const std::vector<QUrl>& urls);
+    static std::vector<QUrl> urlsFromForwardedArguments(const QStringList& lines);
 
 private:
     void openProjects(std::vector<QUrl> urls);

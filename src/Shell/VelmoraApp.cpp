@@ -17,7 +17,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -85,7 +84,7 @@ void VelmoraApp::launch()
 bool VelmoraApp::listenForLaunches(InstanceChannel& channel)
 {
     connect(&channel, &InstanceChannel::received, this, [this](const QStringList& arguments) {
-        delegate_->openURLs(AppDelegate::urlsFromArguments(arguments, QDir::currentPath()));
+        delegate_->openURLs(AppDelegate::urlsFromForwardedArguments(arguments));
         delegate_->openWindowAction("main");
     });
     return channel.listen();

@@ -6,17 +6,25 @@
 #include "Shell/VelmoraApp.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QStandardPaths>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     ApplicationStartup::configure(application);
 
+    // The arguments as the system gave their bytes (Qt has taken out its own options), made
+    // absolute here, in the folder the user launched from.
+    std::error_code noFolder;
+    const std::vector<QUrl> urls = AppDelegate::urlsFromArguments(std::vector<std::string>(argv + 1, argv + argc),
+                                                                  std::filesystem::current_path(noFolder));
     // Files and command URLs go to the instance already running, when there is one.
-    const QStringList arguments = QApplication::arguments().mid(1);
-    if (InstanceChannel::forward(arguments.isEmpty() ? QStringList{QString()} : arguments))
+    const QStringList forwarded = AppDelegate::forwardedArguments(urls);
+    if (InstanceChannel::forward(forwarded.isEmpty() ? QStringList{QString()} : forwarded))
         return 0;
 
     ApplicationStartup::keepFilmIndexes();
@@ -29,7 +37,7 @@ int main(int argc, char** argv)
     InstanceChannel channel;
     app.listenForLaunches(channel);
     QObject::connect(&app, &VelmoraApp::quitApproved, &application, &QApplication::quit, Qt::QueuedConnection);
-    app.delegate().openURLs(AppDelegate::urlsFromArguments(arguments, QDir::currentPath()));
+    app.delegate().openURLs(urls);
     app.launch();
     return QApplication::exec();
 }

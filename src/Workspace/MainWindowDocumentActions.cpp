@@ -3,6 +3,7 @@
 #include "Controls/DS.h"
 
 #include "Platform/MainQueue.h"
+#include "Platform/OutsidePath.h"
 #include "Platform/UserInteraction.h"
 #include "Playback/ReferenceVideo.h"
 #include "Show/ShowProject.h"
@@ -13,7 +14,6 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QPainter>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -73,12 +73,14 @@ MainWindowDocumentActions::~MainWindowDocumentActions() = default;
 
 std::vector<DropItem> MainWindowDocumentActions::dropItems(const QMimeData& data)
 {
+    // The list's own bytes, not Qt's URLs of it: a name that is not UTF-8 keeps its bytes.
+    const QByteArray list = data.data(QStringLiteral("text/uri-list"));
     std::vector<DropItem> items;
-    for (const QUrl& url : data.urls()) {
-        if (url.isLocalFile())
-            items.push_back(DropItem::answering(std::filesystem::path(url.toLocalFile().toStdString())));
+    for (auto& path : OutsidePath::fromURIList(std::string_view(list.constData(), static_cast<std::size_t>(list.size())))) {
+        if (path)
+            items.push_back(DropItem::answering(std::move(path)));
         else
-            items.push_back(DropItem{}); // a web address offers no file location
+            items.push_back(DropItem{}); // a web address or another computer's file offers no file location
     }
     return items;
 }
@@ -92,8 +94,8 @@ bool MainWindowDocumentActions::eventFilter(QObject* watched, QEvent* event)
     case QEvent::DragMove: {
         auto* drag = static_cast<QDropEvent*>(event);
         // Only file locations are taken; anything else is not offered to the state at all.
-        const QList<QUrl> urls = drag->mimeData() ? drag->mimeData()->urls() : QList<QUrl>();
-        if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
+        const auto items = drag->mimeData() ? dropItems(*drag->mimeData()) : std::vector<DropItem>();
+        if (std::any_of(items.begin(), items.end(), [](const DropItem& item) { return item.hasFileURL; }))
             drag->acceptProposedAction();
         else
             drag->ignore();

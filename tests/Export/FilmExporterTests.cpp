@@ -725,4 +725,63 @@ TEST_F(FilmExporterTest, AFilmTurnedByItsDisplayMatrixIsExportedUprightAndWhole)
     }
 }
 
+// Films as editors and phones write them export whole, each frame of the movie the picture the film shows at its
+// time (as ffmpeg shows it), in order: cut by stream copy at a key frame, between key frames and among B-frames
+// (the pictures before the cut present but skipped by the edit list), a picture that starts after the sound (an
+// empty edit), and pictures of several lengths (a variable frame rate), exported at the film's nominal rate.
+TEST_F(FilmExporterTest, FilmsCutByStreamCopyOrOfVariableRateExportTheirOwnPicturesInOrder)
+{
+    FilmFixtureSpec small = standardFilm({25, 1});
+    small.name = "small-standard";
+    small.width = 64;
+    small.height = 36;
+    small.audioTracks = 1;
+    FilmFixtureSpec late = small;
+    late.name = "small-late";
+    late.frames = 50;
+    late.pictureDelay = 10;
+    struct Case {
+        std::string what;
+        std::filesystem::path film;
+    };
+    const std::filesystem::path standard = filmFixture(small);
+    const std::vector<Case> cases{
+        {"cut at a key frame", streamCopyTrim(standard, 0.48)},
+        {"cut between key frames", streamCopyTrim(standard, 0.6)},
+        {"cut among B-frames", streamCopyTrim(standard, 1.3)},
+        {"cut near the end", streamCopyTrim(standard, 3.3)},
+        {"picture after the sound", filmFixture(late)},
+        {"variable frame rate", filmFixture(variableRateFilm())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto expected = picturesFfmpegShows(c.film);
+        ASSERT_FALSE(expected.empty());
+        FilmExporter::Request r;
+        r.film = c.film;
+        r.destination = output;
+        r.width = 64;
+        r.height = 36;
+        r.frameRate = 25;
+        r.codec = FilmExportCodec::proRes422;
+        r.audioTrackIndex = 0;
+        std::filesystem::remove(output);
+        ASSERT_NO_THROW(FilmExporter::exportFilm(r, {}));
+        const auto exported = picturesFfmpegShows(output);
+        ASSERT_FALSE(exported.empty());
+        int shown = 0;
+        for (std::size_t i = 0; i < exported.size(); ++i) {
+            const int due = pictureAt(expected, static_cast<double>(i) / 25);
+            if (due < 0) {
+                EXPECT_EQ(exported[i].number, 0) << "black before the first picture, frame " << i;
+                continue;
+            }
+            EXPECT_EQ(exported[i].number, due) << "frame " << i;
+            ++shown;
+        }
+        EXPECT_GT(shown, 10);
+        EXPECT_EQ(exported.back().number, expected.back().number) << "the last picture is the film's last";
+    }
+}
+
 } // namespace

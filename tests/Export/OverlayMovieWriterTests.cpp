@@ -354,7 +354,8 @@ std::vector<std::string> videoPackets(const std::filesystem::path& path)
 // ProRes pictures are coded row by row in carriers, several at once, rows that repeat coded once, and each
 // picture's frame made of its rows' slices: the movie must hold, picture for picture and in order, the very bytes
 // one encoder of the whole picture makes at the writer's settings. Sizes on both sides of the bands' size class,
-// uneven widths, heights the bands do not divide, and rows repeating within and across pictures.
+// uneven widths, heights the bands do not divide, and rows repeating within and across pictures: the repeating
+// runs are longer than the pictures coded at once and pass through every phase of their noise bands.
 TEST_F(OverlayMovieWriterTest, ProResFramesAreTheBytesOneEncoderOfTheWholePictureMakes)
 {
     struct Case {
@@ -368,8 +369,8 @@ TEST_F(OverlayMovieWriterTest, ProResFramesAreTheBytesOneEncoderOfTheWholePictur
         {MovieVideoCodec::proRes4444, 64, 36, 11},           {MovieVideoCodec::proRes4444, 1920, 1080, 2},
         {MovieVideoCodec::proRes4444, 1928, 1630, 3},        {MovieVideoCodec::proRes4444, 1920, 2448, 2},
         {MovieVideoCodec::proRes422, 1928, 1630, 3},         {MovieVideoCodec::proRes4444, 64, 36, 20, true},
-        {MovieVideoCodec::proRes4444, 1920, 1080, 24, true}, {MovieVideoCodec::proRes4444, 1928, 1630, 9, true},
-        {MovieVideoCodec::proRes422, 1928, 1630, 9, true},   {MovieVideoCodec::proRes4444, 1920, 1640, 3, true},
+        {MovieVideoCodec::proRes4444, 1920, 1080, 12, true}, {MovieVideoCodec::proRes4444, 1928, 1630, 7, true},
+        {MovieVideoCodec::proRes422, 1928, 1630, 7, true},   {MovieVideoCodec::proRes4444, 1920, 1640, 3, true},
     };
     for (const Case& c : cases) {
         const bool alpha = c.codec == MovieVideoCodec::proRes4444;

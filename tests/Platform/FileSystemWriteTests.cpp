@@ -2,6 +2,7 @@
 #include "Platform/FileSystem.h"
 #include "Platform/FileWrapper.h"
 #include "Platform/TemporaryJournal.h"
+#include "Platform/Uuid.h"
 #include "Support/DiskFaults.h"
 #include "Support/TempDir.h"
 
@@ -667,31 +668,69 @@ TEST(FileSystemWrite, LongNamesOnADriveThatCannotExchangeNamesArePutBackAfterACu
         }
 }
 
+// A name of `length` bytes for a package: too long to be carried whole in a hidden name past about 150.
+std::string packageName(std::size_t length, char fill = 'a')
+{
+    const std::string extension = ".velmoraproj";
+    return std::string(length - extension.size(), fill) + extension;
+}
+
 // A save to a new name killed while its package was being written never becomes a document: the
-// next save in its folder, or the next launch from the journal, removes what it left.
+// next save in its folder, or the next launch from the journal, removes what it left, also where
+// the name is too long to carry and the hidden item is known by its digest.
 TEST(FileSystemWrite, ASaveToANewNameKilledMidwayLeavesNothingOnceSettled)
 {
-    for (const bool atLaunch : {false, true}) {
-        SCOPED_TRACE(atLaunch ? "the next launch" : "the next save in the folder");
-        TempDir dir;
-        TempDir journal;
-        if (atLaunch)
-            TemporaryJournal::setFolder(journal.path());
-        const fs::path target = dir.file("Show 2.velmorashow");
-        {
-            auto child = velmora::test::stopAtStep(
-                [](std::string_view step, const fs::path& path) { return step == "write" && path.filename() == "track.mid"; },
-                [&] { package(std::string(1 << 20, ' '), std::string("MThd")).write(target); });
-            ASSERT_TRUE(child->stopped());
-            child->kill();
+    for (const std::string& name : {std::string("Show 2.velmorashow"), packageName(252)})
+        for (const bool atLaunch : {false, true}) {
+            SCOPED_TRACE(std::to_string(name.size()) + " bytes, " + (atLaunch ? "the next launch" : "the next save in the folder"));
+            TempDir dir;
+            TempDir journal;
+            if (atLaunch)
+                TemporaryJournal::setFolder(journal.path());
+            const fs::path target = dir.file(name);
+            {
+                auto child = velmora::test::stopAtStep(
+                    [](std::string_view step, const fs::path& path) { return step == "write" && path.filename() == "track.mid"; },
+                    [&] { package(std::string(1 << 20, ' '), std::string("MThd")).write(target); });
+                ASSERT_TRUE(child->stopped());
+                child->kill();
+            }
+            ASSERT_EQ(hiddenEntries(dir.path()).size(), 1u);
+            if (atLaunch)
+                TemporaryJournal::removeAbandoned();
+            else
+                package("{}", std::nullopt).write(dir.file("Other.velmoraproj"));
+            TemporaryJournal::setFolder(std::nullopt);
+            EXPECT_FALSE(fs::exists(target));
+            EXPECT_TRUE(hiddenEntries(dir.path()).empty());
         }
-        ASSERT_EQ(hiddenEntries(dir.path()).size(), 1u);
-        if (atLaunch)
-            TemporaryJournal::removeAbandoned();
-        else
-            package("{}", std::nullopt).write(dir.file("Other.velmoraproj"));
-        TemporaryJournal::setFolder(std::nullopt);
-        EXPECT_FALSE(fs::exists(target));
+}
+
+// Looking for a missing document (Open Recent of a moved one) settles only what saves of that
+// document left: the items of another document's cut-off save whose long name they carry only as a
+// digest stay, even for a name that begins as the other's does, and go back under their own name.
+TEST(FileSystemWrite, LookingForAMissingDocumentLeavesAnotherDocumentsCutOffSaveAlone)
+{
+    const std::string cutOff = packageName(230);
+    for (const std::string& missing : {std::string("Moved.velmoraproj"), packageName(230, 'b'),
+                                       std::string(cutOff).replace(200, 1, "z"), cutOff + ".old"}) {
+        SCOPED_TRACE(missing);
+        TempDir dir;
+        const fs::path target = dir.file(cutOff);
+        ASSERT_NO_FATAL_FAILURE(killBetweenTheTwoRenames(target));
+        std::vector<std::string> left = hiddenEntries(dir.path());
+        std::sort(left.begin(), left.end());
+        ASSERT_EQ(left.size(), 2u);
+
+        EXPECT_FALSE(FileSystem::restoreInterruptedSave(dir.file(missing)));
+        EXPECT_FALSE(fs::exists(dir.file(missing)));
+        std::vector<std::string> after = hiddenEntries(dir.path());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, left);
+
+        EXPECT_TRUE(FileSystem::restoreInterruptedSave(target));
+        EXPECT_EQ(readFile(target / "project.json"), "{\"v\":\"new\"}");
+        EXPECT_EQ(readFile(target / "track.mid"), "MThd-new");
         EXPECT_TRUE(hiddenEntries(dir.path()).empty());
     }
 }
@@ -717,4 +756,38 @@ TEST(FileSystemWrite, TheJournalOfTemporariesStaysWithinWhatALaunchReads)
     EXPECT_LE(written, 4u << 20);
     notes.clear();
     TemporaryJournal::setFolder(std::nullopt);
+}
+
+// The journal's cap counts what the journal holds now: notes made and finished in turn, far more in
+// all than the cap would hold at once, leave room for the next note, which a launch then finds.
+TEST(FileSystemWrite, TheJournalKeepsNotingThroughThousandsOfFinishedSaves)
+{
+    fs::path deep = "/";
+    for (int i = 0; i < 15; ++i)
+        deep /= std::string(200, 'x');
+    for (const int together : {1, 2, 5}) {
+        SCOPED_TRACE(std::to_string(together) + " notes open at once");
+        TempDir journal;
+        TemporaryJournal::setFolder(journal.path());
+        // About 12 KB a note with its closing line: 1,200 of them are three times the 4 MiB cap.
+        for (int round = 0; round < 1200 / together; ++round) {
+            std::vector<std::unique_ptr<TemporaryJournal::Entry>> notes;
+            for (int i = 0; i < together; ++i)
+                notes.push_back(std::make_unique<TemporaryJournal::Entry>(
+                    deep / (".Velmora-" + std::to_string(round) + "-" + std::to_string(i)), TemporaryJournal::Entry::Kind::file));
+        }
+        // As long as the others, so no room a full journal leaves takes it.
+        const fs::path last = deep / (".Velmora-" + Uuid::random().toString() + ".mov");
+        {
+            const TemporaryJournal::Entry note(last, TemporaryJournal::Entry::Kind::file);
+            std::string noted;
+            for (const auto& entry : fs::directory_iterator(journal.path()))
+                noted += readFile(entry.path());
+            std::string hexPath;
+            for (const unsigned char c : last.string())
+                hexPath += "0123456789abcdef"[c >> 4], hexPath += "0123456789abcdef"[c & 15];
+            EXPECT_EQ(noted, "+ f " + hexPath + "\n");
+        }
+        TemporaryJournal::setFolder(std::nullopt);
+    }
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTransform>
+
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -16,7 +18,9 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <thread>
 
 using namespace velmora::test;
 using namespace std::chrono_literals;
@@ -402,5 +406,123 @@ TEST(FilmPlayerSteps, AnAudioTrackChangeSeeksTheNewDecoderAndStepsStayExact)
     for (int frame = 41; frame <= 52; ++frame) {
         ASSERT_TRUE(seekAndWait(player, (frame + 0.5) / 25));
         EXPECT_EQ(numberOf(player.currentFrame()), frame);
+    }
+}
+
+// A film turned by its display matrix is upright in every picture the player shows: the one a seek lands on and
+// each one decoded while it plays (across a key frame), each the frame due, turned to the film's upright size.
+TEST(FilmPlayer, ATurnedFilmPlaysUprightPictureByPicture)
+{
+    for (const int rotation : {90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        SimulatedClock clock;
+        FilmPlayer player(FilmMediaAsset::open(filmFixture(turnedFilm(rotation))), simulated(clock));
+        PlayerWaiter waiter(player);
+        const QSize upright = rotation % 180 == 0 ? QSize(160, 90) : QSize(90, 160);
+        const auto shows = [&](const FilmFrame& frame, int due) {
+            EXPECT_EQ(frame.image.size(), upright) << "frame " << due;
+            EXPECT_EQ(frameNumberOf(frame.image.transformed(QTransform().rotate(-rotation))), due);
+        };
+        const int start = 5;
+        ASSERT_TRUE(seekAndWait(player, start / 25.0));
+        shows(player.currentFrame(), start);
+        const double host = clock.now + 0.04;
+        player.setRate(1, start / 25.0, host);
+        for (int k = 1; k <= 12; ++k) { // on across the key frame at 12
+            clock.now = host + k / 25.0;
+            ASSERT_TRUE(waiter.until([&] { return player.pictureReady(clock.now); })) << "tick " << k;
+            shows(player.frameForHostTime(clock.now), start + k);
+        }
+    }
+}
+
+namespace {
+
+// Keeps every core busy for as long as it lives, as a loaded machine does.
+class BusyCores {
+public:
+    BusyCores()
+    {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            threads_.emplace_back([this] {
+                volatile std::uint64_t spin = 0;
+                while (!stop_.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        stop_ = true;
+        for (auto& thread : threads_)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+} // namespace
+
+// The picture shown for a time is the one whose presentation interval holds it, as ffmpeg decodes the film, for
+// films whose pictures are not all one frame long (a phone's variable rate) and films cut by stream copy (an edit
+// list that skips the pictures before the cut, between frames) or whose picture starts after the sound: seeks to
+// the start, the middle and the end of pictures, back and forth across the film, on a quiet machine and with
+// every core busy.
+TEST(FilmPlayer, ASeekShowsThePictureWhoseIntervalHoldsTheTime)
+{
+    FilmFixtureSpec small = standardFilm({25, 1});
+    small.name = "small-standard";
+    small.width = 64;
+    small.height = 36;
+    small.audioTracks = 1;
+    FilmFixtureSpec late = small;
+    late.name = "small-late";
+    late.frames = 50;
+    late.pictureDelay = 10;
+    struct Case {
+        std::string what;
+        std::filesystem::path film;
+    };
+    const std::filesystem::path standard = filmFixture(small);
+    const std::vector<Case> cases{
+        {"variable frame rate", filmFixture(variableRateFilm())},
+        {"cut among B-frames", streamCopyTrim(standard, 1.3)},
+        {"cut between key frames", streamCopyTrim(standard, 0.6)},
+        {"picture after the sound", filmFixture(late)},
+    };
+    for (const bool busy : {false, true}) {
+        std::optional<BusyCores> load;
+        if (busy)
+            load.emplace();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what + (busy ? ", every core busy" : ""));
+            const auto pictures = picturesFfmpegShows(c.film);
+            ASSERT_GT(pictures.size(), 10u);
+            // The start, the middle and the end of every picture, each sought from the other half of the film,
+            // so every seek moves the decoder to another key frame rather than finding the picture decoded.
+            std::vector<double> near, far;
+            for (std::size_t i = 0; i + 1 < pictures.size(); ++i) {
+                const double from = pictures[i].time, until = pictures[i + 1].time;
+                if (i % 3 != 2 && std::abs(until - from - 0.04) < 1e-6)
+                    continue; // a third of the pictures of one frame's length, and every longer one
+
+                (2 * i < pictures.size() ? near : far).insert((2 * i < pictures.size() ? near : far).end(),
+                                                              {from, (from + until) / 2, until - 1e-4});
+            }
+            std::vector<double> targets;
+            for (std::size_t i = 0; i < std::max(near.size(), far.size()); ++i) {
+                if (i < near.size())
+                    targets.push_back(near[i]);
+                if (i < far.size())
+                    targets.push_back(far[i]);
+            }
+            SimulatedClock clock;
+            FilmPlayer player(FilmMediaAsset::open(c.film), simulated(clock));
+            for (const double target : targets) {
+                ASSERT_TRUE(seekAndWait(player, target)) << target;
+                EXPECT_EQ(numberOf(player.currentFrame()), pictureAt(pictures, target)) << "at " << target;
+            }
+        }
     }
 }

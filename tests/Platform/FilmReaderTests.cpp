@@ -115,3 +115,30 @@ TEST(FilmReader, ToneMapsAnHDRFilm)
     // Frame 0 is all black: after tone mapping it is still dark, not a PQ-coded grey.
     EXPECT_LT(qGray(frame->image.pixel(80, 45)), 40);
 }
+
+// A film's rate is the rate it was made at: its pictures' own length where they are all one length, and the most
+// common length where they differ (a phone's film), never the average over the film; a cut by stream copy keeps
+// the film's rate.
+TEST(FilmInfo, AFilmsRateIsTheRateItWasMadeAt)
+{
+    FilmFixtureSpec variableFast = variableRateFilm();
+    variableFast.name = "variable-rate-30";
+    variableFast.rate = {30000, 1001};
+    struct Case {
+        const char* what;
+        std::filesystem::path film;
+        AVRational rate;
+    };
+    const auto standard = filmFixture(standardFilm({24000, 1001}));
+    for (const Case& c : {Case{"23.976", standard, {24000, 1001}},
+                          Case{"25", filmFixture(standardFilm({25, 1})), {25, 1}},
+                          Case{"cut by stream copy", streamCopyTrim(standard, 1.3), {24000, 1001}},
+                          Case{"variable at 25", filmFixture(variableRateFilm()), {25, 1}},
+                          Case{"variable at 29.97", filmFixture(variableFast), {30000, 1001}}}) {
+        SCOPED_TRACE(c.what);
+        const FilmInfo info = FilmInfo::load(*FilmMediaAsset::open(c.film));
+        EXPECT_EQ(av_cmp_q(info.frameRateRational, c.rate), 0)
+            << info.frameRateRational.num << "/" << info.frameRateRational.den;
+        EXPECT_DOUBLE_EQ(info.frameRate, av_q2d(c.rate));
+    }
+}

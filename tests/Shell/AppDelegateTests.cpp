@@ -272,3 +272,47 @@ TEST_F(AppDelegateTest, AnUntouchedNewShowQuitsWithoutAskingAndAnEditedOneAsks)
     ASSERT_EQ(ui->alerts.size(), 1u);
     EXPECT_EQ(ui->alerts[0].title, "Save Changes Before Quitting?");
 }
+
+TEST_F(AppDelegateTest, EveryOutsideCommandEndsTheEditInProgressFirst)
+{
+    delegate.setAppState(&state);
+    ASSERT_TRUE(state.loadMIDI(cue("Cue.mid"), false));
+    // A field with typed text: it commits when asked, and records whether the command had run by then.
+    bool refuse = false;
+    int commits = 0;
+    bool clickMutedAtCommit = false;
+    auto field = DocumentEditing::observeCommitRequests([&] {
+        ++commits;
+        clickMutedAtCommit = state.isClickMuted();
+        return !refuse;
+    });
+    for (const char* verb : {"play", "stop", "returntostart", "stepback", "stepforward", "addstreamer", "toggleclick",
+                             "togglesnap", "save"}) {
+        commits = 0;
+        delegate.openURLs({QUrl(QString("velmora://") + verb)});
+        settle();
+        EXPECT_GE(commits, 1) << verb;
+    }
+    commits = 0;
+    delegate.openURLs({QUrl("velmora://unknown")});
+    settle();
+    EXPECT_EQ(commits, 0) << "a verb that does nothing leaves the edit alone";
+
+    // The entry is taken before the command acts.
+    const bool muted = state.isClickMuted();
+    delegate.openURLs({QUrl("velmora://toggleclick")});
+    settle();
+    EXPECT_EQ(clickMutedAtCommit, muted);
+    EXPECT_NE(state.isClickMuted(), muted);
+
+    // A field that cannot take its entry stops the command with a beep.
+    refuse = true;
+    const int beeps = ui->beeps;
+    const bool playing = state.isPlaying();
+    delegate.openURLs({QUrl("velmora://play"), QUrl("velmora://toggleclick")});
+    settle();
+    EXPECT_EQ(state.isPlaying(), playing);
+    EXPECT_NE(state.isClickMuted(), muted);
+    EXPECT_EQ(ui->beeps, beeps + 2);
+    state.stopAndRewind();
+}

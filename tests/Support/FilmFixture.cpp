@@ -1,7 +1,9 @@
 #include "Support/FilmFixture.h"
+#include "Support/ToolRun.h"
 #include "Support/WaitLimit.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -126,7 +128,8 @@ std::string cacheKey(const FilmFixtureSpec& spec)
                       (spec.video ? "v" : "") + (spec.hdr ? "hdr" : "") + std::to_string(spec.crf) +
                       (spec.texture ? "t" : "") + (spec.texture && spec.textureCode ? "c" : "") + (spec.fastStart ? "f" : "") + "-" +
                       std::to_string(spec.pictureDelay) + "_" + std::to_string(spec.soundDelay) +
-                      (spec.rotation != 0 ? "r" + std::to_string(spec.rotation) : "");
+                      (spec.rotation != 0 ? "r" + std::to_string(spec.rotation) : "") +
+                      (spec.longEvery != 0 ? "l" + std::to_string(spec.longEvery) : "");
     const std::size_t hash = std::hash<std::string>{}(key);
     return spec.name + "-" + std::to_string(hash) + "-v1." + (spec.container == "matroska" ? "mkv" : spec.container);
 }
@@ -158,7 +161,8 @@ void writeFilm(const FilmFixtureSpec& spec, const std::filesystem::path& path)
         video.codec = avcodec_alloc_context3(codec);
         video.codec->width = spec.width;
         video.codec->height = spec.height;
-        video.codec->time_base = av_inv_q(spec.rate);
+        // A variable-rate film counts its time in half frames, so a picture may last a frame and a half.
+        video.codec->time_base = av_inv_q(spec.longEvery ? av_mul_q(spec.rate, AVRational{2, 1}) : spec.rate);
         video.codec->framerate = spec.rate;
         video.codec->gop_size = spec.keyInterval;
         video.codec->pix_fmt = spec.hdr ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
@@ -190,7 +194,8 @@ void writeFilm(const FilmFixtureSpec& spec, const std::filesystem::path& path)
         check(avcodec_open2(video.codec, codec, nullptr), "open video encoder");
         check(avcodec_parameters_from_context(video.stream->codecpar, video.codec), "video parameters");
         video.stream->time_base = video.codec->time_base;
-        video.stream->avg_frame_rate = spec.rate;
+        if (!spec.longEvery)
+            video.stream->avg_frame_rate = spec.rate;
         if (!spec.timecode.empty())
             av_dict_set(&video.stream->metadata, "timecode", spec.timecode.c_str(), 0);
         if (spec.rotation != 0) {
@@ -270,7 +275,7 @@ void writeFilm(const FilmFixtureSpec& spec, const std::filesystem::path& path)
             }
             else
                 drawFrame(picture, n, spec.hdr);
-            picture->pts = n + spec.pictureDelay;
+            picture->pts = spec.longEvery ? 2 * (n + spec.pictureDelay) + n / spec.longEvery : n + spec.pictureDelay;
             drain(output, video, picture);
             ++n;
         } else if (samplesWritten >= totalSamples) {
@@ -375,6 +380,59 @@ std::vector<BadFilm> badFilms(const std::filesystem::path& folder)
     };
 }
 
+std::filesystem::path streamCopyTrim(const std::filesystem::path& film, double from)
+{
+    char cut[32];
+    std::snprintf(cut, sizeof cut, "%.3f", from);
+    const auto path = fixtureFolder() / (film.stem().string() + "-cut" + cut + film.extension().string());
+    if (std::filesystem::exists(path))
+        return path;
+    auto partial = path;
+    partial += ".partial-" + std::to_string(::getpid()) + film.extension().string();
+    if (!runTool("ffmpeg -v error -y -ss " + std::string(cut) + " -i " + shellQuoted(film) + " -map 0 -c copy "
+                 + shellQuoted(partial)))
+        throw std::runtime_error("film fixture: ffmpeg could not cut " + film.string());
+    std::filesystem::rename(partial, path);
+    return path;
+}
+
+std::vector<DecodedPicture> picturesFfmpegShows(const std::filesystem::path& film)
+{
+    std::vector<DecodedPicture> pictures;
+    const auto times = runTool("ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time,"
+                               "width,height -of csv=p=0 " + shellQuoted(film));
+    if (!times)
+        return {};
+    int width = 0, height = 0;
+    for (std::size_t at = 0; at < times->size();) {
+        const std::size_t end = std::min(times->find('\n', at), times->size());
+        const std::string line = times->substr(at, end - at);
+        at = end + 1;
+        double time = 0;
+        if (std::sscanf(line.c_str(), "%lf,%d,%d", &time, &width, &height) == 3)
+            pictures.push_back({time, -1});
+    }
+    const auto pixels = runTool("ffmpeg -v error -i " + shellQuoted(film)
+                                + " -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt rgba -");
+    const std::size_t size = static_cast<std::size_t>(width) * height * 4;
+    if (!pixels || size == 0 || pixels->size() != size * pictures.size())
+        return {};
+    // Green sits in the second byte of each RGBA pixel, where frameNumberOf reads it from a 32-bit word.
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        pictures[i].number = frameNumberOf(reinterpret_cast<const unsigned*>(pixels->data() + i * size), width,
+                                           height, width);
+    return pictures;
+}
+
+int pictureAt(const std::vector<DecodedPicture>& pictures, double time)
+{
+    int number = -1;
+    for (const DecodedPicture& picture : pictures)
+        if (picture.time <= time + 1e-6)
+            number = picture.number;
+    return number;
+}
+
 int outcome(std::promise<bool>& promise)
 {
     auto answer = promise.get_future();
@@ -422,6 +480,18 @@ FilmFixtureSpec turnedFilm(int rotation)
     spec.audioTracks = 0;
     spec.timecode.clear();
     spec.rotation = rotation;
+    return spec;
+}
+
+FilmFixtureSpec variableRateFilm()
+{
+    FilmFixtureSpec spec;
+    spec.name = "variable-rate";
+    spec.frames = 86; // 4 s of 100 frames' time
+    spec.width = 64;
+    spec.height = 36;
+    spec.audioTracks = 1;
+    spec.longEvery = 3;
     return spec;
 }
 

@@ -34,6 +34,7 @@ struct FilmFixtureSpec {
     int pictureDelay = 0;           // frames of time before the first picture (its track starts there)
     int soundDelay = 0;             // frames of time before the first sound
     int rotation = 0;               // a display matrix turning the picture this many degrees clockwise
+    int longEvery = 0;              // every this many pictures one lasts a frame and a half (variable frame rate)
 };
 
 // The film for `spec`, made once and kept in the build's fixture folder.
@@ -47,6 +48,21 @@ void writeZeroDurationCopy(const std::filesystem::path& film, const std::filesys
 
 // A copy of a film with only the leading `fraction` of its bytes.
 void writeTruncatedCopy(const std::filesystem::path& film, const std::filesystem::path& copy, double fraction);
+
+// A copy of a film cut at `from` seconds without re-encoding, as `ffmpeg -ss from -c copy` cuts: its pictures
+// start at the key frame before the cut, and its edit list skips those before the cut. Made once, kept beside
+// the fixtures.
+std::filesystem::path streamCopyTrim(const std::filesystem::path& film, double from);
+
+// A picture as ffmpeg decodes it from a film: its presentation time and the frame number it shows.
+struct DecodedPicture {
+    double time = 0;
+    int number = -1;
+};
+// Every picture ffmpeg shows of a film (its edit list applied), in presentation order; empty when ffmpeg fails.
+std::vector<DecodedPicture> picturesFfmpegShows(const std::filesystem::path& film);
+// The number of the picture whose presentation interval holds `time` (the last starting at or before it).
+int pictureAt(const std::vector<DecodedPicture>& pictures, double time);
 
 // Files every film reader must refuse, written into `folder`, each with a part of the message it gives.
 struct BadFilm {
@@ -79,5 +95,9 @@ FilmFixtureSpec turnedFilm(int rotation);
 // The benches' 1080p film: `seconds` of a moving texture at 24 fps as H.264 (veryfast, quality 23), a key frame
 // every 2 s, no sound, stored under `name`.
 FilmFixtureSpec texturedFilm1080p(const std::string& name, int seconds);
+
+// Four seconds of a phone's variable-rate film, 64x36 at a nominal 25 fps: every third picture lasts a frame and a
+// half, so the average over the film (21.8 fps) is no rate it was made at.
+FilmFixtureSpec variableRateFilm();
 
 } // namespace velmora::test

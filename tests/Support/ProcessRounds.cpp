@@ -1,4 +1,5 @@
 #include "Support/ProcessRounds.h"
+#include "Support/BenchSmoke.h"
 
 #include "Support/ToolRun.h"
 
@@ -68,6 +69,16 @@ std::optional<RoundsResult> compareProcesses(const std::string& what, int rounds
                                              const std::string& unit)
 {
     RoundsResult result;
+    if (velmora::bench::smokeRun()) {
+        // A token run shows that our side starts and finishes; the peer is not run and nothing is compared.
+        const std::optional<ProcessTime> us = timeProcess(ours);
+        if (!us) {
+            std::printf("%s: %s failed\n", what.c_str(), ours.front().c_str());
+            return std::nullopt;
+        }
+        std::printf("%s, token run: ours %.2f s, %s not run\n", what.c_str(), us->seconds, theirs.front().c_str());
+        return result;
+    }
     double oursProcessor = 0, theirsProcessor = 0;
     double oursPeak = 0, theirsPeak = 0; // the largest resident size of any round
     for (int round = 0; round < rounds; ++round) {

@@ -34,6 +34,7 @@ struct RoundsResult {
 // Runs `ours` and `theirs` as whole processes, `rounds` times, alternating which goes first so both
 // meet the same machine, and prints each round and the min / median / max of their time over ours.
 // Each run does `work` of `unit` (frame, film), for the rates and the processor time a unit. Nothing when a run failed.
+// In a bench's token run ours runs once, the peer not at all, and the result holds no ratios.
 std::optional<RoundsResult> compareProcesses(const std::string& what, int rounds, const std::vector<std::string>& ours,
                                              const std::vector<std::string>& theirs, double work = 0,
                                              const std::string& unit = "frame");
