@@ -98,7 +98,10 @@ Error failure(std::exception_ptr thrown, const std::filesystem::path& shown)
     try {
         std::rethrow_exception(thrown);
     } catch (const Error& error) {
-        return ExportErrors::isOutOfMemory(error) ? outOfMemory() : error;
+        // A frame buffer that could not be had is memory too.
+        const bool memory = ExportErrors::isOutOfMemory(error)
+                         || ExportErrors::is(error, ExportError::pixelBufferAllocationFailed);
+        return memory ? outOfMemory() : error;
     } catch (const std::bad_alloc&) {
         return outOfMemory();
     } catch (const std::system_error& error) {

@@ -336,7 +336,8 @@ int QtUserInteraction::runAlert(const Alert& alert)
     keepWithinScreen(box);
     box.exec();
     const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
-    return chosen == buttons.end() ? static_cast<int>(buttons.size()) - 1 : static_cast<int>(chosen - buttons.begin());
+    // Any other way the alert went (its window closed) is the choice that changes nothing.
+    return chosen == buttons.end() ? static_cast<int>(cancelChoice(alert)) : static_cast<int>(chosen - buttons.begin());
 }
 
 std::vector<std::filesystem::path> QtUserInteraction::presentOpenPanel(const OpenPanel& panel)

@@ -21,7 +21,7 @@ public:
         AlertStyle style = AlertStyle::warning;
         // The button Return (and Space, where the keyboard starts) presses, when the alert names
         // one that acts; without it, the choice that changes nothing (see `defaultChoice`).
-        std::optional<std::size_t> defaultButton;
+        std::optional<std::size_t> defaultButton = std::nullopt;
     };
 
     // The button an alert starts on, which Return and Space press: its named `defaultButton`, else

@@ -182,7 +182,7 @@ TEST(TimelineGrid, TimecodeLabelsOfAThreeHourCueNeverOverlap)
         SCOPED_TRACE(width);
         auto p = timecode(duration, width);
         p.smpteStringProvider = [](double t) {
-            char text[16];
+            char text[32];
             const int seconds = int(t);
             std::snprintf(text, sizeof text, "%02d:%02d:%02d:00", seconds / 3600, seconds / 60 % 60, seconds % 60);
             return std::string(text);
@@ -198,8 +198,9 @@ TEST(TimelineGrid, TimecodeLabelsOfAThreeHourCueNeverOverlap)
             ASSERT_GE(labels.size(), 2u);
             for (std::size_t i = 1; i < labels.size(); ++i) {
                 EXPECT_GE(labels[i].rect.x, labels[i - 1].rect.maxX() + 4) << labels[i - 1].text << " / " << labels[i].text;
-                if (width <= 2000)
+                if (width <= 2000) {
                     EXPECT_LE(labels[i].rect.x - labels[i - 1].rect.x, 600);
+                }
             }
         }
     }
