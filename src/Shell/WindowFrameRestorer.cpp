@@ -66,7 +66,11 @@ bool WindowFrameRestorer::eventFilter(QObject* watched, QEvent* event)
         const QRect client = window_->geometry(), frame = window_->frameGeometry();
         const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
                                frame.right() - client.right(), frame.bottom() - client.bottom());
-        if (margins != fittedMargins_ && !window_->isMaximized() && !window_->isFullScreen())
+        // Only where the frame alone takes it off the screen: a size chosen larger than the screen stays.
+        const QScreen* screen = window_->screen();
+        const QRect visible = screen ? screen->availableGeometry() : QRect();
+        if (margins != fittedMargins_ && !window_->isMaximized() && !window_->isFullScreen()
+            && visible.contains(client) && !visible.contains(frame))
             QTimer::singleShot(0, this, [this] { fit(); });
     }
     if (watched == window_ && event->type() == QEvent::Close)
