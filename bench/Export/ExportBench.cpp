@@ -484,8 +484,9 @@ int main(int argc, char** argv)
     const std::string only = argc > 2 ? argv[2] : "";
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     const auto runs = [&only](const char* part) { return only.empty() || only == "all" || only == part; };
-    // The token run in the suite stays at 1080p and runs each of our exports once: no 4K, and no comparison
-    // against an encoder's floor, whose side of ours is the comparison's before it.
+    // The token run in the suite stays at 1080p and runs each of our exports once: no 4K, no comparison against
+    // an encoder's floor, whose side of ours is the comparison's before it, and no export twice (the app's H.264
+    // settings and the overlay movies are left to the memory part and the overlay part).
     const bool token = velmora::bench::smokeRun();
     std::filesystem::path film;
     if (argc > 4) {
@@ -527,8 +528,9 @@ int main(int argc, char** argv)
         // ffmpeg's x264 takes its own.
         std::vector<std::string> ffmpegMedium = ffmpegBurnt;
         *std::find(ffmpegMedium.begin(), ffmpegMedium.end(), "veryfast") = "medium";
-        failed += !compareProcesses("burnt-in 1080p H.264 at the app's settings (medium, CRF 18)", rounds,
-                                    ours("film-h264-1080"), ffmpegMedium, frames);
+        if (!token)
+            failed += !compareProcesses("burnt-in 1080p H.264 at the app's settings (medium, CRF 18)", rounds,
+                                        ours("film-h264-1080"), ffmpegMedium, frames);
     }
     if (runs("overlay") || only == "overlay-1080" || only == "overlay-2160") {
         for (const auto& [width, height, part] : {std::tuple<int, int, std::string>{1920, 1080, "overlay"},
@@ -578,7 +580,7 @@ int main(int argc, char** argv)
                      {"film-proRes422-1080", "burnt-in ProRes 422 1920x1080", 600e6},
                      {"film-proRes422-2160", "burnt-in ProRes 422 3840x2160", 1.5e9}};
         for (const auto& kind : kinds) {
-            if (token && kind.budget > 600e6)
+            if (token && (kind.budget > 600e6 || ((runs("overlay") || only == "overlay-1080") && kind.part[0] == 'o')))
                 continue;
             const std::optional<ProcessTime> run = timeProcess(ours(kind.part));
             if (!run) {

@@ -2,12 +2,15 @@
 // frame number plays through the real main window at 1920 x 1080 on the real frame clock. Before each tick the
 // picture the window painted since the tick before is read back from the window's backing store and set against
 // the frame the timeline was in at that tick.
-// Figures per film rate: the share of ticks whose painted picture is the timeline's frame, the largest lag and
-// lead in frames, the film frames the timeline passed through that were never painted, and the main thread's
-// time painting a new picture of the film view (min / median / max).
+// Every tick from the first of a run counts, so a picture that is late at the start of playback shows.
+// Figures per film rate (24, 25, 29.97 and 59.94 fps): the share of ticks whose painted picture is the timeline's
+// frame, the largest lag and lead in frames, the film frames the timeline passed through that were never painted
+// (in all runs, and min / median / max a run, with the runs that dropped any), and the main thread's time
+// painting a new picture of the film view (min / median / max).
 // Run: build/bench/MainWindow/film_on_tick_bench [--benchmark_filter=...]; FILM_SECONDS sets the length played
-// (20 s unless told); FILM_MISSES set prints each tick whose picture was not the timeline's frame. Offscreen
-// unless QT_QPA_PLATFORM names another platform (xcb under Xvfb, say).
+// (20 s unless told), FILM_RUNS the runs a rate (1 unless told; the full count is 20 runs of 60 s);
+// FILM_MISSES set prints each tick whose picture was not the timeline's frame. Offscreen unless QT_QPA_PLATFORM
+// names another platform (xcb under Xvfb, say).
 #include "Support/BenchSmoke.h"
 #include "Platform/FilmView.h"
 #include "Platform/MainQueue.h"
@@ -143,7 +146,7 @@ void filmOnTick(benchmark::State& run, AVRational rate)
         tick();
         expected = -1;
         const double time = state.filmTime();
-        if (counting && state.isPlaying() && time >= 0.25 && time < seconds) {
+        if (counting && state.isPlaying() && time >= 0 && time < seconds) {
             expected = static_cast<int>(std::floor(time * rate.num / rate.den + 1e-6));
             expectedTime = time;
             record.timelineFrames.insert(expected);
@@ -177,7 +180,12 @@ void filmOnTick(benchmark::State& run, AVRational rate)
     }
     PaintTimer paints(*view);
 
+    // Each run's frames and pictures apart: a frame counts as dropped when its own run never painted it.
+    std::vector<double> droppedRuns;
+    int dropped = 0, frames = 0;
     for (auto _ : run) {
+        record.timelineFrames.clear();
+        record.paintedFrames.clear();
         state.setPlayheadPosition(0);
         velmora::test::runMainLoopFor(500);
         counting = true;
@@ -188,11 +196,15 @@ void filmOnTick(benchmark::State& run, AVRational rate)
         counting = false;
         if (state.isPlaying())
             state.togglePlayback();
+        int droppedNow = 0;
+        for (int frame : record.timelineFrames)
+            droppedNow += !record.paintedFrames.contains(frame);
+        droppedRuns.push_back(droppedNow);
+        dropped += droppedNow;
+        frames += static_cast<int>(record.timelineFrames.size());
     }
+    std::sort(droppedRuns.begin(), droppedRuns.end());
 
-    int dropped = 0;
-    for (int frame : record.timelineFrames)
-        dropped += !record.paintedFrames.contains(frame);
     std::vector<double> painting = paints.milliseconds;
     std::sort(painting.begin(), painting.end());
     const int read = record.ticks - record.unreadable;
@@ -202,7 +214,15 @@ void filmOnTick(benchmark::State& run, AVRational rate)
     run.counters["max_lag"] = record.largestLag;
     run.counters["max_lead"] = record.largestLead;
     run.counters["dropped"] = dropped;
-    run.counters["frames"] = static_cast<double>(record.timelineFrames.size());
+    run.counters["frames"] = frames;
+    run.counters["runs"] = static_cast<double>(droppedRuns.size());
+    run.counters["runs_dropping"] =
+        static_cast<double>(std::count_if(droppedRuns.begin(), droppedRuns.end(), [](double d) { return d > 0; }));
+    if (!droppedRuns.empty()) {
+        run.counters["dropped_run_min"] = droppedRuns.front();
+        run.counters["dropped_run_median"] = droppedRuns[droppedRuns.size() / 2];
+        run.counters["dropped_run_max"] = droppedRuns.back();
+    }
     if (!painting.empty()) {
         run.counters["paint_min_ms"] = painting.front();
         run.counters["paint_median_ms"] = painting[painting.size() / 2];
@@ -213,12 +233,20 @@ void filmOnTick(benchmark::State& run, AVRational rate)
                  + std::to_string(view->height()) + " load " + loadAverage());
 }
 
+int runsAsked()
+{
+    const char* told = std::getenv("FILM_RUNS");
+    return velmora::bench::smokeCount(told ? std::max(1, std::atoi(told)) : 1);
+}
+
+void film24(benchmark::State& run) { filmOnTick(run, AVRational{24, 1}); }
 void film25(benchmark::State& run) { filmOnTick(run, AVRational{25, 1}); }
 void film2997(benchmark::State& run) { filmOnTick(run, AVRational{30000, 1001}); }
 void film5994(benchmark::State& run) { filmOnTick(run, AVRational{60000, 1001}); }
 
 } // namespace
 
-BENCHMARK(film25)->Iterations(velmora::bench::smokeCount(1))->Unit(benchmark::kSecond);
-BENCHMARK(film2997)->Iterations(velmora::bench::smokeCount(1))->Unit(benchmark::kSecond);
-BENCHMARK(film5994)->Iterations(velmora::bench::smokeCount(1))->Unit(benchmark::kSecond);
+BENCHMARK(film24)->Iterations(runsAsked())->Unit(benchmark::kSecond);
+BENCHMARK(film25)->Iterations(runsAsked())->Unit(benchmark::kSecond);
+BENCHMARK(film2997)->Iterations(runsAsked())->Unit(benchmark::kSecond);
+BENCHMARK(film5994)->Iterations(runsAsked())->Unit(benchmark::kSecond);

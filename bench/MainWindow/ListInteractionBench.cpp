@@ -2,7 +2,9 @@
 // user's gesture makes to the main loop having drawn what changed: selecting every streamer, clicking a
 // palette swatch and a width edit for all selected streamers, Lock To for them all (at 1,000 and 10,000
 // streamers), a kind change and a bar change that moves a row in the click list (100 and 1,000 click events), and a
-// Ctrl-click in the cue list (100 and 1,000 cues). Each size reports min / median / max of its rounds in ms.
+// Ctrl-click in the cue list (100 and 1,000 cues), the click list's narrowing, widening, storing, opening, adding
+// and undoing at 1,000 click events, and opening the cue overlap review over 100, 300 and 1,000
+// cues that all overlap (each added at the reel's start). Each size reports min / median / max of its rounds in ms.
 // Goal: each under 50 ms at the larger size, and ten times the events costing at most twice the time.
 // Run on the large offscreen screen of the shared entry (or a platform named in QT_QPA_PLATFORM).
 #include "Click/ClickEventsSettingsView.h"
@@ -18,6 +20,7 @@
 #include "Support/ProcessRounds.h"
 #include "Support/TempDir.h"
 #include "VisualEvents/ColorPaletteSwatchView.h"
+#include "ShowEditor/CueOverlapReview.h"
 #include "Workspace/ContentView.h"
 #include "Workspace/WorkspaceNavigator.h"
 #include "Workspace/WorkspacePresentation.h"
@@ -30,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -218,6 +222,88 @@ void clickListBarChange(benchmark::State& run)
     });
 }
 
+// The click list of `count` events and what the user does to it: selecting one event on the timeline (the
+// list narrows to it), "All Events" (it widens back), storing every event again with its bar moved, opening
+// the click page, adding a click-in at the playhead (the list narrows to it) and undoing that (it widens).
+enum class ClickListGesture { narrow, widen, store, openPage, addOne, undoAdd };
+
+void clickListGesture(benchmark::State& run, ClickListGesture gesture)
+{
+    Window window;
+    if (!window.open())
+        return run.SkipWithError("the cue did not open");
+    const int count = static_cast<int>(run.range(0));
+    ClickEventsSettingsView* list = clickList(window, count);
+    if (!list)
+        return run.SkipWithError("the click list is not shown");
+    AppState& state = window.state();
+    const auto middle = [&state] { return state.resolvedClickEvents()[state.resolvedClickEvents().size() / 2].id; };
+    const auto widen = [&] {
+        if (auto* all = window.app.mainWindow()->findChild<QAbstractButton*>("click.allEvents"); all && all->isVisible())
+            all->click();
+        settle();
+    };
+    const auto narrow = [&] {
+        state.selectClickEvent(middle(), Qt::NoModifier, false);
+        settle();
+    };
+    // A click-in at a beat where none is, a little later each round.
+    const auto addOne = [&](int round) {
+        state.setPlayheadPosition(4.5 + 2.0 * round);
+        list->addAtPlayhead(ClickEvent::Kind::clickIn);
+    };
+    const auto step = [&](int round) {
+        switch (gesture) {
+        case ClickListGesture::narrow:
+            return narrow();
+        case ClickListGesture::widen:
+            return widen();
+        case ClickListGesture::store: {
+            auto events = state.resolvedClickEvents();
+            for (auto& event : events)
+                event.bar += round % 2 ? -1 : 1;
+            return state.setClickEvents(events);
+        }
+        case ClickListGesture::openPage:
+            return window.presentation().setInspectingClick(true);
+        case ClickListGesture::addOne:
+            return addOne(round);
+        case ClickListGesture::undoAdd:
+            return state.undo();
+        }
+    };
+    int prepared = 0;
+    std::size_t listed = 0;
+    const auto prepare = [&] {
+        switch (gesture) {
+        case ClickListGesture::narrow:
+            return widen();
+        case ClickListGesture::widen:
+            return narrow();
+        case ClickListGesture::store:
+            return;
+        case ClickListGesture::openPage:
+            window.presentation().setInspectingClick(false);
+            return settle();
+        case ClickListGesture::addOne:
+            if (prepared++ > 0)
+                state.undo();
+            return widen();
+        case ClickListGesture::undoAdd:
+            widen();
+            addOne(prepared++);
+            return settle();
+        }
+    };
+    measure(run, step, prepare);
+    for (auto* shown : window.app.mainWindow()->findChildren<ClickEventsSettingsView*>())
+        if (shown->isVisible())
+            listed = shown->events().size();
+    const bool narrowed = gesture == ClickListGesture::narrow || gesture == ClickListGesture::addOne;
+    if (listed != (narrowed ? 1u : static_cast<std::size_t>(count)))
+        run.SkipWithError(("the click list shows " + std::to_string(listed) + " events").c_str());
+}
+
 void cueListControlClick(benchmark::State& run)
 {
     Window window;
@@ -239,7 +325,60 @@ void cueListControlClick(benchmark::State& run)
     measure(run, [&](int) { navigator->selectRow(ids[ids.size() / 2], Qt::ControlModifier); });
 }
 
+// The resident size of this process, in MB.
+double residentMB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes / 1024;
+        }
+        status.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+// A show whose act holds `count` cues all starting at the reel's start, so every cue overlaps every other.
+void addOverlappingCues(Window& window, int count)
+{
+    ShowProject show("Bench Show");
+    for (int i = 0; i < count; ++i)
+        show.acts[0].cues.push_back(velmora::test::showCueAt("1M" + std::to_string(i + 1), "01:00:00:00"));
+    window.state().setShow(show);
+    settle();
+}
+
+void overlapReviewOpen(benchmark::State& run)
+{
+    Window window;
+    if (!window.open())
+        return run.SkipWithError("the cue did not open");
+    addOverlappingCues(window, static_cast<int>(run.range(0)));
+    const double before = residentMB();
+    double grown = 0;
+    CueOverlapReview* sheet = nullptr;
+    measure(run, [&](int) {
+        window.state().setShowOverlapReview(true);
+        settle();
+        for (auto* shown : window.app.mainWindow()->findChildren<CueOverlapReview*>())
+            if (shown->isVisible())
+                sheet = shown;
+        grown = std::max(grown, residentMB() - before);
+    }, [&] {
+        window.state().setShowOverlapReview(false); // so each round opens the sheet anew
+        settle();
+    });
+    if (!sheet || sheet->entries().empty() ||
+        sheet->entries().front().size() != 2 + 2 * static_cast<std::size_t>(run.range(0)))
+        run.SkipWithError("the review does not show every overlapping cue");
+    run.counters["resident_growth_MB"] = grown;
+}
+
 using velmora::bench::smokeCount;
+using velmora::bench::smokeOr;
 
 } // namespace
 
@@ -249,4 +388,11 @@ BENCHMARK_CAPTURE(selectionEdit, multiEdit, widthEdit)->Arg(1000)->Arg(10000)->I
 BENCHMARK_CAPTURE(selectionEdit, lockTo, lockTo)->Arg(1000)->Arg(10000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(clickListKindChange)->Arg(100)->Arg(1000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(clickListBarChange)->Arg(100)->Arg(1000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(clickListGesture, narrow, ClickListGesture::narrow)->Arg(smokeOr(1000, 40))->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(clickListGesture, widen, ClickListGesture::widen)->Arg(smokeOr(1000, 40))->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(clickListGesture, store, ClickListGesture::store)->Arg(smokeOr(1000, 40))->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(clickListGesture, openPage, ClickListGesture::openPage)->Arg(smokeOr(1000, 40))->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(clickListGesture, addOne, ClickListGesture::addOne)->Arg(smokeOr(1000, 40))->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(clickListGesture, undoAdd, ClickListGesture::undoAdd)->Arg(smokeOr(1000, 40))->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(cueListControlClick)->Arg(100)->Arg(1000)->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(overlapReviewOpen)->Arg(smokeOr(100, 20))->Arg(smokeOr(300, 30))->Arg(smokeOr(1000, 40))->Iterations(smokeCount(12))->UseManualTime()->Unit(benchmark::kMillisecond);

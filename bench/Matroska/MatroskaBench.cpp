@@ -14,12 +14,14 @@
 // owner loading the film until its main player holds a picture (with no kept index: the bench's processes keep
 // none, as only the app keeps indexes) against `ffmpeg -i FILM -frames:v 1 -f null -`, in alternating rounds.
 // The ffprobe rounds also load the film as the app does until it is installed (its first picture shown
-// meanwhile), against the same ffprobe run.
+// meanwhile), against the same ffprobe run and, where fio is installed (by hand: CI has none), against
+// `fio --rw=read --bs=1M` reading the whole film in order through the page cache, the disk's own best.
 //
 // Cancelling an opening is measured apart, as whole processes: the reference-film owner loads the film and is
-// destroyed (as when the app quits) after a delay, every 25 ms from 0 to 1 s, against the same process with no
-// film loaded, in alternating rounds for each delay; the owner's destruction, which cancels the opening and waits
-// for its thread, is timed in process too, with the threads it left running.
+// destroyed (as when the app quits) after a delay (20, 100, 250 and 500 ms, or every 25 ms from 0 to 1 s), against
+// the same process with no film loaded, in alternating rounds for each delay; the owner's destruction, which
+// cancels the opening and its players and lets them end apart, is timed in process too, with the threads left
+// running at the destruction when the opening was still under way and the time until all of them had ended.
 //
 // With --film-1080p the films are 1080p H.264 made once (60 s, a key frame every 2 s, a sound track): the
 // QuickTime one is reopened as above and beside ffmpeg's exact seek of the same pictures, through its libraries in
@@ -35,14 +37,18 @@
 // direct reads over the film as the index made, at as many at once as the index's readers, and the whole film
 // read in order in 2 MiB direct reads.
 //
-// Run: matroska_bench [--cold] [--rounds N] [--first-picture] [--reopen-only] [--cancel-only] [--film-1080p] [film.mkv]
+// Run: matroska_bench [--cold] [--rounds N] [--first-picture] [--reopen-only] [--cancel-only] [--cancel-every]
+//                     [--film-1080p] [--film-2h-1080p] [film.mkv]
 //   --cold           drops the film's pages from the page cache before every run, as after a reboot
 //   --rounds         pairs of runs (default 7)
 //   --first-picture  only the first-picture rounds
 //   --reopen-only    only the reopening rounds
-//   --cancel-only    only the cancelling rounds
+//   --cancel-only    only the cancelling rounds (at 20, 100, 250 and 500 ms into the opening)
+//   --cancel-every   the cancelling rounds every 25 ms from 0 to 1 s
 //   --film-1080p     the reopening and cancelling rounds on the 1080p films (with --reopen-only or
 //                    --cancel-only, only those)
+//   --film-2h-1080p  the film is a two-hour 1080p H.264 film with AC-3 sound, about 6 GB, made once in
+//                    VELMORA_BENCH_FILMS (else the build's bench cache)
 // Without a film a synthetic two-hour 64x48 film is made once in the build's bench cache. A film given is only
 // read.
 #include "Matroska/FilmMediaAsset.h"
@@ -50,6 +56,7 @@
 #include "Matroska/MatroskaParser.h"
 #include "Platform/FilmDecoder.h"
 #include "Platform/FilmInfo.h"
+#include "Platform/SerialQueue.h"
 #include "Playback/ReferenceVideo.h"
 #include "Support/BenchSmoke.h"
 #include "Support/FilmFixture.h"
@@ -333,13 +340,21 @@ struct Cancelled {
     double seconds = 0;
     bool loading = false;
     int threadsLeft = 0; // threads running after the destruction that did not run before the load
+    double ended = 0;    // seconds from the destruction until those threads had all ended (at most 2 s)
 };
 
+// The process's threads, but for the queues that serve every film for the rest of the process once used (the
+// closing queue, the closer of idle inputs): their threads stay by design.
 int threadCount()
 {
     int count = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        // Thread names hold the last 15 characters of the queue's label.
+        count += name != "Velmora.closing" && name != "dle-film-inputs";
+    }
     return count;
 }
 Cancelled cancelAfter(const std::filesystem::path& film, double delay)
@@ -361,6 +376,10 @@ Cancelled cancelAfter(const std::filesystem::path& film, double delay)
     video.reset();
     cancelled.seconds = since(start);
     cancelled.threadsLeft = std::max(0, threadCount() - threadsBefore);
+    // Every stage of the opening and every player ends on its own: the time until the last of them has.
+    while (threadCount() > threadsBefore && since(start) < 2)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    cancelled.ended = since(start);
     return cancelled;
 }
 
@@ -377,6 +396,7 @@ int child(const std::string& mode, const std::filesystem::path& film, const std:
                                                 std::strtod(store.c_str(), nullptr) / 1000);
         out << "destroyed " << cancelled.seconds << "\n";
         out << "threads_left " << cancelled.threadsLeft << "\n";
+        out << "ended " << cancelled.ended << "\n";
         out << "loading " << (cancelled.loading ? 1 : 0) << "\n";
         return out ? 0 : 1;
     }
@@ -523,6 +543,30 @@ void print(const char* what, const Spread& s, const char* unit, double scale = 1
 
 } // namespace
 
+// A two-hour 1080p H.264 film with AC-3 sound (about 6 GB: two seconds of textured pictures repeated), made once
+// in VELMORA_BENCH_FILMS (else the build's bench cache) and kept for later runs.
+std::filesystem::path twoHours1080p()
+{
+    const char* told = std::getenv("VELMORA_BENCH_FILMS");
+    const std::filesystem::path folder = told && *told ? std::filesystem::path(told) : std::filesystem::path(VELMORA_BENCH_CACHE);
+    const auto file = folder / "two-hours-1080p-h264-ac3.mkv";
+    if (std::filesystem::exists(file))
+        return file;
+    velmora::test::FilmFixtureSpec spec = velmora::test::texturedFilm1080p("two-hours-1080p-source", 2);
+    spec.crf = 30;
+    std::printf("Preparing the two-hour 1080p film in %s (kept after the first run)...\n", folder.c_str());
+    std::filesystem::create_directories(folder);
+    const auto source = velmora::test::filmFixture(spec);
+    const double projected = static_cast<double>(std::filesystem::file_size(source)) * 3600;
+    std::printf("  its two seconds take %.1f MB: the film about %.1f GB\n", projected / 3600 / 1e6, projected / 1e9);
+    if (projected > 10e9)
+        throw std::runtime_error("the two-hour film would be larger than 10 GB");
+    const auto partial = folder / "two-hours-1080p-h264-ac3.mkv.partial";
+    velmora::test::muxRepeatedPackets(partial, source, 2 * 3600);
+    std::filesystem::rename(partial, file);
+    return file;
+}
+
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -538,6 +582,7 @@ int main(int argc, char** argv)
     bool firstPictureOnly = false;
     bool reopenOnly = false;
     bool cancelOnly = false;
+    bool cancelEvery = false;
     bool film1080p = false;
     int rounds = 7;
     std::filesystem::path film;
@@ -550,8 +595,12 @@ int main(int argc, char** argv)
             reopenOnly = true;
         } else if (arguments[i] == "--cancel-only") {
             cancelOnly = true;
+        } else if (arguments[i] == "--cancel-every") {
+            cancelEvery = true;
         } else if (arguments[i] == "--film-1080p") {
             film1080p = true;
+        } else if (arguments[i] == "--film-2h-1080p") {
+            film = twoHours1080p();
         } else if (arguments[i] == "--rounds" && i + 1 < arguments.size()) {
             rounds = std::max(1, std::atoi(arguments[++i].c_str()));
         } else if (!arguments[i].starts_with("--")) {
@@ -559,7 +608,7 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: matroska_bench [--cold] [--rounds N] [--first-picture] [--reopen-only] [--cancel-only] "
-                         "[--film-1080p] [film.mkv]\n");
+                         "[--cancel-every] [--film-1080p] [--film-2h-1080p] [film.mkv]\n");
             return 2;
         }
     }
@@ -748,18 +797,25 @@ int main(int argc, char** argv)
     };
     // Loading the film and quitting after each delay, against quitting with no film, as whole processes.
     const auto cancelling = [&] {
-        // Every 25 ms from the start to a second in.
-        std::vector<int> delays;
-        for (int delay = 0; delay <= 1000; delay += velmora::bench::smokeRun() ? 500 : 25)
-            delays.push_back(delay);
+        // At 20, 100, 250 and 500 ms into the opening; with --cancel-every, every 25 ms from the start to a
+        // second in.
+        std::vector<int> delays{20, 100, 250, 500};
+        if (velmora::bench::smokeRun())
+            delays = {100};
+        else if (cancelEvery) {
+            delays.clear();
+            for (int delay = 0; delay <= 1000; delay += 25)
+                delays.push_back(delay);
+        }
         const std::filesystem::path& loaded = film1080p ? cancelledFilm : film;
-        std::vector<double> everyDelay;
+        std::vector<double> everyDelay, everyEnded;
         int threadsLeft = 0;
         for (const int delay : delays) {
             const std::string milliseconds = std::to_string(delay);
-            std::vector<double> destroyed, withFilm, withoutFilm, extra;
+            std::vector<double> destroyed, ended, withFilm, withoutFilm, extra;
             int loading = 0;
             for (int round = 0; round < rounds; ++round) {
+                double endedNow = 0;
                 const auto run = [&](const char* mode, double& inProcess, bool& wasLoading) {
                     prepare();
                     std::filesystem::remove(report);
@@ -768,9 +824,14 @@ int main(int argc, char** argv)
                     const auto values = reported(report, "destroyed");
                     const auto still = reported(report, "loading");
                     const auto threads = reported(report, "threads_left");
-                    threadsLeft = std::max(threadsLeft, threads.empty() ? 0 : static_cast<int>(threads.front()));
                     inProcess = values.empty() ? 0 : values.front();
                     wasLoading = !still.empty() && still.front() > 0;
+                    if (std::string(mode) == "--cancel")
+                        if (const auto end = reported(report, "ended"); !end.empty())
+                            endedNow = end.front();
+                    // Only an opening still under way is cancelled; a finished one leaves its players behind.
+                    if (wasLoading && std::string(mode) == "--cancel")
+                        threadsLeft = std::max(threadsLeft, threads.empty() ? 0 : static_cast<int>(threads.front()));
                     return seconds && !values.empty() ? *seconds : 0;
                 };
                 double mine = 0, unused = 0;
@@ -789,7 +850,9 @@ int main(int argc, char** argv)
                     continue;
                 }
                 destroyed.push_back(mine);
+                ended.push_back(endedNow);
                 everyDelay.push_back(mine);
+                everyEnded.push_back(endedNow);
                 withFilm.push_back(withLoading);
                 withoutFilm.push_back(noFilm);
                 extra.push_back(withLoading - noFilm);
@@ -798,11 +861,13 @@ int main(int argc, char** argv)
             std::printf("quit %d ms after loading (%d of %zu runs still loading); load %s\n", delay, loading,
                         destroyed.size(), loadAverage().c_str());
             print("  owner destroyed, opening cancelled (in process)", spread(destroyed), "ms", 1000);
+            print("  every stage and player ended (in process)", spread(ended), "ms", 1000);
             print("  process loading the film", spread(withFilm), "s");
             print("  process with no film", spread(withoutFilm), "s");
             print("  difference a round", spread(extra), "ms", 1000);
         }
         print("owner destroyed at every delay (in process)", spread(everyDelay), "ms", 1000);
+        print("every stage and player ended at every delay (in process)", spread(everyEnded), "ms", 1000);
         std::printf("threads left behind by a cancelled opening, at most: %d\n", threadsLeft);
     };
     if (film1080p && !reopenOnly && !cancelOnly) {
@@ -880,22 +945,44 @@ int main(int argc, char** argv)
 
     // The film loaded as the app loads it, its first picture shown meanwhile, until it is installed.
     const auto installed = [&](double& inProcess) { return ourRun("--load-installed", "installed", inProcess); };
+    // The disk's own read of the whole film in order, through the page cache as ours reads it (fio, when it is
+    // installed; nothing otherwise).
+    const bool haveFio = !velmora::bench::smokeRun() && velmora::test::timedRun({"fio", "--version"}).has_value();
+    const auto fio = [&] {
+        prepare();
+        return velmora::test::timedRun({"fio", "--name=film", "--filename=" + film.string(), "--readonly",
+                                        "--rw=read", "--bs=1M", "--ioengine=psync", "--direct=0",
+                                        "--output=/dev/null"})
+            .value_or(0);
+    };
 
-    std::vector<double> theirRuns, ourRuns, firstPictures, ratios, loadRuns, loadInProcess, loadRatios;
+    std::vector<double> theirRuns, ourRuns, firstPictures, ratios, loadRuns, loadInProcess, loadRatios, fioRuns,
+        fioRatios;
     for (int round = 0; round < rounds; ++round) {
         double first = 0;
         double mine = 0;
         double theirs = 0;
         double loadedIn = 0;
         double loaded = 0;
+        double disk = 0;
         if (round % 2 == 0) {
             theirs = timed([&] { return ffprobe(); });
+            if (haveFio)
+                disk = timed([&] { return fio(); });
             mine = timed([&] { return ours(first); });
             loaded = timed([&] { return installed(loadedIn); });
         } else {
             loaded = timed([&] { return installed(loadedIn); });
             mine = timed([&] { return ours(first); });
+            if (haveFio)
+                disk = timed([&] { return fio(); });
             theirs = timed([&] { return ffprobe(); });
+        }
+        if (disk > 0 && loaded > 0) {
+            fioRuns.push_back(disk);
+            fioRatios.push_back(loaded / disk);
+            std::printf("round %d: fio in order %.3f s, loaded as the app does %.3f s, ratio %.3f; load %s\n",
+                        round + 1, disk, loaded, loaded / disk, loadAverage().c_str());
         }
         if (!(mine > 0) || !(theirs > 0) || !(loaded > 0)) {
             ++failures;
@@ -922,6 +1009,10 @@ int main(int argc, char** argv)
     print("ours, loaded until installed (process)", spread(loadRuns), "s");
     print("ours, loaded until installed (in process)", spread(loadInProcess), "s");
     print("ratio loaded until installed / ffprobe", spread(loadRatios), "");
+    if (!fioRuns.empty()) {
+        print("fio, the film in order in 1 MiB reads (process)", spread(fioRuns), "s");
+        print("ratio loaded until installed / fio", spread(fioRatios), "");
+    }
 
     prepare();
     std::filesystem::remove(report);

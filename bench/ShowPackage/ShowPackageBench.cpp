@@ -11,6 +11,7 @@
 #include "Show/ShowProject.h"
 #include "Support/CueFixtures.h"
 #include "Support/ProcessRounds.h"
+#include "Support/BenchSmoke.h"
 #include "Support/TempDir.h"
 
 #include <algorithm>
@@ -167,13 +168,14 @@ std::vector<Shape> hostileShapes()
     };
 }
 
-// A real show at the large end: 12 acts of 25 cues, each cue with 400 hits, written as the app writes it.
+// A real show at the large end: 12 acts of 25 cues (2 in a token run), each cue with 400 hits, written as the app
+// writes it.
 std::string largeRealShow()
 {
     ShowProject show("Large Show");
     show.acts.clear();
     const PaletteColor red(Uuid::random(), "Red", "#FF3B30");
-    for (int a = 0; a < 12; ++a) {
+    for (int a = 0; a < velmora::bench::smokeOr(12, 2); ++a) {
         ShowAct act;
         act.id = Uuid::random();
         act.name = "Act " + std::to_string(a + 1);

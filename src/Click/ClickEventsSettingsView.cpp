@@ -8,6 +8,7 @@
 #include "Controls/InspectorMenu.h"
 #include "Controls/InspectorNumberField.h"
 #include "Controls/InspectorRows.h"
+#include "Controls/LinesInView.h"
 #include "Controls/ListKeyboardFocus.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Platform/UserInteraction.h"
@@ -20,10 +21,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -62,15 +65,13 @@ QLabel* tertiary(const QString& title)
 ClickEventsSettingsView::ClickEventsSettingsView(AppState& state, bool selectedOnly, std::function<void()> showAll,
                                                  QWidget* parent)
     : StateFollowingView(parent), state_(state), selectedOnly_(selectedOnly), showAll_(std::move(showAll)),
-      listFocus_(new ListFocusHandle(this)), rowsHolder_(new QWidget(this)),
-      rows_(new QVBoxLayout(rowsHolder_), 0)
+      listFocus_(new ListFocusHandle(this)),
+      // Set apart from the controls above and the view's end as the controls are from each other.
+      rows_(new LinesInView(nullptr, QMargins(0, 4, 0, 8), this))
 {
-    rowsHolder_->setObjectName("click.rows");
-    // Set apart from the controls above and the view's end as the controls are from each other.
-    rowsHolder_->layout()->setContentsMargins(0, 4, 0, 8);
-    rowsHolder_->layout()->setSpacing(12);
-    rowsHolder_->hide();
-    addLasting(rowsHolder_);
+    rows_->setObjectName("click.rows");
+    rows_->hide();
+    addLasting(rows_);
     setObjectName("click.events");
     setFont(DS::systemFont(13));
     listFocus_->install(this, [this](QKeyEvent& key) {
@@ -135,19 +136,34 @@ QString ClickEventsSettingsView::shape()
         .arg(several && pulses == static_cast<std::ptrdiff_t>(listed.size()));
 }
 
+int ClickEventsSettingsView::rowHeight()
+{
+    // Every row is as tall as the first one built, but for the message of a field being edited.
+    if (rowHeight_ == 0) {
+        const Row sample = makeRow(ClickEvent(1, 1, Kind::clickIn), rows_);
+        rowHeight_ = sample.widget->sizeHint().height();
+        delete sample.widget;
+    }
+    return rowHeight_;
+}
+
 void ClickEventsSettingsView::updateRows()
 {
     // A row is built again when its kind, pulse, ranges or focus request change; its selection, bar
-    // and beat are read back in place when they change.
-    const auto listed = events();
+    // and beat are read back in place when they change. Only the rows near the view are built;
+    // narrowed to the selection, the list keeps the other events' rows out of view, so narrowing and
+    // widening back build no row.
+    auto listed = std::make_shared<std::vector<ClickEvent>>(state_.resolvedClickEvents());
     const auto [firstBar, lastBar] = barRange(state_);
     const std::string ranges = std::to_string(firstBar) + ' ' + std::to_string(lastBar) + ' ';
     const auto parser = state_.midiParser();
     const int startingBar = state_.startingBar();
     const auto& selected = state_.clickSelection().ids;
-    std::vector<KeyedRows::Item> items;
-    items.reserve(listed.size());
-    for (const auto& event : listed) {
+    std::vector<LinesInView::Keyed> lines;
+    lines.reserve(listed->size());
+    auto values = std::make_shared<std::vector<std::string>>();
+    values->reserve(listed->size());
+    for (const auto& event : *listed) {
         std::string content = ranges;
         content += std::to_string(static_cast<int>(event.kind)) + ' ' +
                    std::to_string(static_cast<int>(event.pulse.value_or(ClickPulse::automatic))) + ' ' +
@@ -155,11 +171,40 @@ void ClickEventsSettingsView::updateRows()
         if (focusRequest_ && focusRequest_->eventID == event.id)
             content += ' ' + focusRequest_->token.toString();
         // What the row reads back: its selection, shown bar and beat.
-        std::string values = std::to_string(selected.contains(event.id)) + ' ' + std::to_string(event.bar + startingBar - 1) +
-                             ' ' + std::to_string(event.beat);
-        items.push_back({event.id, std::move(content), std::move(values)});
+        values->push_back(std::to_string(selected.contains(event.id)) + ' ' + std::to_string(event.bar + startingBar - 1) +
+                          ' ' + std::to_string(event.beat));
+        lines.push_back({event.id.toString(), std::move(content), !selectedOnly_ || selected.contains(event.id)});
     }
-    rows_.update(items, [this, &listed](std::size_t i) { return makeRow(listed[i]); });
+    const int height = rowHeight();
+    rows_->setKeyedLines(
+        lines,
+        [this, height](std::size_t index, int width) {
+            // A row showing a field's message is as tall as it asks.
+            if (QWidget* row = rows_->builtLine(index); row && !row->isHidden())
+                return std::max(height, row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height());
+            return height;
+        },
+        [](std::size_t) { return 12; },
+        [this, listed, values](std::size_t index, QWidget* parent) {
+            Row row = makeRow((*listed)[index], parent);
+            row.refresh();
+            built_[row.widget] = {(*values)[index], std::move(row.refresh)};
+            return row.widget;
+        });
+    // The rows built before read back what changed; rows gone are forgotten.
+    std::unordered_map<QWidget*, Built> kept;
+    for (std::size_t i = 0; i < rows_->count(); ++i)
+        if (QWidget* row = rows_->builtLine(i))
+            if (auto found = built_.find(row); found != built_.end()) {
+                if (found->second.values != (*values)[i]) {
+                    found->second.values = (*values)[i];
+                    found->second.refresh();
+                }
+                kept.insert(std::move(*found));
+            }
+    built_ = std::move(kept);
+    // Once the controls above are laid out, the rows come into the view where it now is.
+    QTimer::singleShot(0, rows_, [rows = rows_] { rows->reveal(); });
 }
 
 void ClickEventsSettingsView::build(QVBoxLayout* layout)
@@ -267,9 +312,10 @@ void ClickEventsSettingsView::build(QVBoxLayout* layout)
     }
 
     if (listed.empty()) {
-        rows_.clear();
-        rowsHolder_->hide();
+        // Rows narrowed away are kept for the widening back; rows of events that went go.
+        rows_->hide();
         layout->addStretch(1);
+        onRefresh([this] { updateRows(); });
         return;
     }
     auto* titles = new QHBoxLayout;
@@ -284,18 +330,18 @@ void ClickEventsSettingsView::build(QVBoxLayout* layout)
     titles->addSpacing(26);
     layout->addLayout(titles);
     // The rows, under the controls, outlive their rebuilds.
-    rowsHolder_->show();
+    rows_->show();
     onRefresh([this] { updateRows(); });
 }
 
-KeyedRows::Row ClickEventsSettingsView::makeRow(const ClickEvent& snapshot)
+ClickEventsSettingsView::Row ClickEventsSettingsView::makeRow(const ClickEvent& snapshot, QWidget* parent)
 {
     AppState& app = state_;
     const Uuid id = snapshot.id;
     // Every read and edit starts from the stored event, or the snapshot once it has gone.
     const auto current = [&app, snapshot] { return app.resolvedClickEvent(snapshot.id).value_or(snapshot); };
 
-    auto* row = new WorkbenchListRow(false);
+    auto* row = new WorkbenchListRow(false, parent);
     row->setObjectName("click-event-" + QString::fromStdString(id.toString()));
     auto* body = new QWidget(row);
     auto* column = new QVBoxLayout(body);
@@ -373,12 +419,17 @@ KeyedRows::Row ClickEventsSettingsView::makeRow(const ClickEvent& snapshot)
         std::optional<QString> bar, beat;
     };
     auto errors = std::make_shared<Errors>();
-    const auto showErrors = [errors, message] {
+    const auto showErrors = [this, errors, message] {
         if (errors->bar)
             message->setText("Bar: " + *errors->bar);
         else if (errors->beat)
             message->setText("Beat: " + *errors->beat);
-        message->setVisible(errors->bar || errors->beat);
+        const bool shown = errors->bar || errors->beat;
+        if (shown == message->isVisibleTo(message->parentWidget()))
+            return;
+        message->setVisible(shown);
+        // The row grows to show the message and shrinks back without it.
+        rows_->remeasure();
     };
     barField->onValidationChange = [errors, showErrors](std::optional<QString> error) {
         errors->bar = std::move(error);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Controls/KeyedRows.h"
 #include "Controls/StateFollowingView.h"
 // Kept from moc, whose parser cannot read the standard headers they bring.
 #ifndef Q_MOC_RUN
@@ -10,8 +9,11 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 class AppState;
+class LinesInView;
 class ListFocusHandle;
 
 // A request that the bar field of a new event's row take the keyboard; a fresh token per request.
@@ -45,8 +47,13 @@ protected:
     void updated() override;
 
 private:
-    KeyedRows::Row makeRow(const ClickEvent& snapshot);
+    struct Row {
+        QWidget* widget = nullptr;
+        std::function<void()> refresh; // reads the row's selection, bar and beat back
+    };
+    Row makeRow(const ClickEvent& snapshot, QWidget* parent);
     void updateRows();
+    int rowHeight();
 
     AppState& state_;
     bool selectedOnly_;
@@ -54,6 +61,12 @@ private:
     std::optional<ClickEventFocusRequest> focusRequest_;
     std::optional<Uuid> focusTaken_; // the request token a bar field has taken the keyboard for
     ListFocusHandle* listFocus_;
-    QWidget* rowsHolder_;
-    KeyedRows rows_;
+    // The rows, built as they come near the view; each built row with the values it last read back.
+    LinesInView* rows_;
+    struct Built {
+        std::string values;
+        std::function<void()> refresh;
+    };
+    std::unordered_map<QWidget*, Built> built_;
+    int rowHeight_ = 0;
 };

@@ -166,12 +166,20 @@ bool KeyedRows::update(const std::vector<Item>& items, const std::function<Row(s
     for (std::size_t i = 0; same && i < items.size(); ++i)
         same = items[i].id == ids_[i] && items[i].content == contents_[i];
     if (same) {
-        for (std::size_t i = 0; i < items.size(); ++i)
+        bool visibility = false;
+        for (std::size_t i = 0; i < items.size(); ++i) {
             if (items[i].values != values_[i]) {
                 values_[i] = items[i].values;
                 if (refreshers_[i])
                     refreshers_[i]();
             }
+            if (items[i].shown != shown_[i]) {
+                shown_[i] = items[i].shown;
+                visibility = true;
+            }
+        }
+        if (visibility)
+            showRows();
         return false;
     }
 
@@ -272,7 +280,7 @@ bool KeyedRows::update(const std::vector<Item>& items, const std::function<Row(s
     // Shown now, with the controls just built, so a control can take the keyboard at once.
     for (const Group& group : groups)
         for (const std::size_t row : group.rows)
-            if (visible && group.block && (built[row] || shown[row]))
+            if (visible && group.block && items[row].shown && (built[row] || shown[row]))
                 widgets[row]->show();
     for (std::size_t i = 0; i < items.size(); ++i) {
         // The control being edited in a row built again keeps the keyboard in its new place.
@@ -289,17 +297,52 @@ bool KeyedRows::update(const std::vector<Item>& items, const std::function<Row(s
     ids_.clear();
     contents_.clear();
     values_.clear();
+    shown_.clear();
     for (const Item& item : items) {
         ids_.push_back(item.id);
         contents_.push_back(item.content);
         values_.push_back(item.values);
+        shown_.push_back(item.shown);
     }
     widgets_ = std::move(widgets);
     refreshers_ = std::move(refreshers);
+    showRows();
     for (std::size_t i = 0; i < refreshers_.size(); ++i)
         if (stale[i] && refreshers_[i])
             refreshers_[i]();
     return true;
+}
+
+void KeyedRows::showRows()
+{
+    std::size_t row = 0;
+    for (QWidget* block : blocks_) {
+        const std::size_t end = row + static_cast<std::size_t>(block->layout()->count());
+        const bool any = std::any_of(shown_.begin() + static_cast<long>(row), shown_.begin() + static_cast<long>(end),
+                                     [](bool shown) { return shown; });
+        if (!any) {
+            if (!explicitlyHidden(block)) {
+                KeyboardHandOver::pass(block, nullptr);
+                block->hide();
+            }
+            row = end;
+            continue;
+        }
+        // The rows of a block in view show with it; only those out of view are hidden one by one.
+        for (; row < end; ++row) {
+            QWidget* widget = widgets_[row];
+            if (shown_[row] != explicitlyHidden(widget))
+                continue;
+            if (shown_[row])
+                widget->show();
+            else {
+                KeyboardHandOver::pass(widget, nullptr);
+                widget->hide();
+            }
+        }
+        if (explicitlyHidden(block))
+            block->show();
+    }
 }
 
 void KeyedRows::clear()
@@ -314,6 +357,7 @@ void KeyedRows::clear()
     ids_.clear();
     contents_.clear();
     values_.clear();
+    shown_.clear();
     widgets_.clear();
     refreshers_.clear();
 }

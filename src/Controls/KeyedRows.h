@@ -18,12 +18,15 @@ class QWidget;
 // moves the others into the new order and reads back only the rows whose values changed, so a
 // change to one row of a thousand costs about one row. The rows sit in blocks of a few dozen, so
 // a change lays out one block, not the whole list; a row holding the keyboard stays in its block.
+// A row can be kept out of view: a list narrowed to a few of its items keeps the others' rows
+// hidden, a block at a time where it can, so narrowing and widening back build nothing.
 class KeyedRows {
 public:
     struct Item {
         Uuid id;
         std::string content; // a change rebuilds the row
         std::string values;  // what the row's read-back shows: a change reads it back in place
+        bool shown = true;   // false keeps the row, out of view
     };
     struct Row {
         QWidget* widget = nullptr;
@@ -43,6 +46,8 @@ public:
     void layOut();
 
     std::size_t size() const { return widgets_.size(); }
+    // Whether the row at `index` is in view.
+    bool shown(std::size_t index) const { return shown_[index]; }
     const std::vector<QWidget*>& widgets() const { return widgets_; }
     const std::vector<Uuid>& ids() const { return ids_; }
 
@@ -53,12 +58,15 @@ private:
     };
     std::vector<Group> place(const std::vector<QWidget*>& widgets, const std::vector<bool>& built) const;
     QWidget* makeBlock() const;
+    // Shows the rows in view and hides the others, a whole block where none of its rows is in view.
+    void showRows();
 
     QBoxLayout* layout_;
     int offset_;
     std::vector<Uuid> ids_;
     std::vector<std::string> contents_;
     std::vector<std::string> values_;
+    std::vector<bool> shown_;
     std::vector<QWidget*> widgets_;
     std::vector<std::function<void()>> refreshers_;
     std::vector<QWidget*> blocks_;

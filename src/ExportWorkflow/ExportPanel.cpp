@@ -354,7 +354,13 @@ void ExportSettingsView::build(QVBoxLayout* column)
                                              QStringLiteral(" Estimated Starts"));
         auto* review = new WorkbenchButton(title, false, true, outputGroup);
         review->setObjectName("export.reviewCueStarts");
-        review->setToolTip(QStringLiteral("No usable MIDI start timecodes were found for these cues. Confirm their estimated starts or enter new times in Cue Editor."));
+        review->setToolTip(
+            needing.size() == 1
+                ? QString::fromStdString(app.cueStartNote(needing.front().id))
+                      + QStringLiteral(" Confirm this estimate or enter a new start in Cue Editor.")
+                : QStringLiteral("These cues had no usable MIDI start timecode, or one that fell between the act's "
+                                 "frames or before its start. Confirm their estimated starts or enter new times in "
+                                 "Cue Editor."));
         ControlLabels::setTextColour(review, DS::warning);
         const Uuid first = needing.front().id;
         connect(review, &QAbstractButton::clicked, this, [this, first, commit] {

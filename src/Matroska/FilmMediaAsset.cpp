@@ -288,6 +288,14 @@ std::shared_ptr<FilmMediaAsset> FilmMediaAsset::fromSource(std::shared_ptr<FilmB
     return asset;
 }
 
+void FilmMediaAsset::Opening::close(std::unique_ptr<Opening> opening)
+{
+    if (!opening)
+        return;
+    opening->cancel();
+    closingQueue().async([opening = std::shared_ptr<Opening>(std::move(opening))]() mutable { opening.reset(); });
+}
+
 FilmMediaAsset::Opening::~Opening()
 {
     cancel();

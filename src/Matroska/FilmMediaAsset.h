@@ -113,6 +113,8 @@ public:
     public:
         ~Opening();
         void cancel() { state_->cancelled = true; }
+        // Cancels the opening and lets it go without waiting: it ends and is destroyed on the closing queue.
+        static void close(std::unique_ptr<Opening> opening);
         bool isCancelled() const { return state_->cancelled; }
 
     private:

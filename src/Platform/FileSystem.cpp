@@ -10,10 +10,13 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -157,15 +160,105 @@ const std::string& hostIdentity()
     return identity;
 }
 
+// A process as every process of this computer can tell it from another that later gets its id,
+// where a drive keeps no locks to tell a running save: the boot it runs in, its PID namespace (in
+// which alone its id means anything) and the time it started.
+struct ProcessIdentity {
+    std::string boot;            // the first hexadecimal digits of the boot's id
+    std::uint64_t namespaceId = 0; // the inode of its PID namespace
+    std::uint64_t start = 0;     // clock ticks since boot, as the kernel counts them
+};
+
+std::string readSmallFile(const char* path)
+{
+    FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    char text[1024];
+    const ssize_t got = file.get() >= 0 ? ::read(file.get(), text, sizeof text) : -1;
+    return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
+}
+
+// The id and start time in a /proc/<pid>/stat text; nothing when it cannot be read.
+std::optional<std::pair<pid_t, std::uint64_t>> processStat(const std::string& text)
+{
+    // The command name in parentheses may hold spaces and parentheses: the fields go on after the last ')'.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    const long long pid = std::atoll(text.c_str());
+    std::size_t at = close + 1;
+    // The start time is the 22nd field; the fields after the name begin with the 3rd.
+    for (int field = 3; field < 22; ++field) {
+        at = text.find(' ', at + 1);
+        if (at == std::string::npos)
+            return std::nullopt;
+    }
+    return std::pair<pid_t, std::uint64_t>(static_cast<pid_t>(pid), std::strtoull(text.c_str() + at + 1, nullptr, 10));
+}
+
+std::string bootId()
+{
+    static const std::string boot = [] {
+        std::string text = readSmallFile("/proc/sys/kernel/random/boot_id");
+        std::string digits;
+        for (const char c : text)
+            if (std::isxdigit(static_cast<unsigned char>(c)) && digits.size() < hostDigits)
+                digits.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        return digits.size() == hostDigits ? digits : std::string();
+    }();
+    return boot;
+}
+
+std::uint64_t pidNamespaceOf(const char* link)
+{
+    struct stat info {};
+    return ::stat(link, &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
+}
+
+// This process's identity; nothing where the system does not tell one (then names carry none).
+std::optional<ProcessIdentity> ownIdentity()
+{
+    static std::mutex mutex;
+    static pid_t known = 0;
+    static std::optional<ProcessIdentity> identity;
+    const std::lock_guard lock(mutex);
+    if (known != ::getpid()) { // a forked child is another process
+        known = ::getpid();
+        identity.reset();
+        const auto stat = processStat(readSmallFile("/proc/self/stat"));
+        ProcessIdentity made{bootId(), pidNamespaceOf("/proc/self/ns/pid"), stat ? stat->second : 0};
+        if (!made.boot.empty() && made.namespaceId != 0 && made.start != 0)
+            identity = made;
+    }
+    return identity;
+}
+
+// Whether /proc shows the processes of this process's own PID namespace, so an id can be looked up there.
+bool procShowsOwnNamespace()
+{
+    const auto stat = processStat(readSmallFile("/proc/self/stat"));
+    return stat && stat->first == ::getpid();
+}
+
+std::string hexNumber(std::uint64_t value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
 // A new hidden name beside `path`, in the same folder so a rename never crosses file systems: this
 // computer, the process id (forked processes, whose random generators start alike, never choose one
-// name), a random token the two items of one replacement share and the name of `path` itself, so that
-// what a cut-off save leaves can be matched with the item it was saving. A name too long to fit is
-// carried as its digest and as much of its beginning as fits, so the hidden name never passes NAME_MAX.
+// name) with the process's identity, a random token the two items of one replacement share and the
+// name of `path` itself, so that what a cut-off save leaves can be matched with the item it was
+// saving. A name too long to fit is carried as its digest and as much of its beginning as fits, so
+// the hidden name never passes NAME_MAX.
 std::filesystem::path hiddenSibling(const std::filesystem::path& path)
 {
     std::string name(newItemPrefix);
     name.append("h").append(hostIdentity()).append("-").append(std::to_string(::getpid())).append("-");
+    if (const auto identity = ownIdentity())
+        name.append("i").append(identity->boot).append(".").append(hexNumber(identity->namespaceId)).append(".")
+            .append(hexNumber(identity->start)).append("-");
     name.append(Uuid::random().hexDigits());
     const std::string destination = path.filename().string();
     if (name.size() + 1 + destination.size() <= NAME_MAX) {
@@ -346,15 +439,16 @@ int exchangeNames(const std::filesystem::path& from, const std::filesystem::path
 
 // A hidden item of a replacement read back from its name: the new content (".velmora-save-") or
 // the old content moved aside where the file system cannot exchange (".velmora-old-"), the computer
-// and the process that wrote it, the token the two items of one replacement share, and the
-// destination's name, or the digest of a name too long to carry. Names without a computer are those
-// of older versions, whose items are judged by their process id alone; their shorter form names no
-// destination.
+// and the process that wrote it (with the process's identity in names of this version), the token
+// the two items of one replacement share, and the destination's name, or the digest of a name too
+// long to carry. Names without a computer are those of older versions, whose items are judged by
+// their process id alone; their shorter form names no destination.
 struct HiddenItem {
     std::filesystem::path path;
     bool old = false;
     std::optional<std::string> host;
     pid_t pid = 0;
+    std::optional<ProcessIdentity> writer;
     std::string token;
     std::string destination;
     std::string digest;
@@ -369,11 +463,45 @@ struct HiddenItem {
         return other.old != old && other.host == host && other.pid == pid && other.token == token
                && other.destination == destination && other.digest == digest;
     }
+    // The item of the same replacement under the other prefix, whether or not it is there.
+    HiddenItem partner() const
+    {
+        HiddenItem other = *this;
+        other.old = !old;
+        const std::string name = path.filename().string();
+        const std::size_t prefix = old ? oldItemPrefix.size() : newItemPrefix.size();
+        other.path = path.parent_path() / (std::string(old ? newItemPrefix : oldItemPrefix) + name.substr(prefix));
+        return other;
+    }
 };
 
 bool isHexText(std::string_view text)
 {
     return text.find_first_not_of("0123456789ABCDEFabcdef") == std::string_view::npos;
+}
+
+std::optional<std::uint64_t> hexValue(std::string_view text)
+{
+    if (text.empty() || text.size() > 16 || !isHexText(text))
+        return std::nullopt;
+    return std::strtoull(std::string(text).c_str(), nullptr, 16);
+}
+
+// "i" + boot + "." + namespace + "." + start time, as hiddenSibling writes it.
+std::optional<ProcessIdentity> parseIdentity(std::string_view text)
+{
+    if (text.size() < 1 + hostDigits + 4 || text.front() != 'i' || !isHexText(text.substr(1, hostDigits))
+        || text[1 + hostDigits] != '.')
+        return std::nullopt;
+    const std::string_view numbers = text.substr(2 + hostDigits);
+    const std::size_t dot = numbers.find('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    const auto space = hexValue(numbers.substr(0, dot));
+    const auto start = hexValue(numbers.substr(dot + 1));
+    if (!space || !start)
+        return std::nullopt;
+    return ProcessIdentity{std::string(text.substr(1, hostDigits)), *space, *start};
 }
 
 std::optional<HiddenItem> parseHiddenItem(const std::filesystem::path& path)
@@ -401,6 +529,13 @@ std::optional<HiddenItem> parseHiddenItem(const std::filesystem::path& path)
             return std::nullopt;
         item.pid = static_cast<pid_t>(number);
         rest.remove_prefix(dash + 1);
+        if (item.host && rest.starts_with("i")) {
+            const std::size_t end = rest.find('-');
+            item.writer = parseIdentity(rest.substr(0, end));
+            if (!item.writer || end == std::string_view::npos)
+                return std::nullopt;
+            rest.remove_prefix(end + 1);
+        }
         if (rest.size() < 32 || !isHexText(rest.substr(0, 32)))
             return std::nullopt;
         item.token = std::string(rest.substr(0, 32));
@@ -433,27 +568,79 @@ bool entryExists(const std::filesystem::path& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// Whether the save that made `item` has ended, so nothing will ever finish or remove what it left.
-// An item of this computer is judged by its lock, which is then held in `held` while the item is
-// settled (by its process id where the drive keeps no locks); one of another computer never is.
-// Items of older versions are judged by their process.
-bool saveHasEnded(const HiddenItem& item, std::vector<std::unique_ptr<FileDescriptor>>& held)
+// What a settle can tell of the save that made a hidden item.
+enum class Verdict {
+    gone,     // nothing is under the item's name now
+    ended,    // the save is over: nothing will ever finish or remove what it left
+    running,  // its save runs, or another process is settling it this moment
+    unjudged, // another computer's save, or one this process cannot judge: only the user may decide
+};
+
+// Where the drive keeps no locks, whether the process that wrote `item` on this computer has ended:
+// by its identity where its name carries one (a process of an earlier boot has ended; one of another
+// PID namespace cannot be judged here, as its id names nothing in ours), else by its id alone.
+Verdict judgeWriter(const HiddenItem& item)
 {
-    if (!item.host)
-        return hasEnded(item.pid);
-    if (*item.host != hostIdentity())
-        return false;
+    if (!item.writer)
+        return hasEnded(item.pid) ? Verdict::ended : Verdict::running;
+    const auto own = ownIdentity();
+    if (!own)
+        return Verdict::unjudged;
+    if (item.writer->boot != own->boot)
+        return Verdict::ended;
+    if (item.writer->namespaceId != own->namespaceId || !procShowsOwnNamespace())
+        return Verdict::unjudged;
+    if (item.pid == ::getpid())
+        return item.writer->start == own->start ? Verdict::running : Verdict::ended;
+    if (::kill(item.pid, 0) != 0 && errno == ESRCH)
+        return Verdict::ended;
+    const auto stat = processStat(readSmallFile(("/proc/" + std::to_string(item.pid) + "/stat").c_str()));
+    // Another process now has the id when it started at another time.
+    return stat && stat->second != item.writer->start ? Verdict::ended : Verdict::running;
+}
+
+// Judges the save that made `item`. An item of this computer is judged by its lock, which is then
+// held in `held` while the item is settled (where the drive keeps no locks, by its writer's identity);
+// one of another computer is never judged here, and `lockHeld` tells whether a process holds its
+// lock. Items of older versions are judged by their process.
+Verdict judge(const HiddenItem& item, std::vector<std::unique_ptr<FileDescriptor>>& held, bool* lockHeld = nullptr)
+{
+    if (!item.host) {
+        if (!entryExists(item.path))
+            return Verdict::gone;
+        return hasEnded(item.pid) ? Verdict::ended : Verdict::running;
+    }
     auto fd = std::make_unique<FileDescriptor>(
         ::open(item.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd->get() < 0)
-        return false;
-    // Where the drive keeps no locks, the process id tells, as it did for older versions.
+        return errno == ENOENT ? Verdict::gone : Verdict::running;
     const int locked = lockAloneError(fd->get());
-    if (locked == EWOULDBLOCK || (locked != 0 && !hasEnded(item.pid)) || !sameItem(fd->get(), item.path))
-        return false;
+    // Moved or replaced since it was opened: the name holds another item now, or none.
+    if (!sameItem(fd->get(), item.path))
+        return entryExists(item.path) ? Verdict::running : Verdict::gone;
+    if (*item.host != hostIdentity()) {
+        if (lockHeld)
+            *lockHeld = locked == EWOULDBLOCK;
+        return Verdict::unjudged;
+    }
+    if (locked == EWOULDBLOCK)
+        return Verdict::running;
+    if (locked != 0) {
+        const Verdict writer = judgeWriter(item);
+        if (writer != Verdict::ended)
+            return writer;
+    }
     held.push_back(std::move(fd));
-    return true;
+    return Verdict::ended;
 }
+
+// What a settle left as it was: items whose save runs or is being settled elsewhere this moment
+// (`busy`), and the cut-off saves only the user may decide on (`unjudged`, each with whether its
+// writer's lock is held).
+struct SettleReport {
+    bool busy = false;
+    std::vector<std::pair<HiddenItem, bool>> unjudged;
+};
 
 // Settles what saves cut off in ended processes left in `folder` (only those for the destination
 // `only`, when given). Renames put whole items in place, so an item under the destination's name is
@@ -464,18 +651,25 @@ bool saveHasEnded(const HiddenItem& item, std::vector<std::unique_ptr<FileDescri
 // A new item alone whose destination is missing was a first save cut off, and goes. An old item
 // whose destination is unknown (the shorter name) may be the user's only copy and is never removed,
 // nor a new item of the same process beside it.
-void settle(const std::filesystem::path& folder, const std::optional<std::string>& only)
+// The two items of one replacement are settled as one: both are locked, the new one first, before
+// either is touched, so two processes settling at once never take one item each and decide apart.
+SettleReport settle(const std::filesystem::path& folder, const std::optional<std::string>& only)
 {
     std::error_code error;
-    std::vector<HiddenItem> items;
-    std::vector<std::unique_ptr<FileDescriptor>> held;
+    SettleReport report;
+    std::vector<HiddenItem> shortForm; // names of older versions that name no destination
+    std::map<std::string, HiddenItem> pairs; // by the new item's name, whichever of the two was listed
     std::vector<std::string> others; // the folder's other names, among them the destinations
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         auto item = parseHiddenItem(it->path());
         if (!item)
             others.push_back(it->path().filename().string());
-        else if ((!only || item->isFor(*only)) && saveHasEnded(*item, held))
-            items.push_back(std::move(*item));
+        else if (!item->knowsDestination()) {
+            if (!only)
+                shortForm.push_back(std::move(*item));
+        } else if (!only || item->isFor(*only)) {
+            pairs.emplace((item->old ? item->partner() : *item).path.filename().string(), std::move(*item));
+        }
     }
 
     // The destination's name, where it is known: carried whole, else the name opened, else the
@@ -506,24 +700,53 @@ void settle(const std::filesystem::path& folder, const std::optional<std::string
             return false;
         }
     };
-    for (const HiddenItem& item : items) {
-        if (item.knowsDestination() || !entryExists(item.path))
-            continue;
-        const bool keptOldBeside = std::any_of(items.begin(), items.end(), [&](const HiddenItem& other) {
-            return other.old && !other.knowsDestination() && other.host == item.host && other.pid == item.pid;
-        });
-        if (!item.old && !keptOldBeside)
-            remove(item);
+
+    {
+        std::vector<std::unique_ptr<FileDescriptor>> held;
+        std::vector<const HiddenItem*> ended;
+        for (const HiddenItem& item : shortForm)
+            if (judge(item, held) == Verdict::ended)
+                ended.push_back(&item);
+        for (const HiddenItem* item : ended) {
+            const bool keptOldBeside = std::any_of(ended.begin(), ended.end(), [&](const HiddenItem* other) {
+                return other->old && other->host == item->host && other->pid == item->pid;
+            });
+            if (!item->old && !keptOldBeside)
+                remove(*item);
+        }
     }
-    for (const HiddenItem& item : items) {
-        if (!item.knowsDestination() || !entryExists(item.path))
+
+    for (const auto& [key, listed] : pairs) {
+        const HiddenItem freshItem = listed.old ? listed.partner() : listed;
+        const HiddenItem oldItem = freshItem.partner();
+        std::vector<std::unique_ptr<FileDescriptor>> held; // released once the pair is settled
+        bool freshHeld = false;
+        bool oldHeld = false;
+        const Verdict freshVerdict = judge(freshItem, held, &freshHeld);
+        if (freshVerdict == Verdict::running) {
+            // Its save, or another settle, has it: the old item is not even looked at. Only a pair
+            // with an old item, between its two renames, is worth waiting for: a new item alone is
+            // a first save still being written, or one cut off and about to go.
+            report.busy = report.busy || entryExists(oldItem.path);
             continue;
-        const auto partner = std::find_if(items.begin(), items.end(), [&](const HiddenItem& other) {
-            return item.partners(other) && entryExists(other.path);
-        });
-        const HiddenItem* fresh = item.old ? (partner != items.end() ? &*partner : nullptr) : &item;
-        const HiddenItem* old = item.old ? &item : (partner != items.end() ? &*partner : nullptr);
-        const auto name = destinationOf(item);
+        }
+        const Verdict oldVerdict = judge(oldItem, held, &oldHeld);
+        if (oldVerdict == Verdict::running) {
+            report.busy = true;
+            continue;
+        }
+        if (freshVerdict == Verdict::unjudged || oldVerdict == Verdict::unjudged) {
+            // Only a replacement that had moved the document aside left a complete copy to offer: a
+            // new item alone may be a first save cut short.
+            if (oldVerdict != Verdict::gone)
+                report.unjudged.emplace_back(oldItem, freshHeld || oldHeld);
+            continue;
+        }
+        const HiddenItem* fresh = freshVerdict == Verdict::ended ? &freshItem : nullptr;
+        const HiddenItem* old = oldVerdict == Verdict::ended ? &oldItem : nullptr;
+        if (!fresh && !old)
+            continue;
+        const auto name = destinationOf(listed);
         if (!name) {
             // No name in the folder has this digest: the destination is missing.
             if (!old)
@@ -542,6 +765,7 @@ void settle(const std::filesystem::path& folder, const std::optional<std::string
             if (left && entryExists(left->path))
                 remove(*left);
     }
+    return report;
 }
 
 // Removes what a finished replacement left over; the save has succeeded, so nothing here can fail it.
@@ -680,12 +904,16 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
     try {
         fillOpenFile(temporary->fd(), temporary->path(), bytes, requested, mode);
         announce("replace", path);
-        struct stat written {};
-        if (!temporary->inPlace() || ::fstat(temporary->fd(), &written) != 0
-            || written.st_size != static_cast<off_t>(bytes.size()))
-            throw Error::writeFailed(requested); // something else took the hidden name: the old file stays
-        if (::rename(temporary->path().c_str(), path.c_str()) != 0)
-            throw Error::fromErrno(errno, requested);
+        // Where another process took this save for a cut-off one and put the complete file in place
+        // itself, the save has succeeded all the same.
+        if (!sameItem(temporary->fd(), path)) {
+            struct stat written {};
+            if (!temporary->inPlace() || ::fstat(temporary->fd(), &written) != 0
+                || written.st_size != static_cast<off_t>(bytes.size()))
+                throw Error::writeFailed(requested); // something else took the hidden name: the old file stays
+            if (::rename(temporary->path().c_str(), path.c_str()) != 0 && !sameItem(temporary->fd(), path))
+                throw Error::fromErrno(errno, requested);
+        }
     } catch (...) {
         if (temporary->inPlace())
             ::unlink(temporary->path().c_str());
@@ -730,6 +958,15 @@ void replaceDirectory(const std::filesystem::path& requested,
         fill(fresh);
         syncFolder(fresh);
         announce("replace", destination);
+        // Another process that took this save for a cut-off one may have put the complete folder in
+        // place itself: the document in place is this save's, which has then succeeded.
+        const auto placed = [&] { return sameItem(held->fd(), destination); };
+        const auto finished = [&] {
+            syncFolder(folder);
+            settle(folder, std::nullopt);
+        };
+        if (placed())
+            return finished();
         // Another process may have removed or changed what was written: then the old document stays.
         if (!held->inPlace() || !written.allThere())
             throw Error::writeFailed(requested);
@@ -747,11 +984,9 @@ void replaceDirectory(const std::filesystem::path& requested,
         const int exchangeError = errno;
         if (exchangeError == ENOENT) {
             // Nothing there yet: a plain rename puts the folder in place (an empty folder made meanwhile is replaced).
-            if (::rename(fresh.c_str(), destination.c_str()) != 0)
+            if (::rename(fresh.c_str(), destination.c_str()) != 0 && !placed())
                 throw Error::fromErrno(errno, requested);
-            syncFolder(folder);
-            settle(folder, std::nullopt);
-            return;
+            return finished();
         }
         if (exchangeError != EINVAL && exchangeError != ENOSYS && exchangeError != ENOTSUP)
             throw Error::fromErrno(exchangeError, requested);
@@ -764,20 +999,21 @@ void replaceDirectory(const std::filesystem::path& requested,
                 throw Error::fromErrno(errno, requested);
             // Nothing there yet (such file systems refuse an exchange whatever the names): a plain rename.
             announce("replace", destination);
-            if (::rename(fresh.c_str(), destination.c_str()) != 0)
+            if (::rename(fresh.c_str(), destination.c_str()) != 0 && !placed())
                 throw Error::fromErrno(errno, requested);
-            syncFolder(folder);
-            settle(folder, std::nullopt);
-            return;
+            return finished();
         }
         // Until the next rename nothing is under the destination's name: a save cut off here is put
         // right by the next save or opening in this folder (settleInterruptedSaves).
         try {
             announce("replace", destination);
-            if (::rename(fresh.c_str(), destination.c_str()) != 0)
+            if (::rename(fresh.c_str(), destination.c_str()) != 0 && !placed())
                 throw Error::fromErrno(errno, requested);
         } catch (...) {
-            ::rename(old.c_str(), destination.c_str());
+            // The old document goes back, unless something (a settle that took the old one back
+            // meanwhile) is under the name already.
+            if (!entryExists(destination))
+                ::rename(old.c_str(), destination.c_str());
             throw;
         }
         syncFolder(folder);
@@ -792,16 +1028,108 @@ void replaceDirectory(const std::filesystem::path& requested,
     }
 }
 
-bool restoreInterruptedSave(const std::filesystem::path& requested)
+Restoration restoreInterruptedSave(const std::filesystem::path& requested)
 {
     const std::filesystem::path destination = followLink(requested);
     if (entryExists(destination))
-        return true;
+        return {true};
     const std::string name = destination.filename().string();
     if (name.empty() || name == "." || name == "..")
+        return {false};
+    // Another process may be between the two renames of its save, or settling what a cut-off save
+    // left: its decision is waited for, so the newest save is what opens.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+        const SettleReport report = settle(destination.parent_path(), name);
+        if (entryExists(destination))
+            return {true};
+        if (report.busy && std::chrono::steady_clock::now() < deadline) {
+            ::usleep(10'000);
+            continue;
+        }
+        Restoration found{false};
+        if (report.busy) {
+            found.left = Restoration::Left::beingSaved;
+        } else if (!report.unjudged.empty()) {
+            found.left = Restoration::Left::cutOffElsewhere;
+            for (const auto& [item, lockHeld] : report.unjudged) {
+                found.writerHoldsLock = found.writerHoldsLock || lockHeld;
+                found.byAnotherComputer = found.byAnotherComputer || *item.host != hostIdentity();
+            }
+        }
+        return found;
+    }
+}
+
+void putBackCutOffSave(const std::filesystem::path& requested)
+{
+    const std::filesystem::path destination = followLink(requested);
+    const std::filesystem::path folder = destination.parent_path();
+    const std::string name = destination.filename().string();
+    // The newest complete copy each cut-off replacement left: its new item where its old one was
+    // moved aside (the new one was complete before that), else the old one; a new item alone may
+    // be a first save cut short, never a document.
+    struct Candidate {
+        std::filesystem::path path;
+        struct timespec modified {};
+    };
+    std::optional<Candidate> newest;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const auto item = parseHiddenItem(it->path());
+        if (!item || !item->old || !item->host || !item->isFor(name))
+            continue;
+        const HiddenItem fresh = item->partner();
+        const std::filesystem::path copy = entryExists(fresh.path) ? fresh.path : item->path;
+        struct stat info {};
+        if (::lstat(copy.c_str(), &info) != 0)
+            continue;
+        if (!newest || info.st_mtim.tv_sec > newest->modified.tv_sec
+            || (info.st_mtim.tv_sec == newest->modified.tv_sec && info.st_mtim.tv_nsec > newest->modified.tv_nsec))
+            newest = Candidate{copy, info.st_mtim};
+    }
+    if (!newest)
+        throw Error::noSuchFile(requested);
+    const FileDescriptor copy(::open(newest->path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (copy.get() >= 0 && lockAloneError(copy.get()) == EWOULDBLOCK)
+        throw Error::fromErrno(EBUSY, requested); // its save has begun again meanwhile
+    try {
+        renameNoReplace(newest->path, destination);
+    } catch (const Error& failure) {
+        throw failure.reportedAs(newest->path, requested);
+    }
+    syncFolder(folder);
+}
+
+bool waitForSaveOf(const std::filesystem::path& file)
+{
+    const std::filesystem::path path = absoluteLocation(file);
+    const std::filesystem::path folder = path.parent_path();
+    const std::string name = path.filename().string();
+    // A save of the file holds the lock of its hidden item beside it; a save of a package holds its
+    // folder's lock (TemporaryArea) for as long as it writes into it.
+    auto underWay = [&] {
+        const FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (directory.get() >= 0 && lockAloneError(directory.get()) == EWOULDBLOCK)
+            return true;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            const auto item = parseHiddenItem(it->path());
+            if (!item || !item->isFor(name))
+                continue;
+            const FileDescriptor held(::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+            if (held.get() >= 0 && lockAloneError(held.get()) == EWOULDBLOCK)
+                return true;
+        }
         return false;
-    settle(destination.parent_path(), name);
-    return entryExists(destination);
+    };
+    bool waited = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (underWay() && std::chrono::steady_clock::now() < deadline) {
+        waited = true;
+        ::usleep(5'000);
+    }
+    return waited;
 }
 
 void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)

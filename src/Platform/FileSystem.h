@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Error.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -59,10 +61,59 @@ void writeNewFile(const std::filesystem::path& path, std::string_view bytes,
 void replaceDirectory(const std::filesystem::path& destination,
                       const std::function<void(const std::filesystem::path& folder)>& fill);
 
-// Where nothing is named `destination` because a save of an ended process was cut off between its two
-// renames, puts the saved (or else the previous) item back under the name; true when something is
-// named `destination` afterwards. Opening a document calls this before it reads.
-bool restoreInterruptedSave(const std::filesystem::path& destination);
+// What opening a document found where nothing was under its name.
+struct Restoration {
+    bool found = false; // something is under the name now
+    enum class Left {
+        nothing,        // no save of the document left anything
+        beingSaved,     // a save of another process is between its two renames, and still was after a wait
+        cutOffElsewhere // a save this computer may not judge was cut off (putBackCutOffSave)
+    };
+    Left left = Left::nothing;
+    bool writerHoldsLock = false;  // of a save cut off elsewhere: its lock is held, so it may still run
+    bool byAnotherComputer = false; // of a save cut off elsewhere: another computer's (or this one's under another name)
+};
+
+// Where nothing is named `destination` because a save of an ended process of this computer was cut
+// off between its two renames, puts the saved (or else the previous) item back under the name.
+// Where another process is settling such a save or is between its own two renames, its decision is
+// waited for (a few seconds at most). A save cut off on another computer, or in a process this one
+// cannot judge, is only told: the user decides (putBackCutOffSave). Opening a document calls this
+// before it reads.
+Restoration restoreInterruptedSave(const std::filesystem::path& destination);
+
+// Puts the newest complete copy that a save cut off elsewhere left (Restoration::cutOffElsewhere)
+// back under `destination`, the user's choice; the other copy stays where it is, for the save's own
+// computer to settle. Throws when nothing can be put back or the rename fails.
+void putBackCutOffSave(const std::filesystem::path& destination);
+
+// Whether a save of `file` was under way in another process when a read of it failed: the lock of
+// its hidden item beside it is held, or a save holds its folder's lock while it writes into it
+// (TemporaryArea). Waits until that save has ended (a few seconds at most), so the file is worth
+// reading again when this answers true.
+bool waitForSaveOf(const std::filesystem::path& file);
+
+// Runs `read` of `file` (a document's main file, or a package), and where it fails while a save of
+// it runs in another process, or because the file was missing for a moment as it was replaced, reads
+// again once that save has ended: a document is called missing or damaged only when it is.
+template <class Read>
+auto readBesideSaves(const std::filesystem::path& file, Read read) -> decltype(read())
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return read();
+        } catch (const Error& failure) {
+            if (attempt == 3)
+                throw;
+            const bool missing = failure.domain() == Error::Domain::file
+                                 && (failure.code() == Error::FileCode::noSuchFile
+                                     || failure.code() == Error::FileCode::readUnknown);
+            std::error_code ignored;
+            if (!waitForSaveOf(file) && !(missing && std::filesystem::exists(file, ignored)))
+                throw;
+        }
+    }
+}
 
 // Settles what saves cut off in ended processes of this computer left in `folder`: hidden items
 // beside a destination that is in place go; where a cut-off save left its destination missing, its

@@ -113,50 +113,69 @@ QImage FilmFrameConverter::acquire(int width, int height, std::uint8_t*& bits)
     return image;
 }
 
-QImage FilmFrameConverter::convert(const AVFrame* input)
+FilmFrameConverter::Scaler* FilmFrameConverter::scaler(const AVFrame* frame, int outWidth, int outHeight)
+{
+    const int space = swsColorspace(frame);
+    const int range = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    const auto matches = [&](const Scaler& s) {
+        return s.sws && s.width == frame->width && s.height == frame->height && s.format == frame->format
+               && s.space == space && s.range == range && s.outWidth == outWidth && s.outHeight == outHeight;
+    };
+    for (Scaler& s : scalers_)
+        if (matches(s))
+            return &s;
+    Scaler& s = scalers_[nextScaler_];
+    nextScaler_ = (nextScaler_ + 1) % scalers_.size();
+    s = Scaler{};
+    s.sws.reset(sws_alloc_context());
+    if (!s.sws)
+        return nullptr;
+    av_opt_set_int(s.sws.get(), "srcw", frame->width, 0);
+    av_opt_set_int(s.sws.get(), "srch", frame->height, 0);
+    av_opt_set_int(s.sws.get(), "src_format", frame->format, 0);
+    av_opt_set_int(s.sws.get(), "dstw", outWidth, 0);
+    av_opt_set_int(s.sws.get(), "dsth", outHeight, 0);
+    av_opt_set_int(s.sws.get(), "dst_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(s.sws.get(), "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(s.sws.get(), "threads", std::max(1u, std::min(8u, std::thread::hardware_concurrency())), 0);
+    if (sws_init_context(s.sws.get(), nullptr, nullptr) < 0) {
+        s = Scaler{};
+        return nullptr;
+    }
+    sws_setColorspaceDetails(s.sws.get(), sws_getCoefficients(space), range, sws_getCoefficients(SWS_CS_ITU709), 1, 0,
+                             1 << 16, 1 << 16);
+    s.width = frame->width;
+    s.height = frame->height;
+    s.format = frame->format;
+    s.space = space;
+    s.range = range;
+    s.outWidth = outWidth;
+    s.outHeight = outHeight;
+    return &s;
+}
+
+QImage FilmFrameConverter::convert(const AVFrame* input, QSize size)
 {
     const AVFrame* frame = toneMapped(input);
     if (frame->width <= 0 || frame->height <= 0 || frame->format < 0)
         return {};
-    const int space = swsColorspace(frame);
-    const int range = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    if (!sws_ || frame->width != swsWidth_ || frame->height != swsHeight_ || frame->format != swsFormat_
-        || space != swsSpace_ || range != swsRange_) {
-        sws_.reset(sws_alloc_context());
-        if (!sws_)
-            return {};
-        av_opt_set_int(sws_.get(), "srcw", frame->width, 0);
-        av_opt_set_int(sws_.get(), "srch", frame->height, 0);
-        av_opt_set_int(sws_.get(), "src_format", frame->format, 0);
-        av_opt_set_int(sws_.get(), "dstw", frame->width, 0);
-        av_opt_set_int(sws_.get(), "dsth", frame->height, 0);
-        av_opt_set_int(sws_.get(), "dst_format", AV_PIX_FMT_BGRA, 0);
-        av_opt_set_int(sws_.get(), "sws_flags", SWS_BILINEAR, 0);
-        av_opt_set_int(sws_.get(), "threads", std::max(1u, std::min(8u, std::thread::hardware_concurrency())), 0);
-        if (sws_init_context(sws_.get(), nullptr, nullptr) < 0) {
-            sws_.reset();
-            return {};
-        }
-        sws_setColorspaceDetails(sws_.get(), sws_getCoefficients(space), range, sws_getCoefficients(SWS_CS_ITU709), 1,
-                                 0, 1 << 16, 1 << 16);
-        swsWidth_ = frame->width;
-        swsHeight_ = frame->height;
-        swsFormat_ = frame->format;
-        swsSpace_ = space;
-        swsRange_ = range;
-    }
+    const int width = size.isEmpty() ? frame->width : size.width();
+    const int height = size.isEmpty() ? frame->height : size.height();
+    Scaler* scaling = scaler(frame, width, height);
+    if (!scaling)
+        return {};
     std::uint8_t* bits = nullptr;
-    QImage image = acquire(frame->width, frame->height, bits);
+    QImage image = acquire(width, height, bits);
     if (image.isNull())
         return {};
     ffmpeg::Frame target = ffmpeg::makeFrame();
-    target->width = frame->width;
-    target->height = frame->height;
+    target->width = width;
+    target->height = height;
     target->format = AV_PIX_FMT_BGRA;
     target->data[0] = bits;
     target->linesize[0] = static_cast<int>(image.bytesPerLine());
     target->buf[0] = av_buffer_create(bits, static_cast<int>(image.sizeInBytes()), noRelease, nullptr, 0);
-    if (!target->buf[0] || sws_scale_frame(sws_.get(), target.get(), frame) < 0)
+    if (!target->buf[0] || sws_scale_frame(scaling->sws.get(), target.get(), frame) < 0)
         return {};
     return image;
 }

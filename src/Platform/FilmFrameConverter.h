@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <array>
 #include <vector>
 
 // Turns decoded pictures into premultiplied ARGB32 images: HDR pictures are tone-mapped to Rec.709
@@ -16,8 +17,10 @@ public:
     FilmFrameConverter(const FilmFrameConverter&) = delete;
     FilmFrameConverter& operator=(const FilmFrameConverter&) = delete;
 
-    // A null image when the picture cannot be converted.
-    QImage convert(const AVFrame* frame);
+    // A null image when the picture cannot be converted. With a `size`, the picture is scaled to it in the same
+    // pass (the picture a view shows at that size, for a fraction of the work of converting it whole and then
+    // scaling it).
+    QImage convert(const AVFrame* frame, QSize size = {});
 
 private:
     const AVFrame* toneMapped(const AVFrame* frame);
@@ -27,8 +30,15 @@ private:
     bool toneMapHDR_;
     int poolSize_;
     std::vector<QImage> pool_;
-    ffmpeg::Sws sws_;
-    int swsWidth_ = 0, swsHeight_ = 0, swsFormat_ = -1, swsSpace_ = -1, swsRange_ = -1;
+    // One scaler for each output size in use (the whole picture, the view's size), so the two never rebuild
+    // each other's.
+    struct Scaler {
+        ffmpeg::Sws sws;
+        int width = 0, height = 0, format = -1, space = -1, range = -1, outWidth = 0, outHeight = 0;
+    };
+    Scaler* scaler(const AVFrame* frame, int outWidth, int outHeight);
+    std::array<Scaler, 2> scalers_;
+    std::size_t nextScaler_ = 0;
     ffmpeg::FilterGraph graph_;
     AVFilterContext* source_ = nullptr;
     AVFilterContext* sink_ = nullptr;

@@ -3,6 +3,7 @@
 #include "Platform/FilmDecoder.h"
 #include "Platform/FilmFrameConverter.h"
 #include "Platform/HostClock.h"
+#include "Platform/SerialQueue.h"
 
 #include <QTransform>
 
@@ -20,6 +21,9 @@ constexpr double audioAhead = 6.0;
 // Paused after a seek, the player starts decoding ahead (for the steps that may follow) only once no further seek
 // came for this long, so scrubbing through the film never waits for pictures nobody asked for.
 constexpr auto settleBeforeDecodingAhead = std::chrono::milliseconds(150);
+// A player that falls behind the clock passes over pictures whose successor is already due, to catch up; but
+// never more than this much film in a row, so a picture that lags still moves instead of freezing.
+constexpr double longestPassOver = 0.1;
 
 void finish(std::vector<FilmPlayer::Completion>& completions, bool finished)
 {
@@ -65,6 +69,15 @@ void FilmPlayer::stop()
         closing_ = true;
     }
     wake_.notify_all();
+}
+
+void FilmPlayer::close(std::unique_ptr<FilmPlayer> player)
+{
+    if (!player)
+        return;
+    player->stop();
+    QObject::disconnect(player.get(), nullptr, nullptr, nullptr);
+    closingQueue().async([player = std::shared_ptr<FilmPlayer>(std::move(player))]() mutable { player.reset(); });
 }
 
 FilmPlayer::Status FilmPlayer::status() const
@@ -149,7 +162,7 @@ bool FilmPlayer::showQueuedLocked(double target)
     std::size_t index = queue_.size();
     for (std::size_t i = 0; i < queue_.size() && queue_[i].time <= target + epsilon; ++i)
         index = i;
-    if (index == queue_.size())
+    if (index == queue_.size() || (rate_ != 1.0 && !queue_[index].whole))
         return false;
     const bool followed = index + 1 < queue_.size()
                               ? !queue_[index + 1].afterGap
@@ -171,7 +184,7 @@ bool FilmPlayer::showKeptLocked(double target)
     std::size_t index = kept_.size();
     for (std::size_t i = 0; i < kept_.size() && kept_[i].time <= target + epsilon; ++i)
         index = i;
-    if (index == kept_.size())
+    if (index == kept_.size() || (rate_ != 1.0 && !kept_[index].whole))
         return false;
     const Queued& next = index + 1 < kept_.size() ? kept_[index + 1] : queue_.front();
     if (next.afterGap)
@@ -213,6 +226,7 @@ void FilmPlayer::forgetDecodedLocked()
     havePending_ = false;
     pendingTime_ = 0;
     droppedSincePush_ = false;
+    lastPushed_ = -1;
     endReached_ = false;
 }
 
@@ -227,9 +241,17 @@ void FilmPlayer::completeSeekLocked(std::unique_lock<std::mutex>& lock)
     lock.lock();
 }
 
-void FilmPlayer::pushLocked(QImage image, QImage display, double time, bool afterGap)
+void FilmPlayer::pushLocked(QImage image, QImage display, double time, bool afterGap, bool whole)
 {
-    queue_.push_back(Queued{std::move(image), time, ++nextSerial_, afterGap, std::move(display)});
+    queue_.push_back(Queued{std::move(image), time, ++nextSerial_, afterGap, std::move(display), whole});
+    lastPushed_ = time;
+}
+
+QSize FilmPlayer::playingSize() const
+{
+    std::lock_guard lock(mutex_);
+    // A turned picture is turned whole first; the view's size is of the turned picture.
+    return rate_ == 1.0 && info_.rotation == 0 ? displaySize_ : QSize();
 }
 
 void FilmPlayer::setDisplaySize(QSize size)
@@ -668,12 +690,26 @@ void FilmPlayer::decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter)
     const bool ended = output.kind == FilmDecoder::Kind::end;
     if (!ended && output.time <= resumeAfter_ + epsilon)
         return; // decoded again on the way from the key frame to the picture already shown
-    // A picture whose successor is already due is never converted.
+    // A picture whose successor is already due is never converted, unless the pictures passed over would
+    // otherwise leave the one shown far behind.
     QImage image;
     QImage display;
-    if (havePending_ && (ended || !(playing && output.time <= now + epsilon))) {
-        image = upright(converter.convert(pending_.get()));
-        display = displayCopy(image);
+    bool whole = true;
+    bool behind = false;
+    if (havePending_ && playing && !ended && output.time <= now + epsilon) {
+        std::lock_guard lock(mutex_);
+        behind = lastPushed_ < 0 || pendingTime_ < lastPushed_ + longestPassOver - epsilon;
+    }
+    if (havePending_ && !behind) {
+        // Playing, the picture is converted straight to the size it is shown at: a fraction of the work.
+        if (const QSize size = playing ? playingSize() : QSize(); !size.isEmpty()) {
+            image = converter.convert(pending_.get(), size);
+            display = image;
+            whole = false;
+        } else {
+            image = upright(converter.convert(pending_.get()));
+            display = displayCopy(image);
+        }
     }
     av_frame_unref(pending_.get());
     if (!ended)
@@ -685,7 +721,7 @@ void FilmPlayer::decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter)
         if (havePending_ && image.isNull())
             droppedSincePush_ = true; // passed over: the next picture kept does not follow on from the last
         if (!image.isNull()) {
-            pushLocked(std::move(image), std::move(display), pendingTime_, droppedSincePush_);
+            pushLocked(std::move(image), std::move(display), pendingTime_, droppedSincePush_, whole);
             droppedSincePush_ = false;
         }
         havePending_ = !ended;

@@ -57,6 +57,9 @@ public:
     // and nothing more is shown. An owner closing several players (and openings) stops them all first, so their
     // last steps run at once and the destructors only wait for what is left.
     void stop();
+    // Stops the player and lets it go without waiting for it: its signals are disconnected here, its thread ends
+    // at its next check and it is destroyed on the closing queue.
+    static void close(std::unique_ptr<FilmPlayer> player);
 
     Status status() const;
     std::string error() const;     // the failure's message once failed
@@ -78,6 +81,8 @@ public:
     // The picture shown at a host time; while paused, the current picture.
     FilmFrame frameForHostTime(double hostTime);
     FilmFrame currentFrame() { return frameForHostTime(clock_()); }
+    // While playing with a display size, pictures are converted at that size alone (`image` and `display` are the
+    // same picture); a seek while paused shows the whole picture again.
     // The picture of a host time is decoded and converted, with its successor known: a tick at that time shows it.
     bool pictureReady(double hostTime) const;
     // The frame clock's tick at `hostTime` moved the timeline: the views showing this player take the picture of
@@ -112,6 +117,7 @@ private:
         std::uint64_t serial = 0;
         bool afterGap = false; // the picture before it was never kept (passed over, or the first after a seek)
         QImage display;
+        bool whole = true; // `image` is the whole picture, not only the display size it was played at
     };
     struct Request {
         std::uint64_t serial = 0;
@@ -120,10 +126,11 @@ private:
     void run();
     void performSeek(FilmDecoder& decoder, FilmFrameConverter& converter, double target, std::uint64_t serial);
     void decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter);
-    void pushLocked(QImage image, QImage display, double time, bool afterGap);
+    void pushLocked(QImage image, QImage display, double time, bool afterGap, bool whole = true);
     // The picture turned as its display matrix asks, so every view shows it upright.
     QImage upright(QImage image) const;
     QImage displayCopy(const QImage& image) const; // on the player's thread, without the lock
+    QSize playingSize() const; // the display size pictures are converted to alone while playing; empty: none
     bool showQueuedLocked(double target);
     bool showKeptLocked(double target);
     const Queued* keptAtLocked(double time) const;
@@ -161,6 +168,7 @@ private:
     std::size_t keptLimit_ = 2;
     bool onward_ = false;      // the pending seek is reached by decoding on from the current picture
     bool droppedSincePush_ = false; // a picture was passed over after queue_.back()
+    double lastPushed_ = -1;        // film time of the picture queued last (since the last seek); -1: none
     std::atomic<int> decoderSeeks_{0};
     double pendingTime_ = 0;
     bool havePending_ = false;

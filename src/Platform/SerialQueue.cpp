@@ -93,3 +93,9 @@ void SerialQueue::run()
         lock.lock();
     }
 }
+
+SerialQueue& closingQueue()
+{
+    static SerialQueue queue("com.qorvane.Velmora.closing");
+    return queue;
+}

@@ -55,3 +55,8 @@ private:
     bool stopping_ = false;
     std::thread thread_;
 };
+
+// The process-wide queue on which film players and openings that were let go end and are destroyed, so that no
+// caller (the main thread switching or closing films) waits for a decoder or a read of the film to wind down.
+// Its thread finishes what is queued when the process ends.
+SerialQueue& closingQueue();

@@ -58,6 +58,30 @@ void AppState::synchronizeFilm(double time, bool playing, bool force, std::optio
     referenceVideo().synchronize(time, playing, force, hostTime);
 }
 
+void AppState::followFilmSoon()
+{
+    if (filmFollowPending_)
+        return;
+    filmFollowPending_ = true;
+    // The announcement comes before the value is stored: the film follows on the next turn of the loop.
+    QMetaObject::invokeMethod(this, &AppState::followFilm, Qt::QueuedConnection);
+}
+
+void AppState::followFilm()
+{
+    filmFollowPending_ = false;
+    if (isPlaying())
+        return;
+    const double time = filmTime();
+    if (!std::isfinite(time))
+        return;
+    ReferenceVideo& video = referenceVideo();
+    if (video.url() && !video.showsFirstPictureOnly() && video.parkedFor() != time)
+        video.synchronize(time, false, true, std::nullopt);
+    if (filmTimePublisher_.value() != time)
+        filmTimePublisher_.send(time);
+}
+
 // ---- Playing and stopping ----
 
 void AppState::isPlayingDidSet()
@@ -179,6 +203,8 @@ void AppState::setPlayheadPosition(double seconds)
     if (!installingShowCue && !advancingShow && !isPlaying()) {
         synchronizeFilm(filmTime(), false, false, std::nullopt);
         filmTimePublisher_.send(filmTime());
+    } else if (!isPlaying()) {
+        followFilmSoon(); // a cue being installed moves the film once it is in
     }
     if (!jump || !isPlaying())
         return;

@@ -50,10 +50,13 @@ ReferenceVideo::~ReferenceVideo()
         output_->detach(routedAudio_.get());
     for (auto& [token, opening] : openings_)
         opening.cancel();
-    // The players stop before anything is waited for: an opening's last read of the film and a player's last
-    // picture then end together, not one after the other.
-    stopPlayers({Role::main, Role::conductor, Role::audience});
-    openings_.clear(); // joins every opening; their late results find no receiver
+    // Nothing is waited for: the openings and players end on the closing queue, their late results finding no
+    // receiver, so closing the film never holds up the main thread.
+    for (auto& [token, opening] : openings_)
+        FilmMediaAsset::Opening::close(std::move(opening.opening));
+    openings_.clear();
+    for (Slot& slot : slots_)
+        FilmPlayer::close(std::move(slot.item));
 }
 
 std::vector<ReferenceVideo::Role> ReferenceVideo::activePlayers() const
@@ -240,11 +243,13 @@ void ReferenceVideo::replaceItems(const std::shared_ptr<FilmMediaAsset>& asset, 
 void ReferenceVideo::install(const std::shared_ptr<FilmMediaAsset>& asset, Role role, const Uuid& token)
 {
     playbackRecovery_.erase(role);
+    parkedFor_.reset(); // the new item starts at the film's beginning
     FilmPlayer::Options options;
     options.clock = clock_;
     options.audible = role == Role::main;
     options.audioTrack = role == Role::main ? heardTrack() : -1;
     Slot& slot = slots_[index(role)];
+    FilmPlayer::close(std::move(slot.item)); // the player it replaces ends apart
     slot.item = std::make_unique<FilmPlayer>(asset, options);
     slot.serial = ++nextSerial_;
     if (role == Role::main) {
@@ -265,8 +270,9 @@ void ReferenceVideo::emptyItem(Role role)
     Slot& slot = slots_[index(role)];
     if (!slot.item)
         return;
-    slot.item.reset();
+    FilmPlayer::close(std::move(slot.item));
     slot.serial = ++nextSerial_;
+    parkedFor_.reset();
     if (role == Role::main)
         routeAudio();
     emit playersChanged();

@@ -132,6 +132,10 @@ public:
     // Re-opens the loaded film from another place and continues at `time`.
     void relocateSource(const Path& newURL, double time, bool playing, std::optional<double> atHostTime);
 
+    // The timeline's film time every active player was last parked at; none while playing, once a player has
+    // been given another item (or none), and before the film was first placed.
+    std::optional<double> parkedFor() const { return parkedFor_; }
+
     // Bookkeeping, read by tests and the transport.
     bool desiredPlaying() const { return desiredPlaying_; }
     double lastClockCheck() const { return lastClockCheck_; }
@@ -202,6 +206,7 @@ private:
     std::optional<Uuid> firstPicture_;
     double frameRateBeforeFirstPicture_ = 24.0;
     bool desiredPlaying_ = false;
+    std::optional<double> parkedFor_;
     double lastClockCheck_ = 0;
     int selectedAudioTrack_ = 0;
     float volume_ = 1.0f;

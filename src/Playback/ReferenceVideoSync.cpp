@@ -41,7 +41,9 @@ void ReferenceVideo::synchronize(double time, bool playing, bool force, std::opt
     const double parked = std::isnan(position) ? 0.0 : std::clamp(position, 0.0, duration());
     const std::vector<Role> roles = activePlayers();
 
+    parkedFor_.reset();
     if (!desiredPlaying_) {
+        parkedFor_ = time;
         playbackRecovery_.clear();
         double offset = 0;
         for (Role role : roles)

@@ -58,9 +58,13 @@ Resolution resolveEntry(const Entry& entry)
 {
     const QByteArray bytes = QByteArray::fromStdString(entry.bookmarkData);
     const auto stored = Bookmark::storedPath(bytes);
-    // A save cut off between its two renames is put back before the file is looked for.
-    if (stored)
-        FileSystem::restoreInterruptedSave(*stored);
+    // A save cut off between its two renames is put back before the file is looked for; one that
+    // only the user may put back (or one still under way) is left to opening, which tells of it.
+    if (stored) {
+        const FileSystem::Restoration found = FileSystem::restoreInterruptedSave(*stored);
+        if (!found.found && found.left != FileSystem::Restoration::Left::nothing)
+            return {*stored, {}, false};
+    }
     if (const auto resolved = Bookmark::resolve(bytes))
         return {resolved->path, {}, resolved->isStale};
     // Bytes made on another computer name no path we can look for.

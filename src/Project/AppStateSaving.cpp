@@ -56,6 +56,42 @@ std::string readFailure(const std::filesystem::path& url, const std::exception& 
     return "The project " + shown + " could not be opened. " + message;
 }
 
+// Puts a save cut off on a drive that cannot exchange two names right before the package is read.
+// What this computer may not settle on its own (a save cut off on another computer, or in a copy of
+// the app it cannot judge) is told, and its newest complete copy is put back only when the user
+// says so. False when opening stops here (the reason, if any, is in loadError).
+bool restoreCutOffSave(AppState& app, const std::filesystem::path& url)
+{
+    using Left = FileSystem::Restoration::Left;
+    const FileSystem::Restoration found = FileSystem::restoreInterruptedSave(url);
+    if (found.found || found.left == Left::nothing)
+        return true; // the read that follows says what it finds
+    const std::string shown = Error::quotedName(url);
+    const std::string writer = found.byAnotherComputer ? "another computer" : "another copy of Velmora";
+    if (found.left == Left::beingSaved || found.writerHoldsLock) {
+        app.setLoadError("The project " + shown + " is being saved by " + writer
+                         + ". Wait for that save to finish, then open the project again.");
+        return false;
+    }
+    UserInteraction::Alert alert;
+    alert.title = "Put Back the Last Complete Copy of " + shown + "?";
+    alert.message = "The last save of this project by " + writer
+                    + " was interrupted, so nothing is under its name. The newest complete copy that save left "
+                      "can be put back under the name; the other copy it left stays hidden beside it.";
+    alert.buttons = {"Cancel", "Put Back"};
+    alert.style = UserInteraction::AlertStyle::warning;
+    if (UserInteraction::current().runAlert(alert) != 1)
+        return false;
+    try {
+        FileSystem::putBackCutOffSave(url);
+    } catch (const std::exception& failure) {
+        app.setLoadError("The last complete copy of the project " + shown + " could not be put back. "
+                         + description(failure));
+        return false;
+    }
+    return true;
+}
+
 // The start of Save and Save As: something to save, editors committed, the last message cleared.
 bool beginSaveCommand(AppState& app)
 {
@@ -188,7 +224,8 @@ bool AppState::openProject(const Path& url)
     Bookmark::ScopedAccess access(url);
     // A save cut off on a drive that cannot exchange two names may have left the package under a
     // hidden name beside its own: it is put back before anything reads.
-    FileSystem::restoreInterruptedSave(url);
+    if (!restoreCutOffSave(*this, url))
+        return false;
 
     std::error_code error;
     if (std::filesystem::exists(url / "show.json", error)) {
@@ -205,7 +242,12 @@ bool AppState::openProject(const Path& url)
     }
     std::optional<VelmoraDocument> document;
     try {
-        document.emplace(FileWrapper::read(url, VelmoraDocument::maximumProjectBytes));
+        // Another process saving the package in place on a drive that cannot exchange two names
+        // moves it aside for a moment: it is read again once that save has ended.
+        document.emplace(FileSystem::readBesideSaves(url, [&] {
+            FileSystem::restoreInterruptedSave(url);
+            return VelmoraDocument(FileWrapper::read(url, VelmoraDocument::maximumProjectBytes));
+        }));
     } catch (const std::exception& failure) {
         setLoadError(readFailure(url, failure));
         return false;

@@ -44,8 +44,11 @@ std::string rateLabel(double rate)
     return number + " fps";
 }
 
-// The act's start at a new rate: its hours, minutes and seconds keep their labels, its frames keep
-// their time on the new grid; drop-frame numbering stays where the new rate has it.
+// The act's start at a new rate: its hours, minutes and seconds keep their labels, its frames are
+// carried onto the new rate's clock (the same count between a rate and its pulldown, the same time
+// otherwise) and rounded down to the new grid; drop-frame numbering stays where the new rate has it.
+// The label is built, not read back: a drop-frame start read as a non-drop text would slip by the
+// frames drop frame skips.
 std::optional<std::string> originAtRate(const ShowAct& act, double rate)
 {
     std::string text = act.origin;
@@ -57,19 +60,40 @@ std::optional<std::string> originAtRate(const ShowAct& act, double rate)
             pieces.push_back(text.substr(start, colon - start));
         start = colon + 1;
     }
-    if (pieces.size() < 4)
+    if (pieces.size() < 4 || !ShowTimecode::seconds(act.origin, act.frameRate))
         return std::nullopt;
-    const auto base = ShowTimecode::seconds(pieces[0] + ":" + pieces[1] + ":" + pieces[2] + ":00", rate);
+    int fields[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        std::string_view piece = pieces[static_cast<std::size_t>(i)];
+        if (piece.starts_with('+'))
+            piece.remove_prefix(1); // as the timecode reading allows
+        const auto read = std::from_chars(piece.data(), piece.data() + piece.size(), fields[i]);
+        if (read.ec != std::errc() || read.ptr != piece.data() + piece.size())
+            return std::nullopt;
+    }
+    std::string_view framePiece = pieces[3];
+    if (framePiece.starts_with('+'))
+        framePiece.remove_prefix(1);
     double frames = 0;
-    const auto parsed = std::from_chars(pieces[3].data(), pieces[3].data() + pieces[3].size(), frames);
-    if (!base || parsed.ec != std::errc() || parsed.ptr != pieces[3].data() + pieces[3].size())
+    const auto parsed = std::from_chars(framePiece.data(), framePiece.data() + framePiece.size(), frames);
+    if (parsed.ec != std::errc() || parsed.ptr != framePiece.data() + framePiece.size())
         return std::nullopt;
-    const bool dropFrame = act.origin.find(';') != std::string::npos;
-    return ShowTimecode::string(*base + frames / ShowTimecode::rate(act.frameRate), rate, dropFrame);
+    const double carried = frames * ShowTimecode::rate(rate) / ShowTimecode::readingRate(act.frameRate, rate);
+    const long long frame = std::min(static_cast<long long>(std::floor(carried + 0.00001)),
+                                     ShowTimecode::nominalRate(rate) - 1);
+    const bool dropFrame = act.origin.find(';') != std::string::npos && ShowTimecode::supportsDropFrame(rate);
+    char label[32];
+    std::snprintf(label, sizeof label, "%02d:%02d:%02d%c%02lld", fields[0], fields[1], fields[2], dropFrame ? ';' : ':',
+                  frame);
+    if (!ShowTimecode::seconds(label, rate))
+        return std::nullopt;
+    return std::string(label);
 }
 
-// The act's cue starts under a new start and rate, each cue keeping its place on the film (its time
-// from the act's start), written in the new start's numbering and rounded down to the new frames.
+// The act's cue starts under a new start and rate, each cue keeping its place on the film: its frame
+// count from the act's start where the rates differ by the pulldown (they number the same frames),
+// else its time from the act's start; written in the new start's numbering and rounded down to the
+// new frames.
 // Nothing, with the reason in `refusal`, when a start does not read or would leave the timecode labels.
 std::optional<std::vector<std::string>> startsKeptOnFilm(const ShowAct& act, const std::string& origin, double rate,
                                                          std::string& refusal)
@@ -88,7 +112,7 @@ std::optional<std::vector<std::string>> startsKeptOnFilm(const ShowAct& act, con
             refusal = "Correct the existing cue timecodes before changing the show frame rate.";
             return std::nullopt;
         }
-        const double moved = *start - *oldOrigin + *newOrigin;
+        const double moved = ShowTimecode::onClockOf(*start - *oldOrigin, act.frameRate, rate) + *newOrigin;
         if (!(moved >= 0 && moved < limit)) {
             refusal = "This rate change would move a cue outside the 48-hour timecode range. Adjust the film start "
                       "first.";
@@ -112,8 +136,9 @@ double largestMoveAtRate(const ShowAct& act, double rate, std::size_t* moved)
     const double newOrigin = ShowTimecode::seconds(*origin, rate).value_or(0);
     double largest = 0;
     for (std::size_t i = 0; i < starts->size(); ++i) {
-        const double before = ShowTimecode::seconds(act.cues[i].project.smpteTimecode, act.frameRate).value_or(0)
-            - *oldOrigin;
+        const double before = ShowTimecode::onClockOf(
+            ShowTimecode::seconds(act.cues[i].project.smpteTimecode, act.frameRate).value_or(0) - *oldOrigin,
+            act.frameRate, rate);
         const double after = ShowTimecode::seconds((*starts)[i], rate).value_or(0) - newOrigin;
         // Differences below a microsecond are the arithmetic's, not a move.
         if (std::abs(before - after) >= 1e-6) {

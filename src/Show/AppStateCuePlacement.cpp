@@ -18,8 +18,10 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <sys/stat.h>
 
@@ -39,27 +41,50 @@ std::string firstWord(const std::optional<std::string>& text)
     return text->substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// A MIDI file's SMPTE offset on an act: read at the rate the file states, then named by the act's
-// first frame at or after it; off a frame of the act's, it waits for the user to place it.
+// The hour field of a timecode text, or nothing.
+std::optional<int> hourOf(const std::string& text)
+{
+    int hours = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), hours);
+    if (error != std::errc() || end == text.data() || end == text.data() + text.size() || *end != ':')
+        return std::nullopt;
+    return hours;
+}
+
+// A MIDI file's SMPTE offset on an act. The file can state only 24, 25, 29.97 drop frame or 30 fps,
+// so a session at a pulled-down rate writes the whole rate with its own labels: the offset is read on
+// the act's clock (`ShowTimecode::readingRate`) and named by the act's first frame at or after it.
+// A file's offset is a time of day (its hour field stops at 23): one before the act's start is read
+// as the next day where that lies nearer the act's start, as in an act that runs on past midnight.
 struct PlacedOffset {
-    std::string start;
-    bool onFrame = true;
+    std::string word;         // the offset as the file writes it
+    double moment = 0;        // where it falls, in the act's seconds
+    std::string start;        // the act's label for it
+    bool beforeStart = false; // before the act's start on either day
+    bool onFrame = true;      // on a frame of the act's
 };
 std::optional<PlacedOffset> placedOffset(const MIDIParser& parser, const ShowAct& act)
 {
     if (!parser.fps())
         return std::nullopt;
-    const std::string word = firstWord(parser.smpteTimecode());
-    const auto at = ShowTimecode::seconds(word, *parser.fps());
-    // A file's offset is a time of day: its hour field stops at 23.
-    const auto midnight = ShowTimecode::seconds(word.find(';') == std::string::npos ? "24:00:00:00" : "24:00:00;00",
-                                                *parser.fps());
-    if (!at || !midnight || *at >= *midnight)
+    PlacedOffset placed;
+    placed.word = firstWord(parser.smpteTimecode());
+    const auto hour = hourOf(placed.word);
+    const auto at = ShowTimecode::seconds(placed.word, *parser.fps(), act.frameRate);
+    if (!hour || *hour > 23 || !at)
         return std::nullopt;
-    PlacedOffset placed{ShowTimecode::placementAtOrAfter(*at, act.frameRate, act.origin)};
-    const double frames = (ShowTimecode::seconds(placed.start, act.frameRate).value_or(0) - *at)
+    placed.moment = *at;
+    if (const auto origin = ShowTimecode::seconds(act.origin, act.frameRate); origin && *at < *origin) {
+        const std::string nextDay = std::to_string(*hour + 24) + placed.word.substr(placed.word.find(':'));
+        const auto later = ShowTimecode::seconds(nextDay, *parser.fps(), act.frameRate);
+        if (later && *later - *origin < *origin - *at)
+            placed.moment = *later;
+        placed.beforeStart = placed.moment < *origin;
+    }
+    placed.start = ShowTimecode::placementAtOrAfter(placed.moment, act.frameRate, act.origin);
+    const double frames = (ShowTimecode::seconds(placed.start, act.frameRate).value_or(0) - placed.moment)
         * ShowTimecode::rate(act.frameRate);
-    placed.onFrame = std::abs(frames) < 1e-6;
+    placed.onFrame = std::abs(frames) < 1e-6 && !placed.beforeStart;
     return placed;
 }
 
@@ -255,6 +280,41 @@ void AppState::applyCueStartTimecode(const std::string& text, std::optional<Uuid
     const double time = filmTime();
     referenceVideo().synchronize(time, false, true, std::nullopt);
     filmTimePublisher().send(time);
+}
+
+std::string AppState::cueStartNote(const Uuid& cueID) const
+{
+    const std::string missing = "No usable MIDI start timecode was found.";
+    const ShowAct* act = nullptr;
+    if (show())
+        if (const std::optional<Uuid> actID = show()->actID(cueID))
+            for (const ShowAct& each : show()->acts)
+                if (each.id == *actID)
+                    act = &each;
+    const ShowCue* cue = findCue(act, cueID);
+    const auto parser = cueParsers.find(cueID);
+    if (!cue || parser == cueParsers.end() || !parser->second)
+        return missing;
+    const auto placed = placedOffset(*parser->second, *act);
+    if (!placed)
+        return missing;
+    const auto rate = AppStateTypes::frameRateFromRawValue(parser->second->fps().value_or(0));
+    const std::string stated = "The MIDI start timecode " + placed->word
+        + (rate ? " (" + std::string(AppStateTypes::label(*rate)) + ")" : std::string());
+    if (placed->beforeStart)
+        return stated + " lies before the act's start.";
+    const auto start = ShowTimecode::seconds(cue->project.smpteTimecode, act->frameRate);
+    const double shift = start ? *start - placed->moment : 0;
+    if (std::abs(shift * ShowTimecode::rate(act->frameRate)) < 1e-6)
+        return stated + " names this start.";
+    char amount[64];
+    const double ms = std::abs(shift) * 1000;
+    if (ms < 0.05)
+        std::snprintf(amount, sizeof amount, "under 0.1 ms");
+    else
+        std::snprintf(amount, sizeof amount, "%.1f ms", ms);
+    return stated + " falls between the act's frames, so the start was rounded onto them, " + amount
+        + (shift > 0 ? " later." : " earlier.");
 }
 
 void AppState::reviewCueStart(const Uuid& cueID)

@@ -3,6 +3,7 @@
 #include "Platform/Uuid.h"
 
 #include <string>
+#include <vector>
 
 // The timing row of one cue of an act, in seconds from the act origin.
 struct ShowCueTiming {
@@ -30,4 +31,13 @@ struct ShowCueOverlap {
     // The identifiers of both cues, joined without a separator.
     std::string id() const { return earlier.id.toString() + later.id.toString(); }
     bool operator==(const ShowCueOverlap&) const = default;
+};
+
+// Enabled cues that run into each other, in time order: each cue after the first starts while an
+// earlier one of them still runs. Every overlapping pair lies within one group.
+struct ShowCueOverlapGroup {
+    std::vector<ShowCueTiming> cues;
+    // How long two or more of the cues run at once, in seconds.
+    double overlapLength = 0;
+    bool operator==(const ShowCueOverlapGroup&) const = default;
 };

@@ -234,8 +234,11 @@ ShowProject read(const Path& package)
     const Path file = assetURL("show.json", package);
     ShowProject show;
     try {
-        show = ShowProject::fromJSON(
-            StoredFormat::parse(FileSystem::readRegularFile(file, textLimits.bytes), textLimits));
+        // Another process saving the show in place replaces "show.json" while this reads: a file
+        // missing meanwhile is read again once that save has ended.
+        const std::string text
+            = FileSystem::readBesideSaves(file, [&] { return FileSystem::readRegularFile(file, textLimits.bytes); });
+        show = ShowProject::fromJSON(StoredFormat::parse(text, textLimits));
     } catch (const DecodingError&) {
         throwCorrupt(package);
     } catch (const Error& error) {

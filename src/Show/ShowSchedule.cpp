@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <queue>
 #include <unordered_set>
 
 namespace {
@@ -95,6 +97,58 @@ std::vector<ShowCueOverlap> overlaps(const std::vector<ShowCueTiming>& cues)
         }
     }
     return result;
+}
+
+std::vector<ShowCueOverlapGroup> overlapGroups(const std::vector<ShowCueTiming>& cues)
+{
+    std::vector<ShowCueOverlapGroup> result;
+    ShowCueOverlapGroup run;
+    // The ends of the run's cues still running, soonest first; an end that is not a number never
+    // comes, as no comparison lets it go.
+    std::priority_queue<double, std::vector<double>, std::greater<>> ends;
+    std::size_t endless = 0;
+    double runEnd = 0;     // the latest end of the run's cues
+    double coveredTo = 0;  // where the run's time with two or more cues ends, so far
+    const auto close = [&] {
+        if (run.cues.size() > 1)
+            result.push_back(std::move(run));
+        run = {};
+    };
+    for (auto& cue : ordered(cues)) {
+        while (!ends.empty() && ends.top() <= cue.start + 1e-7)
+            ends.pop();
+        if (ends.empty() && endless == 0)
+            close();
+        if (!(cue.duration > 0))
+            continue;
+        const double end = cue.start + cue.duration;
+        if (!run.cues.empty()) {
+            // While this cue runs beside the run's latest end, two or more run at once.
+            const double from = std::max(cue.start, coveredTo);
+            const double to = std::min(runEnd, end);
+            if (to > from)
+                run.overlapLength += to - from;
+            coveredTo = std::max(coveredTo, to);
+            runEnd = std::max(runEnd, end);
+        } else {
+            runEnd = end;
+            coveredTo = cue.start;
+        }
+        if (std::isnan(end))
+            ++endless;
+        else
+            ends.push(end);
+        run.cues.push_back(std::move(cue));
+    }
+    close();
+    return result;
+}
+
+bool overlapsAnother(const std::vector<ShowCueOverlapGroup>& groups, const Uuid& cue)
+{
+    return std::any_of(groups.begin(), groups.end(), [&cue](const ShowCueOverlapGroup& group) {
+        return std::any_of(group.cues.begin(), group.cues.end(), [&cue](const ShowCueTiming& timing) { return timing.id == cue; });
+    });
 }
 
 } // namespace ShowSchedule

@@ -24,4 +24,11 @@ std::vector<ShowCueEntrance> entrances(const std::vector<ShowCueTiming>& cues);
 // Pairs of enabled cues of which the earlier still runs 1e-7 s after the later one starts.
 std::vector<ShowCueOverlap> overlaps(const std::vector<ShowCueTiming>& cues);
 
+// The same overlaps gathered in one sweep into runs of cues that overlap each other, so their cost
+// grows with the cues, not with their pairs: a cue that starts while a cue of the run still runs
+// joins that run.
+std::vector<ShowCueOverlapGroup> overlapGroups(const std::vector<ShowCueTiming>& cues);
+// Whether `cue` overlaps another enabled cue.
+bool overlapsAnother(const std::vector<ShowCueOverlapGroup>& groups, const Uuid& cue);
+
 } // namespace ShowSchedule

@@ -90,6 +90,20 @@ void appendTwoDigits(std::string& out, long long value)
 
 long long dropCount(long long nominal) { return nominal / 15; }
 
+// Whose seconds a rate's frames are counted in: the whole rates of the pulldown families, their
+// pulled-down rates (1000/1001 slower), or a rate with no pulldown kin (25, 50, anything else).
+enum class Clock { whole, pulledDown, own };
+
+Clock clockOf(double fps)
+{
+    const double effective = ShowTimecode::rate(fps);
+    if (effective == 24 || effective == 30 || effective == 60)
+        return Clock::whole;
+    if (effective == 24000.0 / 1001.0 || effective == 30000.0 / 1001.0 || effective == 60000.0 / 1001.0)
+        return Clock::pulledDown;
+    return Clock::own;
+}
+
 } // namespace
 
 namespace ShowTimecode {
@@ -119,7 +133,7 @@ bool supportsDropFrame(double fps)
     return std::abs(effective - 30000.0 / 1001.0) < 0.0001 || std::abs(effective - 60000.0 / 1001.0) < 0.0001;
 }
 
-std::optional<double> seconds(std::string_view text, double fps)
+std::optional<double> frameCount(std::string_view text, double fps)
 {
     text = trimmed(text);
     const auto semicolon = text.find(';');
@@ -167,8 +181,42 @@ std::optional<double> seconds(std::string_view text, double fps)
     const long long totalMinutes = *hours * 60 + *minutes;
     const long long dropped = drop * (totalMinutes - totalMinutes / 10);
     const long long wholeSeconds = *hours * 3600 + *minutes * 60 + *secs;
-    return (static_cast<double>(wholeSeconds) * static_cast<double>(nominal) + *frames - static_cast<double>(dropped))
-        / rate(fps);
+    return static_cast<double>(wholeSeconds) * static_cast<double>(nominal) + *frames - static_cast<double>(dropped);
+}
+
+std::optional<double> seconds(std::string_view text, double fps)
+{
+    const auto frames = frameCount(text, fps);
+    return frames ? std::optional<double>(*frames / rate(fps)) : std::nullopt;
+}
+
+double readingRate(double fps, double clockFps)
+{
+    const Clock from = clockOf(fps), to = clockOf(clockFps);
+    const double own = rate(fps);
+    // Only where every frame of the lower rate is a frame of the higher (30 and 59.94, 60 and 29.97)
+    // does the pulldown pair decide alone; 24 and 29.97 share no frames and keep the moment.
+    const long long a = nominalRate(fps), b = nominalRate(clockFps);
+    if (std::max(a, b) % std::min(a, b) != 0)
+        return own;
+    if (from == Clock::whole && to == Clock::pulledDown)
+        return own * 1000 / 1001; // exactly the double of 24000/1001, 30000/1001, 60000/1001
+    if (from == Clock::pulledDown && to == Clock::whole)
+        return static_cast<double>(nominalRate(fps));
+    return own;
+}
+
+std::optional<double> seconds(std::string_view text, double fps, double clockFps)
+{
+    const auto frames = frameCount(text, fps);
+    return frames ? std::optional<double>(*frames / readingRate(fps, clockFps)) : std::nullopt;
+}
+
+double onClockOf(double seconds, double fps, double clockFps)
+{
+    const double reading = readingRate(fps, clockFps);
+    const double own = rate(fps);
+    return reading == own ? seconds : seconds * own / reading;
 }
 
 long long labelNumber(long long frame, double fps, bool dropFrame)

@@ -25,6 +25,26 @@ bool supportsDropFrame(double fps);
 // The seconds of a timecode text at a rate; nothing for anything a timecode field must refuse.
 std::optional<double> seconds(std::string_view text, double fps);
 
+// Frames counted from 00:00:00:00 to a timecode text (fractional frames kept): the frames `seconds`
+// divides by the rate.
+std::optional<double> frameCount(std::string_view text, double fps);
+
+// The rate at which labels counted at `fps` are read on the clock of `clockFps`. 23.976, 29.97 and
+// 59.94 are 24, 30 and 60 pulled down by 1000/1001: the same frames, the same labels, a slower clock.
+// So a label counted on one of these clocks names, on the other, the frame with the same count:
+// whole-rate labels read on a pulled-down clock run at the pulled-down rate and the other way
+// round, also between 30 and 59.94 or 60 and 29.97, whose frames are every other one of the
+// higher rate's. Everywhere else (25 and 50 have no pulled-down kin; 24 and 29.97 share no frames;
+// two rates on one clock) a label keeps its moment.
+double readingRate(double fps, double clockFps);
+
+// The seconds, on the clock of `clockFps`, of a label written at `fps` (see `readingRate`).
+std::optional<double> seconds(std::string_view text, double fps, double clockFps);
+
+// A time measured at `fps` carried onto the clock of `clockFps`: the same frame count where the
+// clocks differ by the pulldown, the same moment otherwise.
+double onClockOf(double seconds, double fps, double clockFps);
+
 // The label number of a frame counted from 00:00:00:00: frames as the labels count them, the numbers
 // drop frame skips included, clamped to the last label of hour 47 (`lastLabelNumber`).
 long long labelNumber(long long frame, double fps, bool dropFrame);

@@ -309,7 +309,9 @@ void AppState::changeCueFrameRate(double rate)
         return;
     const std::optional<double> oldRate = cueFrameRate();
     const std::string oldStart = smpteTimecode;
-    const std::string newStart = ShowTimecode::string(*seconds, rate, hasSemicolon(oldStart));
+    // The start keeps its frame between a rate and its pulldown, its moment between other rates.
+    const std::string newStart = ShowTimecode::string(
+        ShowTimecode::onClockOf(*seconds, AppStateTypes::rawValue(projectFrameRate()), rate), rate, hasSemicolon(oldStart));
     setCueFrameRate(std::optional<double>(rate));
     smpteTimecode = newStart;
     setHasUnsavedChanges(true);

@@ -27,10 +27,7 @@ bool overlapsSelectedCue(AppState& state)
     const auto cue = selectedCueID(state);
     if (!cue)
         return false;
-    for (const ShowCueOverlap& overlap : ShowSchedule::overlaps(state.showTimings()))
-        if (overlap.earlier.id == *cue || overlap.later.id == *cue)
-            return true;
-    return false;
+    return ShowSchedule::overlapsAnother(ShowSchedule::overlapGroups(state.showTimings()), *cue);
 }
 
 // The header's context line: the active act's name, only when the show has more than one act.
@@ -94,7 +91,8 @@ void CueIdentitySettings::build(QVBoxLayout* column)
     note_ = nullptr;
     const ShowCue* selected = app.selectedShowCue();
     if (selected && selected->needsPlacement.value_or(false)) {
-        note_ = new QLabel(QStringLiteral("No usable MIDI start timecode was found. Confirm this estimate or enter a new start."),
+        note_ = new QLabel(QString::fromStdString(app.cueStartNote(selected->id))
+                               + QStringLiteral(" Confirm this estimate or enter a new start."),
                            body);
         note_->setWordWrap(true);
         ControlLabels::setTextColour(note_, DS::textSecondary);

@@ -2,8 +2,8 @@
 
 #include "Controls/ControlLabels.h"
 #include "Controls/DS.h"
+#include "Controls/LinesInView.h"
 #include "Controls/SecondaryWindowChrome.h"
-#include "Controls/StateFollowingView.h"
 #include "Controls/WorkbenchButtons.h"
 #include "Platform/Icons.h"
 #include "Platform/MainQueue.h"
@@ -13,6 +13,8 @@
 #include "State/DocumentEditing.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QIcon>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -61,6 +64,10 @@ CueOverlapReview::CueOverlapReview(AppState& state, QWidget* parent) : QDialog(p
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    content_ = new LinesInView(list_, QMargins(24, 24, 24, 24));
+    content_->setObjectName("cueOverlaps.content");
+    content_->installEventFilter(this);
+    list_->setWidget(content_);
     column->addWidget(list_);
 
     auto* footer = new SecondaryWindowFooter(this);
@@ -79,7 +86,11 @@ QString CueOverlapReview::overlapText(const ShowCueOverlap& overlap, double fps,
 {
     const double earlierEnd = overlap.earlier.start + overlap.earlier.duration;
     const double laterEnd = overlap.later.start + overlap.later.duration;
-    const double length = std::min(earlierEnd, laterEnd) - overlap.later.start;
+    return overlapText(std::min(earlierEnd, laterEnd) - overlap.later.start, fps, dropFrame);
+}
+
+QString CueOverlapReview::overlapText(double length, double fps, bool dropFrame)
+{
     if (length > 0 && length * ShowTimecode::rate(fps) < 0.999999999)
         return QStringLiteral("Less Than 1 Frame");
     return timecode(length, {fps, dropFrame});
@@ -91,16 +102,17 @@ int CueOverlapReview::listHeight(std::size_t count, std::optional<double> measur
     return int(std::min(height, double(largestListHeight)));
 }
 
-std::vector<ShowCueOverlap> CueOverlapReview::overlaps() const
+std::vector<ShowCueOverlapGroup> CueOverlapReview::overlaps() const
 {
-    return ShowSchedule::overlaps(state_.showTimings());
+    return ShowSchedule::overlapGroups(state_.showTimings());
 }
 
-WorkbenchButton* CueOverlapReview::editButton(std::size_t index, int which) const
+WorkbenchButton* CueOverlapReview::editButton(std::size_t index, std::size_t which)
 {
-    if (index >= editButtons_.size())
+    if (index >= editButtons_.size() || which >= editButtons_[index].size())
         return nullptr;
-    return which == 0 ? editButtons_[index].first : editButtons_[index].second;
+    content_->line(firstLines_[index] + 1 + which);
+    return editButtons_[index][which];
 }
 
 std::vector<std::vector<QString>> CueOverlapReview::entries() const
@@ -110,103 +122,141 @@ std::vector<std::vector<QString>> CueOverlapReview::entries() const
 
 void CueOverlapReview::refresh()
 {
-    const std::vector<ShowCueOverlap> now = overlaps();
+    std::vector<ShowCueOverlapGroup> now = overlaps();
     const bool exporting = state_.isExporting();
     if (shownOnce_ && now == shown_) {
-        for (const auto& [earlier, later] : editButtons_) {
-            earlier->setEnabled(!exporting);
-            later->setEnabled(!exporting);
-        }
+        for (const auto& buttons : editButtons_)
+            for (WorkbenchButton* button : buttons)
+                if (button)
+                    button->setEnabled(!exporting);
         return;
     }
     shownOnce_ = true;
-    shown_ = now;
-    // The old list may still be delivering an event: it goes once that is done.
-    if (content_)
-        StateFollowingView::retireLater(list_->takeWidget());
+    shown_ = std::move(now);
     editButtons_.clear();
     entries_.clear();
+    lines_.clear();
+    firstLines_.clear();
 
-    content_ = new QWidget;
-    content_->setObjectName("cueOverlaps.content");
-    contentLayout_ = new QVBoxLayout(content_);
-    contentLayout_->setContentsMargins(24, 24, 24, 24);
-    contentLayout_->setSpacing(20);
     const Numbering n = numbering(state_);
-
-    if (now.empty()) {
-        contentLayout_->addSpacing(24);
-        contentLayout_->addWidget(text(QStringLiteral("No Overlapping Cues"), DS::textTertiary, content_));
-    }
-    for (const ShowCueOverlap& overlap : now) {
-        auto* entry = new QWidget(content_);
-        auto* lines = new QVBoxLayout(entry);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(8);
+    for (std::size_t g = 0; g < shown_.size(); ++g) {
+        const ShowCueOverlapGroup& group = shown_[g];
         std::vector<QString> texts;
-
-        auto* heading = new QHBoxLayout;
-        const QString length = QStringLiteral("Overlap: ") + overlapText(overlap, n.fps, n.dropFrame);
-        heading->addWidget(text(length, DS::warning, entry));
-        heading->addStretch(1);
-        heading->addWidget(text(QStringLiteral("Start Timecode"), DS::textTertiary, entry));
-        heading->addSpacing(42);
-        lines->addLayout(heading);
-        texts.push_back(length);
-
-        std::pair<WorkbenchButton*, WorkbenchButton*> buttons;
-        for (const ShowCueTiming* timing : {&overlap.earlier, &overlap.later}) {
-            auto* row = new QWidget(entry);
-            row->setMinimumHeight(36);
-            auto* items = new QHBoxLayout(row);
-            items->setContentsMargins(0, 0, 0, 0);
-            items->setSpacing(12);
-            const QString name = QString::fromStdString(timing->name);
-            auto* nameLabel = text(name, DS::textSecondary, row);
-            nameLabel->setWordWrap(true);
-            nameLabel->setMaximumHeight(nameLabel->fontMetrics().lineSpacing() * 2);
-            nameLabel->setToolTip(name);
-            items->addWidget(nameLabel, 1, Qt::AlignVCenter);
-            const QString start = timecode(state_.showOriginSeconds() + timing->start, n);
-            auto* startLabel = text(start, DS::textTertiary, row);
-            startLabel->setFixedWidth(110);
-            startLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            items->addWidget(startLabel, 0, Qt::AlignVCenter);
-            auto* button = new WorkbenchButton(QString(), false, true, row);
-            button->setIcon(Icons::symbol(QStringLiteral("square.and.pencil")));
-            button->setToolTip(QStringLiteral("Edit Start Timecode"));
-            button->setAccessibleName(QStringLiteral("Edit start timecode for ") + name);
-            button->setEnabled(!exporting);
-            const Uuid id = timing->id;
-            connect(button, &QAbstractButton::clicked, this, [this, id] { edit(id); });
-            items->addWidget(button, 0, Qt::AlignVCenter);
-            lines->addWidget(row);
-            (timing == &overlap.earlier ? buttons.first : buttons.second) = button;
-            texts.push_back(name);
-            texts.push_back(start);
+        texts.reserve(2 + 2 * group.cues.size());
+        texts.push_back(QStringLiteral("Overlap: ") + overlapText(group.overlapLength, n.fps, n.dropFrame));
+        firstLines_.push_back(lines_.size());
+        lines_.push_back({Line::heading, g, 0});
+        for (std::size_t c = 0; c < group.cues.size(); ++c) {
+            texts.push_back(QString::fromStdString(group.cues[c].name));
+            texts.push_back(timecode(state_.showOriginSeconds() + group.cues[c].start, n));
+            lines_.push_back({Line::cue, g, c});
         }
-        editButtons_.push_back(buttons);
+        // Of cues playing at once the later one leads: in a longer run each cue leads those above it.
+        texts.push_back(group.cues.size() == 2 ? QStringLiteral("\u201C") + QString::fromStdString(group.cues.back().name) +
+                                                     QStringLiteral("\u201D takes priority.")
+                                               : QStringLiteral("Each cue takes priority over the cues above it."));
+        lines_.push_back({Line::note, g, 0});
+        lines_.push_back({Line::divider, g, 0});
+        entries_.push_back(std::move(texts));
+        editButtons_.emplace_back(group.cues.size(), nullptr);
+    }
+    if (shown_.empty())
+        lines_.push_back({Line::none, 0, 0});
 
-        const QString note = QStringLiteral("\u201C") + QString::fromStdString(overlap.later.name) +
-                             QStringLiteral("\u201D takes priority.");
-        auto* priority = text(note, DS::textSecondary, entry);
+    const QFont font = DS::systemFont(13);
+    const QFontMetrics metrics(font);
+    const int textHeight = std::unique_ptr<QLabel>(text(QStringLiteral("Overlap: 00:00:00:00"), DS::warning, nullptr))->sizeHint().height();
+    const int rowHeight = std::max(36, metrics.lineSpacing() * 2);
+    const auto height = [this, metrics, textHeight, rowHeight](std::size_t index, int width) {
+        switch (lines_[index].kind) {
+        case Line::heading:
+            return textHeight;
+        case Line::cue:
+            return rowHeight;
+        case Line::note: {
+            const QString& note = entries_[lines_[index].group].back();
+            return std::max(textHeight, metrics.boundingRect(QRect(0, 0, std::max(width, 1), 1 << 20), Qt::TextWordWrap, note).height());
+        }
+        case Line::divider:
+            return 1;
+        case Line::none:
+            return 24 + textHeight;
+        }
+        return 0;
+    };
+    // The entry's lines 8 apart, the entries and their dividers 20.
+    const auto gap = [this](std::size_t index) { return lines_[index].kind == Line::heading || lines_[index].kind == Line::cue ? 8 : 20; };
+    content_->setLines(lines_.size(), height, gap, [this](std::size_t index, QWidget* parent) { return buildLine(index, parent); });
+    measuredContentHeight_ = content_->contentHeight();
+    resizeList();
+}
+
+QWidget* CueOverlapReview::buildLine(std::size_t index, QWidget* parent)
+{
+    const Line line = lines_[index];
+    if (line.kind == Line::none) {
+        auto* empty = new QWidget(parent);
+        auto* column = new QVBoxLayout(empty);
+        column->setContentsMargins(0, 24, 0, 0);
+        column->addWidget(text(QStringLiteral("No Overlapping Cues"), DS::textTertiary, empty));
+        return empty;
+    }
+    const std::vector<QString>& texts = entries_[line.group];
+    switch (line.kind) {
+    case Line::none:
+        break;
+    case Line::heading: {
+        auto* heading = new QWidget(parent);
+        auto* items = new QHBoxLayout(heading);
+        items->setContentsMargins(0, 0, 0, 0);
+        items->addWidget(text(texts.front(), DS::warning, heading));
+        items->addStretch(1);
+        items->addWidget(text(QStringLiteral("Start Timecode"), DS::textTertiary, heading));
+        items->addSpacing(42);
+        return heading;
+    }
+    case Line::cue: {
+        const ShowCueTiming& timing = shown_[line.group].cues[line.place];
+        auto* row = new QWidget(parent);
+        auto* items = new QHBoxLayout(row);
+        items->setContentsMargins(0, 0, 0, 0);
+        items->setSpacing(12);
+        const QString& name = texts[1 + 2 * line.place];
+        auto* nameLabel = text(name, DS::textSecondary, row);
+        nameLabel->setWordWrap(true);
+        nameLabel->setMaximumHeight(nameLabel->fontMetrics().lineSpacing() * 2);
+        nameLabel->setToolTip(name);
+        items->addWidget(nameLabel, 1, Qt::AlignVCenter);
+        auto* startLabel = text(texts[2 + 2 * line.place], DS::textTertiary, row);
+        startLabel->setFixedWidth(110);
+        startLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        items->addWidget(startLabel, 0, Qt::AlignVCenter);
+        auto* button = new WorkbenchButton(QString(), false, true, row);
+        button->setIcon(Icons::symbol(QStringLiteral("square.and.pencil")));
+        button->setToolTip(QStringLiteral("Edit Start Timecode"));
+        button->setAccessibleName(QStringLiteral("Edit start timecode for ") + name);
+        button->setEnabled(!state_.isExporting());
+        const Uuid id = timing.id;
+        connect(button, &QAbstractButton::clicked, this, [this, id] { edit(id); });
+        items->addWidget(button, 0, Qt::AlignVCenter);
+        editButtons_[line.group][line.place] = button;
+        return row;
+    }
+    case Line::note: {
+        auto* priority = text(texts.back(), DS::textSecondary, parent);
         priority->setWordWrap(true);
+        priority->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         priority->setToolTip(QStringLiteral(
             "Click and overlays follow this cue during the overlap. The earlier cue resumes if its music is still running."));
-        lines->addWidget(priority);
-        texts.push_back(note);
-        entries_.push_back(std::move(texts));
-
-        contentLayout_->addWidget(entry);
-        auto* divider = new QFrame(content_);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFixedHeight(1);
-        contentLayout_->addWidget(divider);
+        return priority;
     }
-    contentLayout_->addStretch(1);
-    content_->installEventFilter(this);
-    list_->setWidget(content_);
-    resizeList();
+    case Line::divider: {
+        auto* divider = new QFrame(parent);
+        divider->setFrameShape(QFrame::HLine);
+        return divider;
+    }
+    }
+    return new QWidget(parent);
 }
 
 void CueOverlapReview::resizeList()
@@ -216,9 +266,9 @@ void CueOverlapReview::resizeList()
 
 bool CueOverlapReview::eventFilter(QObject* watched, QEvent* event)
 {
-    // The list grows with its content (up to its largest height) once that content is laid out.
-    if (watched == content_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
-        const double height = content_->sizeHint().height();
+    // The list grows with its content (up to its largest height), whose height follows its width.
+    if (watched == content_ && event->type() == QEvent::Resize) {
+        const double height = content_->contentHeight();
         if (height > 0 && measuredContentHeight_ != height) {
             measuredContentHeight_ = height;
             resizeList();

@@ -62,7 +62,7 @@ QString ShowSettingsView::shape()
     parts << QString::number(video.isLoading()) << QString::number(video.isHDR());
     for (const std::string& track : video.audioTracks())
         parts << QString::fromStdString(track);
-    parts << QString::number(!ShowSchedule::overlaps(state_.showTimings()).empty());
+    parts << QString::number(!ShowSchedule::overlapGroups(state_.showTimings()).empty());
     return parts.join('\n');
 }
 
@@ -227,7 +227,7 @@ void ShowSettingsView::build(QVBoxLayout* column)
     column->addWidget(film);
 
     // The overlap review entry.
-    if (!ShowSchedule::overlaps(app.showTimings()).empty()) {
+    if (!ShowSchedule::overlapGroups(app.showTimings()).empty()) {
         auto* review = new WorkbenchButton(QString::fromUtf8("Review Overlap\u2026"), false, true, body);
         review->setObjectName("show.reviewOverlap");
         review->setToolTip(QStringLiteral("Review overlapping cues, playback priority, and their start timecodes."));
@@ -263,6 +263,8 @@ void ShowSettingsView::updated()
         options, true, disabled);
     if (audio_)
         audio_->refresh();
+    if (storage_)
+        storage_->refresh(); // the same act and film in another show (one opened in place of another)
     if (volume_ && act && act->video) {
         volume_->setValue(act->video->volume);
         // A muted film has no level to set.

@@ -11,6 +11,9 @@ AppState::AppState(bool loadUserEnvironment, QObject* parent)
     // The factory palette, set without a write: nothing reaches the user's defaults here.
     colorPalette_ = defaultApplePalette();
     watchWritesForTiming();
+    connect(this, &AppState::objectWillChange, this, &AppState::followFilmSoon);
+    connect(referenceVideo_.get(), &ReferenceVideo::objectWillChange, this, &AppState::followFilmSoon);
+    connect(referenceVideo_.get(), &ReferenceVideo::playersChanged, this, &AppState::followFilmSoon);
     if (loadUserEnvironment)
         wireUserEnvironment();
 }

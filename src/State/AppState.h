@@ -190,6 +190,9 @@ public:
     bool setCueStartTimecode(const std::string& text);
     // Opens a cue (switching act when needed) and asks the main window to show its start timecode.
     void reviewCueStart(const Uuid& cueID);
+    // Why a cue's start was estimated, in one sentence: no usable MIDI start, or one rounded onto the
+    // act's frames (and by how much), or one before the act's start.
+    std::string cueStartNote(const Uuid& cueID) const;
 
     // ==== The show editor: act rate and numbering, start timecodes, the cue list's selection and
     // commands (ShowEditor/AppStateShowTiming.cpp, ShowEditor/AppStateCueList.cpp) ====
@@ -318,6 +321,12 @@ private:
     void stepPlayhead(bool forward);
     std::vector<double> cueNavigationStamps() const;
     bool transportRunning_ = false; // the value of isPlaying that playback last followed
+    // Whenever the film time, the act, the cue or the film may have changed, the players are brought to the
+    // readout's frame and the time-driven views are told the time, once per burst of changes, on the next turn
+    // of the main loop; while playing the transport's tick does both.
+    void followFilmSoon();
+    void followFilm();
+    bool filmFollowPending_ = false;
 
 public:
 

@@ -74,7 +74,11 @@ MainWindowDocumentActions::~MainWindowDocumentActions() = default;
 std::vector<DropItem> MainWindowDocumentActions::dropItems(const QMimeData& data)
 {
     // The list's own bytes, not Qt's URLs of it: a name that is not UTF-8 keeps its bytes.
-    const QByteArray list = data.data(QStringLiteral("text/uri-list"));
+    return dropItems(data.data(QStringLiteral("text/uri-list")));
+}
+
+std::vector<DropItem> MainWindowDocumentActions::dropItems(const QByteArray& list)
+{
     std::vector<DropItem> items;
     for (auto& path : OutsidePath::fromURIList(std::string_view(list.constData(), static_cast<std::size_t>(list.size())))) {
         if (path)
@@ -94,7 +98,8 @@ bool MainWindowDocumentActions::eventFilter(QObject* watched, QEvent* event)
     case QEvent::DragMove: {
         auto* drag = static_cast<QDropEvent*>(event);
         // Only file locations are taken; anything else is not offered to the state at all.
-        const auto items = drag->mimeData() ? dropItems(*drag->mimeData()) : std::vector<DropItem>();
+        draggedList_ = drag->mimeData() ? drag->mimeData()->data(QStringLiteral("text/uri-list")) : QByteArray();
+        const auto items = dropItems(draggedList_);
         if (std::any_of(items.begin(), items.end(), [](const DropItem& item) { return item.hasFileURL; }))
             drag->acceptProposedAction();
         else
@@ -104,11 +109,18 @@ bool MainWindowDocumentActions::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::DragLeave:
         setDropTargeted(false);
+        draggedList_.clear();
         return true;
     case QEvent::Drop: {
         setDropTargeted(false);
         auto* drop = static_cast<QDropEvent*>(event);
-        if (drop->mimeData() && drop->mimeData()->hasUrls() && state_.handleDrop(dropItems(*drop->mimeData())))
+        QByteArray list = drop->mimeData() ? drop->mimeData()->data(QStringLiteral("text/uri-list")) : QByteArray();
+        // From another program the drop's own list can come back empty on X11, though the same drag
+        // offered it over the window a moment before: that one is taken.
+        if (list.isEmpty())
+            list = draggedList_;
+        draggedList_.clear();
+        if (!list.isEmpty() && state_.handleDrop(dropItems(list)))
             drop->acceptProposedAction();
         else
             drop->ignore();

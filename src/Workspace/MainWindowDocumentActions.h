@@ -2,6 +2,7 @@
 
 #include "Project/DropItem.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 
@@ -31,6 +32,7 @@ public:
 
     // The drop's addresses as drop items: one that is not a local file offers no file location.
     static std::vector<DropItem> dropItems(const QMimeData& data);
+    static std::vector<DropItem> dropItems(const QByteArray& uriList);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,4 +53,6 @@ private:
     bool alertScheduled_[3] = {false, false, false};
     bool alertShowing_[3] = {false, false, false};
     bool filmAlertScheduled_ = false;
+    // The list the drag over the window offered, for a drop whose own list arrives empty.
+    QByteArray draggedList_;
 };

@@ -527,7 +527,8 @@ QWidget* WorkspaceNavigator::buildEntry(const ShowAct& act, const ShowCue& cue)
         review->setFont(DS::systemFont(12, QFont::Medium));
         review->setStyleSheet(QString("QPushButton { color: %1; border: none; padding: 0 0 8px 10px; text-align: left; }")
                                   .arg(DS::warning.name()));
-        review->setToolTip("No usable MIDI start timecode was found. Confirm this estimate or enter a new start in Cue Editor.");
+        review->setToolTip(QString::fromStdString(state_.cueStartNote(id))
+                           + " Confirm this estimate or enter a new start in Cue Editor.");
         review->setAccessibleName("Review Estimated Start for " + name);
         connect(review, &QAbstractButton::clicked, this, [this, id] {
             if (!DocumentEditing::requestCommit())

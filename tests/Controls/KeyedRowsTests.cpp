@@ -175,4 +175,151 @@ TEST_F(KeyedRowsTest, RowsFollowTheirItemsInOrderKeepingTheKeyboard)
     }
 }
 
+TEST_F(KeyedRowsTest, EveryRowShowsItsValuesAfterAnUpdateThatAlsoAddsRemovesOrMovesRows)
+{
+    ASSERT_TRUE(shown.show());
+    // Each row reads its item's values back into a label; a click row reads back its bar this way.
+    std::map<int, std::string> values;
+    std::map<int, int> readBacks;
+    const auto bring = [&](const std::vector<int>& keys) {
+        std::vector<KeyedRows::Item> items;
+        for (int key : keys)
+            items.push_back({ids[static_cast<std::size_t>(key)], "row", values[key]});
+        rows.update(items, [&](std::size_t i) {
+            const int key = keys[i];
+            auto* row = new QLabel;
+            row->setObjectName(QString::number(key));
+            row->setFixedHeight(rowHeight);
+            return KeyedRows::Row{row, [&values, &readBacks, row, key] {
+                                      ++readBacks[key];
+                                      row->setText(QString::fromStdString(values[key]));
+                                  }};
+        });
+    };
+    std::vector<int> keys(100);
+    std::iota(keys.begin(), keys.end(), 0);
+    for (int key : keys)
+        values[key] = "bar " + std::to_string(key);
+    bring(keys);
+
+    struct Step {
+        const char* name;
+        std::function<void(std::vector<int>&)> change;              // the rows' order
+        std::function<std::vector<int>(const std::vector<int>&)> changed; // the keys whose values change in the same update
+    };
+    const auto at = [](std::vector<std::size_t> places) {
+        return [places](const std::vector<int>& k) {
+            std::vector<int> chosen;
+            for (std::size_t place : places)
+                chosen.push_back(k[place]);
+            return chosen;
+        };
+    };
+    const std::vector<Step> steps = {
+        {"values only", [](auto&) {}, at({3, 50})},
+        {"a row comes", [](auto& k) { k.insert(k.begin() + 10, 100); }, at({9, 10, 11, 99})},
+        {"a row goes", [](auto& k) { k.erase(k.begin() + 40); }, at({40, 41})},
+        {"a row moves past its neighbour", [](auto& k) { std::swap(k[60], k[61]); }, at({60, 61})},
+        {"a row moves past its neighbour, the other's value kept", [](auto& k) { std::swap(k[30], k[31]); }, at({31})},
+        {"a row moves to the far end", [](auto& k) { std::rotate(k.begin() + 5, k.begin() + 6, k.end()); }, at({5, 99})},
+        {"one row comes, one goes and one moves", [](auto& k) {
+             k.insert(k.begin(), 101);
+             k.erase(k.begin() + 20);
+             std::swap(k[70], k[71]);
+         }, at({0, 20, 70, 71})},
+    };
+    int round = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ++round;
+        step.change(keys);
+        const std::vector<int> changed = step.changed(keys);
+        for (int key : changed)
+            values[key] = "bar " + std::to_string(key) + " in round " + std::to_string(round);
+        readBacks.clear();
+        bring(keys);
+        ASSERT_EQ(rows.widgets().size(), keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            auto* row = static_cast<QLabel*>(rows.widgets()[i]);
+            EXPECT_EQ(row->objectName(), QString::number(keys[i])) << "at " << i;
+            EXPECT_EQ(row->text(), QString::fromStdString(values[keys[i]])) << "the row of " << keys[i];
+        }
+        // Only the rows whose values changed (and rows new to the list) read back, once each.
+        for (const auto& [key, count] : readBacks) {
+            EXPECT_EQ(count, 1) << key;
+            EXPECT_TRUE(std::find(changed.begin(), changed.end(), key) != changed.end()) << key << " read back unchanged";
+        }
+    }
+}
+
+TEST_F(KeyedRowsTest, RowsOutOfViewAreKeptAndComeBackWithTheirValues)
+{
+    ASSERT_TRUE(shown.show());
+    std::map<int, std::string> values;
+    int builds = 0;
+    // Brings the rows to keys 0-99, those in `inView` shown (all when empty).
+    const auto bring = [&](const std::vector<int>& keys, const std::vector<int>& inView) {
+        std::vector<KeyedRows::Item> items;
+        for (int key : keys)
+            items.push_back({ids[static_cast<std::size_t>(key)], "row", values[key],
+                             inView.empty() || std::find(inView.begin(), inView.end(), key) != inView.end()});
+        rows.update(items, [&](std::size_t i) {
+            ++builds;
+            const int key = keys[i];
+            auto* row = new QLabel;
+            row->setObjectName(QString::number(key));
+            row->setFixedHeight(rowHeight);
+            return KeyedRows::Row{row, [&values, row, key] { row->setText(QString::fromStdString(values[key])); }};
+        });
+        velmora::test::runMainLoopTurns(3);
+    };
+    std::vector<int> keys(100);
+    std::iota(keys.begin(), keys.end(), 0);
+    bring(keys, {});
+    ASSERT_EQ(builds, 100);
+
+    struct Step {
+        const char* name;
+        std::vector<int> inView;  // none: every row
+        std::vector<int> changed; // keys whose values change in the same update
+        int added = -1;           // a key whose row comes in the same update
+    };
+    const std::vector<Step> steps = {
+        {"narrowed to one row of a middle block", {50}, {}},
+        {"widened back, values of rows that were out of view changed", {}, {3, 70}},
+        {"narrowed to rows of two blocks while one of them changes", {3, 70}, {70}},
+        {"narrowed to a row that comes", {100}, {}, 100},
+        {"widened back", {}, {}},
+    };
+    int round = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ++round;
+        if (step.added >= 0)
+            keys.push_back(step.added);
+        for (int key : step.changed)
+            values[key] = "changed in round " + std::to_string(round);
+        builds = 0;
+        bring(keys, step.inView);
+        EXPECT_EQ(builds, step.added >= 0 ? 1 : 0);
+        ASSERT_EQ(rows.widgets().size(), keys.size());
+        int above = -1;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            auto* row = static_cast<QLabel*>(rows.widgets()[i]);
+            const bool inView = step.inView.empty() || std::find(step.inView.begin(), step.inView.end(), keys[i]) != step.inView.end();
+            EXPECT_EQ(rows.shown(i), inView) << keys[i];
+            EXPECT_EQ(row->isVisible(), inView) << keys[i];
+            EXPECT_EQ(row->text(), QString::fromStdString(values[keys[i]])) << keys[i];
+            if (inView) {
+                // The rows in view stand one under the other, with no gap where rows are out of view.
+                const int y = row->mapTo(host, QPoint()).y();
+                if (above >= 0) {
+                    EXPECT_EQ(y - above, rowHeight + spacing) << keys[i];
+                }
+                above = y;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -284,6 +284,9 @@ TEST_F(ExportSheetTest, EstimatedStartsAreReviewedOneByOneFromTheSheet)
     auto* review = inSheet<WorkbenchButton>("export.reviewCueStarts");
     ASSERT_TRUE(review);
     EXPECT_EQ(review->text(), QString::fromUtf8("Review 2 Estimated Starts\u2026"));
+    EXPECT_EQ(review->toolTip(), "These cues had no usable MIDI start timecode, or one that fell between the act's "
+                                 "frames or before its start. Confirm their estimated starts or enter new times in "
+                                 "Cue Editor.");
     review->click();
     settle();
     ASSERT_TRUE(runMainLoopUntil([&] { return app.contentView()->exportReviewBar()->kind() == ExportReviewBar::Kind::startReview; }));

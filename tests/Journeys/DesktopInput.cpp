@@ -39,6 +39,19 @@ void DesktopInput::doubleClick(QPoint screenPoint)
           "2", "--delay", "60", "1"});
 }
 
+void DesktopInput::drag(QPoint from, QPoint to)
+{
+    QStringList steps{"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
+    // The drag protocol follows the pointer's motion: it has to pass over the target, not jump onto it.
+    constexpr int stepCount = 8;
+    for (int step = 1; step <= stepCount; ++step) {
+        const QPoint at = from + (to - from) * step / stepCount;
+        steps << "sleep" << "0.1" << "mousemove" << QString::number(at.x()) << QString::number(at.y());
+    }
+    steps << "sleep" << "0.3" << "mouseup" << "1";
+    send(steps);
+}
+
 void DesktopInput::press(const QStringList& chords)
 {
     send(QStringList{"key", "--delay", "40"} + chords);

@@ -23,6 +23,9 @@ public:
     void click(QPoint screenPoint);
     // The same, twice in quick succession: a double-click.
     void doubleClick(QPoint screenPoint);
+    // Presses the left button at `from`, moves the pointer to `to` in small steps with the button
+    // held, and lets go there: a drag, between windows of any programs.
+    void drag(QPoint from, QPoint to);
     // Presses and releases keys by their X names, one chord after another: "space", "ctrl+s", "Return".
     void press(const QStringList& chords);
     // Types text key by key.

@@ -159,6 +159,14 @@ void Journey::doubleClick(QWidget* widget, QPoint point)
     input_.doubleClick(widget->mapToGlobal(point));
 }
 
+void Journey::drag(QPoint from, QWidget* to)
+{
+    ASSERT_TRUE(to);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(waitFor([&] { return isOnScreen(to); })) << to->objectName().toStdString() << " is not on screen";
+    input_.drag(from, to->mapToGlobal(to->rect().center()));
+}
+
 void Journey::chooseFromMenuBar(const QStringList& path)
 {
     ASSERT_FALSE(path.isEmpty());

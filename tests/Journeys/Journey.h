@@ -45,6 +45,8 @@ protected:
     void click(QWidget* widget);
     void click(QWidget* widget, QPoint point);
     void doubleClick(QWidget* widget, QPoint point);
+    // Drags with the left button from a point of the screen (another program's window) to the middle of a widget.
+    void drag(QPoint from, QWidget* to);
     void press(const QStringList& chords) { input_.press(chords); }
     // Presses a shortcut until `condition` holds, again after a longer pause each time: on a busy machine a key
     // can be lost on its way through the X server. For a shortcut whose second press does nothing once it has

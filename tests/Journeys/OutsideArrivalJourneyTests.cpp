@@ -1,6 +1,7 @@
 // What arrives from outside: a second launch from another folder with a relative path, a file
-// manager's "file:" URL into a Latin-1 folder, a cue dropped from a Shift-JIS folder, and a Stream
-// Deck's play command while a label is being typed. The right document opens; nothing typed is lost.
+// manager's "file:" URL into a Latin-1 folder, a cue dragged from another program's window out of a
+// Shift-JIS folder, and a Stream Deck's play command while a label is being typed. The right
+// document opens; nothing typed is lost.
 #include "Journeys/Journey.h"
 
 #include "Controls/InspectorTextField.h"
@@ -12,10 +13,9 @@
 #include "Workspace/ContentView.h"
 
 #include <QApplication>
-#include <QDropEvent>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QMimeData>
+#include <QProcess>
 #include <QTimer>
 
 #include <sys/wait.h>
@@ -62,6 +62,18 @@ std::string managerURL(const fs::path& path)
 
 class OutsideArrival : public Journey {
 protected:
+    OutsideArrival()
+    {
+        // A message the app shows ("Could Not Load") is a failure of the journey: noted and dismissed, so no wait hangs on it.
+        QObject::connect(&alertWatch_, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ADD_FAILURE() << "the app said: " << box->text().toStdString();
+                box->reject();
+            }
+        });
+        alertWatch_.start(50);
+    }
+
     void TearDown() override
     {
         Journey::TearDown();
@@ -86,15 +98,6 @@ protected:
     // Launches again and waits until that launch has handed its arguments over and `arrived` holds.
     bool handOver(const fs::path& folder, const std::vector<std::string>& arguments, const std::function<bool()>& arrived)
     {
-        // A message the app shows meanwhile ("Could Not Load") is noted and dismissed, so the wait ends.
-        QTimer alertWatch;
-        QObject::connect(&alertWatch, &QTimer::timeout, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                ADD_FAILURE() << "the app said: " << box->text().toStdString();
-                box->reject();
-            }
-        });
-        alertWatch.start(50);
         const pid_t child = launchAgain(folder, arguments);
         int status = -1;
         const bool done = waitFor([&] {
@@ -107,6 +110,7 @@ protected:
     }
 
     std::string started_ = fs::current_path().native();
+    QTimer alertWatch_;
     InstanceChannel channel_;
 };
 
@@ -139,19 +143,26 @@ TEST_F(OutsideArrival, FilesFromEveryRoadOpenWhereTheyAreAndACommandKeepsTheType
                          [&] { return state.documentFolder() == latinShow.parent_path() || state.loadError(); }));
     EXPECT_FALSE(state.loadError()) << *state.loadError();
 
-    // A cue dropped from a Shift-JIS folder: the drop's own bytes reach the window.
+    // A cue dragged from another program's window, its list naming a file in a Shift-JIS folder.
     {
-        QMimeData data;
-        data.setData("text/uri-list", QByteArray::fromStdString(managerURL(droppedCue) + "\r\n"));
-        QMainWindow* window = app.mainWindow();
-        const QPointF at = QPointF(window->rect().center());
-        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window, &enter);
-        EXPECT_TRUE(enter.isAccepted()) << "the window refused the drag";
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window, &drop);
-        ASSERT_TRUE(waitFor([&] { return state.midiFileURL() == droppedCue || state.loadError(); }));
-        EXPECT_FALSE(state.loadError()) << *state.loadError();
+        QProcess source;
+        source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        source.start(JOURNEY_DRAG_SOURCE,
+                     {QString::fromLatin1(QByteArray::fromStdString(managerURL(droppedCue) + "\r\n").toHex())});
+        QByteArray said;
+        ASSERT_TRUE(waitFor([&] {
+            said += source.readAllStandardOutput();
+            return said.contains('\n') || source.state() == QProcess::NotRunning;
+        }));
+        const QList<QByteArray> words = said.trimmed().split(' ');
+        ASSERT_EQ(words.size(), 3) << "the drag source did not come up: " << said.toStdString();
+        drag(QPoint(words[1].toInt(), words[2].toInt()), app.mainWindow());
+        // The source ends when the drop is over: 0 when it was taken.
+        const auto refused = [&] { return source.state() == QProcess::NotRunning && source.exitCode() != 0; };
+        ASSERT_TRUE(waitFor([&] { return state.midiFileURL() == droppedCue || state.loadError() || refused(); }));
+        EXPECT_FALSE(refused()) << "the window refused the drop";
+        ASSERT_FALSE(state.loadError()) << *state.loadError();
+        EXPECT_TRUE(waitFor([&] { return source.state() == QProcess::NotRunning; }));
     }
 
     // W adds a streamer; its label is typed in the inspector when the Stream Deck's Play arrives.

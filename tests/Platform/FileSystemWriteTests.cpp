@@ -472,7 +472,7 @@ TEST(FileSystemWrite, APackageSaveKilledBetweenItsTwoRenamesIsPutBackByTheNextSa
         ASSERT_NO_FATAL_FAILURE(killBetweenTheTwoRenames(target));
 
         if (byOpening)
-            EXPECT_TRUE(FileSystem::restoreInterruptedSave(target));
+            EXPECT_TRUE(FileSystem::restoreInterruptedSave(target).found);
         else
             package("{}", std::nullopt).write(dir.file("Other.velmoraproj"));
         EXPECT_EQ(readFile(target / "project.json"), "{\"v\":\"new\"}");
@@ -498,41 +498,7 @@ TEST(FileSystemWrite, FilesTheAppNamesReplaceALinkAtTheirNameInsteadOfWritingThr
     EXPECT_EQ(readFile(dir.file("user.txt")), "saved");
 }
 
-namespace {
-
-// A real FUSE drive (bindfs) over a folder of `dir`: it refuses to exchange two names, as network
-// shares do. Not mounted() where no such drive can be mounted here.
-class FuseDrive {
-public:
-    explicit FuseDrive(const TempDir& dir) : source_(dir.file("source")), drive_(dir.file("drive"))
-    {
-        fs::create_directories(source_);
-        fs::create_directories(drive_);
-        mounted_ = std::system(("command -v bindfs >/dev/null 2>&1 && bindfs " + quoted(source_) + " " + quoted(drive_)
-                                + " >/dev/null 2>&1")
-                                   .c_str())
-                   == 0;
-    }
-    ~FuseDrive()
-    {
-        if (mounted_)
-            [[maybe_unused]] const int ignored = std::system(("fusermount3 -u " + quoted(drive_) + " >/dev/null 2>&1 || umount "
-                                                             + quoted(drive_) + " >/dev/null 2>&1")
-                                                                .c_str());
-    }
-    FuseDrive(const FuseDrive&) = delete;
-    FuseDrive& operator=(const FuseDrive&) = delete;
-    bool mounted() const { return mounted_; }
-    const fs::path& path() const { return drive_; }
-
-private:
-    static std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-    fs::path source_;
-    fs::path drive_;
-    bool mounted_ = false;
-};
-
-} // namespace
+using velmora::test::FuseDrive;
 
 // Skipped where no FUSE drive can be mounted.
 TEST(FileSystemWrite, OnARealDriveThatCannotExchangeNamesSavesReplaceAndACutOffSaveIsPutBack)
@@ -557,7 +523,7 @@ TEST(FileSystemWrite, OnARealDriveThatCannotExchangeNamesSavesReplaceAndACutOffS
         child->kill();
     }
     ASSERT_FALSE(fs::exists(target));
-    EXPECT_TRUE(FileSystem::restoreInterruptedSave(target));
+    EXPECT_TRUE(FileSystem::restoreInterruptedSave(target).found);
     EXPECT_EQ(readFile(target / "project.json"), "{\"v\":3}");
     EXPECT_TRUE(hiddenEntries(drive).empty());
 }
@@ -661,7 +627,7 @@ TEST(FileSystemWrite, LongNamesOnADriveThatCannotExchangeNamesArePutBackAfterACu
             // A name too long to carry is known by its digest: the next save keeps both items for the opening.
             package("{}", std::nullopt).write(dir.file("Other.velmoraproj"));
             EXPECT_TRUE(fs::exists(target) || hiddenEntries(dir.path()).size() == 2u);
-            EXPECT_TRUE(FileSystem::restoreInterruptedSave(target));
+            EXPECT_TRUE(FileSystem::restoreInterruptedSave(target).found);
             EXPECT_EQ(readFile(target / "project.json"), "{\"v\":\"new\"}");
             EXPECT_EQ(readFile(target / "track.mid"), "MThd-new");
             EXPECT_TRUE(hiddenEntries(dir.path()).empty());
@@ -722,13 +688,13 @@ TEST(FileSystemWrite, LookingForAMissingDocumentLeavesAnotherDocumentsCutOffSave
         std::sort(left.begin(), left.end());
         ASSERT_EQ(left.size(), 2u);
 
-        EXPECT_FALSE(FileSystem::restoreInterruptedSave(dir.file(missing)));
+        EXPECT_FALSE(FileSystem::restoreInterruptedSave(dir.file(missing)).found);
         EXPECT_FALSE(fs::exists(dir.file(missing)));
         std::vector<std::string> after = hiddenEntries(dir.path());
         std::sort(after.begin(), after.end());
         EXPECT_EQ(after, left);
 
-        EXPECT_TRUE(FileSystem::restoreInterruptedSave(target));
+        EXPECT_TRUE(FileSystem::restoreInterruptedSave(target).found);
         EXPECT_EQ(readFile(target / "project.json"), "{\"v\":\"new\"}");
         EXPECT_EQ(readFile(target / "track.mid"), "MThd-new");
         EXPECT_TRUE(hiddenEntries(dir.path()).empty());

@@ -98,6 +98,42 @@ TEST_P(FilmPlayerRates, ExactSeekShowsThatFrame)
     }
 }
 
+// Playing at a display size, each picture is converted straight to that size: every frame from the first tick
+// on is shown at it, the size changing with the view's; a seek once paused shows the whole picture again.
+TEST_P(FilmPlayerRates, PlayingAtADisplaySizeShowsEveryFrameAtThatSize)
+{
+    FilmPlayer player(asset, simulated(clock));
+    PlayerWaiter waiter(player);
+    const FilmInfo info = FilmInfo::load(*asset);
+    const QSize whole(info.width, info.height);
+    const QSize sizes[] = {whole * 3 / 4, whole / 2 * 2 + QSize(2, 2)};
+    player.setDisplaySize(sizes[0]);
+    ASSERT_TRUE(seekAndWait(player, 0));
+    const double host = clock.now + 0.04;
+    player.setRate(1, 0, host);
+    for (int k = 0; k < 40; ++k) {
+        const QSize size = sizes[k < 20 ? 0 : 1];
+        if (k == 20)
+            player.setDisplaySize(size);
+        clock.now = host + k * frameDuration;
+        ASSERT_TRUE(waiter.until([&] { return player.pictureReady(clock.now); })) << "tick " << k;
+        const FilmFrame frame = player.frameForHostTime(clock.now);
+        EXPECT_EQ(numberOf(frame), k) << "tick " << k;
+        // The prerolled pictures were whole; those decoded while playing (after the first queue) are the view's,
+        // the new size's once the pictures queued before the change are shown.
+        if (k >= 12 && (k < 20 || k >= 28)) {
+            EXPECT_EQ(frame.display.size(), size) << "tick " << k;
+            EXPECT_EQ(frame.image.size(), size) << "tick " << k;
+        }
+    }
+    player.pause();
+    ASSERT_TRUE(seekAndWait(player, 30 * frameDuration));
+    const FilmFrame paused = player.currentFrame();
+    EXPECT_EQ(numberOf(paused), 30);
+    EXPECT_EQ(paused.image.size(), whole);
+    EXPECT_EQ(paused.display.size(), sizes[1]);
+}
+
 TEST_P(FilmPlayerRates, PlaysFromAFilmTimeAtAHostTime)
 {
     FilmPlayer player(asset, simulated(clock));

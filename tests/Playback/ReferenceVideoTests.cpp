@@ -2,6 +2,7 @@
 #include "Playback/ReferenceVideo.h"
 #include "Platform/AudioOutput.h"
 #include "Platform/FilmView.h"
+#include "Platform/SerialQueue.h"
 #include "Support/FakeAudioBackend.h"
 #include "Support/FilmFixture.h"
 #include "Support/FilmFrameNumber.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <thread>
 #include <cmath>
 
 using namespace velmora::test;
@@ -733,5 +735,57 @@ TEST_F(ReferenceVideoTest, AFirstPictureGoesWhenItsFilmIsNotInstalled)
         } else {
             EXPECT_FALSE(video.error().has_value());
         }
+    }
+}
+
+// Closing the film's owner (a quit) while a Matroska film is still indexed and its first picture plays waits
+// for neither: the owner goes at once, the walk stops at its next check and the players end apart. Likewise
+// a switch of films: the new load never waits for the old opening.
+TEST(ReferenceVideoClosing, NeitherAQuitNorASwitchWaitsForAnOpeningOrAPlayer)
+{
+    TempDir folder;
+    const auto film = folder.file("film.mkv");
+    writeNumberedMatroskaFilm(film);
+    const auto other = folder.file("other.mkv");
+    writeNumberedMatroskaFilm(other);
+    enum class Ending { quit, switchFilms };
+    int copies = 0;
+    for (const Ending ending : {Ending::quit, Ending::switchFilms}) {
+        SCOPED_TRACE(ending == Ending::quit ? "quit" : "switch");
+        // A film indexed before in this process is found at once: each case opens a new file.
+        const auto fresh = folder.file("film-" + std::to_string(++copies) + ".mkv");
+        std::filesystem::copy_file(film, fresh);
+        std::atomic<bool> released{false};
+        std::atomic<int> checks{0};
+        // The walk is held at its checks until released (at most a few seconds, so a wait shows as a failure).
+        MatroskaResourceLoader::holdIndexing = [&] {
+            ++checks;
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!released && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        auto video = std::make_unique<ReferenceVideo>(ReferenceVideo::Environment{{}, [] { return nullptr; }});
+        video->load(fresh, 0.8f, 0, {});
+        ASSERT_TRUE(runMainLoopUntil([&] { return showsAPicture(*video) && checks > 0; }));
+        const auto start = std::chrono::steady_clock::now();
+        if (ending == Ending::quit)
+            video.reset();
+        else
+            video->load(other, 0.8f, 0, {});
+        // The walk stays held for seconds: waiting for it would show here.
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 1.0);
+        released = true;
+        if (video) { // the switch: the other film installs once the cancelled opening has ended
+            ASSERT_TRUE(runMainLoopUntil([&] { return !video->isLoading() && video->url() == other; }));
+        }
+        // Once what was let go has ended, the walk makes no further checks: it stopped.
+        closingQueue().sync([] {});
+        video.reset();
+        closingQueue().sync([] {});
+        const int after = checks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(checks, after);
+        MatroskaResourceLoader::holdIndexing = nullptr;
     }
 }

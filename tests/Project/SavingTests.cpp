@@ -1,10 +1,12 @@
 #include "CueModel/StoredFormat.h"
 #include "Platform/Bookmark.h"
 #include "Platform/Error.h"
+#include "Platform/FileSystem.h"
 #include "Platform/NotificationCenter.h"
 #include "Project/ProjectFileNames.h"
 #include "Project/TemporaryMIDICopy.h"
 #include "Project/VelmoraDocument.h"
+#include "Show/ShowPackage.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
 #include "Workspace/ContentView.h"
@@ -18,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -82,6 +87,21 @@ protected:
         ASSERT_TRUE(app.loadMIDI(writeCue(name), false));
         app.setActiveStreamers({streamer(6)});
         app.setHasUnsavedChanges(true);
+    }
+
+    // Kills a save of `edited` over `package` between its two renames, on a drive that cannot
+    // exchange names: nothing is then under the name.
+    static void cutOffBetweenTheRenames(const VelmoraDocument& edited, const fs::path& package)
+    {
+        auto child = velmora::test::stopAtStep(
+            [replaces = 0](std::string_view step, const fs::path& path) mutable {
+                if (step == "exchange")
+                    throw Error::fromErrno(EINVAL, path);
+                return step == "replace" && ++replaces == 2;
+            },
+            [&] { edited.buildFileWrapper().write(package); });
+        ASSERT_TRUE(child->stopped());
+        child->kill();
     }
 
     // Saves through Save As into `package`.
@@ -771,17 +791,7 @@ TEST_F(SavingTest, OpenRecentPutsBackAProjectWhoseSaveWasCutOffBetweenItsTwoRena
         const AppState::RecentFileEntry entry = app.recentProjectFiles().front();
         app.setActiveStreamers({streamer(6), streamer(9)});
         const VelmoraDocument edited(VelmoraProject(app), readFile(dir.file("1M1 Opening.mid")));
-        {
-            auto child = velmora::test::stopAtStep(
-                [replaces = 0](std::string_view step, const fs::path& path) mutable {
-                    if (step == "exchange")
-                        throw Error::fromErrno(EINVAL, path);
-                    return step == "replace" && ++replaces == 2;
-                },
-                [&] { edited.buildFileWrapper().write(package); });
-            ASSERT_TRUE(child->stopped());
-            child->kill();
-        }
+        ASSERT_NO_FATAL_FAILURE(cutOffBetweenTheRenames(edited, package));
         ASSERT_FALSE(fs::exists(package));
 
         AppState reopened{false};
@@ -790,5 +800,125 @@ TEST_F(SavingTest, OpenRecentPutsBackAProjectWhoseSaveWasCutOffBetweenItsTwoRena
         EXPECT_EQ(reopened.activeStreamers().size(), 2u);
         if (reopened.midiFileURL())
             fs::remove_all(reopened.midiFileURL()->parent_path());
+    }
+}
+
+// A save cut off between its two renames on another computer (or on this one before its host name
+// or machine id changed) is never settled here on its own: opening the project, or Open Recent, says
+// what it found and, while that writer's lock is free, offers to put the newest complete copy back.
+// The user decides; nothing is removed, and a Cancel changes nothing.
+TEST_F(SavingTest, AProjectWhoseSaveAnotherComputerCutOffIsPutBackOnlyWhenTheUserSaysSo)
+{
+    struct Case {
+        const char* name;
+        bool recent;          // Open Recent, else Open
+        const char* answer;   // the button chosen; "" when nothing should be offered
+        bool onlyOldLeft;     // the new copy is gone, the old one is all there is
+        bool writerLocked;    // the other computer's save still holds its lock
+        int expectedStreamers; // 0: nothing opens
+    };
+    const std::vector<Case> cases{
+        {"Open, put back", false, "Put Back", false, false, 2},
+        {"Open Recent, put back", true, "Put Back", false, false, 2},
+        {"Open, cancelled", false, "Cancel", false, false, 0},
+        {"Open Recent, cancelled", true, "Cancel", false, false, 0},
+        {"only the old copy left, put back", false, "Put Back", true, false, 1},
+        {"the writer still holds its lock", false, "", false, true, 0},
+    };
+    const std::string mine = "h" + FileSystem::testing::hostIdentity() + "-";
+    const std::string theirs = mine == "h0badcafe-" ? "h0badcaff-" : "h0badcafe-";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const fs::path package = folder.file("Cue.velmoraproj");
+        openEditedCue();
+        saveAs(package);
+        const AppState::RecentFileEntry entry = app.recentProjectFiles().front();
+        app.setActiveStreamers({streamer(6), streamer(9)});
+        const VelmoraDocument edited(VelmoraProject(app), readFile(dir.file("1M1 Opening.mid")));
+        ASSERT_NO_FATAL_FAILURE(cutOffBetweenTheRenames(edited, package));
+        // What that save left, as another computer's save names it.
+        for (const std::string& name : velmora::test::hiddenEntries(folder.path())) {
+            std::string renamed = name;
+            renamed.replace(renamed.find(mine), mine.size(), theirs);
+            fs::rename(folder.file(name), folder.file(renamed));
+            if (c.onlyOldLeft && renamed.starts_with(".velmora-save-"))
+                fs::remove_all(folder.file(renamed));
+        }
+        std::vector<std::string> left = velmora::test::hiddenEntries(folder.path());
+        std::sort(left.begin(), left.end());
+        ASSERT_EQ(left.size(), c.onlyOldLeft ? 1u : 2u);
+        int lock = -1;
+        if (c.writerLocked) {
+            lock = ::open(folder.file(left.back()).c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        }
+
+        AppState reopened{false};
+        const std::size_t alertsBefore = ui->alerts.size();
+        if (*c.answer)
+            ui->answerAlert(c.answer);
+        const bool opened = c.recent ? (reopened.openRecentProject(entry), reopened.midiFileURL().has_value())
+                                     : reopened.openProject(package);
+        if (lock >= 0)
+            ::close(lock);
+        EXPECT_EQ(opened, c.expectedStreamers > 0) << reopened.loadError().value_or("");
+        if (*c.answer) {
+            EXPECT_EQ(ui->alerts.size(), alertsBefore + 1);
+        }
+        if (*c.answer && ui->alerts.size() == alertsBefore + 1) {
+            EXPECT_EQ(ui->alerts.back().title, "Put Back the Last Complete Copy of \u201CCue.velmoraproj\u201D?");
+            EXPECT_NE(ui->alerts.back().message.find("by another computer was interrupted"), std::string::npos);
+            EXPECT_EQ(ui->alerts.back().buttons, (std::vector<std::string>{"Cancel", "Put Back"}));
+        } else if (!*c.answer) {
+            EXPECT_EQ(ui->alerts.size(), alertsBefore);
+            EXPECT_EQ(reopened.loadError().value_or(""),
+                      "The project \u201CCue.velmoraproj\u201D is being saved by another computer. Wait for that save to "
+                      "finish, then open the project again.");
+        }
+        if (opened) {
+            EXPECT_EQ(reopened.activeStreamers().size(), std::size_t(c.expectedStreamers));
+            // The copy not put back stays hidden, for its own computer to settle.
+            EXPECT_EQ(velmora::test::hiddenEntries(folder.path()).size(), left.size() - 1);
+            fs::remove_all(reopened.midiFileURL()->parent_path());
+        } else {
+            EXPECT_FALSE(fs::exists(package));
+            std::vector<std::string> after = velmora::test::hiddenEntries(folder.path());
+            std::sort(after.begin(), after.end());
+            EXPECT_EQ(after, left);
+            if (std::string(c.answer) == "Cancel") {
+                EXPECT_FALSE(reopened.loadError()) << *reopened.loadError(); // the user's choice needs no message
+            }
+        }
+    }
+}
+
+// Opening a show, through the Open command's own path, while another process saves it in place over
+// and over: on a drive that cannot exchange names the opener can meet "show.json" missing while it is
+// replaced; it waits for that save and opens the show, never calling it damaged or a cue project.
+TEST_F(SavingTest, AShowOpensWhileAnotherProcessSavesItInPlace)
+{
+    for (const bool onFuse : {false, true}) {
+        SCOPED_TRACE(onFuse ? "on a FUSE drive" : "on the local disk");
+        TempDir root;
+        const auto fuse = onFuse ? std::make_unique<velmora::test::FuseDrive>(root) : nullptr;
+        if (fuse && !fuse->mounted())
+            continue; // no FUSE drive can be mounted here
+        const fs::path package = (fuse ? fuse->path() : root.path()) / "Live.velmoraproj";
+        ShowProject shows[2] = {velmora::test::twoActShowProject("A"), velmora::test::twoActShowProject("B")};
+        ShowPackage::Sources sources[2];
+        for (int i = 0; i < 2; ++i)
+            for (const ShowCue& c : shows[i].allCues())
+                sources[i].midiData[c.id] = velmora::test::plainCueMidi().bytes();
+        ShowPackage::write(shows[0], sources[0], package);
+        const velmora::test::SavingLoop saver(
+            [&](int save) { ShowPackage::write(shows[save % 2], sources[save % 2], package); });
+        for (int open = 0; open < 60; ++open) {
+            AppState opening{false};
+            ASSERT_TRUE(opening.openProject(package)) << "open " << open << ": " << opening.loadError().value_or("");
+            ASSERT_TRUE(opening.show());
+            EXPECT_TRUE(opening.show()->name == "A" || opening.show()->name == "B");
+        }
+        EXPECT_TRUE(saver.running()) << "the saving process stopped";
     }
 }

@@ -11,6 +11,9 @@
 #include "Support/TempDir.h"
 #include "Workspace/MainWindowDocumentActions.h"
 
+#include <QApplication>
+#include <QDropEvent>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QSignalSpy>
 
@@ -214,4 +217,41 @@ TEST_F(OutsideFileTest, AProjectOnAnotherComputerIsNamedNotLookedForHere)
     ASSERT_TRUE(velmora::test::runMainLoopUntil([&] { return state.loadError().has_value(); }));
     EXPECT_EQ(*state.loadError(),
               "\u201CTour.velmoraproj\u201D is not a file on this computer. Copy it to this computer, then open it.");
+}
+
+TEST_F(OutsideFileTest, ADropWhoseOwnListArrivesEmptyTakesTheListItsDragOffered)
+{
+    AppState state{false};
+    QMainWindow window;
+    MainWindowDocumentActions actions(state, window);
+    const fs::path folder = dir.path() / "Caf\xE9";
+    fs::create_directories(folder);
+    const fs::path midi = folder / "1m1.mid";
+    MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 16).write(midi);
+
+    QMimeData offered;
+    offered.setData("text/uri-list", QByteArray::fromStdString(managerURL(midi) + "\r\n"));
+    QMimeData empty;
+    empty.setData("text/uri-list", QByteArray());
+    const auto drop = [&] {
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &empty, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+        return event.isAccepted();
+    };
+    const auto enter = [&] {
+        QDragEnterEvent event(QPoint(5, 5), Qt::CopyAction, &offered, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+        return event.isAccepted();
+    };
+
+    // A drag that left the window leaves nothing behind for a later drop.
+    ASSERT_TRUE(enter());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&window, &leave);
+    EXPECT_FALSE(drop());
+
+    ASSERT_TRUE(enter());
+    EXPECT_TRUE(drop());
+    ASSERT_TRUE(velmora::test::runMainLoopUntil([&] { return state.midiFileURL() || state.loadError(); }));
+    EXPECT_EQ(state.midiFileURL(), midi);
 }

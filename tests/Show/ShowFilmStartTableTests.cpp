@@ -167,13 +167,16 @@ protected:
                                              "with the act's start."));
                 EXPECT_EQ(used.act.origin, label);
 
-                // Every cue stays on the film frame it was on, counted from the film's first frame.
+                // Every cue stays on the film frame it was on, counted from the film's first frame: a
+                // rate and its pulldown number the same frames, so there a cue keeps its count.
                 const Act before{firstLabel(act), {}};
                 Act original = before;
                 const double origin = *ShowTimecode::seconds(before.origin, act.fps);
                 for (double offset : offsets)
                     original.starts.push_back(ShowTimecode::string(origin + offset, act.fps, act.dropFrame));
-                const auto was = offsetsOf(original, act.fps);
+                auto was = offsetsOf(original, act.fps);
+                for (double& time : was)
+                    time = ShowTimecode::onClockOf(time, act.fps, film.fps);
                 const auto now = offsetsOf(used.act, film.fps);
                 const auto matched = offsetsOf(kept.act, film.fps);
                 ASSERT_EQ(now.size(), was.size());

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 
+
 namespace fs = std::filesystem;
 using namespace velmora::test;
 
@@ -561,5 +562,40 @@ TEST(ShowPackageTest, AFilmLinkedAtAPathThatIsNotUTF8IsFoundAgainOnReopening)
         const ShowProject read = ShowPackage::read(package);
         ASSERT_TRUE(read.acts[0].video);
         EXPECT_EQ(Bookmark::resolvedPath(read.acts[0].video->bookmark), linked);
+    }
+}
+
+// Opening a show while another process saves it in place, over and over: on a drive that cannot
+// exchange names (FUSE) the reader can meet "show.json" missing mid-replace, and reads it again once
+// that save has ended. Every open reads one of the two shows saved; none calls the show damaged.
+TEST(ShowPackageTest, OpensWhileAnotherProcessSavesTheShowInPlaceReadTheShow)
+{
+    for (const bool onFuse : {false, true}) {
+        SCOPED_TRACE(onFuse ? "on a FUSE drive" : "on the local disk");
+        TempDir dir;
+        const auto fuse = onFuse ? std::make_unique<FuseDrive>(dir) : nullptr;
+        if (fuse && !fuse->mounted())
+            continue; // no FUSE drive can be mounted here
+        const fs::path package = (fuse ? fuse->path() : dir.path()) / "Live.velmoraproj";
+        ShowProject shows[2] = {twoActShowProject("A"), twoActShowProject("B")};
+        ShowPackage::Sources sources[2];
+        for (int i = 0; i < 2; ++i)
+            for (const ShowCue& c : shows[i].allCues())
+                sources[i].midiData[c.id] = midiBytes(120);
+        ShowPackage::write(shows[0], sources[0], package);
+
+        const SavingLoop saver([&](int save) { ShowPackage::write(shows[save % 2], sources[save % 2], package); });
+        int opened = 0;
+        for (int open = 0; open < 400; ++open) {
+            try {
+                const ShowProject read = ShowPackage::read(package);
+                EXPECT_TRUE(read.name == "A" || read.name == "B");
+                ++opened;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "open " << open << ": " << e.what();
+            }
+        }
+        EXPECT_TRUE(saver.running()) << "the saving process stopped";
+        EXPECT_EQ(opened, 400);
     }
 }

@@ -551,9 +551,10 @@ TEST_F(ShowWorkflowTest, ReviewingACueStartOpensItInItsAct)
     app.setIsExporting(false);
 }
 
-// A MIDI file's SMPTE offset is read at the rate the file states, whatever the act's: the cue starts at
-// that moment, written in the act's numbering, or, where the moment falls between the act's frames,
-// on the act's next frame and waiting for the user to place it.
+// A MIDI file's SMPTE offset is read at the rate the file states, carried onto the act's clock (a rate
+// and its pulldown number the same frames): the cue starts at that moment, written in the act's
+// numbering, or, where the moment falls between the act's frames, on the act's next frame and
+// waiting for the user to place it.
 TEST_F(ShowWorkflowTest, AMIDIFilesOffsetIsReadAtItsOwnRateAndPlacedOnTheActsFrames)
 {
     struct Numbering {
@@ -583,7 +584,7 @@ TEST_F(ShowWorkflowTest, AMIDIFilesOffsetIsReadAtItsOwnRateAndPlacedOnTheActsFra
 
                 char label[16];
                 std::snprintf(label, sizeof label, "01:00:10%c%02d", code == 2 ? ';' : ':', frame);
-                const double stated = *ShowTimecode::seconds(label, fileRates[code]);
+                const double stated = *ShowTimecode::seconds(label, fileRates[code], numbering.fps);
                 const std::string& start = cue.project.smpteTimecode;
                 EXPECT_EQ(start.find(';') != std::string::npos, numbering.dropFrame) << start;
                 const double placed = *ShowTimecode::seconds(start, numbering.fps);

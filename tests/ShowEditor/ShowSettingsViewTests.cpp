@@ -135,6 +135,24 @@ TEST_F(ShowSettingsViewTest, StorageAndFilmAudioAreUndoStepsAndAMutedFilmHasNoVo
     EXPECT_EQ(activeAct().video->audioTrackIndex, -1);
 }
 
+// A show opened in place of another may hold the same act and film with another storage (a copy of the show):
+// the page is not built again, and its controls read the new show's values.
+TEST_F(ShowSettingsViewTest, TheControlsReadTheShowThatReplacedTheOne)
+{
+    makeShow({"A"});
+    showView();
+    setFilm(25.0);
+    ASSERT_EQ(view->storagePicker()->selectedSegment(), 0); // "Linked"
+    auto other = app.show();
+    ShowVideo& film = *other->acts[other->activeIndex()].video;
+    film.storage = VideoStorage::embedded;
+    film.audioTrackIndex = -1;
+    app.setShow(other);
+    view->updateNow();
+    EXPECT_EQ(view->storagePicker()->selectedSegment(), 1) << "Imported";
+    EXPECT_EQ(view->audioMenu()->shownOption(), 0) << "Muted";
+}
+
 TEST_F(ShowSettingsViewTest, OverlappingCuesOfferTheReview)
 {
     makeShow({"A", "B"});
@@ -174,21 +192,34 @@ TEST_F(CueIdentitySettingsTest, WithoutAShowTheCueKeepsItsOwnRateAndNumbering)
     EXPECT_EQ(block->frameRateMenu(), nullptr);
 }
 
-TEST_F(CueIdentitySettingsTest, AnEstimatedStartAsksForConfirmation)
+TEST_F(CueIdentitySettingsTest, AnEstimatedStartSaysWhyAndAsksForConfirmation)
 {
     makeShow({"A", "B"}); // B has no SMPTE offset: its start is an estimate
-    app.selectShowCue(cueNamed("B"));
-    ASSERT_TRUE(cue("B").needsPlacement.value_or(false));
-    ShownWindow window;
-    auto* block = new CueIdentitySettings(app);
-    window.layout->addWidget(block);
-    ASSERT_TRUE(window.show());
-    ASSERT_NE(block->placementNote(), nullptr);
-    EXPECT_EQ(block->startField()->button()->text(), "Confirm");
-    block->startField()->button()->click();
-    EXPECT_FALSE(cue("B").needsPlacement.value_or(false));
-    block->updateNow();
-    EXPECT_EQ(block->placementNote(), nullptr);
+    app.addShowCues({writeCue("C.mid", 16, {0x21, 0, 10, 12, 0})}); // 01:00:10:12 at 25 fps on a 24 fps act
+    const struct {
+        const char* cue;
+        const char* note;
+    } cases[] = {
+        {"B", "No usable MIDI start timecode was found. Confirm this estimate or enter a new start."},
+        {"C", "The MIDI start timecode 01:00:10:12 (25 fps) falls between the act's frames, so the start was rounded "
+              "onto them, 20.0 ms later. Confirm this estimate or enter a new start."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cue);
+        app.selectShowCue(cueNamed(c.cue));
+        ASSERT_TRUE(cue(c.cue).needsPlacement.value_or(false));
+        ShownWindow window;
+        auto* block = new CueIdentitySettings(app);
+        window.layout->addWidget(block);
+        ASSERT_TRUE(window.show());
+        ASSERT_NE(block->placementNote(), nullptr);
+        EXPECT_EQ(block->placementNote()->text(), c.note);
+        EXPECT_EQ(block->startField()->button()->text(), "Confirm");
+        block->startField()->button()->click();
+        EXPECT_FALSE(cue(c.cue).needsPlacement.value_or(false));
+        block->updateNow();
+        EXPECT_EQ(block->placementNote(), nullptr);
+    }
 }
 
 TEST_F(CueIdentitySettingsTest, TheHeaderFollowsTheActsNameThroughRenameAndUndo)

@@ -65,8 +65,8 @@ TEST_F(ShowTimingEditTest, EveryPlaceShowsAStartInTheActsNumberingOnBothSidesOfA
     const std::vector<Case> cases{
         {"before.mid", dropFrameOffset(1, 0, 59, 29), "01:00:59;29", "01:00:56:11"},
         {"after.mid", dropFrameOffset(1, 1, 0, 2), "01:01:00;02", "01:00:56:12"},
-        // A 30 fps offset: its 3660 s fall between two frames of the act's, and it waits on the next one.
-        {"nondrop.mid", {0x61, 1, 0, 0, 0}, "01:00:59;29", "01:00:56:11", false},
+        // A 30 fps offset, as a 29.97 non-drop session writes it: 30 and 29.97 number the same frames.
+        {"nondrop.mid", {0x61, 1, 0, 0, 0}, "01:01:03;20", "01:01:00:00"},
     };
     for (const Case& c : cases)
         app.addShowCues({writeCue(c.file, 4, c.offset)});

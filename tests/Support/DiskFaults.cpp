@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <fcntl.h>
 #include <sched.h>
@@ -206,6 +207,56 @@ void StoppedChild::kill()
     pid_ = -1;
 }
 
+SavingLoop::SavingLoop(const std::function<void(int save)>& save)
+{
+    pid_ = ::fork();
+    if (pid_ != 0)
+        return;
+    for (int n = 1;; ++n) {
+        try {
+            save(n);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "save %d: %s\n", n, e.what());
+            ::_exit(2);
+        }
+    }
+}
+
+SavingLoop::~SavingLoop()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+}
+
+bool SavingLoop::running() const
+{
+    int status = 0;
+    return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
+}
+
+namespace {
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+} // namespace
+
+FuseDrive::FuseDrive(const std::filesystem::path& root) : source_(root / "source"), drive_(root / "drive")
+{
+    std::filesystem::create_directories(source_);
+    std::filesystem::create_directories(drive_);
+    mounted_ = std::system(("command -v bindfs >/dev/null 2>&1 && bindfs " + quoted(source_) + " " + quoted(drive_)
+                            + " >/dev/null 2>&1")
+                               .c_str())
+               == 0;
+}
+
+FuseDrive::~FuseDrive()
+{
+    if (mounted_)
+        [[maybe_unused]] const int ignored = std::system(
+            ("fusermount3 -u " + quoted(drive_) + " >/dev/null 2>&1 || umount " + quoted(drive_) + " >/dev/null 2>&1").c_str());
+}
+
 pid_t unusedProcessId(pid_t below)
 {
     pid_t unused = below;
@@ -324,8 +375,10 @@ void PausedSave::resume()
 {
     if (resume_ < 0)
         return;
+    // A save that never paused has let go of the pipe: writing there would raise SIGPIPE.
     const char go = 1;
-    [[maybe_unused]] const auto told = ::write(resume_, &go, 1);
+    if (paused_)
+        [[maybe_unused]] const auto told = ::write(resume_, &go, 1);
     ::close(resume_);
     resume_ = -1;
 }

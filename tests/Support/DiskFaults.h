@@ -86,7 +86,7 @@ std::unique_ptr<StoppedChild> stopAtStep(
 class PausedSave {
 public:
     // Not paused() where this machine lets no process make a PID namespace, or the write ended
-    // before such a step.
+    // before such a step (then finish() tells how it ended: 4 where no namespace could be made).
     PausedSave(pid_t namespacePid, const std::function<bool(std::string_view step, const std::filesystem::path& path)>& at,
                const std::function<void()>& write);
     ~PausedSave();
@@ -100,6 +100,42 @@ private:
     pid_t pid_ = -1;
     int resume_ = -1;
     bool paused_ = false;
+};
+
+// A real FUSE drive (bindfs) over a folder "source" of `root`, at its folder "drive": it refuses to
+// exchange two names, as network shares do. Not mounted() where no such drive can be mounted here.
+class FuseDrive {
+public:
+    explicit FuseDrive(const std::filesystem::path& root);
+    template <class Dir>
+    explicit FuseDrive(const Dir& dir) : FuseDrive(dir.path())
+    {
+    }
+    ~FuseDrive();
+    FuseDrive(const FuseDrive&) = delete;
+    FuseDrive& operator=(const FuseDrive&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::filesystem::path& path() const { return drive_; }
+
+private:
+    std::filesystem::path source_;
+    std::filesystem::path drive_;
+    bool mounted_ = false;
+};
+
+// A child process that saves without end, `save(n)` for n = 1, 2, ..., until the object goes (it is
+// then killed, as a crash would end it); a failing save ends it with a message.
+class SavingLoop {
+public:
+    explicit SavingLoop(const std::function<void(int save)>& save);
+    ~SavingLoop();
+    SavingLoop(const SavingLoop&) = delete;
+    SavingLoop& operator=(const SavingLoop&) = delete;
+    // Whether it is still saving: no save of it has failed.
+    bool running() const;
+
+private:
+    int pid_ = -1;
 };
 
 // A process id that names no process here, the highest below `below`.

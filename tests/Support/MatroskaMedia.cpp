@@ -227,6 +227,17 @@ void muxFilm(const std::filesystem::path& path, const FilmSpec& spec)
     check(av_write_trailer(output.get()), "write trailer");
 }
 
+// Adds the 48 kHz sound stream of `audio` after the streams added so far, opens `path` and writes the header.
+AVStream* startWithSound(AVFormatContext* output, AVCodecContext* audio, const std::filesystem::path& path)
+{
+    AVStream* stream = avformat_new_stream(output, nullptr);
+    check(avcodec_parameters_from_context(stream->codecpar, audio), "audio parameters");
+    stream->time_base = AVRational{1, 48000};
+    check(avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE), "avio_open");
+    check(avformat_write_header(output, nullptr), "write header");
+    return stream;
+}
+
 void muxRepeatedFilm(const std::filesystem::path& path, double seconds)
 {
     quietFFmpeg();
@@ -254,11 +265,7 @@ void muxRepeatedFilm(const std::filesystem::path& path, double seconds)
     videoStream->time_base = AVRational{1, 24};
     videoStream->avg_frame_rate = AVRational{24, 1};
     videoStream->sample_aspect_ratio = AVRational{1, 1};
-    AVStream* audioStream = avformat_new_stream(output.get(), nullptr);
-    check(avcodec_parameters_from_context(audioStream->codecpar, audio.get()), "audio parameters");
-    audioStream->time_base = AVRational{1, 48000};
-    check(avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE), "avio_open");
-    check(avformat_write_header(output.get(), nullptr), "write header");
+    AVStream* audioStream = startWithSound(output.get(), audio.get(), path);
 
     Packet packet(av_packet_alloc());
     const auto write = [&](const std::vector<std::uint8_t>& data, AVStream* stream, std::int64_t pts,
@@ -300,6 +307,82 @@ std::filesystem::path cachedRepeatedFilm(const std::filesystem::path& folder, co
         std::filesystem::rename(partial, file);
     }
     return file;
+}
+
+void muxRepeatedPackets(const std::filesystem::path& path, const std::filesystem::path& source, double seconds)
+{
+    quietFFmpeg();
+    AVFormatContext* rawInput = nullptr;
+    check(avformat_open_input(&rawInput, source.c_str(), nullptr, nullptr), "open source");
+    ffmpeg::FormatInput input(rawInput);
+    check(avformat_find_stream_info(input.get(), nullptr), "source stream info");
+    const int videoIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    check(videoIndex, "source video");
+    AVStream* sourceVideo = input->streams[videoIndex];
+    std::vector<ffmpeg::Packet> pictures;
+    std::int64_t sourceEnd = 0; // one past the last picture, in the source's time base
+    for (;;) {
+        ffmpeg::Packet packet(av_packet_alloc());
+        if (av_read_frame(input.get(), packet.get()) < 0)
+            break;
+        if (packet->stream_index != videoIndex)
+            continue;
+        sourceEnd = std::max(sourceEnd, packet->pts + packet->duration);
+        pictures.push_back(std::move(packet));
+    }
+    if (pictures.empty() || sourceEnd <= 0)
+        throw std::runtime_error("the source film has no pictures");
+    const AVRational base = sourceVideo->time_base;
+    const double sourceSeconds = static_cast<double>(sourceEnd) * av_q2d(base);
+
+    Codec audio = openAudioEncoder("ac3", 48000, 2);
+    const auto sound = encodeAudioPackets("ac3", 48000, 2, 125);
+    AVFormatContext* raw = nullptr;
+    check(avformat_alloc_output_context2(&raw, nullptr, "matroska", path.c_str()), "alloc output");
+    std::unique_ptr<AVFormatContext, OutputDeleter> output(raw);
+    AVStream* videoStream = avformat_new_stream(output.get(), nullptr);
+    check(avcodec_parameters_copy(videoStream->codecpar, sourceVideo->codecpar), "video parameters");
+    videoStream->codecpar->codec_tag = 0;
+    videoStream->time_base = base;
+    videoStream->avg_frame_rate = sourceVideo->avg_frame_rate;
+    videoStream->sample_aspect_ratio = AVRational{1, 1};
+    AVStream* audioStream = startWithSound(output.get(), audio.get(), path);
+
+    Packet packet(av_packet_alloc());
+    const auto repeats = static_cast<std::int64_t>(std::ceil(seconds / sourceSeconds));
+    const auto audioPackets = static_cast<std::int64_t>(seconds * 48000 / 1536);
+    std::int64_t repeat = 0;
+    std::size_t picture = 0;
+    std::int64_t sample = 0;
+    while (repeat < repeats || sample / 1536 < audioPackets) {
+        const double pictureTime = repeat < repeats
+                                       ? static_cast<double>(repeat * sourceEnd + pictures[picture]->dts) * av_q2d(base)
+                                       : 1e300;
+        if (repeat < repeats && (pictureTime <= static_cast<double>(sample) / 48000 || sample / 1536 >= audioPackets)) {
+            check(av_packet_ref(packet.get(), pictures[picture].get()), "packet ref");
+            packet->pts += repeat * sourceEnd;
+            packet->dts += repeat * sourceEnd;
+            av_packet_rescale_ts(packet.get(), base, videoStream->time_base);
+            packet->stream_index = videoStream->index;
+            packet->pos = -1;
+            check(av_interleaved_write_frame(output.get(), packet.get()), "write picture");
+            if (++picture == pictures.size()) {
+                picture = 0;
+                ++repeat;
+            }
+        } else {
+            const auto& data = sound[static_cast<std::size_t>((sample / 1536) % 125)];
+            check(av_new_packet(packet.get(), static_cast<int>(data.size())), "av_new_packet");
+            std::copy(data.begin(), data.end(), packet->data);
+            packet->pts = packet->dts = av_rescale_q(sample, AVRational{1, 48000}, audioStream->time_base);
+            packet->duration = av_rescale_q(1536, AVRational{1, 48000}, audioStream->time_base);
+            packet->flags = AV_PKT_FLAG_KEY;
+            packet->stream_index = audioStream->index;
+            check(av_interleaved_write_frame(output.get(), packet.get()), "write sound");
+            sample += 1536;
+        }
+    }
+    check(av_write_trailer(output.get()), "write trailer");
 }
 
 std::vector<DemuxedPacket> demuxPackets(const std::filesystem::path& path)

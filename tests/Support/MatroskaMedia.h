@@ -34,6 +34,10 @@ void muxRepeatedFilm(const std::filesystem::path& path, double seconds);
 // That film of `seconds` in `folder` under `name`, made once and kept for later runs.
 std::filesystem::path cachedRepeatedFilm(const std::filesystem::path& folder, const std::string& name, double seconds);
 
+// A long film made from a short one: every video packet of `source` (closed groups of pictures, as FilmFixture
+// writes them) repeated with advancing timestamps for the whole length, beside AC-3 (48 kHz stereo), in Matroska.
+void muxRepeatedPackets(const std::filesystem::path& path, const std::filesystem::path& source, double seconds);
+
 // What av_read_frame reports for each packet of a file.
 struct DemuxedPacket {
     int stream = 0;

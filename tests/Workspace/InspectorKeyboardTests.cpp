@@ -15,7 +15,10 @@
 #include <QLineEdit>
 #include <QDialog>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <numeric>
 
 namespace velmora::test {
 namespace {
@@ -84,6 +88,15 @@ public:
         clickButton("inspector.click");
         settle();
         ASSERT_EQ(panel()->page(), InspectorPanel::Page::click);
+    }
+    QScrollBar* inspectorScroll() { return panel()->findChild<QScrollArea*>("inspector.scroll")->verticalScrollBar(); }
+    // Scrolls the inspector to its end and back, so every row of a long list has come into view.
+    void scrollThrough()
+    {
+        inspectorScroll()->setValue(inspectorScroll()->maximum());
+        settle();
+        inspectorScroll()->setValue(0);
+        settle();
     }
     PunchConfig punchAt(double time)
     {
@@ -321,6 +334,184 @@ TEST_F(InspectorKeyboard, TheClickListKeepsItsKeysAfterEveryKindOfRowClick)
     EXPECT_EQ(state().resolvedClickEvents().size(), 2u);
 }
 
+TEST_F(InspectorKeyboard, TheClickListKeepsTheKeyboardsRowAndEveryRowThroughNarrowAndWiden)
+{
+    // More events than a block of rows holds, so whole blocks go out of view and come back.
+    std::vector<Uuid> ids;
+    for (int i = 0; i < 40; ++i)
+        ids.push_back(*state().addClickEvent(Kind::clickIn, 1 + 0.5 * i, std::nullopt));
+    state().setSelectedClickEventID(std::nullopt);
+    openClickPage();
+    // A row is built when it comes near the view and stays built.
+    scrollThrough();
+    auto* list = qobject_cast<ClickInspectorView*>(panel()->pageWidget())->eventList();
+    std::vector<QPointer<QAbstractButton>> rows;
+    for (const Uuid& id : ids)
+        rows.emplace_back(clickRow(id));
+    const auto expectRows = [&](const std::vector<std::size_t>& inView) {
+        std::vector<Uuid> listed;
+        for (const auto& event : list->events())
+            listed.push_back(event.id);
+        std::vector<Uuid> expected;
+        for (std::size_t i : inView)
+            expected.push_back(ids[i]);
+        EXPECT_EQ(listed, expected);
+        int above = -1;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            ASSERT_TRUE(rows[i]) << "the row of event " << i << " was built again";
+            EXPECT_EQ(clickRow(ids[i]), rows[i].data()) << i;
+            const bool shown = std::find(inView.begin(), inView.end(), i) != inView.end();
+            EXPECT_EQ(rows[i]->isVisible(), shown) << i;
+            if (shown) {
+                const int y = rows[i]->mapTo(list, QPoint()).y();
+                EXPECT_GT(y, above) << i;
+                above = y;
+            }
+        }
+    };
+    std::vector<std::size_t> every(ids.size());
+    std::iota(every.begin(), every.end(), 0);
+    expectRows(every);
+
+    struct Step {
+        const char* name;
+        std::function<void()> gesture;
+        std::vector<std::size_t> inView;
+        std::size_t selected;   // none when past the last event
+        bool listKeys = true;   // the list keeps the keyboard, else the workspace takes it
+    };
+    const std::vector<Step> steps{
+        {"a click on a row of the second block narrows the list to it",
+         [&] { QTest::mouseClick(rows[35], Qt::LeftButton, Qt::NoModifier, QPoint(4, rows[35]->height() / 2)); }, {35}, 35},
+        {"Down goes to the next event, the list narrowed to it", [] { press(Qt::Key_Down); }, {36}, 36},
+        {"Up back", [] { press(Qt::Key_Up); }, {35}, 35},
+        {"Ctrl+A selects every event", [] { press(Qt::Key_A, Qt::ControlModifier); }, every, 35},
+        {"Escape clears the selection and the list widens", [] { press(Qt::Key_Escape); }, every, ids.size()},
+        {"a click on a row of the first block", [&] { QTest::mouseClick(rows[3], Qt::LeftButton, Qt::NoModifier, QPoint(4, rows[3]->height() / 2)); }, {3}, 3},
+        {"\"All Events\" ends the narrowing and its editing", [&] { clickButton("click.allEvents"); }, every, ids.size(), false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.gesture();
+        settle();
+        ASSERT_NO_FATAL_FAILURE(expectRows(step.inView));
+        if (step.selected < ids.size()) {
+            EXPECT_EQ(state().selectedClickEventID(), ids[step.selected]);
+        } else {
+            EXPECT_TRUE(state().clickSelection().ids.empty());
+        }
+        // The list keeps the keyboard, so the arrows go on from the row it is on.
+        EXPECT_EQ(keyboard(), step.listKeys ? static_cast<QWidget*>(clickListKeys()) : app.contentView());
+    }
+}
+
+
+TEST_F(InspectorKeyboard, ALongClickListBuildsOnlyTheRowsNearItsViewAndKeepsTheKeyboardsRowThroughNarrowAndWiden)
+{
+    // A cue of a thousand bars and more, a click event at the start of every bar after the first.
+    MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 4016).write(dir.file("Long.mid"));
+    ASSERT_TRUE(state().loadMIDI(dir.file("Long.mid"), false));
+    std::vector<ClickEvent> events;
+    for (int i = 0; i < 1000; ++i)
+        events.emplace_back(i + 2, 1, i % 2 ? Kind::clickIn : Kind::clickOut);
+    state().setClickEvents(events);
+    state().setSelectedClickEventID(std::nullopt);
+    openClickPage();
+    auto* list = qobject_cast<ClickInspectorView*>(panel()->pageWidget())->eventList();
+    std::vector<Uuid> ids;
+    for (const auto& event : list->events())
+        ids.push_back(event.id);
+    ASSERT_EQ(ids.size(), 1000u);
+    const auto built = [&] {
+        std::size_t count = 0;
+        for (auto* row : list->findChildren<QAbstractButton*>())
+            count += row->objectName().startsWith("click-event-");
+        return count;
+    };
+    constexpr std::size_t fewRows = 150;
+    EXPECT_LT(built(), fewRows) << "rows far out of view were built";
+
+    // Every row's place is known from the start: the rows are evenly spaced, and the list, and the
+    // range of the scroll, take them all.
+    QAbstractButton* first = clickRow(ids[0]);
+    QAbstractButton* second = clickRow(ids[1]);
+    ASSERT_TRUE(first && second);
+    const int top = first->mapTo(list, QPoint()).y();
+    const int pitch = second->mapTo(list, QPoint()).y() - top;
+    ASSERT_GT(pitch, first->height() - 1);
+    const auto placeOf = [&](std::size_t index) { return top + static_cast<int>(index) * pitch; };
+    QWidget* page = panel()->findChild<QScrollArea*>("inspector.scroll")->widget();
+    const int listTop = list->mapTo(page, QPoint()).y();
+    EXPECT_GE(list->height(), placeOf(999) + first->height());
+    const int viewHeight = panel()->findChild<QScrollArea*>("inspector.scroll")->viewport()->height();
+    EXPECT_GE(inspectorScroll()->maximum() + viewHeight, listTop + placeOf(999) + first->height());
+
+    struct Scroll {
+        std::size_t index; // the row scrolled to
+    };
+    for (const Scroll scroll : {Scroll{600}, Scroll{999}, Scroll{300}}) {
+        SCOPED_TRACE(scroll.index);
+        inspectorScroll()->setValue(listTop + placeOf(scroll.index) - 100);
+        settle();
+        QAbstractButton* row = clickRow(ids[scroll.index]);
+        ASSERT_NE(row, nullptr) << "the row scrolled to was not built";
+        EXPECT_TRUE(row->isVisible());
+        EXPECT_EQ(row->mapTo(list, QPoint()).y(), placeOf(scroll.index));
+        EXPECT_LT(built(), 4 * fewRows);
+    }
+
+    // Tab goes through the rows in the list's order, though they were built out of it: the stop after
+    // the last one of a built row is in the next built row.
+    std::vector<std::size_t> builtRows;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (clickRow(ids[i]))
+            builtRows.push_back(i);
+    ASSERT_GT(builtRows.size(), 2u);
+    for (std::size_t k = 0; k + 1 < builtRows.size(); ++k) {
+        SCOPED_TRACE(builtRows[k]);
+        QAbstractButton* current = clickRow(ids[builtRows[k]]);
+        QWidget* last = nullptr;
+        for (QWidget* stop = current; stop && (stop == current || current->isAncestorOf(stop)); stop = stop->nextInFocusChain())
+            if (stop->focusPolicy() & Qt::TabFocus)
+                last = stop;
+        ASSERT_NE(last, nullptr);
+        QWidget* next = last->nextInFocusChain();
+        while (next && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        QAbstractButton* following = clickRow(ids[builtRows[k + 1]]);
+        ASSERT_NE(next, nullptr);
+        ASSERT_TRUE(next == following || following->isAncestorOf(next)) << next->metaObject()->className();
+    }
+
+    // The keyboard in the bar field of a row, and its event selected as the timeline selects it: the
+    // list narrows to the event and widens back around it when the selection is cleared.
+    QPointer<QAbstractButton> row = clickRow(ids[300]);
+    ASSERT_TRUE(row);
+    QLineEdit* bar = nullptr;
+    for (auto* box : row->findChildren<QLineEdit*>())
+        if (box->accessibleName() == "Click Out Bar")
+            bar = box;
+    ASSERT_NE(bar, nullptr);
+    const std::size_t before = built();
+    bar->setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_EQ(keyboard(), bar);
+    state().selectClickEvent(ids[300], Qt::NoModifier, false);
+    settle();
+    ASSERT_EQ(list->events().size(), 1u) << "the list did not narrow to the selected event";
+    EXPECT_EQ(clickRow(ids[300]), row.data());
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_EQ(keyboard(), bar);
+    state().setSelectedClickEventID(std::nullopt);
+    settle();
+    ASSERT_EQ(list->events().size(), 1000u);
+    ASSERT_TRUE(row) << "the keyboard's row was built again";
+    EXPECT_EQ(clickRow(ids[300]), row.data());
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_EQ(row->mapTo(list, QPoint()).y(), placeOf(300));
+    EXPECT_EQ(keyboard(), bar);
+    EXPECT_LT(built(), before + fewRows);
+}
 TEST_F(InspectorKeyboard, TheStreamerEditorKeepsItsFieldsAndEntriesWhenAnEditMovesTheTimelineStart)
 {
     StreamerConfig streamer;

@@ -445,6 +445,8 @@ TEST_F(WorkspaceNavigatorTest, EachRowOffersItsCommandsAndEstimatedStartsTheirRe
     auto* review = navigator()->findChild<QAbstractButton*>(QString::fromStdString("navigator.reviewStart." + ids[2].toString()));
     ASSERT_NE(review, nullptr);
     EXPECT_EQ(review->accessibleName(), "Review Estimated Start for Finale");
+    EXPECT_EQ(review->toolTip(),
+              "No usable MIDI start timecode was found. Confirm this estimate or enter a new start in Cue Editor.");
     const Uuid request = state().cueStartReviewRequest();
     {
         Cancellable refusing = DocumentEditing::observeCommitRequests([] { return false; });
