@@ -419,7 +419,7 @@ ClickEventsSettingsView::Row ClickEventsSettingsView::makeRow(const ClickEvent& 
         std::optional<QString> bar, beat;
     };
     auto errors = std::make_shared<Errors>();
-    const auto showErrors = [this, errors, message] {
+    const auto showErrors = [this, body, errors, message] {
         if (errors->bar)
             message->setText("Bar: " + *errors->bar);
         else if (errors->beat)
@@ -428,7 +428,9 @@ ClickEventsSettingsView::Row ClickEventsSettingsView::makeRow(const ClickEvent& 
         if (shown == message->isVisibleTo(message->parentWidget()))
             return;
         message->setVisible(shown);
-        // The row grows to show the message and shrinks back without it.
+        // The row grows to show the message and shrinks back without it, asked its height at once.
+        body->layout()->invalidate();
+        body->updateGeometry();
         rows_->remeasure();
     };
     barField->onValidationChange = [errors, showErrors](std::optional<QString> error) {

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QDialog>
 #include <QMainWindow>
@@ -405,6 +406,45 @@ TEST_F(InspectorKeyboard, TheClickListKeepsTheKeyboardsRowAndEveryRowThroughNarr
     }
 }
 
+
+TEST_F(InspectorKeyboard, AClickRowGrowsToShowItsFieldsMessageAndTheRowsBelowMakeRoom)
+{
+    std::vector<Uuid> ids;
+    for (double at : {2.0, 4.0, 6.0})
+        ids.push_back(*state().addClickEvent(Kind::clickIn, at, std::nullopt));
+    state().setSelectedClickEventID(std::nullopt);
+    openClickPage();
+    QAbstractButton* row = clickRow(ids[0]);
+    QAbstractButton* below = clickRow(ids[1]);
+    ASSERT_TRUE(row && below);
+    const int height = row->height();
+    const int gap = below->y() - row->geometry().bottom();
+    NumericTextInput* bar = nullptr;
+    for (auto* box : row->findChildren<NumericTextInput*>())
+        if (box->accessibleName() == "Click In Bar")
+            bar = box;
+    ASSERT_NE(bar, nullptr);
+    const auto message = [&]() -> QLabel* {
+        for (auto* label : row->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().startsWith("Bar: "))
+                return label;
+        return nullptr;
+    };
+    type(bar, "999");
+    settle();
+    ASSERT_NE(message(), nullptr) << "the bar's message is not shown";
+    EXPECT_GE(row->mapTo(row->parentWidget(), message()->geometry().bottomLeft()).y(), row->y());
+    EXPECT_LE(message()->mapTo(row, QPoint(0, message()->height())).y(), row->height()) << "the message is cut off";
+    EXPECT_GT(row->height(), height);
+    EXPECT_EQ(below->y() - row->geometry().bottom(), gap);
+    // Its own bar again: the message goes and the row shrinks back.
+    type(bar, "2");
+    settle();
+    ASSERT_EQ(clickRow(ids[0]), row);
+    EXPECT_EQ(message(), nullptr);
+    EXPECT_EQ(row->height(), height);
+    EXPECT_EQ(below->y() - row->geometry().bottom(), gap);
+}
 
 TEST_F(InspectorKeyboard, ALongClickListBuildsOnlyTheRowsNearItsViewAndKeepsTheKeyboardsRowThroughNarrowAndWiden)
 {
