@@ -256,6 +256,7 @@ CollectShowView::CollectShowView(CollectShowModel& model, std::function<QWidget*
             closeWindow_();
     });
     connect(collect_, &QAbstractButton::clicked, this, [this] { model_.chooseDestination(window_ ? window_() : nullptr); });
+    setSheetButtons(*this, close_, collect_);
     outer->addWidget(footer);
 
     connect(&model_, &CollectShowModel::inputChanged, this, &CollectShowView::refresh);
@@ -448,11 +449,6 @@ void CollectShowView::keyPressEvent(QKeyEvent* event)
         WorkbenchButton* target = model_.copying() ? cancel_ : close_;
         if (target->isEnabled())
             target->click();
-        return;
-    }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !collect_->isHidden()) {
-        if (collect_->isEnabled())
-            collect_->click();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 QPointer<CollectShowWindowController> currentController;
 }
@@ -31,7 +33,11 @@ CollectShowWindowController::CollectShowWindowController(AppState& state, const 
     : QObject(&state), model_(new CollectShowModel(state, input, this))
 {
     // A titled, closable panel that cannot be resized or minimised; the view draws its own title.
-    window_ = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // It belongs to the main window and holds it while open, so it never slips behind it.
+    QWidget* main = AppState::findMainWindow();
+    window_ = new QWidget(main, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    if (main)
+        window_->setWindowModality(Qt::WindowModal);
     window_->setObjectName("collectShow");
     window_->setWindowTitle("Collect Show");
     window_->setFixedSize(540, 500);
@@ -51,9 +57,15 @@ CollectShowWindowController::CollectShowWindowController(AppState& state, const 
         if (self && self->closeAfterCancellation_ && self->window_)
             self->window_->close();
     };
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Over the middle of the main window, else of the screen, and wholly on the screen.
+    const QScreen* screen = main ? main->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
         const QRect area = screen->availableGeometry();
-        window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
+        const QPoint centre = main && main->isVisible() ? main->frameGeometry().center() : area.center();
+        QRect frame(centre - QPoint(window_->width() / 2, window_->height() / 2), window_->size());
+        frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
+        frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+        window_->move(frame.topLeft());
     }
     // The window checks the files once it is shown.
     model_->scan();

@@ -5,15 +5,22 @@
 #include "Controls/DividerLine.h"
 #include "Controls/WorkbenchButtons.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 SecondaryWindowHeader::SecondaryWindowHeader(const QString& title, const std::optional<QString>& scope, QWidget* parent)
@@ -153,4 +160,79 @@ QVBoxLayout* setUpSecondarySheet(QDialog& sheet, const QString& objectName, cons
     layout->setSpacing(0);
     layout->addWidget(new SecondaryWindowHeader(title, scope));
     return layout;
+}
+
+namespace {
+
+// Watches one sheet for its showing and for the Return key that reaches it unused.
+class SheetKeys final : public QObject {
+public:
+    static constexpr const char* name = "sheetKeys";
+
+    explicit SheetKeys(QWidget& sheet) : QObject(&sheet), sheet_(sheet)
+    {
+        setObjectName(name);
+        sheet.installEventFilter(this);
+    }
+
+    void setButtons(QAbstractButton* dismiss, QAbstractButton* confirm)
+    {
+        dismiss_ = dismiss;
+        confirm_ = confirm;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &sheet_)
+            return false;
+        if (event->type() == QEvent::Show) {
+            if (QAbstractButton* first = pressable(confirm_) ? confirm_.data() : dismiss_.data(); pressable(first))
+                first->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        if (confirm_ && confirm_->isVisibleTo(&sheet_)) {
+            if (confirm_->isEnabled())
+                confirm_->click();
+            return true;
+        }
+        if (typing() || !pressable(dismiss_))
+            return false;
+        dismiss_->click();
+        return true;
+    }
+
+private:
+    bool pressable(const QAbstractButton* button) const
+    {
+        return button && button->isVisibleTo(&sheet_) && button->isEnabled();
+    }
+
+    // A text field ends its entry with Return; that alone closes no sheet.
+    bool typing() const
+    {
+        QWidget* focus = sheet_.window()->focusWidget();
+        return qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus)
+            || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus);
+    }
+
+    QWidget& sheet_;
+    QPointer<QAbstractButton> dismiss_;
+    QPointer<QAbstractButton> confirm_;
+};
+
+} // namespace
+
+void setSheetButtons(QWidget& sheet, QAbstractButton* dismiss, QAbstractButton* confirm)
+{
+    auto* keys = static_cast<SheetKeys*>(sheet.findChild<QObject*>(SheetKeys::name, Qt::FindDirectChildrenOnly));
+    if (!keys)
+        keys = new SheetKeys(sheet);
+    keys->setButtons(dismiss, confirm);
 }

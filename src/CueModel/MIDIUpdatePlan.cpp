@@ -142,7 +142,7 @@ MIDIRevisionFile::MIDIRevisionFile(std::string_view data, const std::filesystem:
     url_ = folder_ / name;
     // Only this user reads the cue's music, as in a per-user temporary folder.
     if (::mkdir(folder_.c_str(), 0700) != 0)
-        throw Error::fromErrno(errno, folder_);
+        throw Error::fromErrno(errno, folder_, Error::Item::folder);
     try {
         FileSystem::writeNewFile(url_, data, 0600);
     } catch (...) {

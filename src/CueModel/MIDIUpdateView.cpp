@@ -8,7 +8,6 @@
 #include "State/AppState.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -122,6 +121,7 @@ MIDIUpdateView::MIDIUpdateView(AppState& app, MIDIUpdatePlan plan, QWidget* pare
     update_ = footer->addButton("Update MIDI", true);
     connect(cancel, &QAbstractButton::clicked, this, [this] { reject(); });
     connect(update_, &QAbstractButton::clicked, this, [this] { apply(); });
+    setSheetButtons(*this, cancel, update_);
     layout->addWidget(footer);
 }
 
@@ -147,15 +147,6 @@ void MIDIUpdateView::apply()
 void MIDIUpdateView::reject()
 {
     app_.setPendingMIDIUpdate(std::nullopt);
-}
-
-void MIDIUpdateView::keyPressEvent(QKeyEvent* event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        apply();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 MIDIUpdatePresenter::MIDIUpdatePresenter(AppState& app, QWidget* host) : QObject(host), app_(app), host_(host)

@@ -34,7 +34,6 @@ public:
     void reject() override;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     AppState& app_;

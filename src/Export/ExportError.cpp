@@ -1,5 +1,7 @@
 #include "Export/ExportError.h"
 
+#include <cerrno>
+
 namespace ExportErrors {
 
 const char* text(ExportError error)
@@ -24,6 +26,17 @@ const char* text(ExportError error)
 Error make(ExportError error)
 {
     return Error(Error::Domain::exportEngine, static_cast<int>(error), text(error));
+}
+
+Error outOfMemory()
+{
+    return Error(Error::Domain::posix, ENOMEM,
+                 "The computer ran out of memory for the export. Quit some other apps, then try again.");
+}
+
+bool isOutOfMemory(const Error& error)
+{
+    return error.domain() == Error::Domain::posix && error.code() == ENOMEM;
 }
 
 bool is(const Error& error, ExportError which)

@@ -18,5 +18,9 @@ const char* text(ExportError error);
 Error make(ExportError error);
 // Whether `error` is this case of the export-engine domain.
 bool is(const Error& error, ExportError which);
+// The computer had no memory left for the export (an encoder that could not open): the POSIX
+// ENOMEM error, which the export workflow tells of the file being made.
+Error outOfMemory();
+bool isOutOfMemory(const Error& error);
 
 } // namespace ExportErrors

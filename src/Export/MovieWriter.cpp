@@ -13,6 +13,7 @@ extern "C" {
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -471,7 +472,7 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
         ffmpeg::CodecContext context(avcodec_alloc_context3(encoder));
         AVCodecContext* codec = context.get();
         if (!codec)
-            fail(ExportError::assetWriterInitializationFailed);
+            throw ExportErrors::outOfMemory();
         codec->width = video.width;
         codec->height = height;
         codec->pix_fmt = pixelFormat;
@@ -505,7 +506,9 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
                        plan.parameters.c_str(), 0);
             break;
         }
-        if (avcodec_open2(codec, encoder, nullptr) < 0)
+        if (const int opened = avcodec_open2(codec, encoder, nullptr); opened == AVERROR(ENOMEM))
+            throw ExportErrors::outOfMemory(); // not the settings' fault: said as what it is
+        else if (opened < 0)
             fail(ExportError::assetWriterInitializationFailed);
         return context;
     };
@@ -546,7 +549,9 @@ MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieVideoSett
             sound->bit_rate = 96000 * std::max(1, audio->layout.nb_channels);
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(sound, soundEncoder, nullptr) < 0)
+        if (const int opened = avcodec_open2(sound, soundEncoder, nullptr); opened == AVERROR(ENOMEM))
+            throw ExportErrors::outOfMemory();
+        else if (opened < 0)
             fail(ExportError::assetWriterInitializationFailed);
         soundStream_ = avformat_new_stream(format, nullptr);
         if (!soundStream_ || avcodec_parameters_from_context(soundStream_->codecpar, sound) < 0)

@@ -49,8 +49,9 @@ struct MovieAudioSettings {
 // made new at `path` and removed again unless finish() succeeds. Used from one thread at a time.
 class MovieWriter {
 public:
-    // Throws ExportError::assetWriterInitializationFailed when the encoder refuses the settings, or the
-    // file error when `path` cannot be created (nothing is made then).
+    // Throws ExportError::assetWriterInitializationFailed when the encoder refuses the settings,
+    // ExportErrors::outOfMemory() when it cannot open for lack of memory, or the file error when
+    // `path` cannot be created (nothing is made then).
     MovieWriter(const std::filesystem::path& path, const MovieVideoSettings& video,
                 const std::optional<MovieAudioSettings>& audio = std::nullopt,
                 const std::optional<MovieTimecode::Sample>& timecode = std::nullopt);

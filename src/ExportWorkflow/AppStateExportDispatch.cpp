@@ -35,22 +35,6 @@ std::vector<std::string> extensions(ExportOutput output)
     return {};
 }
 
-// A thread the system would not start (the only std::system_error an export meets), told in our
-// words of the file or folder the user asked for.
-Error threadFailure(const std::system_error& failure, const std::filesystem::path& shown)
-{
-    const int code = failure.code().value();
-    if (code == ENOMEM)
-        return Error(Error::Domain::posix, code,
-                     "The export " + Error::quotedName(shown)
-                         + " could not start because the computer is out of memory. Quit some other apps, then try "
-                           "again.");
-    return Error(Error::Domain::posix, code,
-                 "The export " + Error::quotedName(shown)
-                     + " could not start because the computer would not start another thread for it. Quit some other "
-                       "apps or wait for other exports to finish, then try again.");
-}
-
 } // namespace
 
 void AppState::runBatchExportWork(const Uuid& generation, const Path& folder, bool reveal,
@@ -98,12 +82,8 @@ void AppState::runExportWork(const Uuid& generation, const Path& shown, std::fun
             std::optional<Error> error;
             try {
                 work(*reports);
-            } catch (const Error& failure) {
-                error = failure;
-            } catch (const std::system_error& failure) {
-                error = threadFailure(failure, shown);
-            } catch (const std::exception& failure) {
-                error = Error(Error::Domain::file, Error::FileCode::writeUnknown, failure.what());
+            } catch (...) {
+                error = ExportDelivery::failure(std::current_exception(), shown);
             }
             MainQueue::deliver(self, [timer, finish, error](AppState& state) {
                 if (QTimer* running = timer.data()) {
@@ -113,10 +93,10 @@ void AppState::runExportWork(const Uuid& generation, const Path& shown, std::fun
                 finish(state, error);
             });
         });
-    } catch (const std::system_error& failure) {
+    } catch (const std::system_error&) {
         sampler->stop();
         sampler->deleteLater();
-        finish(*this, threadFailure(failure, shown));
+        finish(*this, ExportDelivery::failure(std::current_exception(), shown));
     }
 }
 

@@ -139,8 +139,8 @@ void runItems(const std::vector<std::string>& filenames, const std::vector<doubl
     std::error_code created;
     if (!std::filesystem::create_directory(temporary, created)) {
         if (created)
-            throw Error::writeFailure(created, to);
-        throw Error::fromErrno(EEXIST, to);
+            throw Error::writeFailure(created, to, Error::Item::folder);
+        throw Error::fromErrno(EEXIST, to, Error::Item::folder);
     }
     try {
         double total = 0;

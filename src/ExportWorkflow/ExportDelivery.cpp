@@ -3,7 +3,12 @@
 #include "CueModel/MIDIParser.h"
 #include "ExportWorkflow/ExportCancelFlag.h"
 #include "Project/VelmoraProject.h"
+#include "Export/ExportError.h"
 #include "Show/ShowTimecode.h"
+
+#include <cerrno>
+#include <new>
+#include <system_error>
 
 namespace ExportDelivery {
 
@@ -80,6 +85,36 @@ void writeClickTrack(const std::vector<ClickTrackExporter::Event>& events, doubl
     delivery.channels = format.channels;
     delivery.timeReference = timeReference;
     ClickTrackExporter::exportFile(delivery, destination, progress, [&cancel] { return cancel.value(); });
+}
+
+Error failure(std::exception_ptr thrown, const std::filesystem::path& shown)
+{
+    const auto outOfMemory = [&] {
+        return Error(Error::Domain::posix, ENOMEM,
+                     "The export " + Error::quotedName(shown)
+                         + " could not be made because the computer ran out of memory. Quit some other apps, then "
+                           "try again.");
+    };
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const Error& error) {
+        // A frame buffer that could not be had is memory too.
+        const bool memory = ExportErrors::isOutOfMemory(error)
+                         || ExportErrors::is(error, ExportError::pixelBufferAllocationFailed);
+        return memory ? outOfMemory() : error;
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    } catch (const std::system_error& error) {
+        // A thread the system would not start: the only std::system_error an export meets.
+        if (error.code().value() == ENOMEM)
+            return outOfMemory();
+        return Error(Error::Domain::posix, error.code().value(),
+                     "The export " + Error::quotedName(shown)
+                         + " could not start because the computer would not start another thread for it. Quit some "
+                           "other apps or wait for other exports to finish, then try again.");
+    } catch (const std::exception& error) {
+        return Error(Error::Domain::file, Error::FileCode::writeUnknown, error.what());
+    }
 }
 
 } // namespace ExportDelivery

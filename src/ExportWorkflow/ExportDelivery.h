@@ -5,9 +5,12 @@
 #include "Export/OverlayMovieWriter.h"
 #include "Export/ShowExportSettings.h"
 #include "Export/VideoExporter.h"
+#include "Platform/Error.h"
 #include "Platform/MediaTimeReference.h"
 
 #include <cstdint>
+#include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,5 +49,10 @@ std::vector<ClickTrackExporter::Event> cueClicks(const VelmoraProject& project, 
 void writeClickTrack(const std::vector<ClickTrackExporter::Event>& events, double duration, const ClickFormat& format,
                      std::optional<double> timeReference, const std::filesystem::path& destination,
                      const ClickTrackExporter::ProgressCallback& progress, const ExportCancelFlag& cancel);
+
+// What an export thread threw, told in our words of the file or folder the user asked for: an
+// Error as it is, but the computer out of memory (an encoder that could not open, an allocation)
+// or without a thread to spare is said as such, naming `shown`.
+Error failure(std::exception_ptr thrown, const std::filesystem::path& shown);
 
 } // namespace ExportDelivery

@@ -10,7 +10,6 @@
 #include "State/AppState.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -40,6 +39,7 @@ ExportSheet::ExportSheet(AppState& state, std::function<void()> close, std::func
     column->addWidget(scroll_, 1);
 
     actions_ = new ExportActionBar(state, [this] { close_(); }, this);
+    setSheetButtons(*this, actions_->closeButton(), actions_->exportButton());
     column->addWidget(actions_);
 
     connect(&state_, &AppState::exportErrorChanged, this, [this](const std::optional<std::string>& message) {
@@ -61,17 +61,6 @@ void ExportSheet::closeEvent(QCloseEvent* event)
 {
     event->ignore();
     close_();
-}
-
-void ExportSheet::keyPressEvent(QKeyEvent* event)
-{
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier) {
-        if (WorkbenchButton* button = actions_->exportButton(); button && button->isEnabled())
-            button->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void ExportSheet::showFailure()

@@ -37,7 +37,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     // Return starts the export when it may start.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showFailure();

@@ -11,10 +11,20 @@ std::string Error::quotedName(const std::filesystem::path& path)
     return "\u201C" + name + "\u201D";
 }
 
-Error Error::noSuchFile(const std::filesystem::path& path)
+namespace {
+
+std::string noun(Error::Item item)
+{
+    return item == Error::Item::folder ? "folder" : "file";
+}
+
+} // namespace
+
+Error Error::noSuchFile(const std::filesystem::path& path, Item item)
 {
     return Error(Domain::file, FileCode::noSuchFile,
-                 "The file " + quotedName(path) + " could not be found. Check that it still exists, then try again.");
+                 "The " + noun(item) + " " + quotedName(path)
+                     + " could not be found. Check that it still exists, then try again.");
 }
 
 Error Error::corruptFile(const std::filesystem::path& path)
@@ -33,18 +43,23 @@ Error Error::noWritePermission(const std::filesystem::path& path)
                        "Quit the other copy or check the folder's permissions, then try again.");
 }
 
-Error Error::writeFailed(const std::filesystem::path& path)
+Error Error::writeFailed(const std::filesystem::path& path, Item item)
 {
+    if (item == Item::folder)
+        return Error(Domain::file, FileCode::writeUnknown,
+                     "The folder " + quotedName(path)
+                         + " could not be made. Check that the folder you chose still exists and can be written to, "
+                           "then try again.");
     return Error(Domain::file, FileCode::writeUnknown,
                  "The file " + quotedName(path)
                      + " could not be saved. Check that the folder still exists and can be written to, then try again.");
 }
 
-Error Error::outOfSpace(const std::filesystem::path& path)
+Error Error::outOfSpace(const std::filesystem::path& path, Item item)
 {
     return Error(Domain::file, FileCode::writeOutOfSpace,
-                 "The file " + quotedName(path)
-                     + " could not be saved because the disk is full. Free some space, then try again.");
+                 "The " + noun(item) + " " + quotedName(path) + " could not be "
+                     + (item == Item::folder ? "made" : "saved") + " because the disk is full. Free some space, then try again.");
 }
 
 Error Error::notRegularFile(const std::filesystem::path& path)
@@ -69,27 +84,35 @@ Error Error::cancelled()
     return Error(Domain::file, FileCode::cancelled, "The operation was cancelled.");
 }
 
-Error Error::fromErrno(int errnoValue, const std::filesystem::path& path)
+Error Error::fromErrno(int errnoValue, const std::filesystem::path& path, Item item)
 {
     const std::string name = quotedName(path);
+    const bool folder = item == Item::folder;
     switch (errnoValue) {
     case ENOENT:
     case ENOTDIR:
-        return noSuchFile(path);
+        return noSuchFile(path, item);
     case ENOSPC:
     case EDQUOT:
-        return outOfSpace(path);
+        return outOfSpace(path, item);
     case ECANCELED:
         return cancelled();
     case EACCES:
     case EPERM:
+        if (folder)
+            return Error(Domain::posix, errnoValue,
+                         "You don\u2019t have permission to make or use the folder " + name
+                             + ". Check the permissions of the folder that holds it, then try again.");
         return Error(Domain::posix, errnoValue,
                      "You don\u2019t have permission to use the file " + name
                          + ". Check the file\u2019s permissions, then try again.");
     case EROFS:
         return Error(Domain::posix, errnoValue,
-                     "The file " + name + " is on a read-only disk. Choose a location you can write to, then try again.");
+                     "The " + noun(item) + " " + name
+                         + " is on a read-only disk. Choose a location you can write to, then try again.");
     case EISDIR:
+        if (folder)
+            break;
         return notRegularFile(path);
     case EEXIST:
     case ENOTEMPTY:
@@ -112,10 +135,12 @@ Error Error::fromErrno(int errnoValue, const std::filesystem::path& path)
                      "The file " + name + " could not be read or written because of a disk error. "
                                           "Check the disk, then try again.");
     default:
-        return Error(Domain::posix, errnoValue,
-                     "The file " + name + " could not be used (" + std::strerror(errnoValue)
-                         + "). Check the file and its folder, then try again.");
+        break;
     }
+    return Error(Domain::posix, errnoValue,
+                 "The " + noun(item) + " " + name + " could not be used (" + std::strerror(errnoValue)
+                     + (folder ? "). Check the folder and the one that holds it, then try again."
+                               : "). Check the file and its folder, then try again."));
 }
 
 std::string Error::naming(std::string message, const std::filesystem::path& actual, const std::filesystem::path& shown)
@@ -145,12 +170,12 @@ Error Error::reportedAs(const std::filesystem::path& written, const std::filesys
     return Error(domain_, code_, naming(message_, written, chosen));
 }
 
-Error Error::writeFailure(const std::error_code& code, const std::filesystem::path& chosen)
+Error Error::writeFailure(const std::error_code& code, const std::filesystem::path& chosen, Item item)
 {
     const int value = code.category() == std::generic_category() || code.category() == std::system_category()
                           ? code.value()
                           : EIO;
     if (value == ENOENT || value == ENOTDIR)
-        return writeFailed(chosen);
-    return fromErrno(value, chosen);
+        return writeFailed(chosen, item);
+    return fromErrno(value, chosen, item);
 }

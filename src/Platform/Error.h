@@ -40,16 +40,19 @@ public:
     Error(Domain domain, int code, std::string message)
         : domain_(domain), code_(code), message_(std::move(message)) {}
 
-    static Error noSuchFile(const std::filesystem::path& path);
+    // What a message calls the item it names: a file, or a folder the app makes or uses as one.
+    enum class Item { file, folder };
+
+    static Error noSuchFile(const std::filesystem::path& path, Item item = Item::file);
     static Error corruptFile(const std::filesystem::path& path);
-    static Error writeFailed(const std::filesystem::path& path);
+    static Error writeFailed(const std::filesystem::path& path, Item item = Item::file);
     static Error noWritePermission(const std::filesystem::path& path);
-    static Error outOfSpace(const std::filesystem::path& path);
+    static Error outOfSpace(const std::filesystem::path& path, Item item = Item::file);
     static Error notRegularFile(const std::filesystem::path& path);
     static Error tooLarge(const std::filesystem::path& path, std::size_t maxBytes);
     static Error cancelled();
     // An errno value from an operation on `path`; the common ones map to the file codes above.
-    static Error fromErrno(int errnoValue, const std::filesystem::path& path);
+    static Error fromErrno(int errnoValue, const std::filesystem::path& path, Item item = Item::file);
 
     Domain domain() const { return domain_; }
     int code() const { return code_; }
@@ -75,7 +78,7 @@ public:
     // is said again in its own words for `chosen`. An error that does not name `written` stays as it is.
     Error reportedAs(const std::filesystem::path& written, const std::filesystem::path& chosen) const;
     // A failed write of a library call (std::filesystem), told in our words of the file the user chose.
-    static Error writeFailure(const std::error_code& code, const std::filesystem::path& chosen);
+    static Error writeFailure(const std::error_code& code, const std::filesystem::path& chosen, Item item = Item::file);
 
 private:
     Domain domain_;

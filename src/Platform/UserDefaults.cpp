@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -42,6 +43,7 @@ public:
     void setValue(const QString& key, const QVariant& value) override { settings_->setValue(key, value); }
     void remove(const QString& key) override { settings_->remove(key); }
     QStringList keys() const override { return settings_->allKeys(); }
+    std::optional<std::string> takeRefusal() override { return std::exchange(refusal_, std::nullopt); }
 
     void sync() override
     {
@@ -52,14 +54,16 @@ public:
         try {
             bytes = FileSystem::readRegularFile(settings_->fileName().toStdString(), maximumFileBytes);
             toldTooLarge_ = false;
+            refusal_.reset();
         } catch (const Error& error) {
             // Settings larger than their reader takes would all be set aside at the next launch:
             // they are refused before writing, and the file keeps the settings it last held.
             if (error.domain() == Error::Domain::file && error.code() == Error::FileCode::readTooLarge && !toldTooLarge_) {
                 toldTooLarge_ = true;
-                qWarning("The settings are too large to save: they are larger than %zu MB. Remove some recent "
-                         "files, palettes or settings profiles, then try again.",
-                         maximumFileBytes >> 20);
+                refusal_ = "The settings are too large to save: they are larger than "
+                           + std::to_string(maximumFileBytes >> 20)
+                           + " MB. Remove some recent files, palettes or settings profiles, then try again.";
+                qWarning("%s", refusal_->c_str());
             }
             return; // else nothing was written yet
         }
@@ -154,6 +158,7 @@ private:
     std::unique_ptr<QSettings> settings_;
     bool writable_ = true;
     bool toldTooLarge_ = false;
+    std::optional<std::string> refusal_; // not yet told to the user
     std::optional<std::string> written_; // the file's bytes as last read or written
 };
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 // The user's remembered settings: key to value. The app keeps them in an INI file under the user's
 // config folder; tests use the in-memory store so nothing they do reaches the user's settings.
@@ -21,6 +22,9 @@ public:
     virtual void remove(const QString& key) = 0;
     virtual QStringList keys() const = 0;
     virtual void sync() {}
+    // The sentence telling why the last `sync()` wrote nothing, when the user has not been told yet:
+    // once for each time the settings grow too large to save, none again until they fit.
+    virtual std::optional<std::string> takeRefusal() { return std::nullopt; }
 
     bool contains(const QString& key) const { return value(key).isValid(); }
 

@@ -299,6 +299,22 @@ std::optional<std::filesystem::path> UserInteraction::runSavePanel(SavePanel pan
     return chosen;
 }
 
+std::size_t UserInteraction::cancelChoice(const Alert& alert)
+{
+    const auto cancel = std::find(alert.buttons.begin(), alert.buttons.end(), std::string("Cancel"));
+    if (cancel != alert.buttons.end())
+        return static_cast<std::size_t>(cancel - alert.buttons.begin());
+    return alert.buttons.empty() ? 0 : alert.buttons.size() - 1;
+}
+
+std::size_t UserInteraction::defaultChoice(const Alert& alert)
+{
+    const std::size_t count = std::max<std::size_t>(alert.buttons.size(), 1);
+    if (alert.defaultButton && *alert.defaultButton < count)
+        return *alert.defaultButton;
+    return cancelChoice(alert);
+}
+
 void UserInteraction::install(std::shared_ptr<UserInteraction> interaction)
 {
     installed() = std::move(interaction);
@@ -314,14 +330,14 @@ int QtUserInteraction::runAlert(const Alert& alert)
     std::vector<QAbstractButton*> buttons;
     for (const auto& title : titles)
         buttons.push_back(box.addButton(menuText(qText(title)), QMessageBox::ActionRole));
-    box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
-    // Escape answers "Cancel" when the alert has one, else its last button.
-    const auto cancel = std::find(titles.begin(), titles.end(), std::string("Cancel"));
-    box.setEscapeButton(buttons[cancel == titles.end() ? buttons.size() - 1 : static_cast<std::size_t>(cancel - titles.begin())]);
+    // The default button also takes the keyboard, so Return and Space press the same choice.
+    box.setDefaultButton(static_cast<QPushButton*>(buttons[defaultChoice(alert)]));
+    box.setEscapeButton(buttons[cancelChoice(alert)]);
     keepWithinScreen(box);
     box.exec();
     const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
-    return chosen == buttons.end() ? static_cast<int>(buttons.size()) - 1 : static_cast<int>(chosen - buttons.begin());
+    // Any other way the alert went (its window closed) is the choice that changes nothing.
+    return chosen == buttons.end() ? static_cast<int>(cancelChoice(alert)) : static_cast<int>(chosen - buttons.begin());
 }
 
 std::vector<std::filesystem::path> QtUserInteraction::presentOpenPanel(const OpenPanel& panel)

@@ -17,9 +17,19 @@ public:
     struct Alert {
         std::string title;                // the bold message
         std::string message;              // the informative text under it
-        std::vector<std::string> buttons; // first is the default; empty means one "OK"
+        std::vector<std::string> buttons; // in the order shown; empty means one "OK"
         AlertStyle style = AlertStyle::warning;
+        // The button Return (and Space, where the keyboard starts) presses, when the alert names
+        // one that acts; without it, the choice that changes nothing (see `defaultChoice`).
+        std::optional<std::size_t> defaultButton = std::nullopt;
     };
+
+    // The button an alert starts on, which Return and Space press: its named `defaultButton`, else
+    // the one that changes nothing, which is also the one Escape answers.
+    static std::size_t defaultChoice(const Alert& alert);
+    // The button Escape answers: "Cancel" when the alert has one, else its last button ("OK",
+    // "Not Now", "Keep …", "Later").
+    static std::size_t cancelChoice(const Alert& alert);
 
     struct OpenPanel {
         std::string title;

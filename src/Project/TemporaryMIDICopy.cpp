@@ -83,7 +83,7 @@ std::shared_ptr<TemporaryMIDICopy> TemporaryMIDICopy::writeCopy(const std::strin
     std::shared_ptr<TemporaryMIDICopy> copy(new TemporaryMIDICopy);
     const fs::path folder = temporaryDirectory() / (std::string(folderPrefix) + Uuid::random().toString());
     if (::mkdir(folder.c_str(), 0700) != 0)
-        throw Error::fromErrno(errno, folder);
+        throw Error::fromErrno(errno, folder, Error::Item::folder);
     copy->folder_ = folder; // from here on the folder goes with the object, also when a step below fails
     // The lock is taken under another name and then named, so no launch ever finds the lock file unlocked.
     const fs::path pending = folder / (std::string(ownerLockName) + ".new");

@@ -30,7 +30,7 @@ PreparedProjectRecovery::PreparedProjectRecovery(LoadedProjectRecovery loaded) :
                 (std::string(directoryPrefix) + Uuid::random().toString());
     // Only this user may read the restored files.
     if (::mkdir(directory.c_str(), 0700) != 0)
-        throw Error::fromErrno(errno, directory);
+        throw Error::fromErrno(errno, directory, Error::Item::folder);
     try {
         prepare();
     } catch (...) {

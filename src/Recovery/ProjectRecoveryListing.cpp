@@ -123,7 +123,7 @@ void ProjectRecoveryStore::discardRecovery(const ProjectRecoveryVersion& version
         std::error_code error;
         fs::remove_all(folder, error);
         if (error)
-            throw Error::fromErrno(error.value(), folder);
+            throw Error::fromErrno(error.value(), folder, Error::Item::folder);
     });
 }
 

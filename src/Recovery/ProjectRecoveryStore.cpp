@@ -32,7 +32,7 @@ void createFolders(const fs::path& folder)
     std::error_code error;
     fs::create_directories(folder, error);
     if (error)
-        throw Error::fromErrno(error.value(), folder);
+        throw Error::fromErrno(error.value(), folder, Error::Item::folder);
 }
 
 bool holdsItem(const fs::path& path)
@@ -334,7 +334,7 @@ void ProjectRecoveryStore::removeClosedUnsaved(const fs::path& folder, const Ind
     std::error_code error;
     fs::remove_all(folder, error);
     if (error)
-        throw Error::fromErrno(error.value(), folder);
+        throw Error::fromErrno(error.value(), folder, Error::Item::folder);
 }
 
 void ProjectRecoveryStore::storeAssets(const fs::path& folder, const ProjectRecoveryCapture& capture) const

@@ -13,7 +13,6 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
@@ -127,6 +126,7 @@ ProjectRecoveryView::ProjectRecoveryView(AppState& app, ProjectRecoveryBrowser m
     main_ = footer->addButton(QString(), true);
     main_->setObjectName("recoveryRestore");
     main_->setToolTip(restoreHelp);
+    setSheetButtons(*this, dismiss_, main_);
     layout_->addWidget(footer);
 
     connect(earlier_, &QAbstractButton::clicked, this, [this] { app_.showEarlierRecoveryVersions(); });
@@ -244,16 +244,6 @@ void ProjectRecoveryView::reject()
         return;
     if (app_.recoveryBrowser())
         app_.setRecoveryBrowser(std::nullopt);
-}
-
-void ProjectRecoveryView::keyPressEvent(QKeyEvent* event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        if (main_->isEnabled())
-            main_->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void ProjectRecoveryView::resizeEvent(QResizeEvent* event)

@@ -63,7 +63,6 @@ public:
     std::vector<std::pair<QString, QString>> rowTexts() const;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -317,6 +317,7 @@ AppSettingsView::AppSettingsView(AppState& state, QWidget* parent) : QDialog(par
     apply_ = footer->addButton("Apply Profile", true);
     apply_->setObjectName("appSettings.apply");
     connect(apply_, &QAbstractButton::clicked, this, &AppSettingsView::applyProfile);
+    setSheetButtons(*this, close); // applying a profile is asked for by its button alone
     column->addWidget(footer);
 
     connect(&state_, &AppState::objectWillChange, this, [this] {

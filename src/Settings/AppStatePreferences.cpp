@@ -251,6 +251,9 @@ void AppState::savePreferences()
         }
     }
     defaults.sync();
+    // Told once, after the change that made the settings too large (a recent file, a palette colour).
+    if (auto refusal = defaults.takeRefusal())
+        setSaveError(std::move(*refusal));
 }
 
 void AppState::applyLegacyCounterPosition(const QString& text, AppState& state)

@@ -102,6 +102,8 @@ void AppState::setSettingsProfileData(const std::optional<std::string>& bytes)
     else
         defaults.remove(libraryKey);
     defaults.sync();
+    if (auto refusal = defaults.takeRefusal())
+        setProfileError(std::move(*refusal));
 }
 
 void AppState::refreshSavedSettingsProfileNames()
@@ -131,12 +133,13 @@ bool AppState::saveSettingsProfile(const std::string& name)
         SettingsProfileEntry entry{trimmed, SettingsProfileLibrary::encodeProfile(snapshotCurrentSettingsProfile())};
         std::erase_if(entries, [&](const SettingsProfileEntry& e) { return sameName(e.name, trimmed); });
         entries.push_back(std::move(entry));
-        setSettingsProfileData(SettingsProfileLibrary::encode(entries));
+        const std::string bytes = SettingsProfileLibrary::encode(entries);
+        setProfileError(std::nullopt); // before the write, which tells when the settings grew too large to keep
+        setSettingsProfileData(bytes);
     } catch (const std::exception&) {
         setProfileError(saveFailedMessage);
         return false;
     }
-    setProfileError(std::nullopt);
     refreshSavedSettingsProfileNames();
     return true;
 }
@@ -147,12 +150,13 @@ bool AppState::deleteSettingsProfile(const std::string& name)
         auto entries = profileEntries();
         if (std::erase_if(entries, [&](const SettingsProfileEntry& e) { return sameName(e.name, name); }) == 0)
             return false;
-        setSettingsProfileData(SettingsProfileLibrary::encode(entries));
+        const std::string bytes = SettingsProfileLibrary::encode(entries);
+        setProfileError(std::nullopt);
+        setSettingsProfileData(bytes);
     } catch (const std::exception&) {
         setProfileError(deleteFailedMessage);
         return false;
     }
-    setProfileError(std::nullopt);
     refreshSavedSettingsProfileNames();
     return true;
 }

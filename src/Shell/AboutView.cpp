@@ -58,6 +58,7 @@ EULAView::EULAView(QWidget* parent) : QDialog(parent)
     auto* done = new WorkbenchButton("Done", false, false, this);
     done->setObjectName("eula.done");
     connect(done, &QAbstractButton::clicked, this, &QDialog::reject);
+    setSheetButtons(*this, done);
     header->addWidget(done);
     column->addLayout(header);
 
@@ -171,6 +172,7 @@ AboutView::AboutView(QWidget* parent) : QDialog(parent)
     WorkbenchButton* close = footer->addButton("Close");
     close->setObjectName("about.close");
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+    setSheetButtons(*this, close);
     column->addWidget(footer);
 }
 

@@ -369,6 +369,7 @@ void MenuCommands::resetPreferences()
     alert.title = "Reset all preferences to defaults?";
     alert.message = "This resets the current visual, audio, export, and palette settings. MIDI and timeline cues are kept.";
     alert.buttons = {"Reset", "Cancel"};
+    alert.defaultButton = 0; // the command asked for it by name
     alert.style = UserInteraction::AlertStyle::warning;
     if (UserInteraction::current().runAlert(alert) != 0)
         return;

@@ -42,15 +42,37 @@ void WindowFrameRestorer::fit()
         return;
     const QScreen* screen = window_->screen();
     const QRect visible = screen ? screen->availableGeometry() : QRect();
-    const QRect target = fittedFrame(window_->geometry(), visible);
-    if (target != window_->geometry())
-        window_->setGeometry(target);
+    // The frame (title bar and borders included) is what must lie on the screen; the margins are
+    // known once the window manager has framed the window, and are zero before.
+    const QRect client = window_->geometry();
+    const QRect frame = window_->frameGeometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    fittedMargins_ = margins;
+    const QRect target = fittedFrame(frame, visible);
+    if (target == frame)
+        return;
+    window_->resize(target.marginsRemoved(margins).size());
+    window_->move(target.topLeft()); // a window's position is its frame's
 }
 
 bool WindowFrameRestorer::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         saveTimer_.start();
+    // Once the window manager frames the window, the frame is fitted again with its real margins.
+    if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize
+                               || event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange)) {
+        const QRect client = window_->geometry(), frame = window_->frameGeometry();
+        const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                               frame.right() - client.right(), frame.bottom() - client.bottom());
+        // Only where the frame alone takes it off the screen: a size chosen larger than the screen stays.
+        const QScreen* screen = window_->screen();
+        const QRect visible = screen ? screen->availableGeometry() : QRect();
+        if (margins != fittedMargins_ && !window_->isMaximized() && !window_->isFullScreen()
+            && visible.contains(client) && !visible.contains(frame))
+            QTimer::singleShot(0, this, [this] { fit(); });
+    }
     if (watched == window_ && event->type() == QEvent::Close)
         save();
     return QObject::eventFilter(watched, event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -9,7 +10,8 @@ class QWidget;
 
 // Keeps the main window's frame between launches under "VelmoraMainWindow" and keeps it sensible
 // on the current screen: at least 1100 x 640 (the visible screen when smaller), never larger than
-// the visible screen, and moved in just far enough to lie wholly on it. (The minimum size the user
+// the visible screen, and moved in just far enough to lie wholly on it, title bar and borders
+// included (fitted again once the window manager has framed it). (The minimum size the user
 // can drag it to is the workspace's, which depends on what is open.)
 class WindowFrameRestorer : public QObject {
     Q_OBJECT
@@ -33,5 +35,6 @@ private:
     void save();
 
     QPointer<QWidget> window_;
-    QTimer saveTimer_; // a burst of moves is written once
+    QMargins fittedMargins_; // the frame's margins when it was last fitted
+    QTimer saveTimer_;       // a burst of moves is written once
 };

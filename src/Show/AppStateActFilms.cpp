@@ -357,6 +357,7 @@ void AppState::attachReferenceVideo(const Path& url, VideoStorage storage, Frame
                                       "frame grid."
                                     + roundingNote(*app.show()->activeAct(), AppStateTypes::rawValue(*filmRate));
                     alert.buttons = {"Match " + source, "Keep " + current};
+                    alert.defaultButton = 0; // matching is the answer the replacement asks for
                     match = UserInteraction::current().runAlert(alert) == 0;
                 } else {
                     match = false;

@@ -135,7 +135,7 @@ void AppState::addShowCues(const std::vector<Path>& urls)
         return; // the refusal has beeped
     const Path folder = std::filesystem::temp_directory_path() / ("Velmora-cues-" + Uuid::random().toString());
     if (::mkdir(folder.c_str(), 0700) != 0) {
-        setLoadError("No cues were added. " + Error::fromErrno(errno, folder).message());
+        setLoadError("No cues were added. " + Error::fromErrno(errno, folder, Error::Item::folder).message());
         return;
     }
 

@@ -75,6 +75,7 @@ CueOverlapReview::CueOverlapReview(AppState& state, QWidget* parent) : QDialog(p
     close_ = footer->addButton(QStringLiteral("Close"));
     close_->setObjectName("cueOverlaps.close");
     connect(close_, &QAbstractButton::clicked, this, [this] { dismiss(); });
+    setSheetButtons(*this, close_);
     column->addWidget(footer);
 
     connect(&state_, &AppState::objectWillChange, this, [this] { refresher_.schedule(); });

@@ -33,6 +33,33 @@ TimeSteps timeSteps(double pointsPerSecond)
     return {60, 300};
 }
 
+// Steps widened until labels as wide as `labelWidth` stand apart, as bar numbers thin out on
+// the bar ruler: a 3-hour cue seen whole keeps readable timecodes. Ticks divide the label step
+// and stay a few points apart.
+TimeSteps fittedSteps(TimeSteps steps, double pointsPerSecond, double labelWidth)
+{
+    constexpr double gap = 8;
+    constexpr double minimumTickSpacing = 4;
+    static constexpr double labels[] = {5, 10, 30, 60, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
+    static constexpr double ticks[] = {1, 5, 10, 30, 60, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200};
+    if (!(pointsPerSecond > 0) || steps.label * pointsPerSecond >= labelWidth + gap)
+        return steps;
+    double label = labels[std::size(labels) - 1];
+    for (double candidate : labels)
+        if (candidate >= steps.label && candidate * pointsPerSecond >= labelWidth + gap) {
+            label = candidate;
+            break;
+        }
+    double tick = label;
+    for (double candidate : ticks)
+        if (candidate >= steps.tick && candidate < label && std::fmod(label, candidate) == 0
+            && candidate * pointsPerSecond >= minimumTickSpacing) {
+            tick = candidate;
+            break;
+        }
+    return {tick, label};
+}
+
 std::string tempoText(double bpm)
 {
     char digits[64];
@@ -357,8 +384,12 @@ void TimelineGrid::drawTimeGrid(Context& context) const
 {
     const Properties& p = properties_;
     const double total = std::max(p.totalDuration, 1.0);
-    const TimeSteps steps = timeSteps(p.timelineWidth / total);
     const double limit = std::ceil(total) + 1;
+    double widest = 0;
+    if (p.smpteStringProvider)
+        for (double t : {0.0, limit})
+            widest = std::max(widest, context.measure(Font::ruler, p.smpteStringProvider(t)).width);
+    const TimeSteps steps = fittedSteps(timeSteps(p.timelineWidth / total), p.timelineWidth / total, widest);
     // Whole steps from time 0, starting at the first one in view.
     double startStep = 0;
     if (p.mapping && p.timelineWidth > 0) {
@@ -385,11 +416,25 @@ void TimelineGrid::drawTimeGrid(Context& context) const
         }
         if (!major || !p.smpteStringProvider)
             continue;
+        // Centred on its tick, but pushed inside the timeline at either end.
+        const auto labelBox = [&](double time, const std::string& text) {
+            const TextSize size = context.measure(Font::ruler, text);
+            const double centre = p.mapping ? xOf(time) : time / total * p.timelineWidth;
+            const double left =
+                std::min(std::max(centre - size.width / 2, 0.0), std::max(p.timelineWidth - size.width, 0.0));
+            return std::pair{TimelineRect{left, 2, size.width, size.height}, left != centre - size.width / 2};
+        };
         const std::string text = p.smpteStringProvider(t);
-        const TextSize size = context.measure(Font::ruler, text);
-        const double left = std::min(std::max(x - size.width / 2, 0.0), std::max(p.timelineWidth - size.width, 0.0));
-        const TimelineRect box{left, 2, size.width, size.height};
-        const bool collides = (context.endLabel && box.intersects(context.endLabel->insetBy(-4, -2))) ||
+        const auto [box, pushed] = labelBox(t, text);
+        // A label that an end pushed inward keeps its place; a neighbour it would touch gives way.
+        bool crowded = false;
+        for (double neighbour : {t - steps.label, t + steps.label}) {
+            if (pushed || neighbour < 0 || !(neighbour < limit))
+                continue;
+            const auto [other, otherPushed] = labelBox(neighbour, p.smpteStringProvider(neighbour));
+            crowded = crowded || (otherPushed && box.intersects(other.insetBy(-4, 0)));
+        }
+        const bool collides = crowded || (context.endLabel && box.intersects(context.endLabel->insetBy(-4, -2))) ||
                               (context.countInLabel && box.intersects(context.countInLabel->insetBy(-4, -2)));
         if (!collides)
             context.text(text, box, Font::ruler, Color::token(Color::Kind::textSecondary));

@@ -6,6 +6,7 @@
 #include "Show/ShowTimecode.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 
 namespace DelimitedEvents {
@@ -223,30 +224,102 @@ Table read(std::string_view input)
 
 namespace {
 
-// UTF-16 saved without a byte-order mark: timecodes and type names are Latin letters and digits,
-// so one byte of most pairs is zero and the other almost never is.
-bool looksLikeUTF16(std::string_view bytes)
+// What a file's bytes are: told by a byte-order mark, else by where its zero bytes fall. The
+// timecodes, delimiters and line breaks of a cue-event file are ASCII, which in UTF-32 leaves two
+// or three zero bytes in every four and in UTF-16 one zero byte in a pair, always the same one of
+// the two; UTF-8 text holds no zero byte at all.
+enum class Encoding { utf8, utf16, utf32, zeroBytes, notUTF8 };
+
+std::uint32_t unitAt(std::string_view bytes, std::size_t at, std::size_t width, bool bigEndian)
 {
-    const std::size_t pairs = std::min<std::size_t>(bytes.size(), 4096) / 2;
-    std::size_t zeros[2] = {0, 0};
-    for (std::size_t i = 0; i < pairs * 2; ++i)
-        zeros[i % 2] += bytes[i] == '\0';
-    const auto most = [&](std::size_t count) { return count * 3 >= pairs * 2; };
-    const auto few = [&](std::size_t count) { return count * 20 <= pairs; };
-    return pairs >= 2 && ((most(zeros[0]) && few(zeros[1])) || (most(zeros[1]) && few(zeros[0])));
+    std::uint32_t unit = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        // A last unit cut short by the padding taken off the end reads as if its zeros were there.
+        const std::size_t index = bigEndian ? at + i : at + width - 1 - i;
+        unit = unit << 8 | (index < bytes.size() ? static_cast<unsigned char>(bytes[index]) : 0u);
+    }
+    return unit;
+}
+
+// Every four bytes a character that exists, none of them NUL.
+bool fitsUTF32(std::string_view bytes, bool bigEndian)
+{
+    if (bytes.size() < 4)
+        return false;
+    for (std::size_t at = 0; at < bytes.size(); at += 4) {
+        const std::uint32_t unit = unitAt(bytes, at, 4, bigEndian);
+        if (unit == 0 || unit > 0x10FFFF || (unit >= 0xD800 && unit <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
+// Zero bytes on one side of the pairs only (but for the few characters such as U+4E00 whose other
+// byte is zero), whole surrogate pairs, no NUL and at least one line break.
+bool fitsUTF16(std::string_view bytes, bool bigEndian)
+{
+    const std::size_t pairs = (bytes.size() + 1) / 2;
+    std::size_t highZeros = 0, lowZeros = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\0')
+            ++((i % 2 == 0) == bigEndian ? highZeros : lowZeros);
+    if (highZeros == 0 || highZeros * 32 < pairs || lowZeros * 4 > highZeros)
+        return false;
+    bool lineBreak = false;
+    for (std::size_t at = 0; at < bytes.size(); at += 2) {
+        const std::uint32_t unit = unitAt(bytes, at, 2, bigEndian);
+        if (unit == 0)
+            return false;
+        lineBreak = lineBreak || unit == '\n' || unit == '\r';
+        if (unit >= 0xDC00 && unit <= 0xDFFF)
+            return false;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            at += 2;
+            const std::uint32_t low = at < bytes.size() ? unitAt(bytes, at, 2, bigEndian) : 0;
+            if (low < 0xDC00 || low > 0xDFFF)
+                return false;
+        }
+    }
+    return lineBreak;
+}
+
+Encoding encodingOf(std::string_view bytes)
+{
+    if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4)) || bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+        return Encoding::utf32;
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        return Encoding::utf16;
+    if (bytes.find('\0') != std::string_view::npos) {
+        if (fitsUTF32(bytes, false) || fitsUTF32(bytes, true))
+            return Encoding::utf32;
+        if (fitsUTF16(bytes, false) || fitsUTF16(bytes, true))
+            return Encoding::utf16;
+        return Encoding::zeroBytes;
+    }
+    return StoredFormat::isValidUTF8(bytes) ? Encoding::utf8 : Encoding::notUTF8;
 }
 
 // The file is read as UTF-8 only: any other encoding would bring text into the cue that no
-// document can store.
+// document can store, and a NUL would end a cell's text wherever it is shown.
 void requireUTF8(std::string_view bytes, const std::filesystem::path& path)
 {
     const std::string file = "The cue-event file " + Error::quotedName(path);
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || looksLikeUTF16(bytes))
-        throw ParseError(file + " is UTF-16 text. Save it as UTF-8 text (in a spreadsheet, choose CSV UTF-8), "
-                                "then import it again.");
-    if (!StoredFormat::isValidUTF8(bytes))
-        throw ParseError(file + " is not UTF-8 text (it may be Windows-1252 or Latin-1). Save it as UTF-8 text, "
-                                "then import it again.");
+    const Encoding encoding = encodingOf(bytes);
+    switch (encoding) {
+    case Encoding::utf8:
+        return;
+    case Encoding::utf16:
+    case Encoding::utf32:
+        throw ParseError(file + " is " + (encoding == Encoding::utf16 ? "UTF-16" : "UTF-32")
+                         + " text. Save it as UTF-8 text (in a spreadsheet, choose CSV UTF-8), then import it again.");
+    case Encoding::zeroBytes:
+        throw ParseError(file + " holds zero bytes, which neither UTF-8 nor UTF-16 text would hold there (part of it "
+                                "may be in another encoding). Save it as UTF-8 text, then import it again.");
+    case Encoding::notUTF8:
+        break;
+    }
+    throw ParseError(file + " is not UTF-8 text (it may be Windows-1252 or Latin-1). Save it as UTF-8 text, "
+                            "then import it again.");
 }
 
 // Every cell fits the longest text a document stores: one that does not is most often a stray
@@ -274,9 +347,11 @@ Table readFile(const std::filesystem::path& path)
         bytes = FileSystem::readRegularFile(path, maximumBytes);
     } catch (const Error& error) {
         if (error.domain() == Error::Domain::file && error.code() == Error::FileCode::readTooLarge)
-            throw ParseError("Use a file smaller than 2 MB.");
+            throw ParseError(tooLargeMessage);
         throw;
     }
+    // Zero bytes after the text are padding some programs leave, not part of it.
+    bytes.erase(bytes.find_last_not_of('\0') + 1);
     requireUTF8(bytes, path);
     Table table = read(bytes);
     requireStorableCells(table, path);

@@ -66,8 +66,10 @@ struct Event {
 Table read(std::string_view text);
 
 // The content of the file at `path` read as above. Only a regular file is read, and one over the
-// size limit is refused from its size alone (ParseError "Use a file smaller than 2 MB."); an unreadable file throws Error.
-// A file that is not UTF-8 text (UTF-16 named when a byte-order mark shows it), or one with a cell
+// size limit is refused from its size alone (ParseError "Use a cue-event file smaller than 2 MB."); an
+// unreadable file throws Error. Zero bytes at the end are padding and are dropped. A file that is not
+// UTF-8 text (UTF-16 and UTF-32 named, with or without a byte-order mark), one that holds a zero
+// byte (no cell ever holds a NUL), or one with a cell
 // longer than a document stores (StoredFormat::maximumTextBytes), is refused with a ParseError
 // naming the file.
 Table readFile(const std::filesystem::path& path);

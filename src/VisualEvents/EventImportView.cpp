@@ -13,7 +13,6 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
 #include <QTreeView>
@@ -228,6 +227,7 @@ EventImportView::EventImportView(AppState& app, EventImportRequest request, QWid
     add_ = footer->addButton("Add Events", true);
     connect(cancel, &QAbstractButton::clicked, this, [this] { reject(); });
     connect(add_, &QAbstractButton::clicked, this, [this] { addEvents(); });
+    setSheetButtons(*this, cancel, add_);
     layout->addWidget(footer);
 
     // Events of the cue may change under the sheet; the ID check follows them.
@@ -289,16 +289,6 @@ void EventImportView::addEvents()
 void EventImportView::reject()
 {
     app_.setEventImport(std::nullopt);
-}
-
-void EventImportView::keyPressEvent(QKeyEvent* event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        if (add_->isEnabled())
-            addEvents();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 EventImportPresenter::EventImportPresenter(AppState& app, QWidget* host)

@@ -51,7 +51,6 @@ public:
     void reject() override;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     InspectorMenu* column(const QString& title, int DelimitedEvents::Mapping::*role, const QString& unmapped);

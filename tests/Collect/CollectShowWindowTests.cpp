@@ -386,3 +386,29 @@ TEST_F(CollectShowWindowTest, CollectingWaitsForEveryOtherUseOfTheShow)
     EXPECT_TRUE(input.midiData.empty()) << "no cue's MIDI was parsed";
     EXPECT_EQ(input.sourcePackage, dir.file("Premiere.velmoraproj"));
 }
+
+// The window belongs to the main window and holds it while open, so it cannot slip behind it; it
+// opens over it with the keyboard on "Close" (the check still runs), and Return collects once it can.
+TEST_F(CollectShowWindowTest, TheWindowBelongsToTheMainWindowAndStartsOnClose)
+{
+    openShow();
+    window.resize(1100, 700);
+    window.show();
+    menus->refresh();
+    menus->action("file.collectShow")->trigger();
+    CollectShowWindowController* controller = CollectShowWindowController::current();
+    ASSERT_TRUE(controller);
+    QWidget* collect = controller->window();
+    EXPECT_EQ(collect->parentWidget(), &window);
+    EXPECT_TRUE(collect->isWindow());
+    EXPECT_EQ(collect->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(window.frameGeometry().contains(collect->frameGeometry().center()));
+    EXPECT_EQ(collect->focusWidget(), controller->view()->closeButton());
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return !controller->model().checking(); }));
+    ASSERT_TRUE(controller->view()->collectButton()->isEnabled());
+    QTest::keyClick(collect->focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(ui->savePanels.size(), 1u) << "Return chose \u201CCollect\u2026\u201D";
+    QTest::keyClick(collect->focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(runMainLoopUntil([] { return CollectShowWindowController::current() == nullptr; }));
+}

@@ -4,6 +4,7 @@
 #include "Export/MovieWriter.h"
 #include "Export/OverlayMovieWriter.h"
 #include "Export/Rec709.h"
+#include "ExportWorkflow/ExportDelivery.h"
 #include "Show/ShowTimecode.h"
 
 #include "Export/ExportProbe.h"
@@ -28,6 +29,11 @@ extern "C" {
 #include <random>
 #include <sstream>
 #include <vector>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace velmora::test;
 
@@ -679,3 +685,51 @@ TEST_F(OverlayMovieWriterTest, CopyWithTimecodeKeepsPictureAndSoundAndReplacesTh
 }
 
 } // namespace
+
+// An encoder that cannot be set up for lack of memory is told so, naming the film, rather than as
+// settings it refused: tried in child processes whose address space leaves too little room for a
+// large ProRes encoder, its frames or its threads, at several sizes of room.
+TEST(MovieWriterMemory, AnEncoderWithoutMemoryIsToldAsOutOfMemory)
+{
+    velmora::test::TempDir dir;
+    const auto path = dir.file("Reel 1 Overlays.mov");
+    const std::string told = "The export \u201CReel 1 Overlays.mov\u201D could not be made because the computer ran "
+                             "out of memory. Quit some other apps, then try again.";
+    int toldOfMemory = 0;
+    for (int roomMB : {384, 512, 768, 1024}) {
+        SCOPED_TRACE(roomMB);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            long pages = 0;
+            if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(statm, "%ld", &pages) != 1)
+                    pages = 0;
+                std::fclose(statm);
+            }
+            const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(roomMB) << 20);
+            const rlimit limit{room, room};
+            if (pages <= 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+                ::_exit(3);
+            MovieVideoSettings settings;
+            settings.codec = MovieVideoCodec::proRes4444;
+            settings.width = 8192;
+            settings.height = 8192;
+            settings.timing = *VideoFrameTiming::make(24);
+            try {
+                MovieWriter writer(path, settings);
+            } catch (...) {
+                ::_exit(ExportDelivery::failure(std::current_exception(), path).message() == told ? 0 : 2);
+            }
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int outcome = WEXITSTATUS(status);
+        EXPECT_TRUE(outcome == 0 || outcome == 1) << "2: told as something else; 3: no limit";
+        toldOfMemory += outcome == 0;
+        EXPECT_FALSE(std::filesystem::exists(path)) << "nothing is left of the movie";
+    }
+    EXPECT_GT(toldOfMemory, 0) << "no room was too small";
+}

@@ -225,3 +225,37 @@ TEST(CueBatchExporter, CancelOrFailureMidwayLeavesNoFolder)
         EXPECT_TRUE(folderEntries(dir.path()).empty()) << c.what;
     }
 }
+
+// A batch folder that cannot be made is told as the folder it is, in the words of its cause.
+TEST(CueBatchExporter, AFolderThatCannotBeMadeIsNamedAsAFolder)
+{
+    TempDir dir;
+    writeText(dir.file("Not a folder"), "text");
+    const fs::path to = dir.file("Not a folder") / "Show Cue Overlays";
+    try {
+        CueBatchExporter::run(
+            std::vector<Item>{{"a.mov", 1}}, to, [] { return false; }, [](int, double) {},
+            [](const Item&, const fs::path&, const std::function<void(double)>&) { ADD_FAILURE() << "written"; });
+        FAIL() << "the batch ran";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.message(), "The folder \u201CShow Cue Overlays\u201D could not be made. Check that the folder "
+                                   "you chose still exists and can be written to, then try again.");
+    }
+
+    // The causes a folder meets, each naming it as a folder.
+    const std::vector<std::pair<int, std::string>> causes{
+        {EROFS, "The folder \u201CShow Cue Overlays\u201D is on a read-only disk. Choose a location you can write to, "
+                "then try again."},
+        {EACCES, "You don\u2019t have permission to make or use the folder \u201CShow Cue Overlays\u201D. Check the "
+                 "permissions of the folder that holds it, then try again."},
+        {ENOSPC, "The folder \u201CShow Cue Overlays\u201D could not be made because the disk is full. Free some space, "
+                 "then try again."},
+        {ENOENT, "The folder \u201CShow Cue Overlays\u201D could not be made. Check that the folder you chose still "
+                 "exists and can be written to, then try again."},
+    };
+    for (const auto& [code, message] : causes)
+        EXPECT_EQ(Error::writeFailure(std::error_code(code, std::generic_category()), dir.file("Show Cue Overlays"),
+                                      Error::Item::folder)
+                      .message(),
+                  message);
+}

@@ -2,6 +2,7 @@
 
 #include "ExportWorkflow/ExportDelivery.h"
 
+#include "Export/ExportError.h"
 #include "ExportWorkflow/ExportCancelFlag.h"
 #include "Platform/Error.h"
 #include "Project/VelmoraProject.h"
@@ -13,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
+#include <system_error>
 
 using namespace velmora::test;
 
@@ -80,4 +84,32 @@ TEST(ExportDelivery, ACancelInTheLastMomentOfAClickDeliveryKeepsTheOldFile)
     ExportDelivery::writeClickTrack({{0.1, true, 1, {}}}, 1.0, {}, 3600.0, destination, {}, ExportCancelFlag());
     EXPECT_EQ(readPcmWav(destination).sampleRate, 48000);
     EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"Cue_Click.wav"});
+}
+
+// What an export thread throws reaches the user as its cause: a computer out of memory is said so,
+// naming the film being made, where the encoder's refusal of the settings would mislead.
+TEST(ExportDeliveryFailure, LackOfMemoryAndThreadsAreToldOfTheExport)
+{
+    const std::filesystem::path film = "/Exports/Reel 1 Overlays.mov";
+    const std::string memory = "The export \u201CReel 1 Overlays.mov\u201D could not be made because the computer ran out "
+                               "of memory. Quit some other apps, then try again.";
+    const Error refused(Error::Domain::exportEngine, 1, "The video encoder could not be initialized for these export settings.");
+    struct Case {
+        const char* what;
+        std::exception_ptr thrown;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"encoder without memory", std::make_exception_ptr(ExportErrors::outOfMemory()), memory},
+        {"allocation", std::make_exception_ptr(std::bad_alloc()), memory},
+        {"thread without memory", std::make_exception_ptr(std::system_error(ENOMEM, std::generic_category())), memory},
+        {"no thread", std::make_exception_ptr(std::system_error(EAGAIN, std::generic_category())),
+         "The export \u201CReel 1 Overlays.mov\u201D could not start because the computer would not start another thread "
+         "for it. Quit some other apps or wait for other exports to finish, then try again."},
+        {"settings refused", std::make_exception_ptr(refused), refused.message()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ExportDelivery::failure(c.thrown, film).message(), c.message);
+    }
 }

@@ -91,7 +91,10 @@ bool JourneyDisplay::start(const std::filesystem::path& logFolder)
         error_ = "no pipe for the display number";
         return false;
     }
-    server_ = spawn({"Xvfb", "-displayfd", std::to_string(numberPipe[1]), "-screen", "0", "1920x1080x24", "-dpi", "96",
+    // A journey may ask for a smaller screen (a laptop's 1366x768) through the environment.
+    const char* asked = std::getenv("VELMORA_JOURNEY_SCREEN");
+    const std::string screen = std::string(asked && *asked ? asked : "1920x1080") + "x24";
+    server_ = spawn({"Xvfb", "-displayfd", std::to_string(numberPipe[1]), "-screen", "0", screen, "-dpi", "96",
                      "-nolisten", "tcp", "-noreset"},
                     logFolder / "xvfb.log", numberPipe[1]);
     close(numberPipe[1]);

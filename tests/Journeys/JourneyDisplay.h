@@ -8,7 +8,7 @@
 namespace velmora::test {
 
 // An X server of the journey's own (Xvfb on the first free display number, chosen by the server
-// itself) with the openbox window manager on it. Both end with this object, and with the test
+// itself; a 1920x1080 screen, or the size VELMORA_JOURNEY_SCREEN names) with the openbox window manager on it. Both end with this object, and with the test
 // process when it dies without tidying up (a crash, or the test runner's kill on a timeout).
 class JourneyDisplay {
 public:

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,50 @@ TEST(QtUserInteraction, ASavePanelReplacesAPackageFolderOnlyAfterAsking)
             EXPECT_EQ(chosen, package);
         } else {
             EXPECT_FALSE(chosen);
+        }
+    }
+}
+
+// The keyboard starts on the default button, so the first Space presses what Return does: the
+// choice that changes nothing, or the one the alert names; Escape answers the same unnamed choice.
+TEST(QtUserInteraction, SpaceAndReturnPressTheDefaultAndEscapeTheChoiceThatChangesNothing)
+{
+    QuietOffscreenDialogs quiet;
+    QtUserInteraction ui;
+    struct Case {
+        std::vector<std::string> buttons;
+        std::optional<std::size_t> named;
+        int keyboard; // what Space and Return answer
+        int escape;
+    };
+    const std::vector<Case> cases{
+        {{}, std::nullopt, 0, 0},
+        {{"Relink Film\u2026", "OK"}, std::nullopt, 1, 1},
+        {{"Save & Quit", "Quit Without Saving", "Cancel"}, std::nullopt, 2, 2},
+        {{"Cancel", "Remove Cue"}, std::nullopt, 0, 0},
+        {{"Use 01:00:00:00", "Keep Current Start"}, std::nullopt, 1, 1},
+        {{"Reset", "Cancel"}, 0, 0, 1},
+        {{"Match 25 fps", "Keep 24 fps"}, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape}) {
+            SCOPED_TRACE(testing::Message() << (c.buttons.empty() ? "OK" : c.buttons.front()) << " / key " << key);
+            UserInteraction::Alert alert{"Title", "Message", c.buttons};
+            alert.defaultButton = c.named;
+            QString focused;
+            whenShown<QMessageBox>([&](QMessageBox& box) {
+                // The widget that holds the keyboard while the alert is the active window.
+                QWidget* first = box.focusWidget();
+                if (auto* button = qobject_cast<QAbstractButton*>(first))
+                    focused = button->text();
+                QTest::keyClick(first ? first : &box, key);
+            });
+            const int answer = ui.runAlert(alert);
+            EXPECT_EQ(answer, key == Qt::Key_Escape ? c.escape : c.keyboard);
+            const std::string title = c.buttons.empty() ? "OK" : c.buttons[static_cast<std::size_t>(c.keyboard)];
+            EXPECT_EQ(focused.remove('&').toStdString(), QString::fromStdString(title).remove('&').toStdString());
+            EXPECT_EQ(UserInteraction::defaultChoice(alert), static_cast<std::size_t>(c.keyboard));
+            EXPECT_EQ(UserInteraction::cancelChoice(alert), static_cast<std::size_t>(c.escape));
         }
     }
 }

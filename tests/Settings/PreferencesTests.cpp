@@ -531,3 +531,44 @@ TEST_F(PreferencesTest, AResetGivesEveryFactoryValueReachesTheEngineAndSaves)
 }
 
 } // namespace
+
+// Settings grown past what the reader takes are refused whole, the file keeps what it last held,
+// and the user hears of it once, at the change that made them too large: a preference save in the
+// "Could Not Save" alert, a profile save in the profile alert.
+TEST(PreferencesTooLarge, TheUserIsToldOnceAtTheChangeThatMadeThemTooLarge)
+{
+    velmora::test::TempDir dir;
+    const auto file = dir.file("Velmora.ini");
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::makeFile(file);
+    UserDefaults::installStandard(defaults);
+    const std::string refusal = "The settings are too large to save: they are larger than 16 MB. Remove some recent "
+                                "files, palettes or settings profiles, then try again.";
+    const QString huge(QString(int(UserDefaults::maximumFileBytes) + 1, QChar('x')));
+    {
+        AppState app(false);
+        app.usesUserEnvironment = true;
+        app.savePreferences();
+        ASSERT_TRUE(std::filesystem::exists(file));
+        const auto saved = std::filesystem::file_size(file);
+        EXPECT_FALSE(app.saveError());
+
+        defaults->setValue("pref_grown", huge); // as a long recent list or palette would grow
+        app.savePreferences();
+        EXPECT_EQ(app.saveError(), refusal);
+        EXPECT_EQ(std::filesystem::file_size(file), saved) << "the file keeps what it held";
+        app.setSaveError(std::nullopt);
+        app.savePreferences();
+        EXPECT_FALSE(app.saveError()) << "told once";
+
+        // Once they fit again they are written, and the next growth is told again, here by a profile.
+        defaults->remove("pref_grown");
+        app.savePreferences();
+        EXPECT_FALSE(app.saveError());
+        defaults->setValue("pref_grown", huge);
+        EXPECT_TRUE(app.saveSettingsProfile("Stage"));
+        EXPECT_EQ(app.profileError(), refusal);
+        EXPECT_FALSE(app.saveError());
+        defaults->remove("pref_grown");
+    }
+    UserDefaults::installStandard(std::make_shared<InMemoryUserDefaults>());
+}

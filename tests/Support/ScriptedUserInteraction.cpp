@@ -8,7 +8,7 @@ int ScriptedUserInteraction::runAlert(const Alert& alert)
 {
     alerts.push_back(alert);
     const std::vector<std::string> titles = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
-    int choice = 0;
+    int choice = asReturnWould_ ? static_cast<int>(defaultChoice(alert)) : 0;
     if (!alertAnswers_.empty()) {
         const auto found = std::find(titles.begin(), titles.end(), alertAnswers_.front());
         alertAnswers_.pop_front();

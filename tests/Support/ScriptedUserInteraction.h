@@ -12,11 +12,14 @@
 namespace velmora::test {
 
 // A UserInteraction that shows nothing: it records every request and answers as the test told it.
-// Unscripted alerts choose their first button; unscripted panels are cancelled.
+// Unscripted alerts choose their first button (or, once `answerAlertsAsReturnWould()` is called,
+// the default the keyboard presses); unscripted panels are cancelled.
 class ScriptedUserInteraction final : public UserInteraction {
 public:
     // Next alerts: choose the button with this title (an alert without it chooses its first button).
     void answerAlert(std::string buttonTitle) { alertAnswers_.push_back(std::move(buttonTitle)); }
+    // From now on unscripted alerts answer with their default choice, as Return or a first Space would.
+    void answerAlertsAsReturnWould() { asReturnWould_ = true; }
     void answerOpenPanel(std::vector<std::filesystem::path> chosen) { openAnswers_.push_back(std::move(chosen)); }
     void answerSavePanel(std::optional<std::filesystem::path> chosen) { saveAnswers_.push_back(std::move(chosen)); }
 
@@ -47,6 +50,7 @@ public:
     }
 
 private:
+    bool asReturnWould_ = false;
     std::deque<std::string> alertAnswers_;
     std::deque<std::vector<std::filesystem::path>> openAnswers_;
     std::deque<std::optional<std::filesystem::path>> saveAnswers_;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -169,6 +171,39 @@ TEST(TimelineGrid, TimecodeGridStepsByZoom)
     EXPECT_FALSE(lineAt(items, 20)); // 5 s
     ASSERT_EQ(texts(items).size(), 2u); // 0 s and 60 s
     EXPECT_EQ(textAt(items, "T60")->rect.x, 240 - 21); // kept inside the timeline
+}
+
+// A long cue seen whole, or at any zoom in between: every timecode label stands clear of the next,
+// the pushed-in first and last included, and labels still come at least every few hundred points.
+TEST(TimelineGrid, TimecodeLabelsOfAThreeHourCueNeverOverlap)
+{
+    const double duration = 3 * 3600;
+    for (double width : {300.0, 800.0, 1100.0, 2000.0, 5000.0, 20000.0, 110000.0, 600000.0}) {
+        SCOPED_TRACE(width);
+        auto p = timecode(duration, width);
+        p.smpteStringProvider = [](double t) {
+            char text[32];
+            const int seconds = int(t);
+            std::snprintf(text, sizeof text, "%02d:%02d:%02d:00", seconds / 3600, seconds / 60 % 60, seconds % 60);
+            return std::string(text);
+        };
+        TimelineGrid grid;
+        grid.applyProperties(p);
+        // The whole width where it is small, else a view at the start, one in the middle and one at the end.
+        std::vector<std::pair<double, double>> views{{0, std::min(width, 2000.0)}};
+        if (width > 2000)
+            views.insert(views.end(), {{width / 2 - 1000, width / 2 + 1000}, {width - 2000, width}});
+        for (const auto& [from, to] : views) {
+            const auto labels = texts(grid.draw(from, to, 300, TimelineGrid::Visible{from, to}, measure));
+            ASSERT_GE(labels.size(), 2u);
+            for (std::size_t i = 1; i < labels.size(); ++i) {
+                EXPECT_GE(labels[i].rect.x, labels[i - 1].rect.maxX() + 4) << labels[i - 1].text << " / " << labels[i].text;
+                if (width <= 2000) {
+                    EXPECT_LE(labels[i].rect.x - labels[i - 1].rect.x, 600);
+                }
+            }
+        }
+    }
 }
 
 TEST(TimelineGrid, EndCaptionFlipsAndHides)

@@ -177,7 +177,7 @@ TEST(DelimitedEventsFile, OnlyRegularFilesWithinTheLimitAreRead)
     const auto huge = dir.file("huge.csv");
     std::ofstream(huge).close();
     std::filesystem::resize_file(huge, std::uintmax_t(1) << 40);
-    EXPECT_EQ(errorOf([&] { readFile(huge); }), "Use a file smaller than 2 MB.");
+    EXPECT_EQ(errorOf([&] { readFile(huge); }), "Use a cue-event file smaller than 2 MB.");
 
     // A pipe would block a reader; it is refused without being opened for reading.
     const auto pipe = dir.file("pipe.csv");
@@ -202,6 +202,8 @@ TEST(DelimitedEventsFileTest, OnlyUTF8TextWithCellsADocumentCanHoldIsRead)
                                     "then import it again.";
     const std::string utf16Refusal =
         " is UTF-16 text. Save it as UTF-8 text (in a spreadsheet, choose CSV UTF-8), then import it again.";
+    const std::string zeroRefusal = " holds zero bytes, which neither UTF-8 nor UTF-16 text would hold there (part of "
+                                    "it may be in another encoding). Save it as UTF-8 text, then import it again.";
     const std::string cellRefusal = " holds a cell longer than 1 MB, more than a cue can store. Check the file for a "
                                     "stray quotation mark, then import it again.";
     // Latin text as UTF-16 without a byte-order mark (each byte widened; the test text is ASCII
@@ -234,7 +236,8 @@ TEST(DelimitedEventsFileTest, OnlyUTF8TextWithCellsADocumentCanHoldIsRead)
         {"le-nobom.csv", utf16(header + row + "Caf\xC3\xA9\n", false),
          "The cue-event file \u201Cle-nobom.csv\u201D" + utf16Refusal},
         {"be-nobom.csv", utf16(header + row + "x\n", true), "The cue-event file \u201Cbe-nobom.csv\u201D" + utf16Refusal},
-        {"one-nul.csv", header + row + std::string("a\0b\n", 4), ""},
+        // A NUL never reaches a cell, however the rest of the file reads.
+        {"one-nul.csv", header + row + std::string("a\0b\n", 4), "The cue-event file \u201Cone-nul.csv\u201D" + zeroRefusal},
         {"longest.csv", header + row + longest + "\n", ""},
         {"long.csv", header + row + longest + "b\n", "Row 2 of the cue-event file \u201Clong.csv\u201D" + cellRefusal},
         {"quotes.csv", header + row + "x\n" + row + quotedQuotes + "\n",
@@ -246,6 +249,95 @@ TEST(DelimitedEventsFileTest, OnlyUTF8TextWithCellsADocumentCanHoldIsRead)
         std::ofstream(path, std::ios::binary) << c.bytes;
         if (c.error.empty()) {
             EXPECT_EQ(readFile(path).rows.size(), 1u);
+        } else {
+            EXPECT_EQ(errorOf([&] { readFile(path); }), c.error);
+        }
+    }
+}
+
+namespace {
+
+// The text in UTF-16 or UTF-32 (`width` 2 or 4 bytes), with a byte-order mark when asked.
+std::string encoded(const std::u32string& text, int width, bool bigEndian, bool mark)
+{
+    std::vector<std::uint32_t> units;
+    if (mark)
+        units.push_back(0xFEFF);
+    for (char32_t c : text) {
+        if (width == 2 && c > 0xFFFF) {
+            units.push_back(0xD800 + ((c - 0x10000) >> 10));
+            units.push_back(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            units.push_back(c);
+        }
+    }
+    std::string bytes;
+    for (std::uint32_t unit : units)
+        for (int i = 0; i < width; ++i) {
+            const int shift = 8 * (bigEndian ? width - 1 - i : i);
+            bytes += static_cast<char>((unit >> shift) & 0xFF);
+        }
+    return bytes;
+}
+
+} // namespace
+
+// Each encoding a spreadsheet or editor saves in is told by name, whatever its labels hold; only
+// UTF-8 is read, and no NUL reaches a cell.
+TEST(DelimitedEventsFileTest, EveryEncodingIsNamedOrRead)
+{
+    velmora::test::TempDir dir;
+    // Japanese labels, one beyond the Basic Multilingual Plane, and U+4E00, whose low byte is zero.
+    const std::u32string japanese = U"Timecode,Type,Label\n01:00:00:00,Punch,\u30BF\u30A4\u30C8\u30EB\u753B\u9762\n"
+                                    U"01:00:02:00,Streamer,\u4E00\u756A \U00020B9F\n";
+    const std::string utf8 = "Timecode,Type,Label\n01:00:00:00,Punch,\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x88\xE3\x83\xAB"
+                             "\xE7\x94\xBB\xE9\x9D\xA2\n01:00:02:00,Streamer,\xE4\xB8\x80\xE7\x95\xAA \xF0\xA0\xAE\x9F\n";
+    const auto refusal = [](const char* file, const std::string& found) {
+        return "The cue-event file \u201C" + std::string(file) + "\u201D is " + found
+            + " text. Save it as UTF-8 text (in a spreadsheet, choose CSV UTF-8), then import it again.";
+    };
+    const std::string zeros = " holds zero bytes, which neither UTF-8 nor UTF-16 text would hold there (part of it may "
+                              "be in another encoding). Save it as UTF-8 text, then import it again.";
+    // A UTF-16 header with UTF-8 rows after it, as two programs writing one file leave it: too few
+    // zero bytes for the whole to look like UTF-16 at a glance.
+    std::string half = encoded(U"Timecode,Type,Label\n", 2, false, false);
+    for (int row = 0; row < 4; ++row)
+        half += "01:00:0" + std::to_string(row) + ":00,Punch,Hit\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string error; // empty: read, with the Japanese labels intact
+    };
+    const std::vector<Case> cases{
+        {"utf8.csv", utf8, ""},
+        {"utf8-mark.csv", "\xEF\xBB\xBF" + utf8, ""},
+        {"trailing-zeros.csv", utf8 + std::string(7, '\0'), ""},
+        {"utf16le-mark.csv", encoded(japanese, 2, false, true), refusal("utf16le-mark.csv", "UTF-16")},
+        {"utf16be-mark.csv", encoded(japanese, 2, true, true), refusal("utf16be-mark.csv", "UTF-16")},
+        {"utf16le.csv", encoded(japanese, 2, false, false), refusal("utf16le.csv", "UTF-16")},
+        {"utf16be.csv", encoded(japanese, 2, true, false), refusal("utf16be.csv", "UTF-16")},
+        {"utf16le-padded.csv", encoded(japanese, 2, false, false) + std::string(6, '\0'),
+         refusal("utf16le-padded.csv", "UTF-16")},
+        {"utf32le-mark.csv", encoded(japanese, 4, false, true), refusal("utf32le-mark.csv", "UTF-32")},
+        {"utf32be-mark.csv", encoded(japanese, 4, true, true), refusal("utf32be-mark.csv", "UTF-32")},
+        {"utf32le.csv", encoded(japanese, 4, false, false), refusal("utf32le.csv", "UTF-32")},
+        {"utf32be.csv", encoded(japanese, 4, true, false), refusal("utf32be.csv", "UTF-32")},
+        {"cp1252.csv", "Timecode,Type,Label\n01:00:00:00,Punch,\x93" "Caf\xE9\x94\n",
+         "The cue-event file \u201Ccp1252.csv\u201D is not UTF-8 text (it may be Windows-1252 or Latin-1). Save it as "
+         "UTF-8 text, then import it again."},
+        {"nul-header.csv", std::string("Time\0code,Type\n01:00:00:00,Punch\n", 31), "The cue-event file \u201Cnul-header.csv\u201D" + zeros},
+        {"half-utf16.csv", half, refusal("half-utf16.csv", "UTF-16")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.file(c.name);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        if (c.error.empty()) {
+            const Table table = readFile(path);
+            EXPECT_EQ(table.headers, (std::vector<std::string>{"Timecode", "Type", "Label"}));
+            ASSERT_EQ(table.rows.size(), 2u);
+            EXPECT_EQ(table.rows[0][2], "\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x88\xE3\x83\xAB\xE7\x94\xBB\xE9\x9D\xA2");
+            EXPECT_EQ(table.rows[1][2].find('\0'), std::string::npos);
         } else {
             EXPECT_EQ(errorOf([&] { readFile(path); }), c.error);
         }

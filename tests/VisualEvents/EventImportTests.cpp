@@ -224,7 +224,8 @@ TEST_F(EventImportTest, ControlBytesInACellShowAsReplacementCharactersInTheWhole
     ScopedUserInteraction interaction;
     TempDir dir;
     const auto file = dir.file("cues.csv");
-    std::ofstream(file, std::ios::binary) << std::string("Timecode,ID\n01:00\x01:01") + '\0' + "\x1b:00,A\x7f" + '\0' + "1\n";
+    // (A NUL never gets this far: the file would be refused as not text.)
+    std::ofstream(file, std::ios::binary) << std::string("Timecode,ID\n01:00\x01:01") + '\x02' + "\x1b:00,A\x7f" + '\x02' + "1\n";
 
     interaction->answerOpenPanel({file});
     app.chooseEventImport();
@@ -235,7 +236,7 @@ TEST_F(EventImportTest, ControlBytesInACellShowAsReplacementCharactersInTheWhole
     EXPECT_FALSE(sheet->addButton()->isEnabled());
 
     // The same ID already in the cue: the import's own refusal quotes the cell whole as well.
-    std::ofstream(file, std::ios::binary) << std::string("Timecode,ID\n01:00:01:00,A\x7f") + '\0' + "1\n";
+    std::ofstream(file, std::ios::binary) << std::string("Timecode,ID\n01:00:01:00,A\x7f") + '\x02' + "1\n";
     app.setEventImport(std::nullopt);
     interaction->answerOpenPanel({file});
     app.chooseEventImport();
@@ -315,7 +316,7 @@ TEST_F(EventImportTest, ChoosingAFileReadsItOrReportsWhy)
 
     interaction->answerOpenPanel({large});
     app.chooseEventImport();
-    EXPECT_EQ(app.loadError(), "Use a file smaller than 2 MB.");
+    EXPECT_EQ(app.loadError(), "Use a cue-event file smaller than 2 MB.");
     interaction->answerOpenPanel({headerOnly});
     app.chooseEventImport();
     EXPECT_EQ(app.loadError(), "Include a header row and at least one event.");
