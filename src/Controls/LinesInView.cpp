@@ -47,7 +47,9 @@ void LinesInView::follow(QScrollArea* scroller)
 
 bool LinesInView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (scroller_ && watched == scroller_->viewport() && event->type() == QEvent::Resize)
+    // The event is looked at first: a scroll area going away sends its viewport other events while it is no
+    // longer whole, and must not be asked for its viewport then.
+    if (event->type() == QEvent::Resize && scroller_ && watched == scroller_->viewport())
         reveal();
     return QWidget::eventFilter(watched, event);
 }

@@ -691,6 +691,9 @@ TEST_F(OverlayMovieWriterTest, CopyWithTimecodeKeepsPictureAndSoundAndReplacesTh
 // large ProRes encoder, its frames or its threads, at several sizes of room.
 TEST(MovieWriterMemory, AnEncoderWithoutMemoryIsToldAsOutOfMemory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's own allocator fails first in a small address space";
+#endif
     velmora::test::TempDir dir;
     const auto path = dir.file("Reel 1 Overlays.mov");
     const std::string told = "The export \u201CReel 1 Overlays.mov\u201D could not be made because the computer ran "
