@@ -466,6 +466,8 @@ void FilmPlayer::writeAudio(const AVFrame* frame, double time)
     double keepAfter = 0;
     {
         std::lock_guard lock(mutex_);
+        if (stop_)
+            return; // the owner may be gone: its clock is never asked again
         keepAfter = rate_ == 1.0 ? filmTimeLocked(clock_()) - 0.1 : pausedTime_;
     }
     const double outputRate = audio_.outputRate();
@@ -684,6 +686,8 @@ void FilmPlayer::decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter)
     bool playing = false;
     {
         std::lock_guard lock(mutex_);
+        if (stop_)
+            return; // the owner may be gone: its clock is never asked again
         playing = rate_ == 1.0;
         now = filmTimeLocked(clock_());
     }

@@ -32,7 +32,9 @@ struct FilmFrame {
 struct FilmPlayerOptions {
     bool audible = true;       // decode the chosen audio track for audio(); false for the conductor and audience
     int audioTrack = 0;        // index among the film's audio tracks; negative for none
-    std::function<double()> clock; // host seconds; HostClock::now when empty
+    // Host seconds; HostClock::now when empty. The player's thread asks it only until the player is stopped, so
+    // it may refer to an owner that closes the player and goes.
+    std::function<double()> clock;
     int queuedFrames = 6;      // pictures decoded ahead
     std::size_t keptBytes = 64u << 20; // pictures kept behind the current one, for steps back (at least two)
 };

@@ -1,4 +1,5 @@
 #include "Platform/FilmPlayer.h"
+#include "Platform/SerialQueue.h"
 #include "Matroska/MatroskaResourceLoader.h"
 #include "Support/FilmFixture.h"
 #include "Support/FilmFrameNumber.h"
@@ -205,6 +206,41 @@ TEST(FilmPlayer, CompletesSupersededSeeksAndCancelledPrerollsAsUnfinished)
     player.preroll([&](bool finished) { cancelled.set_value(finished); });
     player.cancelPendingPrerolls();
     EXPECT_EQ(outcome(cancelled), 0);
+}
+
+// An owner closes its players without waiting and may be gone at once: from the moment close() returns, a
+// player whose thread is still decoding (sound and picture, at full speed) never asks the owner's clock again.
+TEST(FilmPlayer, AClosedPlayerNeverAsksItsOwnersClockAgain)
+{
+    const auto asset = FilmMediaAsset::open(filmFixture(standardFilm({25, 1})));
+    for (int round = 0; round < 100; ++round) {
+        struct Owner {
+            std::atomic<bool> gone{false};
+            std::atomic<int> askedAfter{0};
+            std::atomic<int> asked{0};
+        };
+        auto owner = std::make_shared<Owner>();
+        FilmPlayer::Options options;
+        options.audible = true;
+        // The clock runs ten times faster than real time, so the thread keeps decoding.
+        const auto start = std::chrono::steady_clock::now();
+        options.clock = [owner, start] {
+            owner->asked++;
+            if (owner->gone)
+                owner->askedAfter++;
+            return 1000.0 + 10 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        auto player = std::make_unique<FilmPlayer>(asset, options);
+        PlayerWaiter waiter(*player);
+        ASSERT_TRUE(waiter.until([&] { return player->status() == FilmPlayer::Status::ready; }));
+        player->setRate(1, 0, 1000.0);
+        const int before = owner->asked;
+        ASSERT_TRUE(waiter.until([&] { return owner->asked > before + round % 7; }));
+        FilmPlayer::close(std::move(player));
+        owner->gone = true;
+        closingQueue().sync([] {});
+        EXPECT_EQ(owner->askedAfter, 0) << "round " << round;
+    }
 }
 
 TEST(FilmPlayer, PlaysTheChosenAudioTrackAtTheHostTime)
