@@ -156,8 +156,8 @@ void MatroskaParser::ReadAhead::add(std::size_t number, const Element& cluster)
 
 bool MatroskaParser::ReadAhead::canStart() const
 {
-    return started_ < dropped_ + jobs_.size() && started_ < taken_ + readAheadClusters
-           && (started_ == taken_ || held_ < readAheadChildren);
+    return started_ < dropped_ + jobs_.size() && started_ < taken_ + clusterLimit()
+           && (started_ == taken_ || held_ < childLimit());
 }
 
 void MatroskaParser::ReadAhead::stream(const Element& cluster)
@@ -172,7 +172,12 @@ void MatroskaParser::ReadAhead::stream(const Element& cluster)
         } catch (const std::exception&) {
             return; // the walks read page by page
         }
-        streaming_ = true;
+        {
+            // The readers may now walk the whole film ahead: wake those waiting on the narrower window.
+            std::lock_guard lock(mutex_);
+            streaming_ = true;
+        }
+        work_.notify_all();
         return;
     }
     // The fetching thread is woken only when the walk has gone a read's length on.
@@ -235,7 +240,7 @@ std::optional<MatroskaParser::ClusterWalk> MatroskaParser::ReadAhead::take(std::
     dropTaken();
     // Readers that wait on a full window are woken together once a batch of jobs may start (or the next to be
     // taken may), not one for every job taken.
-    const bool wake = canStart() && (started_ == taken_ || started_ + wakeBatch <= taken_ + readAheadClusters);
+    const bool wake = canStart() && (started_ == taken_ || started_ + wakeBatch <= taken_ + clusterLimit());
     lock.unlock();
     if (wake)
         work_.notify_all();
