@@ -6,6 +6,7 @@
 #include "Collect/CollectShowModel.h"
 #include "Collect/CollectShowWindowController.h"
 #include "Platform/UserDefaults.h"
+#include "Shell/AppDelegate.h"
 #include "Shell/VelmoraApp.h"
 #include "Shell/WindowFrameRestorer.h"
 #include "State/AppState.h"
@@ -290,6 +291,13 @@ TEST_F(Journey, OnALaptopScreenCollectShowStaysOverTheMainWindowAndHoldsIt)
     EXPECT_FALSE(fileMenu->isVisible()) << "the main window's menus opened while Collect Show held it";
     EXPECT_TRUE(waitFor([&] { return stackedAbove(collect, main); })) << "the main window came over Collect Show";
     EXPECT_TRUE(waitFor([&] { return collect->isActiveWindow(); })) << "Collect Show lost the keyboard";
+
+    // Brought forward as a second launch brings it, the main window still stays under the sheet.
+    app.delegate().openWindowAction("main");
+    QGuiApplication::sync();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(waitFor([&] { return stackedAbove(collect, main); })) << "raised, the main window came over Collect Show";
+    EXPECT_TRUE(waitFor([&] { return collect->isActiveWindow(); })) << "raised, the main window took the keyboard";
 
     // Closed, it lets the main window act again: the same click mutes.
     press({"Escape"});
