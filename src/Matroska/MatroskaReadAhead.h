@@ -21,13 +21,17 @@
 // every page of the film, so the film is fetched ahead of the parser's walk in large reads.
 class MatroskaParser::ReadAhead {
 public:
-    explicit ReadAhead(int file) : file_(file) {}
+    // `cancelled` is asked by every thread of the read-ahead before each read or hint: a cancelled opening
+    // stops them at once, each after the one read it has under way, without waiting for the walk to notice.
+    ReadAhead(int file, std::function<bool()> cancelled) : file_(file), cancelled_(std::move(cancelled)) {}
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     // Starts fetching the first page of each cluster the Segment's Cues name, so the parser's walk from one
     // cluster to the next finds them in memory. Only a hint: nothing it reads or fails to read changes the index.
+    // The pages are asked for in a window ahead of the clusters found, refilled as the walk reaches them, so the
+    // disk never holds more than hintWindow of them queued (a cancel would wait behind every one).
     void hintClusters(std::uint64_t segmentStart, std::uint64_t segmentEnd);
     // Queues cluster `number` of the parser's list; numbers are queued in increasing order, one after another.
     void add(std::size_t number, const Element& cluster);
@@ -46,6 +50,8 @@ public:
     static constexpr std::uint64_t denseSample = 1048576;
     // Readers waiting on a full window are woken once this many jobs may start.
     static constexpr std::size_t wakeBatch = 64;
+    // Hinted pages at most that the clusters found have not reached yet.
+    static constexpr std::size_t hintWindow = 64;
 
 private:
     struct Job {
@@ -58,16 +64,17 @@ private:
     };
 
     // A reader of its own for a thread: its walk stops at its next read once the read-ahead is stopping.
-    std::unique_ptr<MatroskaParser> makeReader();
+    std::unique_ptr<MatroskaParser> makeReader(OpeningStage stage);
     void work(MatroskaParser& reader);
     void hint(MatroskaParser& reader, std::uint64_t segmentStart, std::uint64_t segmentEnd);
     void stream(const Element& cluster); // on the parser's thread, for each cluster queued
     void fetchAhead(std::uint64_t from);  // the fetching thread
     void dropTaken(); // with the lock: drops the leading jobs taken and done
     bool canStart() const; // with the lock: whether a reader may start the next job
-    bool stopping();
+    bool stopping(); // stopped by the parser or the opening cancelled
 
     int file_;
+    std::function<bool()> cancelled_;
     std::mutex mutex_;
     std::condition_variable work_; // a job may be started, or stopping
     std::deque<Job> jobs_;     // queued and not yet dropped, in order
@@ -89,4 +96,7 @@ private:
     std::vector<std::thread> threads_;
     std::unique_ptr<MatroskaParser> hintReader_;
     std::thread hintThread_;
+    std::mutex hintMutex_;
+    std::condition_variable hintRoom_;            // the walk found a cluster further on, or stopping
+    std::atomic<std::uint64_t> foundTo_{0};       // the end of the last cluster queued
 };
