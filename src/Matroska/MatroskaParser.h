@@ -133,6 +133,8 @@ public:
     static constexpr std::size_t readAheadThreads = 64;
     static constexpr std::size_t readAheadClusters = 1024;
     static constexpr std::size_t readAheadChildren = 262144;
+    // The pages of the clusters the Cues name are fetched at most this many ahead of the clusters found.
+    static constexpr std::size_t readAheadHints = 64;
     static constexpr std::int64_t maxOperations = 16000000;
     static constexpr std::size_t maxClusters = 1000000;
     static constexpr std::int64_t maxSamples = 2000000;

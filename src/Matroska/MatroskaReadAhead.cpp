@@ -137,7 +137,7 @@ void MatroskaParser::ReadAhead::hint(MatroskaParser& reader, std::uint64_t segme
                 hintRoom_.wait(lock, [&] {
                     for (const std::uint64_t found = foundTo_; reached < next && pages[reached] < found;)
                         ++reached;
-                    return next - reached < hintWindow || streaming_ || stopping();
+                    return next - reached < readAheadHints || streaming_ || stopping();
                 });
             }
             if (streaming_ || stopping())

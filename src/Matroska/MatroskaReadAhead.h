@@ -31,7 +31,7 @@ public:
     // Starts fetching the first page of each cluster the Segment's Cues name, so the parser's walk from one
     // cluster to the next finds them in memory. Only a hint: nothing it reads or fails to read changes the index.
     // The pages are asked for in a window ahead of the clusters found, refilled as the walk reaches them, so the
-    // disk never holds more than hintWindow of them queued (a cancel would wait behind every one).
+    // disk never holds more than readAheadHints of them queued (a cancel would wait behind every one).
     void hintClusters(std::uint64_t segmentStart, std::uint64_t segmentEnd);
     // Queues cluster `number` of the parser's list; numbers are queued in increasing order, one after another.
     void add(std::size_t number, const Element& cluster);
@@ -50,8 +50,6 @@ public:
     static constexpr std::uint64_t denseSample = 1048576;
     // Readers waiting on a full window are woken once this many jobs may start.
     static constexpr std::size_t wakeBatch = 64;
-    // Hinted pages at most that the clusters found have not reached yet.
-    static constexpr std::size_t hintWindow = 64;
 
 private:
     struct Job {
