@@ -109,6 +109,23 @@ TEST(MatroskaReadAheadTest, TheFirstFaultInFileOrderIsReported)
         EXPECT_EQ(indexOutcome(F::film(W::cat(clusterFilm(c.replaced))), true), c.expected) << c.replaced.begin()->first;
 }
 
+// A film of `count` clusters whose every page holds block headers (a picture of a few kilobytes and a sound
+// block in each cluster), with `replaced` standing in for the clusters of those numbers: a few megabytes, so it is
+// fetched ahead in order when it is read from the disk.
+Bytes denseFilm(const std::map<int, Bytes>& replaced = {}, int count = clusterCount + 400)
+{
+    std::vector<Bytes> children{F::info(), F::tracks({F::videoTrack(), F::audioTrack(2, "A_PCM/INT/LIT", 8000, 1, 16)})};
+    for (int k = 0; k < count; ++k) {
+        const auto milliseconds = static_cast<std::uint64_t>(std::llround(k * 1001.0 / 24.0));
+        children.push_back(replaced.contains(k)
+                               ? replaced.at(k)
+                               : F::cluster(milliseconds,
+                                            {F::simpleBlock(1, 0, 0x80, W::repeat(static_cast<std::uint8_t>(k), 3000 + k)),
+                                             F::simpleBlock(2, 0, 0x80, W::repeat(0x11, 160))}));
+    }
+    return F::film(W::cat(children));
+}
+
 // A film whose every page holds block headers is fetched ahead in order and its clusters walked as their bytes
 // arrive, all of them before the parser asks for the first: the index, the headers counted and the first fault in
 // file order are those of the same film walked from memory, wherever the faults lie (before the film is fetched
@@ -116,11 +133,6 @@ TEST(MatroskaReadAheadTest, TheFirstFaultInFileOrderIsReported)
 TEST(MatroskaReadAheadTest, AFilmFetchedAheadIndexesAsOneWalkFromMemory)
 {
     const int count = clusterCount + 400;
-    const auto dense = [](int k) {
-        const auto milliseconds = static_cast<std::uint64_t>(std::llround(k * 1001.0 / 24.0));
-        return F::cluster(milliseconds, {F::simpleBlock(1, 0, 0x80, W::repeat(static_cast<std::uint8_t>(k), 3000 + k)),
-                                         F::simpleBlock(2, 0, 0x80, W::repeat(0x11, 160))});
-    };
     const Bytes invisible = F::cluster(0, {F::simpleBlock(1, 0, 0x88, W::repeat(1, 3000))});
     const Bytes brokenWalk = W::element(0x1F43B675, W::cat({W::uint(0xE7, 0), W::unknownElement(0xA3, Bytes(8, 0))}));
     const Bytes noTimestamp = W::element(0x1F43B675, W::cat(F::videoBlocks(1)));
@@ -133,10 +145,7 @@ TEST(MatroskaReadAheadTest, AFilmFetchedAheadIndexesAsOneWalkFromMemory)
         {{10, invisible}, {1400, noTimestamp}},
     };
     for (const auto& replaced : cases) {
-        std::vector<Bytes> children{F::info(), F::tracks({F::videoTrack(), F::audioTrack(2, "A_PCM/INT/LIT", 8000, 1, 16)})};
-        for (int k = 0; k < count; ++k)
-            children.push_back(replaced.contains(k) ? replaced.at(k) : dense(k));
-        const Bytes film = F::film(W::cat(children));
+        const Bytes film = denseFilm(replaced, count);
         ASSERT_GT(film.size(), 4000000u); // a few megabytes: enough to be fetched ahead
         const auto where = ::testing::Message() << (replaced.empty() ? -1 : replaced.begin()->first);
         const std::string fromMemory = indexOutcome(film, false);
@@ -167,6 +176,33 @@ TEST(MatroskaReadAheadTest, AFilmFetchedAheadIndexesAsOneWalkFromMemory)
         }
         EXPECT_EQ(index.duration, reference.duration) << where;
     }
+}
+
+// Cancelled most of the way through finding the clusters of a film fetched ahead (at the 1024th header), while its
+// readers walk ahead of the parser: the cancellation is what the open hears, and the readers end with the parser.
+TEST(MatroskaReadAheadTest, CancellingAFilmFetchedAheadStopsItsReaders)
+{
+    TempDir dir;
+    const auto path = dir.file("film.mkv");
+    W::write(path, denseFilm());
+    dropFromMemory(path);
+    OpenFile file(path);
+    const MatroskaParser* walking = nullptr;
+    std::int64_t cancelledAt = 0;
+    try {
+        MatroskaParser parser(file.fd, [&] {
+            if (cancelledAt == 0 && walking && walking->operations >= 1024)
+                cancelledAt = walking->operations;
+            return cancelledAt != 0;
+        });
+        walking = &parser;
+        parser.parse();
+        ADD_FAILURE() << "indexed";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.isCancellation());
+    }
+    EXPECT_GE(cancelledAt, 1024);
+    EXPECT_LT(cancelledAt, clusterCount + 400); // still finding the clusters
 }
 
 // The first poll comes at the 1024th header, some way into the clusters, while readers are walking ahead.
