@@ -73,11 +73,13 @@ TimelineCanvas::TimelineCanvas(AppState& state, QWidget* parent)
     connect(&state, &AppState::selectedPunchIDsChanged, this, explained(&TimelineCanvas::punchLooksChanged));
     connect(&state, &AppState::selectedFlutterIDsChanged, this, explained(&TimelineCanvas::flutterLooksChanged));
     connect(&state, &AppState::clickSelectionChanged, this, explained(&TimelineCanvas::clickSelectionChanged));
-    // The history and the document's saved state, written with every edit, draw nothing here.
+    // The history, the document's saved state and the requests to other views, written with every
+    // edit, draw nothing here.
     connect(&state, &AppState::undoStackChanged, this, &TimelineCanvas::writeExplained);
     connect(&state, &AppState::redoStackChanged, this, &TimelineCanvas::writeExplained);
     connect(&state, &AppState::hasUnsavedChangesChanged, this, &TimelineCanvas::writeExplained);
     connect(&state, &AppState::timelineInspectorRequestChanged, this, &TimelineCanvas::writeExplained);
+    connect(&state, &AppState::clickEventEditRequestChanged, this, &TimelineCanvas::writeExplained);
     streamersChanged();
     punchesChanged();
     fluttersChanged();
@@ -93,6 +95,9 @@ TimelineCanvas::~TimelineCanvas()
 
 void TimelineCanvas::setTotalDuration(double seconds)
 {
+    // The view sets its layout again after every event change; the same figures change nothing.
+    if (totalDuration_ == seconds)
+        return;
     totalDuration_ = seconds;
     backgroundStale_ = true;
     update();
@@ -105,6 +110,8 @@ double TimelineCanvas::totalDuration() const
 
 void TimelineCanvas::setTimelineWidth(double width)
 {
+    if (timelineWidth_ == width)
+        return;
     timelineWidth_ = width;
     backgroundStale_ = true;
     update();
@@ -423,6 +430,8 @@ void TimelineCanvas::ensureBackground()
     QPainter painter(&background_);
     paintBackground(painter, context(0, width()));
     backgroundStale_ = false;
+    // All is drawn again from what the state holds now.
+    drawnScene_ = scene();
 }
 
 void TimelineCanvas::paintEvent(QPaintEvent* event)
