@@ -38,7 +38,7 @@
 // read in order in 2 MiB direct reads.
 //
 // Run: matroska_bench [--cold] [--rounds N] [--first-picture] [--reopen-only] [--cancel-only] [--cancel-every]
-//                     [--film-1080p] [--film-2h-1080p] [film.mkv]
+//                     [--film-1080p] [--film-2h-1080p] [--opening-only] [film.mkv]
 //   --cold           drops the film's pages from the page cache before every run, as after a reboot
 //   --rounds         pairs of runs (default 7)
 //   --first-picture  only the first-picture rounds
@@ -49,6 +49,8 @@
 //                    --cancel-only, only those)
 //   --film-2h-1080p  the film is a two-hour 1080p H.264 film with AC-3 sound, about 6 GB, made once in
 //                    VELMORA_BENCH_FILMS (else the build's bench cache)
+//   --opening-only   only the rounds of ffprobe, fio and ours opening the film (with the stages of ours and the
+//                    megabytes the kernel read for each run) and the index alone
 // Without a film a synthetic two-hour 64x48 film is made once in the build's bench cache. A film given is only
 // read.
 #include "Matroska/FilmMediaAsset.h"
@@ -198,18 +200,33 @@ void dropPages(const std::filesystem::path& film)
     ::close(fd);
 }
 
+// The stages of one open, in seconds from the start: the asset made (for a Matroska film: indexed, its movie
+// header built), the film's facts read (FFmpeg opening the movie and its sample tables), the first picture
+// decoded; and the megabytes the kernel read for the process until then.
+struct OpenStages {
+    double asset = 0;
+    double facts = 0;
+    double picture = 0;
+    double kernelMB = 0;
+};
+
 // What the reference-film owner does before it shows a film: open the asset, read the film's facts, decode the
 // first picture. The seconds it took.
-double openToFirstPicture(const std::filesystem::path& film)
+double openToFirstPicture(const std::filesystem::path& film, OpenStages* stages = nullptr)
 {
+    const long long bytesBefore = ioCount("read_bytes");
     const auto start = Clock::now();
     const auto asset = FilmMediaAsset::open(film);
+    const double opened = since(start);
     const FilmInfo info = FilmInfo::load(*asset);
+    const double facts = since(start);
     FilmDecoder decoder(*asset, 0);
     const FilmDecoder::Output picture = decoder.decodePictureAt(0);
     const double seconds = since(start); // closing the film afterwards is not part of opening it
     if (picture.kind != FilmDecoder::Kind::video || !(info.duration > 0))
         throw std::runtime_error("the film did not open");
+    if (stages)
+        *stages = {opened, facts, seconds, static_cast<double>(ioCount("read_bytes") - bytesBefore) / 1e6};
     return seconds;
 }
 
@@ -305,6 +322,7 @@ double exactSeekFloor(const std::filesystem::path& film, double seconds, double 
 struct Loaded {
     double firstPicture = 0;
     double installed = 0;
+    double kernelMB = 0; // read by the kernel for the process until the film was installed
 };
 Loaded loadFilm(const std::filesystem::path& film, bool untilInstalled)
 {
@@ -314,6 +332,7 @@ Loaded loadFilm(const std::filesystem::path& film, bool untilInstalled)
     QCoreApplication app(argc, argv);
     ReferenceVideo video(ReferenceVideo::Environment{{}, [] { return std::shared_ptr<AudioOutput>(); }});
     Loaded loaded;
+    const long long bytesBefore = ioCount("read_bytes");
     const auto start = Clock::now();
     video.load(film, 1.0f, 0, {});
     QTimer poll;
@@ -323,8 +342,10 @@ Loaded loadFilm(const std::filesystem::path& film, bool untilInstalled)
         FilmPlayer* player = video.player();
         if (!(loaded.firstPicture > 0) && player && !player->currentFrame().image.isNull())
             loaded.firstPicture = since(start);
-        if (untilInstalled && !(loaded.installed > 0) && !video.isLoading() && video.url())
+        if (untilInstalled && !(loaded.installed > 0) && !video.isLoading() && video.url()) {
             loaded.installed = since(start);
+            loaded.kernelMB = static_cast<double>(ioCount("read_bytes") - bytesBefore) / 1e6;
+        }
         if (loaded.firstPicture > 0 && (!untilInstalled || loaded.installed > 0))
             app.exit(0);
     });
@@ -405,10 +426,15 @@ int child(const std::string& mode, const std::filesystem::path& film, const std:
     if (mode == "--load" || mode == "--load-installed") {
         const Loaded loaded = loadFilm(film, mode == "--load-installed");
         out << "first_picture " << loaded.firstPicture << "\n";
-        if (loaded.installed > 0)
+        if (loaded.installed > 0) {
             out << "installed " << loaded.installed << "\n";
+            out << "kernel_read_MB " << loaded.kernelMB << "\n";
+        }
     } else if (mode == "--open") {
-        out << "first_picture " << openToFirstPicture(film) << "\n";
+        OpenStages stages;
+        out << "first_picture " << openToFirstPicture(film, &stages) << "\n";
+        out << "stage_asset " << stages.asset << "\nstage_facts " << stages.facts << "\nkernel_read_MB "
+            << stages.kernelMB << "\n";
     } else if (mode == "--reopen" || mode == "--reopen-new-inputs") {
         openToFirstPicture(film); // keeps the header
         for (int i = 0; i < 15; ++i) {
@@ -584,6 +610,7 @@ int main(int argc, char** argv)
     bool cancelOnly = false;
     bool cancelEvery = false;
     bool film1080p = false;
+    bool openingOnly = false;
     int rounds = 7;
     std::filesystem::path film;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -599,6 +626,8 @@ int main(int argc, char** argv)
             cancelEvery = true;
         } else if (arguments[i] == "--film-1080p") {
             film1080p = true;
+        } else if (arguments[i] == "--opening-only") {
+            openingOnly = true;
         } else if (arguments[i] == "--film-2h-1080p") {
             film = twoHours1080p();
         } else if (arguments[i] == "--rounds" && i + 1 < arguments.size()) {
@@ -608,7 +637,7 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: matroska_bench [--cold] [--rounds N] [--first-picture] [--reopen-only] [--cancel-only] "
-                         "[--cancel-every] [--film-1080p] [--film-2h-1080p] [film.mkv]\n");
+                         "[--cancel-every] [--film-1080p] [--film-2h-1080p] [--opening-only] [film.mkv]\n");
             return 2;
         }
     }
@@ -890,7 +919,7 @@ int main(int argc, char** argv)
         return failures > 0 ? 1 : 0;
     }
 
-    {
+    if (!openingOnly) {
         std::vector<double> theirRuns, ourRuns, inProcess, ratios;
         for (int round = 0; round < rounds; ++round) {
             const auto ffmpeg = [&] {
@@ -941,10 +970,28 @@ int main(int argc, char** argv)
                                         "packet=pos,size", "-of", "csv", film.string()})
             .value_or(0);
     };
-    const auto ours = [&](double& firstPicture) { return ourRun("--open", "first_picture", firstPicture); };
+    // The first figure `name` of the last child's report (0 when it gave none).
+    const auto figure = [&](const char* name) {
+        const auto values = reported(report, name);
+        return values.empty() ? 0.0 : values.front();
+    };
+    // The stages of ours (the asset made, the facts read) and the megabytes the kernel read for each side.
+    double oursAsset = 0, oursFacts = 0, oursKernel = 0, loadedKernel = 0, loadedPicture = 0;
+    const auto ours = [&](double& firstPicture) {
+        const double seconds = ourRun("--open", "first_picture", firstPicture);
+        oursAsset = figure("stage_asset");
+        oursFacts = figure("stage_facts");
+        oursKernel = figure("kernel_read_MB");
+        return seconds;
+    };
 
     // The film loaded as the app loads it, its first picture shown meanwhile, until it is installed.
-    const auto installed = [&](double& inProcess) { return ourRun("--load-installed", "installed", inProcess); };
+    const auto installed = [&](double& inProcess) {
+        const double seconds = ourRun("--load-installed", "installed", inProcess);
+        loadedKernel = figure("kernel_read_MB");
+        loadedPicture = figure("first_picture");
+        return seconds;
+    };
     // The disk's own read of the whole film in order, through the page cache as ours reads it (fio, when it is
     // installed; nothing otherwise).
     const bool haveFio = !velmora::bench::smokeRun() && velmora::test::timedRun({"fio", "--version"}).has_value();
@@ -957,7 +1004,7 @@ int main(int argc, char** argv)
     };
 
     std::vector<double> theirRuns, ourRuns, firstPictures, ratios, loadRuns, loadInProcess, loadRatios, fioRuns,
-        fioRatios;
+        fioRatios, assetStages, factStages, oursKernels, loadedKernels, loadedPictures;
     for (int round = 0; round < rounds; ++round) {
         double first = 0;
         double mine = 0;
@@ -997,6 +1044,16 @@ int main(int argc, char** argv)
         loadRuns.push_back(loaded);
         loadInProcess.push_back(loadedIn);
         loadRatios.push_back(loaded / theirs);
+        assetStages.push_back(oursAsset);
+        factStages.push_back(oursFacts - oursAsset);
+        oursKernels.push_back(oursKernel);
+        loadedKernels.push_back(loadedKernel);
+        loadedPictures.push_back(loadedPicture);
+        std::printf("round %d stages of ours: asset made (index and movie header) %.3f s, facts read (FFmpeg) %.3f s, "
+                    "first picture decoded %.3f s, the kernel read %.0f MB; loaded as the app does: first picture "
+                    "%.3f s, the kernel read %.0f MB until installed\n",
+                    round + 1, oursAsset, oursFacts - oursAsset, first - oursFacts, oursKernel, loadedPicture,
+                    loadedKernel);
         std::printf("round %d (%s first): ffprobe %.3f s, ours %.3f s (first picture %.3f s in process), "
                     "ratio %.3f; loaded as the app does %.3f s (installed %.3f s in process), ratio %.3f; load %s\n",
                     round + 1, round % 2 == 0 ? "ffprobe" : "ours", theirs, mine, first, mine / theirs, loaded,
@@ -1009,6 +1066,11 @@ int main(int argc, char** argv)
     print("ours, loaded until installed (process)", spread(loadRuns), "s");
     print("ours, loaded until installed (in process)", spread(loadInProcess), "s");
     print("ratio loaded until installed / ffprobe", spread(loadRatios), "");
+    print("ours, asset made: index and header (in process)", spread(assetStages), "s");
+    print("ours, facts read by FFmpeg (in process)", spread(factStages), "s");
+    print("ours, kernel read until first picture", spread(oursKernels), "MB");
+    print("loaded, first picture while indexing (in process)", spread(loadedPictures), "s");
+    print("loaded, kernel read until installed", spread(loadedKernels), "MB");
     if (!fioRuns.empty()) {
         print("fio, the film in order in 1 MiB reads (process)", spread(fioRuns), "s");
         print("ratio loaded until installed / fio", spread(fioRatios), "");
@@ -1048,6 +1110,11 @@ int main(int argc, char** argv)
                         chunks, *seconds, *seconds / probe, loadAverage().c_str());
     }
 
+    if (openingOnly) {
+        std::filesystem::remove(report);
+        std::printf("load at the end %s\n", loadAverage().c_str());
+        return failures > 0 ? 1 : 0;
+    }
     reopening();
 
     // An earlier run kept the index; each run below finds it (the film is not touched, so its identity stays).

@@ -33,9 +33,11 @@ CollectShowWindowController::CollectShowWindowController(AppState& state, const 
     : QObject(&state), model_(new CollectShowModel(state, input, this))
 {
     // A titled, closable panel that cannot be resized or minimised; the view draws its own title.
-    // It belongs to the main window and holds it while open, so it never slips behind it.
+    // It belongs to the main window and holds it while open, so it never slips behind it: as a dialog
+    // it names the main window as its owner to the window manager, which keeps it over its owner and
+    // gives it the keyboard when the owner is clicked (a plain window with a parent names none).
     QWidget* main = AppState::findMainWindow();
-    window_ = new QWidget(main, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    window_ = new QWidget(main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     if (main)
         window_->setWindowModality(Qt::WindowModal);
     window_->setObjectName("collectShow");

@@ -337,10 +337,6 @@ MatroskaIndex MatroskaParser::parse()
     if (clusters.empty())
         invalid(); // no frame written yet: a film still being written
 
-    // A film whose children lie close together was fetched ahead in large reads while its clusters were found, so
-    // its clusters are in memory or on their way: the readers stop.
-    if (readAhead && readAhead->streaming())
-        readAhead.reset();
     reserveSamples();
     for (std::size_t i = 0; i < clusters.size(); ++i)
         cluster(i, clusters[i]);

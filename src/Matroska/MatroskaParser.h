@@ -123,7 +123,8 @@ public:
     static constexpr std::size_t maxRememberedChildren = 65536;
     // Clusters are walked ahead of the index by this many readers at once, each on its own thread, so a film that
     // is not in memory has many small reads in flight instead of one. The walks waiting to be taken are at most
-    // readAheadClusters clusters, and hold at most readAheadChildren children (64 bytes each) beyond the next one.
+    // readAheadClusters clusters, and hold at most readAheadChildren children (64 bytes each) beyond the next one;
+    // a film fetched ahead in order has every cluster walked ahead, within a larger bound of children held.
     static constexpr std::size_t readAheadThreads = 64;
     static constexpr std::size_t readAheadClusters = 1024;
     static constexpr std::size_t readAheadChildren = 262144;

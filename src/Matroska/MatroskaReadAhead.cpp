@@ -126,12 +126,13 @@ void MatroskaParser::ReadAhead::hint(MatroskaParser& reader, std::uint64_t segme
 
 void MatroskaParser::ReadAhead::add(std::size_t number, const Element& cluster)
 {
-    // A reader more for each queued cluster up to the limit, so a short film starts few threads.
-    if (threads_.size() < readAheadThreads) {
+    // A reader more for each queued cluster up to the limit, so a short film starts few threads; once the film is
+    // fetched ahead, only the first few readers walk.
+    if (threads_.size() < (streaming_ ? streamReaders : readAheadThreads)) {
         try {
             readers_.push_back(makeReader());
             try {
-                threads_.emplace_back([this, &reader = *readers_.back()] { work(reader); });
+                threads_.emplace_back([this, &reader = *readers_.back(), n = threads_.size()] { work(reader, n); });
             } catch (...) {
                 readers_.pop_back();
                 throw;
@@ -156,8 +157,8 @@ void MatroskaParser::ReadAhead::add(std::size_t number, const Element& cluster)
 
 bool MatroskaParser::ReadAhead::canStart() const
 {
-    return started_ < dropped_ + jobs_.size() && started_ < taken_ + readAheadClusters
-           && (started_ == taken_ || held_ < readAheadChildren);
+    return started_ < dropped_ + jobs_.size() && started_ < taken_ + clusterLimit()
+           && (started_ == taken_ || held_ < childLimit());
 }
 
 void MatroskaParser::ReadAhead::stream(const Element& cluster)
@@ -172,7 +173,13 @@ void MatroskaParser::ReadAhead::stream(const Element& cluster)
         } catch (const std::exception&) {
             return; // the walks read page by page
         }
-        streaming_ = true;
+        {
+            // The readers may now walk the whole film ahead: wake those waiting on the narrower window, and those
+            // beyond the few that walk now, which end.
+            std::lock_guard lock(mutex_);
+            streaming_ = true;
+        }
+        work_.notify_all();
         return;
     }
     // The fetching thread is woken only when the walk has gone a read's length on.
@@ -235,20 +242,22 @@ std::optional<MatroskaParser::ClusterWalk> MatroskaParser::ReadAhead::take(std::
     dropTaken();
     // Readers that wait on a full window are woken together once a batch of jobs may start (or the next to be
     // taken may), not one for every job taken.
-    const bool wake = canStart() && (started_ == taken_ || started_ + wakeBatch <= taken_ + readAheadClusters);
+    const bool wake = canStart() && (started_ == taken_ || started_ + wakeBatch <= taken_ + clusterLimit());
     lock.unlock();
     if (wake)
         work_.notify_all();
     return walk;
 }
 
-void MatroskaParser::ReadAhead::work(MatroskaParser& reader)
+void MatroskaParser::ReadAhead::work(MatroskaParser& reader, std::size_t number)
 {
     std::unique_lock lock(mutex_);
     while (true) {
         // The next job to be taken may always be started, so a walk is under way where the parser is.
-        work_.wait(lock, [this] { return stopping_ || canStart(); });
-        if (stopping_)
+        // A reader beyond the few that walk a film fetched ahead ends, so no wake-up is spent on it.
+        const auto ended = [&] { return stopping_ || (streaming_ && number >= streamReaders); };
+        work_.wait(lock, [&] { return ended() || canStart(); });
+        if (ended())
             return;
         // Jobs are only dropped once done, so this one stays where it is while it is walked.
         Job& job = jobs_[started_++ - dropped_];

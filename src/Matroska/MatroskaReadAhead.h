@@ -18,7 +18,9 @@
 // The parser never waits for a reader: a cluster whose walk is not done when the parser reaches it is walked by
 // the parser, whose reads find what the reader has fetched or wait for the same pages, and the reader's walk is
 // dropped. When the clusters walked hold their children closer than a few pages apart, the index needs nearly
-// every page of the film, so the film is fetched ahead of the parser's walk in large reads.
+// every page of the film, so the film is fetched ahead of the parser's walk in large reads, and every cluster is
+// walked as its bytes arrive, while the parser is still finding the clusters: the parser then indexes the blocks
+// from the walks without reading the film again.
 class MatroskaParser::ReadAhead {
 public:
     explicit ReadAhead(int file) : file_(file) {}
@@ -34,8 +36,6 @@ public:
     // The walk of cluster `number` when a reader has done it; nothing when it was not queued, is not done yet
     // (the parser walks it itself) or met a fault. Every queued number is asked for once, in order.
     std::optional<ClusterWalk> take(std::size_t number);
-    // Whether the film is being fetched ahead in large reads (asked on the parser's thread).
-    bool streaming() const { return streaming_; }
 
     // The film is fetched ahead in reads of this size, at most streamAhead bytes past the cluster last queued,
     // once the clusters walked hold at least one child for every denseBytes bytes (and at least denseSample
@@ -44,6 +44,12 @@ public:
     static constexpr std::uint64_t streamAhead = 33554432;
     static constexpr std::uint64_t denseBytes = 16384;
     static constexpr std::uint64_t denseSample = 1048576;
+    // The readers that walk while the film is fetched ahead: they walk pages that the fetching brought in, work
+    // for a few cores, and more of them would only crowd out the film's first picture on a busy machine.
+    static constexpr std::size_t streamReaders = 8;
+    // The children held in walks not yet taken while the film is fetched ahead (64 bytes each); a longer film's
+    // later clusters are walked once the parser takes the first ones.
+    static constexpr std::size_t streamedChildren = 1048576;
     // Readers waiting on a full window are woken once this many jobs may start.
     static constexpr std::size_t wakeBatch = 64;
 
@@ -59,12 +65,17 @@ private:
 
     // A reader of its own for a thread: its walk stops at its next read once the read-ahead is stopping.
     std::unique_ptr<MatroskaParser> makeReader();
-    void work(MatroskaParser& reader);
+    void work(MatroskaParser& reader, std::size_t number); // the number-th reader made
+
     void hint(MatroskaParser& reader, std::uint64_t segmentStart, std::uint64_t segmentEnd);
     void stream(const Element& cluster); // on the parser's thread, for each cluster queued
     void fetchAhead(std::uint64_t from);  // the fetching thread
     void dropTaken(); // with the lock: drops the leading jobs taken and done
     bool canStart() const; // with the lock: whether a reader may start the next job
+    // With the lock: how far the readers may walk ahead of the parser. While the film is fetched ahead in order
+    // every cluster is walked as its bytes arrive, before the parser asks for any, so its bytes are read once.
+    std::size_t clusterLimit() const { return streaming_ ? maxClusters : readAheadClusters; }
+    std::size_t childLimit() const { return streaming_ ? streamedChildren : readAheadChildren; }
     bool stopping();
 
     int file_;

@@ -1,21 +1,11 @@
 #include "Overlay/ShowOverlayRenderer.h"
+#include "Platform/HexDigit.h"
 
 #include <optional>
 
 namespace {
 
 constexpr std::uint32_t white = 0xFFFFFF;
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // An unsigned 32-bit number in base 16; a minus sign reads only a zero value.
 std::optional<std::uint32_t> readUInt32(std::string_view text)
@@ -29,7 +19,7 @@ std::optional<std::uint32_t> readUInt32(std::string_view text)
         return std::nullopt;
     std::uint64_t value = 0;
     for (char c : text) {
-        const int digit = hexDigit(c);
+        const int digit = hexDigitValue(c);
         if (digit < 0)
             return std::nullopt;
         value = value * 16 + static_cast<std::uint64_t>(digit);

@@ -1,4 +1,5 @@
 #include "Platform/OutsidePath.h"
+#include "Platform/HexDigit.h"
 
 #include <algorithm>
 #include <array>
@@ -23,17 +24,6 @@ bool equalsNoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && startsWithNoCase(a, b);
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "%XY" becomes the byte XY; a percent sign not followed by two hexadecimal digits stays as it is.
 std::string percentDecoded(std::string_view text)
 {
@@ -41,8 +31,8 @@ std::string percentDecoded(std::string_view text)
     bytes.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
+            const int high = hexDigitValue(text[i + 1]);
+            const int low = hexDigitValue(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 bytes.push_back(static_cast<char>(high * 16 + low));
                 i += 2;

@@ -50,9 +50,10 @@ void WindowFrameRestorer::fit()
                            frame.bottom() - client.bottom());
     fittedMargins_ = margins;
     const QRect target = fittedFrame(frame, visible);
+    fittedSize_ = target.marginsRemoved(margins).size();
     if (target == frame)
         return;
-    window_->resize(target.marginsRemoved(margins).size());
+    window_->resize(fittedSize_);
     window_->move(target.topLeft()); // a window's position is its frame's
 }
 
@@ -66,11 +67,12 @@ bool WindowFrameRestorer::eventFilter(QObject* watched, QEvent* event)
         const QRect client = window_->geometry(), frame = window_->frameGeometry();
         const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
                                frame.right() - client.right(), frame.bottom() - client.bottom());
-        // Only where the frame alone takes it off the screen: a size chosen larger than the screen stays.
+        // Only a window still at the size it was fitted to, which the frame alone takes off the screen:
+        // a size the user chose since stays.
         const QScreen* screen = window_->screen();
         const QRect visible = screen ? screen->availableGeometry() : QRect();
         if (margins != fittedMargins_ && !window_->isMaximized() && !window_->isFullScreen()
-            && visible.contains(client) && !visible.contains(frame))
+            && client.size() == fittedSize_ && !visible.isEmpty() && !visible.contains(frame))
             QTimer::singleShot(0, this, [this] { fit(); });
     }
     if (watched == window_ && event->type() == QEvent::Close)

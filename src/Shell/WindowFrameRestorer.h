@@ -36,5 +36,6 @@ private:
 
     QPointer<QWidget> window_;
     QMargins fittedMargins_; // the frame's margins when it was last fitted
+    QSize fittedSize_;       // the client size it was last fitted to
     QTimer saveTimer_;       // a burst of moves is written once
 };

@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QTest>
 #include <QThreadPool>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -402,6 +403,11 @@ TEST_F(CollectShowWindowTest, TheWindowBelongsToTheMainWindowAndStartsOnClose)
     EXPECT_EQ(collect->parentWidget(), &window);
     EXPECT_TRUE(collect->isWindow());
     EXPECT_EQ(collect->windowModality(), Qt::WindowModal);
+    // The owner the window manager is told of, which keeps the window over the main window: on X11 only
+    // a dialog's owner reaches it (a plain window's is dropped).
+    ASSERT_TRUE(collect->windowHandle());
+    EXPECT_EQ(collect->windowHandle()->transientParent(), window.windowHandle());
+    EXPECT_EQ(collect->windowType(), Qt::Dialog);
     EXPECT_TRUE(window.frameGeometry().contains(collect->frameGeometry().center()));
     EXPECT_EQ(collect->focusWidget(), controller->view()->closeButton());
 

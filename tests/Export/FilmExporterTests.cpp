@@ -731,26 +731,17 @@ TEST_F(FilmExporterTest, AFilmTurnedByItsDisplayMatrixIsExportedUprightAndWhole)
 // empty edit), and pictures of several lengths (a variable frame rate), exported at the film's nominal rate.
 TEST_F(FilmExporterTest, FilmsCutByStreamCopyOrOfVariableRateExportTheirOwnPicturesInOrder)
 {
-    FilmFixtureSpec small = standardFilm({25, 1});
-    small.name = "small-standard";
-    small.width = 64;
-    small.height = 36;
-    small.audioTracks = 1;
-    FilmFixtureSpec late = small;
-    late.name = "small-late";
-    late.frames = 50;
-    late.pictureDelay = 10;
     struct Case {
         std::string what;
         std::filesystem::path film;
     };
-    const std::filesystem::path standard = filmFixture(small);
+    const std::filesystem::path standard = filmFixture(smallStandardFilm());
     const std::vector<Case> cases{
         {"cut at a key frame", streamCopyTrim(standard, 0.48)},
         {"cut between key frames", streamCopyTrim(standard, 0.6)},
         {"cut among B-frames", streamCopyTrim(standard, 1.3)},
         {"cut near the end", streamCopyTrim(standard, 3.3)},
-        {"picture after the sound", filmFixture(late)},
+        {"picture after the sound", filmFixture(pictureAfterSoundFilm())},
         {"variable frame rate", filmFixture(variableRateFilm())},
     };
     for (const Case& c : cases) {

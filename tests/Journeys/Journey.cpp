@@ -181,6 +181,18 @@ void Journey::drag(QPoint from, QWidget* to)
     input_.drag(from, to->mapToGlobal(to->rect().center()));
 }
 
+void Journey::drag(QPoint from, QPoint to)
+{
+    ASSERT_TRUE(settle());
+    input_.drag(from, to);
+}
+
+void Journey::doubleClickOnScreen(QPoint at)
+{
+    ASSERT_TRUE(settle());
+    input_.doubleClick(at);
+}
+
 void Journey::chooseFromMenuBar(const QStringList& path)
 {
     ASSERT_FALSE(path.isEmpty());

@@ -51,6 +51,9 @@ protected:
     void releaseMouse() { input_.releaseButton(); }
     // Drags with the left button from a point of the screen (another program's window) to the middle of a widget.
     void drag(QPoint from, QWidget* to);
+    // Between two points of the screen, for what the window manager draws (a title bar, a frame's edge).
+    void drag(QPoint from, QPoint to);
+    void doubleClickOnScreen(QPoint at);
     void press(const QStringList& chords) { input_.press(chords); }
     // Presses a shortcut until `condition` holds, again after a longer pause each time: on a busy machine a key
     // can be lost on its way through the X server. For a shortcut whose second press does nothing once it has

@@ -104,6 +104,66 @@ TEST(MatroskaReadAheadTest, TheFirstFaultInFileOrderIsReported)
         EXPECT_EQ(indexOutcome(F::film(W::cat(clusterFilm(c.replaced))), true), c.expected) << c.replaced.begin()->first;
 }
 
+// A film whose every page holds block headers is fetched ahead in order and its clusters walked as their bytes
+// arrive, all of them before the parser asks for the first: the index, the headers counted and the first fault in
+// file order are those of the same film walked from memory, wherever the faults lie (before the film is fetched
+// ahead, among the clusters walked then, past the window of clusters walked ahead of a film read page by page).
+TEST(MatroskaReadAheadTest, AFilmFetchedAheadIndexesAsOneWalkFromMemory)
+{
+    const int count = clusterCount + 400;
+    const auto dense = [](int k) {
+        const auto milliseconds = static_cast<std::uint64_t>(std::llround(k * 1001.0 / 24.0));
+        return F::cluster(milliseconds, {F::simpleBlock(1, 0, 0x80, W::repeat(static_cast<std::uint8_t>(k), 3000 + k)),
+                                         F::simpleBlock(2, 0, 0x80, W::repeat(0x11, 160))});
+    };
+    const Bytes invisible = F::cluster(0, {F::simpleBlock(1, 0, 0x88, W::repeat(1, 3000))});
+    const Bytes brokenWalk = W::element(0x1F43B675, W::cat({W::uint(0xE7, 0), W::unknownElement(0xA3, Bytes(8, 0))}));
+    const Bytes noTimestamp = W::element(0x1F43B675, W::cat(F::videoBlocks(1)));
+    const std::vector<std::map<int, Bytes>> cases{
+        {},
+        {{count - 1, brokenWalk}},
+        {{1300, invisible}, {1350, brokenWalk}},
+        {{1300, brokenWalk}, {1350, invisible}},
+        {{600, noTimestamp}, {1200, brokenWalk}},
+        {{10, invisible}, {1400, noTimestamp}},
+    };
+    for (const auto& replaced : cases) {
+        std::vector<Bytes> children{F::info(), F::tracks({F::videoTrack(), F::audioTrack(2, "A_PCM/INT/LIT", 8000, 1, 16)})};
+        for (int k = 0; k < count; ++k)
+            children.push_back(replaced.contains(k) ? replaced.at(k) : dense(k));
+        const Bytes film = F::film(W::cat(children));
+        ASSERT_GT(film.size(), 4000000u); // a few megabytes: enough to be fetched ahead
+        const auto where = ::testing::Message() << (replaced.empty() ? -1 : replaced.begin()->first);
+        const std::string fromMemory = indexOutcome(film, false);
+        EXPECT_EQ(indexOutcome(film, true), fromMemory) << where;
+        if (fromMemory != "indexed")
+            continue;
+        TempDir dir;
+        const auto path = dir.file("film.mkv");
+        W::write(path, film);
+        OpenFile memory(path);
+        MatroskaParser walked(memory.fd, {});
+        const MatroskaIndex reference = walked.parse();
+        dropFromMemory(path);
+        OpenFile disk(path);
+        MatroskaParser fetched(disk.fd, {});
+        const MatroskaIndex index = fetched.parse();
+        EXPECT_EQ(fetched.operations, walked.operations) << where;
+        ASSERT_EQ(index.tracks.size(), reference.tracks.size()) << where;
+        for (std::size_t t = 0; t < index.tracks.size(); ++t) {
+            const auto& got = index.tracks[t].samples;
+            const auto& want = reference.tracks[t].samples;
+            ASSERT_EQ(got.size(), want.size()) << where;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].offset, want[i].offset) << where << ", track " << t << ", frame " << i;
+                EXPECT_EQ(got[i].size, want[i].size) << where << ", track " << t << ", frame " << i;
+                EXPECT_EQ(got[i].time, want[i].time) << where << ", track " << t << ", frame " << i;
+            }
+        }
+        EXPECT_EQ(index.duration, reference.duration) << where;
+    }
+}
+
 // The first poll comes at the 1024th header, some way into the clusters, while readers are walking ahead.
 TEST(MatroskaReadAheadTest, CancellingMidFilmStopsTheReadersAhead)
 {

@@ -543,25 +543,16 @@ private:
 // every core busy.
 TEST(FilmPlayer, ASeekShowsThePictureWhoseIntervalHoldsTheTime)
 {
-    FilmFixtureSpec small = standardFilm({25, 1});
-    small.name = "small-standard";
-    small.width = 64;
-    small.height = 36;
-    small.audioTracks = 1;
-    FilmFixtureSpec late = small;
-    late.name = "small-late";
-    late.frames = 50;
-    late.pictureDelay = 10;
     struct Case {
         std::string what;
         std::filesystem::path film;
     };
-    const std::filesystem::path standard = filmFixture(small);
+    const std::filesystem::path standard = filmFixture(smallStandardFilm());
     const std::vector<Case> cases{
         {"variable frame rate", filmFixture(variableRateFilm())},
         {"cut among B-frames", streamCopyTrim(standard, 1.3)},
         {"cut between key frames", streamCopyTrim(standard, 0.6)},
-        {"picture after the sound", filmFixture(late)},
+        {"picture after the sound", filmFixture(pictureAfterSoundFilm())},
     };
     for (const bool busy : {false, true}) {
         std::optional<BusyCores> load;

@@ -10,6 +10,7 @@
 #include "Shell/FeedUpdater.h"
 #include "State/AppState.h"
 #include "State/DocumentEditing.h"
+#include "Support/FeedSigner.h"
 #include "Support/MainLoopWait.h"
 #include "Support/ScriptedUserInteraction.h"
 #include "Support/TempDir.h"
@@ -28,9 +29,6 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTimer>
-
-
-#include <openssl/evp.h>
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -368,53 +366,8 @@ TEST_F(UpdateControllerTest, BetaChannelChoiceTakesEffectAtOnceAndIsRemembered)
     EXPECT_EQ(controller.feedURLString(), "https://updates.qorvane.com/velmora/feed.json");
 }
 
-namespace {
-
-// Signs feeds as the release service would, with a fixed test key.
-struct FeedSigner {
-    FeedSigner()
-    {
-        const QByteArray seed(32, '\x2a');
-        key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(seed.constData()), 32);
-        unsigned char raw[32];
-        size_t length = sizeof raw;
-        EVP_PKEY_get_raw_public_key(key, raw, &length);
-        publicKey = QByteArray(reinterpret_cast<const char*>(raw), static_cast<int>(length));
-    }
-    ~FeedSigner() { EVP_PKEY_free(key); }
-    QByteArray sign(const QByteArray& message) const
-    {
-        EVP_MD_CTX* context = EVP_MD_CTX_new();
-        unsigned char signature[64];
-        size_t length = sizeof signature;
-        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key);
-        EVP_DigestSign(context, signature, &length, reinterpret_cast<const unsigned char*>(message.constData()), message.size());
-        EVP_MD_CTX_free(context);
-        return QByteArray(reinterpret_cast<const char*>(signature), static_cast<int>(length));
-    }
-    QByteArray feed(const QJsonArray& releases, bool tamper = false) const
-    {
-        const QByteArray payload = QJsonDocument(QJsonObject{{"releases", releases}}).toJson(QJsonDocument::Compact);
-        const QByteArray signature = sign(payload);
-        QByteArray sent = payload;
-        if (tamper)
-            sent.replace("2.1", "2.9");
-        return QJsonDocument(QJsonObject{{"payload", QString(sent.toBase64())}, {"signature", QString(signature.toBase64())}})
-            .toJson();
-    }
-    EVP_PKEY* key = nullptr;
-    QByteArray publicKey;
-};
-
-QJsonObject release(const char* version, const char* url, const char* channel = nullptr)
-{
-    QJsonObject object{{"version", version}, {"url", url}};
-    if (channel)
-        object.insert("channel", channel);
-    return object;
-}
-
-} // namespace
+using velmora::test::FeedSigner;
+using velmora::test::feedRelease;
 
 TEST_F(UpdateControllerTest, FeedUpdaterTellsOfTheNewestVerifiedReleaseAndInstallsNothing)
 {
@@ -440,10 +393,10 @@ TEST_F(UpdateControllerTest, FeedUpdaterTellsOfTheNewestVerifiedReleaseAndInstal
     controller.attach(state);
     ASSERT_NE(feed, nullptr);
 
-    const QJsonArray releases{release("2.1", "https://qorvane.com/velmora/2.1"),
-                              release("2.4", "https://qorvane.com/velmora/2.4", "beta"),
-                              release("2.2", "http://qorvane.com/velmora/2.2"), // not a secure page: skipped
-                              release("1.9", "https://qorvane.com/velmora/1.9")};
+    const QJsonArray releases{feedRelease("2.1", "https://qorvane.com/velmora/2.1"),
+                              feedRelease("2.4", "https://qorvane.com/velmora/2.4", "beta"),
+                              feedRelease("2.2", "http://qorvane.com/velmora/2.2"), // not a secure page: skipped
+                              feedRelease("1.9", "https://qorvane.com/velmora/1.9")};
     served = signer.feed(releases);
     ui->answerAlert("Open Download Page");
     controller.checkForUpdates();
@@ -472,7 +425,7 @@ TEST_F(UpdateControllerTest, FeedUpdaterTellsOfTheNewestVerifiedReleaseAndInstal
     EXPECT_EQ(ui->alerts[2].message, "The update information could not be verified. Try again later.");
 
     // Nothing newer than this build.
-    served = signer.feed(QJsonArray{release("2.0.3", "https://qorvane.com/velmora/2.0.3")});
+    served = signer.feed(QJsonArray{feedRelease("2.0.3", "https://qorvane.com/velmora/2.0.3")});
     controller.checkForUpdates();
     ASSERT_EQ(ui->alerts.size(), 4u);
     EXPECT_EQ(ui->alerts[3].title, "You\u2019re Up to Date");

@@ -51,6 +51,18 @@ void waitForCapture(AppState& app)
     ASSERT_TRUE(runMainLoopUntil([&] { return !app.recoveryCaptureTask && !app.recoveryPendingReason; }));
 }
 
+// Keeps a checkpoint of the app's document in `folder`: the versions kept there afterwards.
+std::vector<ProjectRecoveryVersion> checkpointVersions(AppState& app, const fs::path& folder)
+{
+    app.configureProjectRecovery(folder, false);
+    app.setHasUnsavedChanges(true);
+    app.recordRecoveryVersion(ProjectRecoveryReason::checkpoint, std::nullopt);
+    waitForCapture(app);
+    EXPECT_FALSE(app.recoveryNotice()) << *app.recoveryNotice();
+    EXPECT_FALSE(app.recoveryError()) << *app.recoveryError();
+    return app.recoveryStore->versions(app.documentGeneration, std::nullopt);
+}
+
 } // namespace
 
 TEST(CardArtworkCarried, HeicCmykAndUndrawableCardsGoThroughEverySaveSnapshotRestoreAndCollection)
@@ -122,13 +134,7 @@ TEST(CardArtworkCarried, HeicCmykAndUndrawableCardsGoThroughEverySaveSnapshotRes
     }
 
     // A recovery snapshot keeps them, and a restore brings the same bytes back.
-    app.configureProjectRecovery(dir.file("Recovery"), false);
-    app.setHasUnsavedChanges(true);
-    app.recordRecoveryVersion(ProjectRecoveryReason::checkpoint, std::nullopt);
-    waitForCapture(app);
-    EXPECT_FALSE(app.recoveryNotice()) << *app.recoveryNotice();
-    EXPECT_FALSE(app.recoveryError()) << *app.recoveryError();
-    const auto versions = app.recoveryStore->versions(app.documentGeneration, std::nullopt);
+    const auto versions = checkpointVersions(app, dir.file("Recovery"));
     ASSERT_FALSE(versions.empty());
     std::optional<bool> restored;
     app.restoreRecoveryVersion(versions.front(), true, [&](bool done) { restored = done; });
@@ -274,13 +280,7 @@ TEST(CardArtworkCarried, MissingEmptyAndOversizeCardsAreLeftOutOfEverySaveSnapsh
     // A version of the opened show is made, and restores, without those images.
     AppState app(false);
     ASSERT_TRUE(app.openProject(other)) << app.loadError().value_or("");
-    app.configureProjectRecovery(dir.file("Recovery"), false);
-    app.setHasUnsavedChanges(true);
-    app.recordRecoveryVersion(ProjectRecoveryReason::checkpoint, std::nullopt);
-    waitForCapture(app);
-    EXPECT_FALSE(app.recoveryNotice()) << *app.recoveryNotice();
-    EXPECT_FALSE(app.recoveryError()) << *app.recoveryError();
-    const auto versions = app.recoveryStore->versions(app.documentGeneration, std::nullopt);
+    const auto versions = checkpointVersions(app, dir.file("Recovery"));
     ASSERT_EQ(versions.size(), 1u);
     const LoadedProjectRecovery loaded = app.recoveryStore->load(versions.front());
     ASSERT_TRUE(loaded.snapshot.show);

@@ -495,6 +495,25 @@ FilmFixtureSpec variableRateFilm()
     return spec;
 }
 
+FilmFixtureSpec smallStandardFilm()
+{
+    FilmFixtureSpec spec = standardFilm({25, 1});
+    spec.name = "small-standard";
+    spec.width = 64;
+    spec.height = 36;
+    spec.audioTracks = 1;
+    return spec;
+}
+
+FilmFixtureSpec pictureAfterSoundFilm()
+{
+    FilmFixtureSpec spec = smallStandardFilm();
+    spec.name = "small-late";
+    spec.frames = 50;
+    spec.pictureDelay = 10;
+    return spec;
+}
+
 FilmFixtureSpec texturedFilm1080p(const std::string& name, int seconds)
 {
     FilmFixtureSpec spec;

@@ -100,4 +100,9 @@ FilmFixtureSpec texturedFilm1080p(const std::string& name, int seconds);
 // half, so the average over the film (21.8 fps) is no rate it was made at.
 FilmFixtureSpec variableRateFilm();
 
+// The 25 fps standard film at 64x36 with one sound track (the source films are cut from by stream copy), and the
+// same picture starting ten frames after the sound (an empty edit), 50 frames long.
+FilmFixtureSpec smallStandardFilm();
+FilmFixtureSpec pictureAfterSoundFilm();
+
 } // namespace velmora::test

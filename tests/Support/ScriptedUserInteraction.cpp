@@ -1,5 +1,12 @@
 #include "Support/ScriptedUserInteraction.h"
 
+#include "Platform/MenuText.h"
+#include "Support/DialogDriving.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTest>
+
 #include <algorithm>
 
 namespace velmora::test {
@@ -9,6 +16,26 @@ int ScriptedUserInteraction::runAlert(const Alert& alert)
     alerts.push_back(alert);
     const std::vector<std::string> titles = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
     int choice = asReturnWould_ ? static_cast<int>(defaultChoice(alert)) : 0;
+    if (alertAnswers_.empty() && key_) {
+        // Shared with the wait for the alert, which outlives this call should the alert never show.
+        auto focused = std::make_shared<std::string>("(no button)");
+        whenShown<QMessageBox>([focused, titles, key = *key_](QMessageBox& box) {
+            QWidget* first = box.focusWidget();
+            if (auto* button = qobject_cast<QAbstractButton*>(first))
+                for (const std::string& title : titles)
+                    if (button->text() == menuText(QString::fromStdString(title)))
+                        *focused = title;
+            QTest::keyClick(first ? first : &box, static_cast<Qt::Key>(key));
+            if (box.isVisible()) {
+                *focused += " (the key left the alert open)";
+                box.done(-1);
+            }
+        });
+        choice = QtUserInteraction().runAlert(alert);
+        alertFocus.push_back(*focused);
+        alertChoices.push_back(titles[static_cast<std::size_t>(choice)]);
+        return choice;
+    }
     if (!alertAnswers_.empty()) {
         const auto found = std::find(titles.begin(), titles.end(), alertAnswers_.front());
         alertAnswers_.pop_front();

@@ -13,13 +13,17 @@ namespace velmora::test {
 
 // A UserInteraction that shows nothing: it records every request and answers as the test told it.
 // Unscripted alerts choose their first button (or, once `answerAlertsAsReturnWould()` is called,
-// the default the keyboard presses); unscripted panels are cancelled.
+// the default the keyboard presses, or once `answerAlertsWithKey()` is called, what that key presses
+// in the real alert); unscripted panels are cancelled.
 class ScriptedUserInteraction final : public UserInteraction {
 public:
     // Next alerts: choose the button with this title (an alert without it chooses its first button).
     void answerAlert(std::string buttonTitle) { alertAnswers_.push_back(std::move(buttonTitle)); }
     // From now on unscripted alerts answer with their default choice, as Return or a first Space would.
     void answerAlertsAsReturnWould() { asReturnWould_ = true; }
+    // From now on unscripted alerts are shown as the app shows them and this key is pressed where the
+    // keyboard starts; `alertFocus` records that button.
+    void answerAlertsWithKey(int key) { key_ = key; }
     void answerOpenPanel(std::vector<std::filesystem::path> chosen) { openAnswers_.push_back(std::move(chosen)); }
     void answerSavePanel(std::optional<std::filesystem::path> chosen) { saveAnswers_.push_back(std::move(chosen)); }
 
@@ -31,6 +35,7 @@ public:
 
     std::vector<Alert> alerts;
     std::vector<std::string> alertChoices; // the title of the button each alert answered with
+    std::vector<std::string> alertFocus;   // with a key: the button each alert started the keyboard on
     std::vector<OpenPanel> openPanels;
     std::vector<SavePanel> savePanels;
     int beeps = 0;
@@ -51,6 +56,7 @@ public:
 
 private:
     bool asReturnWould_ = false;
+    std::optional<int> key_;
     std::deque<std::string> alertAnswers_;
     std::deque<std::vector<std::filesystem::path>> openAnswers_;
     std::deque<std::optional<std::filesystem::path>> saveAnswers_;

@@ -1,0 +1,306 @@
+// A laptop's 1366x768 screen: the main window opens with its whole frame on the screen, moves and
+// maximises by its title bar, comes back where it was left, and Collect Show stays over it and holds it.
+// Where windows lie and how they are stacked is read from the X server, as the window manager left them.
+#include "Journeys/Journey.h"
+
+#include "Collect/CollectShowModel.h"
+#include "Collect/CollectShowWindowController.h"
+#include "Platform/UserDefaults.h"
+#include "Shell/VelmoraApp.h"
+#include "Shell/WindowFrameRestorer.h"
+#include "State/AppState.h"
+#include "Support/MidiBuilder.h"
+#include "Workspace/ContentView.h"
+#include "Workspace/WorkspaceControlBar.h"
+
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QRect& rect, std::ostream* out)
+{
+    *out << rect.width() << "x" << rect.height() << "+" << rect.x() << "+" << rect.y();
+}
+QT_END_NAMESPACE
+
+namespace velmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A reply of the X server, freed with it.
+template <typename Reply>
+using ServerReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+// The app's own connection to the journey's X server.
+xcb_connection_t* server()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(const char* name)
+{
+    ServerReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(server(), xcb_intern_atom(server(), 0, std::strlen(name), name), nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+struct Tree {
+    xcb_window_t root = XCB_WINDOW_NONE;
+    xcb_window_t parent = XCB_WINDOW_NONE;
+    std::vector<xcb_window_t> children; // bottom to top
+};
+
+Tree tree(xcb_window_t window)
+{
+    Tree result;
+    ServerReply<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(server(), xcb_query_tree(server(), window), nullptr),
+                                              &std::free);
+    if (!reply)
+        return result;
+    result.root = reply->root;
+    result.parent = reply->parent;
+    const xcb_window_t* children = xcb_query_tree_children(reply.get());
+    result.children.assign(children, children + xcb_query_tree_children_length(reply.get()));
+    return result;
+}
+
+// The top-level window the server stacks for a widget's window: the window manager's frame around it.
+xcb_window_t frameWindow(const QWidget* widget)
+{
+    xcb_window_t window = static_cast<xcb_window_t>(widget->window()->winId());
+    for (Tree up = tree(window); up.parent != XCB_WINDOW_NONE && up.parent != up.root; up = tree(window))
+        window = up.parent;
+    return window;
+}
+
+// Where the frame lies on the screen, its borders included, as the server has it.
+QRect frameOnServer(const QWidget* widget)
+{
+    QGuiApplication::sync();
+    ServerReply<xcb_get_geometry_reply_t> reply(
+        xcb_get_geometry_reply(server(), xcb_get_geometry(server(), frameWindow(widget)), nullptr), &std::free);
+    if (!reply)
+        return {};
+    const int border = reply->border_width;
+    return QRect(reply->x, reply->y, reply->width + 2 * border, reply->height + 2 * border);
+}
+
+// The window manager has put its frame (title bar and borders) around the widget's window.
+bool framed(const QWidget* widget)
+{
+    return frameWindow(widget) != static_cast<xcb_window_t>(widget->window()->winId())
+        && widget->window()->frameGeometry() != widget->window()->geometry();
+}
+
+// Whether the server stacks `upper`'s frame above `lower`'s.
+bool stackedAbove(const QWidget* upper, const QWidget* lower)
+{
+    QGuiApplication::sync();
+    const xcb_window_t above = frameWindow(upper), below = frameWindow(lower);
+    const std::vector<xcb_window_t> order = tree(tree(above).root).children;
+    const auto at = [&](xcb_window_t window) { return std::find(order.begin(), order.end(), window) - order.begin(); };
+    return at(above) < std::ssize(order) && at(below) < std::ssize(order) && at(above) > at(below);
+}
+
+std::vector<xcb_atom_t> atomsOf(const QWidget* widget, const char* property)
+{
+    ServerReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(server(),
+                               xcb_get_property(server(), 0, static_cast<xcb_window_t>(widget->window()->winId()),
+                                                atom(property), XCB_ATOM_ANY, 0, 64),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->format != 32)
+        return {};
+    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<xcb_atom_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+// The window manager's word that the window is maximised both ways.
+bool maximisedOnServer(const QWidget* widget)
+{
+    const std::vector<xcb_atom_t> state = atomsOf(widget, "_NET_WM_STATE");
+    const auto has = [&](const char* name) { return std::find(state.begin(), state.end(), atom(name)) != state.end(); };
+    return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+QRect available(const QWidget* widget)
+{
+    return widget->screen()->availableGeometry();
+}
+
+// A point of the title bar, in the screen's coordinates, away from its buttons.
+QPoint onTitleBar(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry(), client = window->geometry();
+    return QPoint(frame.left() + frame.width() / 3, (frame.top() + client.top()) / 2);
+}
+
+TEST_F(Journey, OnALaptopScreenTheMainWindowOpensWhollyOnItMovesAndMaximisesByItsTitleBarAndComesBackThere)
+{
+    VelmoraApp* app = &launch();
+    QMainWindow* main = app->mainWindow();
+    ASSERT_TRUE(server()) << "the journey runs on xcb";
+    ASSERT_EQ(main->screen()->geometry().size(), QSize(1366, 768));
+    ASSERT_TRUE(waitFor([&] { return framed(main); })) << "the window manager never framed the main window";
+
+    // First launch: the whole frame lies on the screen, title bar included, at the window's own size
+    // where it fits (1280 wide) and the screen's where it does not.
+    EXPECT_TRUE(waitFor([&] { return available(main).contains(frameOnServer(main)); }))
+        << "the frame lies at " << testing::PrintToString(frameOnServer(main)) << " on "
+        << testing::PrintToString(available(main));
+    const QRect opened = frameOnServer(main);
+    EXPECT_EQ(main->width(), 1280);
+    EXPECT_EQ(opened.height(), available(main).height());
+    EXPECT_GT(main->geometry().top(), opened.top()) << "the title bar is not above the client area";
+
+    // A drag on the title bar moves the frame with the pointer.
+    const QPoint grab = onTitleBar(main);
+    const QPoint along(60, 0); // across: the frame already spans the screen's height
+    drag(grab, grab + along);
+    EXPECT_TRUE(waitFor([&] { return frameOnServer(main).topLeft() == opened.topLeft() + along; }))
+        << "the frame lies at " << testing::PrintToString(frameOnServer(main)) << " after a drag of its title bar from "
+        << testing::PrintToString(opened);
+    const QRect moved = frameOnServer(main);
+    EXPECT_EQ(moved.size(), opened.size());
+
+    // A double-click on the title bar maximises the window over the available screen, and another gives
+    // back the frame it had.
+    doubleClickOnScreen(onTitleBar(main));
+    EXPECT_TRUE(waitFor([&] { return main->isMaximized() && maximisedOnServer(main); }))
+        << "a double-click on the title bar did not maximise the window";
+    EXPECT_TRUE(waitFor([&] { return frameOnServer(main) == available(main); }))
+        << "maximised to " << testing::PrintToString(frameOnServer(main));
+    doubleClickOnScreen(onTitleBar(main));
+    EXPECT_TRUE(waitFor([&] { return !main->isMaximized() && !maximisedOnServer(main); }));
+    EXPECT_TRUE(waitFor([&] { return frameOnServer(main) == moved; }))
+        << "restored to " << testing::PrintToString(frameOnServer(main)) << ", not "
+        << testing::PrintToString(moved);
+
+    // The next launch puts the frame where it was left, not a title bar's height lower or higher.
+    quit();
+    app = &launch();
+    main = app->mainWindow();
+    ASSERT_TRUE(waitFor([&] { return framed(main); }));
+    EXPECT_TRUE(waitFor([&] { return frameOnServer(main) == moved; }))
+        << "the next launch put the frame at " << testing::PrintToString(frameOnServer(main)) << ", not "
+        << testing::PrintToString(moved);
+}
+
+TEST_F(Journey, AFrameSavedOnALargerScreenOpensWhollyOnTheLaptopScreen)
+{
+    // Client areas as a desktop of 2560x1440 (or a second screen beside this one) saved them.
+    const struct {
+        const char* where;
+        QRect saved;
+    } cases[] = {
+        {"larger than the screen", QRect(200, 150, 1800, 1000)},
+        {"above and left of the screen", QRect(-400, -300, 1280, 820)},
+        {"below and right of the screen", QRect(1900, 1100, 1200, 700)},
+    };
+    for (const auto& saved : cases) {
+        SCOPED_TRACE(saved.where);
+        UserDefaults::standard().setValue(WindowFrameRestorer::frameKey, saved.saved);
+        QMainWindow* main = launch().mainWindow();
+        ASSERT_TRUE(waitFor([&] { return framed(main); }));
+        EXPECT_TRUE(waitFor([&] { return available(main).contains(frameOnServer(main)); }))
+            << "the frame lies at " << testing::PrintToString(frameOnServer(main));
+        // Moved in no further than it must: it ends at the screen's edge it hung over.
+        const QRect frame = frameOnServer(main), area = available(main);
+        EXPECT_TRUE(frame.left() == area.left() || frame.right() == area.right())
+            << testing::PrintToString(frame);
+        EXPECT_TRUE(frame.top() == area.top() || frame.bottom() == area.bottom()) << testing::PrintToString(frame);
+        // The title bar takes the pointer: a drag moves the frame.
+        const QPoint grab = onTitleBar(main);
+        const QPoint along = frame.left() == area.left() ? QPoint(40, 0) : QPoint(-40, 0);
+        drag(grab, grab + along);
+        EXPECT_TRUE(waitFor([&] { return frameOnServer(main).topLeft() == frame.topLeft() + along; }))
+            << "the frame lies at " << testing::PrintToString(frameOnServer(main)) << " after a drag of its title bar";
+        quit();
+    }
+}
+
+TEST_F(Journey, OnALaptopScreenCollectShowStaysOverTheMainWindowAndHoldsIt)
+{
+    const fs::path cue = files.file("1m1.mid");
+    plainCueMidi({.quarterNotes = 8}).write(cue);
+    VelmoraApp& app = launch();
+    QMainWindow* main = app.mainWindow();
+    ASSERT_TRUE(waitFor([&] { return framed(main); }));
+    app.state().newShow();
+    app.state().addShowCues({cue});
+    app.state().setHasUnsavedChanges(false);
+
+    chooseFromMenuBar({"File", QString::fromUtf8("Collect Show\u2026")});
+    ASSERT_TRUE(waitFor([] { return CollectShowWindowController::current() != nullptr; }))
+        << "File > Collect Show did not open the window";
+    CollectShowWindowController* controller = CollectShowWindowController::current();
+    QWidget* collect = controller->window();
+    ASSERT_TRUE(waitFor([&] { return collect->isActiveWindow() && framed(collect); }))
+        << "Collect Show did not come up with the keyboard";
+    ASSERT_TRUE(waitFor([&] { return !controller->model().checking(); }));
+
+    // It belongs to the main window on the server too: the window manager keeps it over its owner.
+    EXPECT_EQ(collect->parentWidget(), main);
+    EXPECT_EQ(collect->windowModality(), Qt::WindowModal);
+    ServerReply<xcb_get_property_reply_t> owner(
+        xcb_get_property_reply(server(),
+                               xcb_get_property(server(), 0, static_cast<xcb_window_t>(collect->winId()),
+                                                XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+                               nullptr),
+        &std::free);
+    ASSERT_TRUE(owner && xcb_get_property_value_length(owner.get()) == 4) << "Collect Show names no owner window";
+    EXPECT_EQ(*static_cast<const xcb_window_t*>(xcb_get_property_value(owner.get())),
+              static_cast<xcb_window_t>(main->winId()));
+    EXPECT_TRUE(available(collect).contains(frameOnServer(collect)))
+        << testing::PrintToString(frameOnServer(collect));
+    EXPECT_TRUE(frameOnServer(main).contains(frameOnServer(collect).center())) << "Collect Show is not over its window";
+    EXPECT_TRUE(stackedAbove(collect, main));
+
+    // A click on the main window, away from the sheet, neither acts there nor brings the main window over it.
+    WorkspaceTransportButton* clickButton = app.contentView()->controlBar()->clickButton();
+    ASSERT_TRUE(clickButton && clickButton->isVisible());
+    const QRect buttonOnScreen(clickButton->mapToGlobal(QPoint(0, 0)), clickButton->size());
+    ASSERT_FALSE(buttonOnScreen.intersects(frameOnServer(collect))) << "the sheet covers the Click button";
+    const bool muted = app.state().isClickMuted();
+    click(clickButton);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(app.state().isClickMuted(), muted) << "the main window took a click while Collect Show held it";
+    QMenu* fileMenu = nullptr;
+    for (QAction* title : main->menuBar()->actions())
+        if (QString(title->text()).remove('&') == "File")
+            fileMenu = title->menu();
+    ASSERT_TRUE(fileMenu);
+    click(main->menuBar(), main->menuBar()->actionGeometry(fileMenu->menuAction()).center());
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(fileMenu->isVisible()) << "the main window's menus opened while Collect Show held it";
+    EXPECT_TRUE(waitFor([&] { return stackedAbove(collect, main); })) << "the main window came over Collect Show";
+    EXPECT_TRUE(waitFor([&] { return collect->isActiveWindow(); })) << "Collect Show lost the keyboard";
+
+    // Closed, it lets the main window act again: the same click mutes.
+    press({"Escape"});
+    ASSERT_TRUE(waitFor([] { return CollectShowWindowController::current() == nullptr; }))
+        << "Escape did not close Collect Show";
+    ASSERT_TRUE(waitFor([&] { return main->isActiveWindow(); }));
+    click(clickButton);
+    EXPECT_TRUE(waitFor([&] { return app.state().isClickMuted() != muted; }))
+        << "the Click button did not act with Collect Show closed";
+    app.state().setHasUnsavedChanges(false);
+}
+
+} // namespace
+} // namespace velmora::test
