@@ -5,6 +5,7 @@
 #include "Platform/HostClock.h"
 #include "Platform/SerialQueue.h"
 
+#include <pthread.h>
 #include <QTransform>
 
 #include <algorithm>
@@ -51,7 +52,10 @@ FilmPlayer::FilmPlayer(std::shared_ptr<FilmMediaAsset> asset, Options options, Q
     audioTrack_ = options_.audioTrack;
     if (!options_.audible)
         audio_.setMuted(true);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "film-player");
+        run();
+    });
 }
 
 FilmPlayer::~FilmPlayer()
