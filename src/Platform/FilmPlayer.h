@@ -36,9 +36,11 @@ struct FilmPlayerOptions {
     // it may refer to an owner that closes the player and goes.
     std::function<double()> clock;
     // Pictures decoded ahead: at least queuedFrames, and as many as cover queuedSeconds of film where they fit in
-    // queuedBytes, so a stall of the player's thread is ridden out as long at 59.94 frames a second as at 24.
+    // queuedBytes, so a stall of the player's thread is ridden out as long at 59.94 frames a second as at 24. On a
+    // busy machine one picture of a 1080p film can take a fifth of a second to come out of the decoder, and a
+    // few such in a row a third.
     int queuedFrames = 6;
-    double queuedSeconds = 0.24;
+    double queuedSeconds = 0.5;
     std::size_t queuedBytes = 192u << 20;
     std::size_t keptBytes = 64u << 20; // pictures kept behind the current one, for steps back (at least two)
 };

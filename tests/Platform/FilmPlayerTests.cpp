@@ -103,7 +103,9 @@ TEST_P(FilmPlayerRates, ExactSeekShowsThatFrame)
 // on is shown at it, the size changing with the view's; a seek once paused shows the whole picture again.
 TEST_P(FilmPlayerRates, PlayingAtADisplaySizeShowsEveryFrameAtThatSize)
 {
-    FilmPlayer player(asset, simulated(clock));
+    FilmPlayer::Options options = simulated(clock);
+    options.queuedSeconds = 0; // six pictures decoded ahead, as the sizes below count on
+    FilmPlayer player(asset, options);
     PlayerWaiter waiter(player);
     const FilmInfo info = FilmInfo::load(*asset);
     const QSize whole(info.width, info.height);
@@ -166,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, FilmPlayerRates,
                          ::testing::Values(AVRational{24000, 1001}, AVRational{25, 1}, AVRational{30000, 1001}),
                          [](const auto& info) { return std::to_string(info.param.num) + "_" + std::to_string(info.param.den); });
 
-// Before a start the player decodes as much film ahead at 59.94 frames a second as at 24, so a stall of its thread
-// on a busy machine that a 24 fps film rides out drops no picture of a faster one; whole pictures too large for the
+// The player decodes as much film ahead at 59.94 frames a second as at 24, so a stall of its thread on a busy
+// machine that a 24 fps film rides out drops no picture of a faster one; whole pictures too large for the
 // memory allowed are decoded the least number ahead. Played on, every frame is the one due.
 TEST(FilmPlayer, DecodesTheSameFilmTimeAheadAtEveryRate)
 {
@@ -178,11 +180,11 @@ TEST(FilmPlayer, DecodesTheSameFilmTimeAheadAtEveryRate)
         double notReadyAhead; // and whose picture is not; negative: not asked
     };
     const Case cases[] = {
-        {{24, 1}, 192u << 20, 0.19, -1},
-        {{25, 1}, 192u << 20, 0.19, -1},
-        {{30000, 1001}, 192u << 20, 0.19, -1},
-        {{60000, 1001}, 192u << 20, 0.19, -1},
-        {{60000, 1001}, 1, 4.5 * 1001 / 60000, 0.19}, // six pictures, as many as the least
+        {{24, 1}, 192u << 20, 0.45, -1},
+        {{25, 1}, 192u << 20, 0.45, -1},
+        {{30000, 1001}, 192u << 20, 0.45, -1},
+        {{60000, 1001}, 192u << 20, 0.45, -1},
+        {{60000, 1001}, 1, 4.5 * 1001 / 60000, 0.45}, // six pictures, as many as the least
     };
     for (const Case& test : cases) {
         const std::string name = std::to_string(test.rate.num) + "/" + std::to_string(test.rate.den) + ", "
