@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -260,6 +261,75 @@ TEST_F(Journey, AFrameSavedOnALargerScreenOpensWhollyOnTheLaptopScreen)
         const QPoint along = frame.left() == area.left() ? QPoint(40, 0) : QPoint(-40, 0);
         drag(grab, grab + along);
         EXPECT_TRUE(waitFor([&] { return frameOnServer(main).topLeft() == frame.topLeft() + along; }))
+            << "the frame lies at " << testing::PrintToString(frameOnServer(main)) << " after a drag of its title bar";
+        quit();
+    }
+}
+
+// A desktop's panel along the top of the screen (a dock window reserving its strip): an X window of
+// its own on the journey's server, gone with this object.
+class TopPanel {
+public:
+    explicit TopPanel(int height) : window_(xcb_generate_id(server()))
+    {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(server())).data;
+        xcb_create_window(server(), XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, screen->width_in_pixels,
+                          static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0,
+                          nullptr);
+        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(server(), XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                            &dock);
+        // left, right, top, bottom, then the start and end of each strip
+        const uint32_t strut[12] = {0, 0, static_cast<uint32_t>(height), 0, 0, 0, 0, 0,
+                                    0, static_cast<uint32_t>(screen->width_in_pixels - 1), 0, 0};
+        xcb_change_property(server(), XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
+                            32, 12, strut);
+        xcb_map_window(server(), window_);
+        xcb_flush(server());
+    }
+    ~TopPanel()
+    {
+        xcb_destroy_window(server(), window_);
+        xcb_flush(server());
+    }
+    TopPanel(const TopPanel&) = delete;
+    TopPanel& operator=(const TopPanel&) = delete;
+
+private:
+    xcb_window_t window_;
+};
+
+TEST_F(Journey, UnderADesktopPanelAlongTheTopTheTitleBarOpensBelowIt)
+{
+    ASSERT_TRUE(server()) << "the journey runs on xcb";
+    constexpr int panelHeight = 28;
+    TopPanel panel(panelHeight);
+    ASSERT_TRUE(waitFor([] { return QGuiApplication::primaryScreen()->availableGeometry().top() == panelHeight; }))
+        << "the window manager did not keep the panel's strip";
+    const struct {
+        const char* launch;
+        std::optional<QRect> saved;
+    } launches[] = {
+        {"the first launch", std::nullopt},
+        {"a frame saved at the top of a screen without the panel", QRect(0, 0, 1280, 820)},
+    };
+    for (const auto& l : launches) {
+        SCOPED_TRACE(l.launch);
+        if (l.saved)
+            UserDefaults::standard().setValue(WindowFrameRestorer::frameKey, *l.saved);
+        else
+            UserDefaults::standard().remove(WindowFrameRestorer::frameKey);
+        QMainWindow* main = launch().mainWindow();
+        ASSERT_TRUE(waitFor([&] { return framed(main); }));
+        EXPECT_TRUE(waitFor([&] { return available(main).contains(frameOnServer(main)); }))
+            << "the frame lies at " << testing::PrintToString(frameOnServer(main)) << " under a panel "
+            << panelHeight << " high";
+        // The title bar takes the pointer below the panel: a drag moves the frame.
+        const QRect frame = frameOnServer(main);
+        const QPoint grab = onTitleBar(main);
+        EXPECT_GE(grab.y(), panelHeight);
+        drag(grab, grab + QPoint(40, 0));
+        EXPECT_TRUE(waitFor([&] { return frameOnServer(main).topLeft() == frame.topLeft() + QPoint(40, 0); }))
             << "the frame lies at " << testing::PrintToString(frameOnServer(main)) << " after a drag of its title bar";
         quit();
     }
