@@ -1,5 +1,6 @@
 #include "Matroska/MatroskaReadAhead.h"
 
+#include <pthread.h>
 #include <algorithm>
 #include <fcntl.h>
 
@@ -33,6 +34,10 @@ MatroskaParser::ReadAhead::~ReadAhead()
         std::lock_guard lock(streamMutex_);
     }
     streamMore_.notify_all();
+    {
+        std::lock_guard lock(hintMutex_);
+    }
+    hintRoom_.notify_all();
     for (std::thread& thread : threads_)
         thread.join();
     if (hintThread_.joinable())
@@ -43,19 +48,24 @@ MatroskaParser::ReadAhead::~ReadAhead()
 
 bool MatroskaParser::ReadAhead::stopping()
 {
-    return stopped_;
+    return stopped_ || (cancelled_ && cancelled_());
 }
 
-std::unique_ptr<MatroskaParser> MatroskaParser::ReadAhead::makeReader()
+std::unique_ptr<MatroskaParser> MatroskaParser::ReadAhead::makeReader(OpeningStage stage)
 {
-    return std::make_unique<MatroskaParser>(file_, [this] { return stopped_.load(); });
+    auto reader = std::make_unique<MatroskaParser>(file_, [this] { return stopping(); });
+    reader->stage = stage;
+    return reader;
 }
 
 void MatroskaParser::ReadAhead::hintClusters(std::uint64_t segmentStart, std::uint64_t segmentEnd)
 {
     try {
-        hintReader_ = makeReader();
-        hintThread_ = std::thread([this, segmentStart, segmentEnd] { hint(*hintReader_, segmentStart, segmentEnd); });
+        hintReader_ = makeReader(OpeningStage::hints);
+        hintThread_ = std::thread([this, segmentStart, segmentEnd] {
+            pthread_setname_np(pthread_self(), "mkv-cue-hints");
+            hint(*hintReader_, segmentStart, segmentEnd);
+        });
     } catch (const std::exception&) {
         // Without the hint the clusters are only read when the walk reaches them.
     }
@@ -102,6 +112,7 @@ void MatroskaParser::ReadAhead::hint(MatroskaParser& reader, std::uint64_t segme
         const Element cueList = reader.element(*cues, segmentEnd);
         if (cueList.id != idCues || cueList.unknown)
             return;
+        std::vector<std::uint64_t> pages; // in the Cues' order, which is the films' order of clusters
         children(cueList, [&](const Element& point) {
             if (point.id != idCuePoint)
                 return;
@@ -112,13 +123,30 @@ void MatroskaParser::ReadAhead::hint(MatroskaParser& reader, std::uint64_t segme
                     if (field.id != idCueClusterPosition)
                         return;
                     const std::uint64_t cluster = reader.uint(field);
-                    if (cluster < segmentEnd - segmentStart && !streaming_) {
-                        const std::uint64_t page = (segmentStart + cluster) / pageSize * pageSize;
-                        ::posix_fadvise(file_, static_cast<off_t>(page), pageSize, POSIX_FADV_WILLNEED);
-                    }
+                    const std::uint64_t page = (segmentStart + cluster) / pageSize * pageSize;
+                    if (cluster < segmentEnd - segmentStart && (pages.empty() || pages.back() != page))
+                        pages.push_back(page);
                 });
             });
         });
+        // A page counts as reached once a cluster found ends past it; one out of order is only counted late.
+        std::size_t reached = 0;
+        for (std::size_t next = 0; next < pages.size(); ++next) {
+            {
+                std::unique_lock lock(hintMutex_);
+                hintRoom_.wait(lock, [&] {
+                    for (const std::uint64_t found = foundTo_; reached < next && pages[reached] < found;)
+                        ++reached;
+                    return next - reached < readAheadHints || streaming_ || stopping();
+                });
+            }
+            if (streaming_ || stopping())
+                return;
+            if (pages[next] + pageSize <= foundTo_)
+                continue; // the walk has read it already
+            OpeningStages::unit(OpeningStage::hints);
+            ::posix_fadvise(file_, static_cast<off_t>(pages[next]), pageSize, POSIX_FADV_WILLNEED);
+        }
     } catch (...) {
         // A hint that cannot be read is no hint.
     }
@@ -130,9 +158,12 @@ void MatroskaParser::ReadAhead::add(std::size_t number, const Element& cluster)
     // fetched ahead, only the first few readers walk.
     if (threads_.size() < (streaming_ ? streamReaders : readAheadThreads)) {
         try {
-            readers_.push_back(makeReader());
+            readers_.push_back(makeReader(OpeningStage::readAhead));
             try {
-                threads_.emplace_back([this, &reader = *readers_.back(), n = threads_.size()] { work(reader, n); });
+                threads_.emplace_back([this, &reader = *readers_.back(), n = threads_.size()] {
+                    pthread_setname_np(pthread_self(), "mkv-read-ahead");
+                    work(reader, n);
+                });
             } catch (...) {
                 readers_.pop_back();
                 throw;
@@ -140,6 +171,13 @@ void MatroskaParser::ReadAhead::add(std::size_t number, const Element& cluster)
         } catch (const std::exception&) {
             // Without a further reader the clusters are walked by the readers there are, or by the parser.
         }
+    }
+    if (hintThread_.joinable()) {
+        {
+            std::lock_guard lock(hintMutex_);
+            foundTo_ = cluster.end;
+        }
+        hintRoom_.notify_one();
     }
     if (threads_.empty())
         return;
@@ -169,7 +207,10 @@ void MatroskaParser::ReadAhead::stream(const Element& cluster)
             return;
         streamTarget_ = cluster.end + streamAhead;
         try {
-            streamThread_ = std::thread([this, from = cluster.start / pageSize * pageSize] { fetchAhead(from); });
+            streamThread_ = std::thread([this, from = cluster.start / pageSize * pageSize] {
+                pthread_setname_np(pthread_self(), "mkv-fetch-ahead");
+                fetchAhead(from);
+            });
         } catch (const std::exception&) {
             return; // the walks read page by page
         }
@@ -205,8 +246,10 @@ void MatroskaParser::ReadAhead::fetchAhead(std::uint64_t from)
             return;
         const std::uint64_t target = streamTarget_;
         lock.unlock();
-        for (; fetched < target && !stopping(); fetched += streamChunk)
+        for (; fetched < target && !stopping(); fetched += streamChunk) {
+            OpeningStages::unit(OpeningStage::fetchAhead);
             ::posix_fadvise(file_, static_cast<off_t>(fetched), static_cast<off_t>(streamChunk), POSIX_FADV_WILLNEED);
+        }
         lock.lock();
     }
 }
