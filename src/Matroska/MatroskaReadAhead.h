@@ -3,6 +3,7 @@
 #include "Matroska/MatroskaParser.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -46,6 +47,11 @@ public:
     // bytes were walked): reading such a film page by page would fetch nearly every page in a read of its own.
     static constexpr std::uint64_t streamChunk = 2097152;
     static constexpr std::uint64_t streamAhead = 33554432;
+    // Of those, at most this many bytes are asked for and not yet in memory: the disk reads no faster with more
+    // queued, and a cancel leaves it only these to finish. A read counts as done once its pages are in memory,
+    // or after arrivalLimit (the system may have let them go again).
+    static constexpr std::uint64_t streamInFlight = 8388608;
+    static constexpr std::chrono::milliseconds arrivalLimit{100};
     static constexpr std::uint64_t denseBytes = 16384;
     static constexpr std::uint64_t denseSample = 1048576;
     // The readers that walk while the film is fetched ahead: they walk pages that the fetching brought in, work

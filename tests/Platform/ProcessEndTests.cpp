@@ -66,8 +66,8 @@ TEST(ProcessEnd, TheEndWaitsForHoldsButNotForTheClosingQueue)
     const Case cases[] = {
         {"nothing left", false, false, "statics destroyed\n"},
         {"a player winding down", true, false, ""},
-        {"a file being written", false, true, "hold released\nhold refused\nstatics destroyed\n"},
-        {"a file being written beside a player winding down", true, true, "hold released\nhold refused\n"},
+        {"a file being written", false, true, "hold refused\nhold released\nstatics destroyed\n"},
+        {"a file being written beside a player winding down", true, true, "hold refused\nhold released\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,14 +88,20 @@ TEST(ProcessEnd, TheEndWaitsForHoldsButNotForTheClosingQueue)
                 std::atomic<bool> held{false};
                 if (c.heldWhileEnding)
                     std::thread([&held] {
-                        {
-                            const ProcessEnd::Hold hold;
-                            held = static_cast<bool>(hold);
-                            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                            note("hold released");
+                        const auto start = std::chrono::steady_clock::now();
+                        const ProcessEnd::Hold hold;
+                        held = static_cast<bool>(hold);
+                        // Another hold is given until the end begins, then refused.
+                        bool refused = false;
+                        while (!refused && secondsSince(start) < 5) {
+                            const ProcessEnd::Hold late;
+                            refused = !late;
                         }
-                        const ProcessEnd::Hold late; // the end has begun by now
-                        note(late ? "hold given" : "hold refused");
+                        note(refused ? "hold refused" : "hold given");
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300) -
+                                                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                        std::chrono::steady_clock::now() - start));
+                        note("hold released");
                     }).detach();
                 while (c.heldWhileEnding && !held)
                     std::this_thread::yield();
