@@ -49,11 +49,10 @@ public:
     // while a busy machine keeps the fetching thread or the walk waiting for a core.
     static constexpr std::uint64_t streamChunk = 2097152;
     static constexpr std::uint64_t streamAhead = 268435456;
-    // Of those, at most this many bytes are asked for and not yet in memory, refilled as they arrive: a busy
-    // machine's disk reads no faster with more queued (a quarter of it keeps the fetching thread's late turns
-    // from leaving the disk idle), and a cancel leaves the disk only these to finish, about a hundredth of a
-    // second. A read counts as done once its pages are in memory, or after arrivalLimit (the system may have let
-    // them go again).
+    // Of those, at most this many bytes are asked for and not yet in memory, refilled as they arrive: the disk
+    // reads no faster with more queued (with a quarter as many it waited for the fetching thread's turns on a
+    // busy machine), and a cancel leaves it only these to finish, about a hundredth of a second. A read counts as
+    // done once its pages are in memory, or after arrivalLimit (the system may have let them go again).
     static constexpr std::uint64_t streamInFlight = 33554432;
     static constexpr std::chrono::milliseconds arrivalLimit{100};
     static constexpr std::uint64_t denseBytes = 16384;
