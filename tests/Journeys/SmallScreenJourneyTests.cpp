@@ -61,6 +61,12 @@ xcb_atom_t atom(const char* name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
+// The window of a widget's top-level window, as the app made it (inside the window manager's frame).
+xcb_window_t windowOf(const QWidget* widget)
+{
+    return static_cast<xcb_window_t>(widget->window()->winId());
+}
+
 struct Tree {
     xcb_window_t root = XCB_WINDOW_NONE;
     xcb_window_t parent = XCB_WINDOW_NONE;
@@ -84,7 +90,7 @@ Tree tree(xcb_window_t window)
 // The top-level window the server stacks for a widget's window: the window manager's frame around it.
 xcb_window_t frameWindow(const QWidget* widget)
 {
-    xcb_window_t window = static_cast<xcb_window_t>(widget->window()->winId());
+    xcb_window_t window = windowOf(widget);
     for (Tree up = tree(window); up.parent != XCB_WINDOW_NONE && up.parent != up.root; up = tree(window))
         window = up.parent;
     return window;
@@ -105,7 +111,7 @@ QRect frameOnServer(const QWidget* widget)
 // The window manager has put its frame (title bar and borders) around the widget's window.
 bool framed(const QWidget* widget)
 {
-    return frameWindow(widget) != static_cast<xcb_window_t>(widget->window()->winId())
+    return frameWindow(widget) != windowOf(widget)
         && widget->window()->frameGeometry() != widget->window()->geometry();
 }
 
@@ -119,53 +125,36 @@ bool stackedAbove(const QWidget* upper, const QWidget* lower)
     return at(above) < std::ssize(order) && at(below) < std::ssize(order) && at(above) > at(below);
 }
 
-std::vector<xcb_atom_t> atomsOf(const QWidget* widget, const char* property)
+// A property of 32-bit values (atoms, windows, numbers) of a window, empty when it has none.
+std::vector<uint32_t> property(xcb_window_t window, xcb_atom_t name)
 {
     ServerReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(server(),
-                               xcb_get_property(server(), 0, static_cast<xcb_window_t>(widget->window()->winId()),
-                                                atom(property), XCB_ATOM_ANY, 0, 64),
-                               nullptr),
+        xcb_get_property_reply(server(), xcb_get_property(server(), 0, window, name, XCB_ATOM_ANY, 0, 64), nullptr),
         &std::free);
     if (!reply || reply->format != 32)
         return {};
-    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-    return std::vector<xcb_atom_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
 }
 
 // The window a window names as its owner (WM_TRANSIENT_FOR), which the window manager keeps it over.
 xcb_window_t ownerOnServer(const QWidget* widget)
 {
-    ServerReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(server(),
-                               xcb_get_property(server(), 0, static_cast<xcb_window_t>(widget->window()->winId()),
-                                                XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
-                               nullptr),
-        &std::free);
-    if (!reply || xcb_get_property_value_length(reply.get()) != sizeof(xcb_window_t))
-        return XCB_WINDOW_NONE;
-    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    const std::vector<uint32_t> owner = property(windowOf(widget), XCB_ATOM_WM_TRANSIENT_FOR);
+    return owner.size() == 1 ? owner.front() : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 // Whether the window manager has given the widget's window the keyboard (_NET_ACTIVE_WINDOW), and Qt agrees.
 bool activeOnServer(const QWidget* widget)
 {
-    const xcb_window_t root = tree(frameWindow(widget)).root;
-    ServerReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(server(),
-                               xcb_get_property(server(), 0, root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
-                               nullptr),
-        &std::free);
-    return reply && xcb_get_property_value_length(reply.get()) == sizeof(xcb_window_t)
-        && *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()))
-               == static_cast<xcb_window_t>(widget->window()->winId())
-        && widget->isActiveWindow();
+    const std::vector<uint32_t> active = property(tree(windowOf(widget)).root, atom("_NET_ACTIVE_WINDOW"));
+    return active.size() == 1 && active.front() == windowOf(widget) && widget->isActiveWindow();
 }
 
 // The window manager's word that the window is maximised both ways.
 bool maximisedOnServer(const QWidget* widget)
 {
-    const std::vector<xcb_atom_t> state = atomsOf(widget, "_NET_WM_STATE");
+    const std::vector<uint32_t> state = property(windowOf(widget), atom("_NET_WM_STATE"));
     const auto has = [&](const char* name) { return std::find(state.begin(), state.end(), atom(name)) != state.end(); };
     return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
 }
@@ -358,7 +347,7 @@ TEST_F(Journey, OnALaptopScreenCollectShowStaysOverTheMainWindowAndHoldsIt)
     // It belongs to the main window on the server too: the window manager keeps it over its owner.
     EXPECT_EQ(collect->parentWidget(), main);
     EXPECT_EQ(collect->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(ownerOnServer(collect), static_cast<xcb_window_t>(main->winId())) << "Collect Show names no owner window";
+    EXPECT_EQ(ownerOnServer(collect), windowOf(main)) << "Collect Show names no owner window";
     EXPECT_TRUE(available(collect).contains(frameOnServer(collect)))
         << testing::PrintToString(frameOnServer(collect));
     EXPECT_TRUE(frameOnServer(main).contains(frameOnServer(collect).center())) << "Collect Show is not over its window";
