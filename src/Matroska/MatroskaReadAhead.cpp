@@ -156,15 +156,14 @@ void MatroskaParser::ReadAhead::hint(MatroskaParser& reader, std::uint64_t segme
 
 void MatroskaParser::ReadAhead::add(std::size_t number, const Element& cluster)
 {
-    // A reader more for each queued cluster up to the limit, so a short film starts few threads; once the film is
-    // fetched ahead, only the first few readers walk.
-    if (threads_.size() < (streaming_ ? streamReaders : readAheadThreads)) {
+    // A reader more for each queued cluster up to the limit, so a short film starts few threads.
+    if (threads_.size() < readAheadThreads) {
         try {
             readers_.push_back(makeReader(OpeningStage::readAhead));
             try {
-                threads_.emplace_back([this, &reader = *readers_.back(), n = threads_.size()] {
+                threads_.emplace_back([this, &reader = *readers_.back()] {
                     pthread_setname_np(pthread_self(), "mkv-read-ahead");
-                    work(reader, n);
+                    work(reader);
                 });
             } catch (...) {
                 readers_.pop_back();
@@ -217,8 +216,7 @@ void MatroskaParser::ReadAhead::stream(const Element& cluster)
             return; // the walks read page by page
         }
         {
-            // The readers may now walk the whole film ahead: wake those waiting on the narrower window, and those
-            // beyond the few that walk now, which end.
+            // The readers may now walk the whole film ahead: wake those waiting on the narrower window.
             std::lock_guard lock(mutex_);
             streaming_ = true;
         }
@@ -314,15 +312,13 @@ std::optional<MatroskaParser::ClusterWalk> MatroskaParser::ReadAhead::take(std::
     return walk;
 }
 
-void MatroskaParser::ReadAhead::work(MatroskaParser& reader, std::size_t number)
+void MatroskaParser::ReadAhead::work(MatroskaParser& reader)
 {
     std::unique_lock lock(mutex_);
     while (true) {
         // The next job to be taken may always be started, so a walk is under way where the parser is.
-        // A reader beyond the few that walk a film fetched ahead ends, so no wake-up is spent on it.
-        const auto ended = [&] { return stopping_ || (streaming_ && number >= streamReaders); };
-        work_.wait(lock, [&] { return ended() || canStart(); });
-        if (ended())
+        work_.wait(lock, [this] { return stopping_ || canStart(); });
+        if (stopping_)
             return;
         // Jobs are only dropped once done, so this one stays where it is while it is walked.
         Job& job = jobs_[started_++ - dropped_];

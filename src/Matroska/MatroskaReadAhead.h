@@ -57,9 +57,6 @@ public:
     static constexpr std::chrono::milliseconds arrivalLimit{100};
     static constexpr std::uint64_t denseBytes = 16384;
     static constexpr std::uint64_t denseSample = 1048576;
-    // The readers that walk while the film is fetched ahead: they walk pages that the fetching brought in, work
-    // for a few cores, and more of them would only crowd out the film's first picture on a busy machine.
-    static constexpr std::size_t streamReaders = 8;
     // The children held in walks not yet taken while the film is fetched ahead (64 bytes each); a longer film's
     // later clusters are walked once the parser takes the first ones.
     static constexpr std::size_t streamedChildren = 1048576;
@@ -78,7 +75,7 @@ private:
 
     // A reader of its own for a thread: its walk stops at its next read once the read-ahead is stopping.
     std::unique_ptr<MatroskaParser> makeReader(OpeningStage stage);
-    void work(MatroskaParser& reader, std::size_t number); // the number-th reader made
+    void work(MatroskaParser& reader);
 
     void hint(MatroskaParser& reader, std::uint64_t segmentStart, std::uint64_t segmentEnd);
     void stream(const Element& cluster); // on the parser's thread, for each cluster queued
