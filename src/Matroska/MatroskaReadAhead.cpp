@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -238,17 +240,37 @@ void MatroskaParser::ReadAhead::fetchAhead(std::uint64_t from)
 {
     // Only a hint: whatever it fetches or fails to fetch, the walks read the same bytes. On a thread of its own,
     // as asking the kernel to fetch waits while it takes each read in hand.
+    struct stat status {};
+    const std::uint64_t size = ::fstat(file_, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    using Clock = std::chrono::steady_clock;
+    struct Asked {
+        std::uint64_t from = 0;
+        Clock::time_point at;
+    };
+    std::deque<Asked> inFlight; // in the order asked
     std::uint64_t fetched = from;
     std::unique_lock lock(streamMutex_);
     while (true) {
-        streamMore_.wait(lock, [&] { return stopped_.load() || fetched < streamTarget_.load(); });
+        // Past the film's end there is nothing to fetch: the thread waits for the stop.
+        streamMore_.wait(lock, [&] { return stopped_.load() || fetched < std::min(streamTarget_.load(), size); });
         if (stopped_)
             return;
-        const std::uint64_t target = streamTarget_;
+        const std::uint64_t target = std::min(streamTarget_.load(), size);
         lock.unlock();
-        for (; fetched < target && !stopping(); fetched += streamChunk) {
+        while (fetched < target && !stopping()) {
+            if (inFlight.size() >= streamInFlight / streamChunk) {
+                const Asked& oldest = inFlight.front();
+                if (!inMemory(file_, oldest.from, std::min(size, oldest.from + streamChunk))
+                    && Clock::now() - oldest.at < arrivalLimit) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+                    continue;
+                }
+                inFlight.pop_front();
+            }
             OpeningStages::unit(OpeningStage::fetchAhead);
             ::posix_fadvise(file_, static_cast<off_t>(fetched), static_cast<off_t>(streamChunk), POSIX_FADV_WILLNEED);
+            inFlight.push_back({fetched, Clock::now()});
+            fetched += streamChunk;
         }
         lock.lock();
     }

@@ -3,6 +3,7 @@
 #include "Matroska/MatroskaParser.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -44,8 +45,16 @@ public:
     // The film is fetched ahead in reads of this size, at most streamAhead bytes past the cluster last queued,
     // once the clusters walked hold at least one child for every denseBytes bytes (and at least denseSample
     // bytes were walked): reading such a film page by page would fetch nearly every page in a read of its own.
+    // The fetching keeps a tenth of a second or more of the disk's reading ahead of the walk, so the disk stays busy
+    // while a busy machine keeps the fetching thread or the walk waiting for a core.
     static constexpr std::uint64_t streamChunk = 2097152;
-    static constexpr std::uint64_t streamAhead = 33554432;
+    static constexpr std::uint64_t streamAhead = 268435456;
+    // Of those, at most this many bytes are asked for and not yet in memory, refilled as they arrive: the disk
+    // reads no faster with more queued (with a quarter as many it waited for the fetching thread's turns on a
+    // busy machine), and a cancel leaves it only these to finish, about a hundredth of a second. A read counts as
+    // done once its pages are in memory, or after arrivalLimit (the system may have let them go again).
+    static constexpr std::uint64_t streamInFlight = 33554432;
+    static constexpr std::chrono::milliseconds arrivalLimit{100};
     static constexpr std::uint64_t denseBytes = 16384;
     static constexpr std::uint64_t denseSample = 1048576;
     // The readers that walk while the film is fetched ahead: they walk pages that the fetching brought in, work
