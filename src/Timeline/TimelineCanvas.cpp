@@ -204,52 +204,55 @@ std::vector<TimelineCanvas::DrawnStreamer> TimelineCanvas::drawnStreamers() cons
     return drawn;
 }
 
+namespace {
+
+// How each punch or flutter is drawn: at its one time, selected or not.
+template <class Events, class Time>
+std::vector<TimelineCanvas::DrawnMarker> drawnMarkers(const Events& events, const UuidLookup& selected, Time time)
+{
+    std::vector<TimelineCanvas::DrawnMarker> drawn(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i)
+        drawn[i] = {events[i].id, time(events[i]), time(events[i]), !selected.empty() && selected.contains(events[i].id)};
+    return drawn;
+}
+
+// Notes the extents of what differs between the records and `now`, which become the records.
+template <class Drawn>
+void noteChanges(std::vector<Drawn>& records, std::vector<Drawn> now, std::vector<std::pair<double, double>>& changed)
+{
+    TimelineEventIndex::differences(records, now, [&](double start, double end) { changed.emplace_back(start, end); });
+    records = std::move(now);
+}
+
+} // namespace
+
 std::vector<TimelineCanvas::DrawnMarker> TimelineCanvas::drawnPunches() const
 {
-    const auto& punches = state_.activePunches();
-    const UuidLookup& selected = state_.selectedPunchLookup();
-    std::vector<DrawnMarker> drawn(punches.size());
-    for (std::size_t i = 0; i < punches.size(); ++i)
-        drawn[i] = {punches[i].id, punches[i].punchTime, punches[i].punchTime,
-                    !selected.empty() && selected.contains(punches[i].id)};
-    return drawn;
+    return drawnMarkers(state_.activePunches(), state_.selectedPunchLookup(),
+                        [](const PunchConfig& p) { return p.punchTime; });
 }
 
 std::vector<TimelineCanvas::DrawnMarker> TimelineCanvas::drawnFlutters() const
 {
-    const auto& flutters = state_.activeFlutters();
-    const UuidLookup& selected = state_.selectedFlutterLookup();
-    std::vector<DrawnMarker> drawn(flutters.size());
-    for (std::size_t i = 0; i < flutters.size(); ++i)
-        drawn[i] = {flutters[i].id, flutters[i].flutterTime, flutters[i].flutterTime,
-                    !selected.empty() && selected.contains(flutters[i].id)};
-    return drawn;
+    return drawnMarkers(state_.activeFlutters(), state_.selectedFlutterLookup(),
+                        [](const FlutterConfig& f) { return f.flutterTime; });
 }
 
 void TimelineCanvas::streamerLooksChanged()
 {
-    std::vector<DrawnStreamer> now = drawnStreamers();
-    TimelineEventIndex::differences(drawnStreamers_, now,
-                                    [this](double start, double end) { changedStreamers_.emplace_back(start, end); });
-    drawnStreamers_ = std::move(now);
+    noteChanges(drawnStreamers_, drawnStreamers(), changedStreamers_);
     scheduleRepaint();
 }
 
 void TimelineCanvas::punchLooksChanged()
 {
-    std::vector<DrawnMarker> now = drawnPunches();
-    TimelineEventIndex::differences(drawnPunches_, now,
-                                    [this](double start, double end) { changedMarkers_.emplace_back(start, end); });
-    drawnPunches_ = std::move(now);
+    noteChanges(drawnPunches_, drawnPunches(), changedMarkers_);
     scheduleRepaint();
 }
 
 void TimelineCanvas::flutterLooksChanged()
 {
-    std::vector<DrawnMarker> now = drawnFlutters();
-    TimelineEventIndex::differences(drawnFlutters_, now,
-                                    [this](double start, double end) { changedMarkers_.emplace_back(start, end); });
-    drawnFlutters_ = std::move(now);
+    noteChanges(drawnFlutters_, drawnFlutters(), changedMarkers_);
     scheduleRepaint();
 }
 
