@@ -425,7 +425,9 @@ TEST(DefaultChoice, EverySheetStartsTheKeyboardOnTheButtonReturnPresses)
         std::function<void(VelmoraApp&, velmora::test::ScriptedUserInteraction&)> open;
         std::string first; // the button the keyboard starts on
         Outcome space, enter, escape;
-        Check readyForReturn = {}; // waited for before Return, where the default can be pressed only later
+        // Where the default can be pressed only later: waited for, and the button the keyboard is on then.
+        Check ready = {};
+        std::string thenOn = {};
     };
     const auto state = [](std::function<bool(AppState&)> holds) -> Check {
         return [holds](VelmoraApp& app, auto&) { return holds(app.state()); };
@@ -500,18 +502,19 @@ TEST(DefaultChoice, EverySheetStartsTheKeyboardOnTheButtonReturnPresses)
          },
          "Close", overlapsClosed, overlapsClosed, overlapsClosed},
         // "Collect…" cannot be pressed while the window first checks the show, so the keyboard starts
-        // on "Close"; once the check is done Return presses "Collect…", which asks where.
+        // on "Close" and moves on to "Collect…" once the check is done; it then asks where.
         {"collectShow",
          [&](VelmoraApp& app, auto&) {
              showOfTwoCues(app);
              app.menus()->refresh();
              app.menus()->action("file.collectShow")->trigger();
          },
-         "Close", collectClosed, collectAsked, collectClosed,
+         "Close", collectAsked, collectAsked, collectClosed,
          [](VelmoraApp&, auto&) {
              auto* collect = shown<QAbstractButton>("collectShow.collect");
              return collect && collect->isEnabled();
-         }},
+         },
+         "Collect\u2026"},
     };
     for (const Case& c : cases) {
         for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape}) {
@@ -525,8 +528,9 @@ TEST(DefaultChoice, EverySheetStartsTheKeyboardOnTheButtonReturnPresses)
             ASSERT_NE(sheet, nullptr);
             ASSERT_TRUE(runMainLoopUntil([&] { return sheet->focusWidget() != nullptr; }));
             EXPECT_EQ(focusedText(*sheet), c.first);
-            if (key == Qt::Key_Return && c.readyForReturn) {
-                ASSERT_TRUE(runMainLoopUntil([&] { return c.readyForReturn(app, *ui); }));
+            if (c.ready) {
+                ASSERT_TRUE(runMainLoopUntil([&] { return c.ready(app, *ui); }));
+                EXPECT_EQ(focusedText(*sheet), c.thenOn);
             }
             const QPointer<QWidget> watched(sheet);
             QTest::keyClick(sheet->focusWidget(), key);
