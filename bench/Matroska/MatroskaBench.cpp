@@ -18,10 +18,12 @@
 // `fio --rw=read --bs=1M` reading the whole film in order through the page cache, the disk's own best.
 //
 // Cancelling an opening is measured apart, as whole processes: the reference-film owner loads the film and is
-// destroyed (as when the app quits) after a delay (20, 100, 250 and 500 ms, or every 25 ms from 0 to 1 s), against
-// the same process with no film loaded, in alternating rounds for each delay; the owner's destruction, which
-// cancels the opening and its players and lets them end apart, is timed in process too, with the threads left
-// running at the destruction when the opening was still under way and the time until all of them had ended.
+// destroyed (as when the app quits) after a delay (20, 100, 250 and 500 ms, or every 25 ms from 0 to 1 s), and the
+// process ends as the app's does, against the same process with no film loaded, in alternating rounds for each
+// delay, with the time each process took to end after the destruction (its exit). The owner's destruction, which
+// cancels the opening and its players and lets them end apart, is timed in process too, and in a third process a
+// round the threads left running at the destruction when the opening was still under way and the time until all
+// of them had ended.
 //
 // With --film-1080p the films are 1080p H.264 made once (60 s, a key frame every 2 s, a sound track): the
 // QuickTime one is reopened as above and beside ffmpeg's exact seek of the same pictures, through its libraries in
@@ -58,6 +60,7 @@
 #include "Matroska/MatroskaParser.h"
 #include "Platform/FilmDecoder.h"
 #include "Platform/FilmInfo.h"
+#include "Platform/ProcessEnd.h"
 #include "Platform/SerialQueue.h"
 #include "Playback/ReferenceVideo.h"
 #include "Support/BenchSmoke.h"
@@ -378,7 +381,9 @@ int threadCount()
     }
     return count;
 }
-Cancelled cancelAfter(const std::filesystem::path& film, double delay)
+// With `waitForEnd`, waits (at most 2 s) until every thread the load started has ended; else returns at once,
+// as the app's quit ends the process then.
+Cancelled cancelAfter(const std::filesystem::path& film, double delay, bool waitForEnd)
 {
     int argc = 1;
     char name[] = "matroska_bench";
@@ -397,9 +402,19 @@ Cancelled cancelAfter(const std::filesystem::path& film, double delay)
     video.reset();
     cancelled.seconds = since(start);
     cancelled.threadsLeft = std::max(0, threadCount() - threadsBefore);
+    if (!waitForEnd)
+        return cancelled;
     // Every stage of the opening and every player ends on its own: the time until the last of them has.
-    while (threadCount() > threadsBefore && since(start) < 2)
+    while (threadCount() > threadsBefore && since(start) < 2) {
+        if (std::getenv("VELMORA_BENCH_LAST_THREADS") && since(start) > 0.04)
+            for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+                std::ifstream comm(task.path() / "comm");
+                std::string name;
+                std::getline(comm, name);
+                std::fprintf(stderr, "%.1f ms: %s\n", since(start) * 1000, name.c_str());
+            }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
     cancelled.ended = since(start);
     return cancelled;
 }
@@ -411,14 +426,31 @@ int child(const std::string& mode, const std::filesystem::path& film, const std:
 {
     velmora::test::quietFFmpeg();
     std::ofstream out(report);
-    if (mode == "--cancel" || mode == "--no-film") {
+    if (mode == "--cancel" || mode == "--cancel-ended" || mode == "--no-film") {
         // `store` carries the delay in milliseconds here.
-        const Cancelled cancelled = cancelAfter(mode == "--cancel" ? film : std::filesystem::path(),
-                                                std::strtod(store.c_str(), nullptr) / 1000);
+        const Cancelled cancelled = cancelAfter(mode == "--no-film" ? std::filesystem::path() : film,
+                                                std::strtod(store.c_str(), nullptr) / 1000, mode == "--cancel-ended");
         out << "destroyed " << cancelled.seconds << "\n";
         out << "threads_left " << cancelled.threadsLeft << "\n";
-        out << "ended " << cancelled.ended << "\n";
+        if (mode == "--cancel-ended")
+            out << "ended " << cancelled.ended << "\n";
         out << "loading " << (cancelled.loading ? 1 : 0) << "\n";
+        // The process ends as the app's does, from here: the parent takes the rest of its time as its exit.
+        if (std::getenv("VELMORA_BENCH_LAST_THREADS"))
+            for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+                std::ifstream stat(task.path() / "stat");
+                std::string line;
+                std::getline(stat, line);
+                std::fprintf(stderr, "at exit: %s\n", line.substr(0, 60).c_str());
+            }
+        if (std::getenv("VELMORA_BENCH_LAST_THREADS")) {
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.starts_with("VmRSS") || line.starts_with("RssAnon"))
+                    std::fprintf(stderr, "%s\n", line.c_str());
+        }
+        out.precision(17);
+        out << "ending_at " << std::chrono::duration<double>(Clock::now().time_since_epoch()).count() << "\n";
         return out ? 0 : 1;
     }
     if (!store.empty())
@@ -600,9 +632,10 @@ int main(int argc, char** argv)
         && (arguments[0] == "--open" || arguments[0] == "--reopen" || arguments[0] == "--reopen-new-inputs"
             || arguments[0] == "--reopen-at" || arguments[0] == "--reopen-at-new-inputs"
             || arguments[0] == "--index" || arguments[0] == "--load" || arguments[0] == "--load-installed"
-            || arguments[0] == "--cancel" || arguments[0] == "--no-film" || arguments[0] == "--floor-at"
+            || arguments[0] == "--cancel" || arguments[0] == "--cancel-ended" || arguments[0] == "--no-film"
+            || arguments[0] == "--floor-at"
             || arguments[0] == "--reopen-once" || arguments[0] == "--positions" || arguments[0] == "--floor-once"))
-        return child(arguments[0], arguments[1], arguments[2], arguments.size() == 4 ? arguments[3] : "");
+        ProcessEnd::finish(child(arguments[0], arguments[1], arguments[2], arguments.size() == 4 ? arguments[3] : ""));
 
     bool cold = false;
     bool firstPictureOnly = false;
@@ -841,25 +874,31 @@ int main(int argc, char** argv)
         int threadsLeft = 0;
         for (const int delay : delays) {
             const std::string milliseconds = std::to_string(delay);
-            std::vector<double> destroyed, ended, withFilm, withoutFilm, extra;
+            std::vector<double> destroyed, ended, withFilm, withoutFilm, extra, exitWithFilm, exitWithoutFilm;
             int loading = 0;
             for (int round = 0; round < rounds; ++round) {
                 double endedNow = 0;
                 const auto run = [&](const char* mode, double& inProcess, bool& wasLoading) {
                     prepare();
                     std::filesystem::remove(report);
+                    const auto started = Clock::now();
                     const auto seconds =
                         velmora::test::timedRun({self, mode, loaded.string(), report.string(), milliseconds});
+                    const double endedAt = std::chrono::duration<double>(started.time_since_epoch()).count()
+                                           + seconds.value_or(0);
+                    if (const auto ending = reported(report, "ending_at");
+                        seconds && !ending.empty() && std::string(mode) != "--cancel-ended")
+                        (std::string(mode) == "--cancel" ? exitWithFilm : exitWithoutFilm)
+                            .push_back(endedAt - ending.front());
                     const auto values = reported(report, "destroyed");
                     const auto still = reported(report, "loading");
                     const auto threads = reported(report, "threads_left");
                     inProcess = values.empty() ? 0 : values.front();
                     wasLoading = !still.empty() && still.front() > 0;
-                    if (std::string(mode) == "--cancel")
-                        if (const auto end = reported(report, "ended"); !end.empty())
-                            endedNow = end.front();
+                    if (const auto end = reported(report, "ended"); !end.empty())
+                        endedNow = end.front();
                     // Only an opening still under way is cancelled; a finished one leaves its players behind.
-                    if (wasLoading && std::string(mode) == "--cancel")
+                    if (wasLoading && std::string(mode) == "--cancel-ended")
                         threadsLeft = std::max(threadsLeft, threads.empty() ? 0 : static_cast<int>(threads.front()));
                     return seconds && !values.empty() ? *seconds : 0;
                 };
@@ -873,7 +912,11 @@ int main(int argc, char** argv)
                     noFilm = run("--no-film", unused, none);
                     withLoading = run("--cancel", mine, wasLoading);
                 }
-                if (!(withLoading > 0) || !(noFilm > 0)) {
+                // The same quit again, waiting in process until every stage of the opening and every player ended.
+                double unusedToo = 0;
+                bool endedLoading = false;
+                const double endedRun = run("--cancel-ended", unusedToo, endedLoading);
+                if (!(withLoading > 0) || !(noFilm > 0) || !(endedRun > 0)) {
                     ++failures;
                     std::fprintf(stderr, "cancel round %d after %d ms failed\n", round + 1, delay);
                     continue;
@@ -894,6 +937,8 @@ int main(int argc, char** argv)
             print("  process loading the film", spread(withFilm), "s");
             print("  process with no film", spread(withoutFilm), "s");
             print("  difference a round", spread(extra), "ms", 1000);
+            print("  exit of the process loading the film", spread(exitWithFilm), "ms", 1000);
+            print("  exit of the process with no film", spread(exitWithoutFilm), "ms", 1000);
         }
         print("owner destroyed at every delay (in process)", spread(everyDelay), "ms", 1000);
         print("every stage and player ended at every delay (in process)", spread(everyEnded), "ms", 1000);

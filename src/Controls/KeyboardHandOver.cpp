@@ -241,8 +241,35 @@ bool Window::event(QEvent* event)
         QWidget* focus = focusWidget();
         if (QWidget* workspace = focusProxy(); (!focus || !focus->isVisible()) && takesKeyboard(workspace))
             workspace->setFocus(Qt::ActiveWindowFocusReason);
+        passToHolderLater();
     }
     return QMainWindow::event(event);
+}
+
+QWidget* Window::holder() const
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == this || !modal->isVisible())
+        return nullptr;
+    if (modal->windowModality() == Qt::ApplicationModal)
+        return modal;
+    for (const QWidget* owner = modal->parentWidget(); owner; owner = owner->parentWidget())
+        if (owner->window() == this)
+            return modal;
+    return nullptr;
+}
+
+void Window::passToHolderLater()
+{
+    // Brought forward while a sheet or alert holds it (a second launch, a command from outside, a window
+    // manager that focuses the owner): the keyboard would rest where no key acts, so it goes to the holder.
+    MainQueue::deliver(QPointer<Window>(this), [](Window& window) {
+        QWidget* modal = window.holder();
+        if (!window.isActiveWindow() || !modal || QApplication::activePopupWidget())
+            return;
+        modal->raise();
+        modal->activateWindow();
+    });
 }
 
 void Window::restLater()

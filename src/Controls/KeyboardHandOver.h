@@ -32,7 +32,8 @@ void showPage(QStackedWidget* stack, QWidget* page);
 // hidden or disabled goes to its successor or the workspace, and with no control holding the
 // keyboard of the active window (a control deleted) the workspace takes it on the next turn.
 // A dialog, sheet or alert of the window gives the keyboard back to it when it closes, to the
-// control that held it, else to the workspace.
+// control that held it, else to the workspace; while one holds the window, the window brought
+// forward hands the keyboard to it.
 class Window : public QMainWindow {
 public:
     Window();
@@ -46,6 +47,9 @@ protected:
 private:
     void restLater();
     void takeBackLater();
+    // The visible modal window that blocks this one (application-modal, or window-modal of it), else none.
+    QWidget* holder() const;
+    void passToHolderLater();
 };
 
 } // namespace KeyboardHandOver

@@ -1,9 +1,11 @@
 #include "Matroska/FilmMediaAsset.h"
 
 #include "Matroska/MatroskaResourceLoader.h"
+#include "Matroska/OpeningStages.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/Uuid.h"
 
+#include <pthread.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -310,6 +312,7 @@ std::unique_ptr<FilmMediaAsset::Opening> FilmMediaAsset::openAsync(const std::fi
     auto opening = std::unique_ptr<Opening>(new Opening());
     opening->thread_ = std::thread([state = opening->state_, path, completion = std::move(completion),
                                     firstPicture = std::move(firstPicture)] {
+        pthread_setname_np(pthread_self(), "film-opening");
         Opened result;
         try {
             result.asset = open(path, [&state] { return state->cancelled.load(); }, firstPicture);
@@ -344,8 +347,11 @@ std::vector<std::string> FilmMediaAsset::contentTypes()
 int FilmInput::readPacket(void* opaque, std::uint8_t* buffer, int size)
 {
     auto* cursor = static_cast<Cursor*>(opaque);
-    if (cursor->cancelled && cursor->cancelled())
-        return AVERROR_EXIT;
+    if (cursor->cancelled) {
+        if (cursor->cancelled())
+            return AVERROR_EXIT;
+        OpeningStages::unit(OpeningStage::input);
+    }
     const std::int64_t count = cursor->source->read(cursor->position, buffer, size);
     if (count < 0)
         return AVERROR(EIO);

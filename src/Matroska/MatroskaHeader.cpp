@@ -3,6 +3,7 @@
 #include "Matroska/MatroskaAudio.h"
 #include "Matroska/MatroskaIndexStore.h"
 #include "Matroska/MatroskaMovie.h"
+#include "Matroska/OpeningStages.h"
 #include "Platform/Error.h"
 
 #include <sys/stat.h>
@@ -38,6 +39,7 @@ MatroskaHeader::MatroskaHeader(MatroskaIndex index, const std::function<bool()>&
             continue;
         if (cancelled && cancelled())
             throw Error::cancelled();
+        OpeningStages::unit(OpeningStage::header);
         const MatroskaAudioDecoder available(track.codec); // a codec the module lacks is refused here
         auto layout = std::make_shared<const MatroskaPCMLayout>(track, start);
         MatroskaTrack movieTrack = layout->movieTrack(track);

@@ -2,6 +2,7 @@
 
 #include "Matroska/MatroskaParser.h"
 #include "Platform/FileSystem.h"
+#include "Platform/ProcessEnd.h"
 
 #include <algorithm>
 #include <cstring>
@@ -260,6 +261,10 @@ std::optional<MatroskaIndex> MatroskaIndexStore::load(const MatroskaFileIdentity
 void MatroskaIndexStore::save(const MatroskaFileIdentity& identity, const MatroskaIndex& index,
                               const MatroskaParser::ClusterMarks& clusters) const
 {
+    // A process that is ending does not wait for a cancelled opening, only for a file being written.
+    const ProcessEnd::Hold hold;
+    if (!hold)
+        return;
     try {
         const std::string bytes = encode(identity.key(), index, clusters);
         if (bytes.size() > maxStoredBytes)

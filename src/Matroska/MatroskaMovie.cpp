@@ -1,5 +1,7 @@
 #include "Matroska/MatroskaMovie.h"
 
+#include "Matroska/OpeningStages.h"
+
 #include "Platform/Error.h"
 
 #include <algorithm>
@@ -328,6 +330,7 @@ void writeTrack(Bytes& out, const MatroskaTrack& track, std::uint32_t id, std::u
     const auto stopIfCancelled = [&] {
         if (cancelled && cancelled())
             throw Error::cancelled();
+        OpeningStages::unit(OpeningStage::header);
     };
     stopIfCancelled();
     const bool video = track.kind == 1;

@@ -141,6 +141,7 @@ std::span<const std::uint8_t> MatroskaParser::read(std::uint64_t offset, std::ui
     // Each trip to the disk may wait for it (a cold film, a busy disk), so a cancelled walk stops before the next.
     if (cancelled && cancelled())
         throw Error::cancelled();
+    OpeningStages::unit(stage);
     // Whole pages, from the one where the bytes start to the one that holds windowSize bytes on from them: the
     // kernel fetches those pages for such a read wherever it starts, so the window takes all of them (a header
     // near the end of its page often has the next one in the following page, and a read of that page alone
@@ -405,7 +406,7 @@ std::uint64_t MatroskaParser::unknownClusterEnd(std::uint64_t from, std::uint64_
     return position;
 }
 
-bool MatroskaParser::inMemory(std::uint64_t from, std::uint64_t to) const
+bool MatroskaParser::inMemory(int file, std::uint64_t from, std::uint64_t to)
 {
     // Asked of the page cache in steps, so a film of any size maps little at once and the usual answer for a film
     // that is not in memory comes from its first step.
@@ -431,8 +432,8 @@ void MatroskaParser::segmentChildren(const Element& segment)
 {
     // Readers ahead only pay for themselves while the walk would wait for the disk: a film already in memory is
     // walked by the parser alone, sparing a hand-over and a thread's wake-up for every cluster.
-    if (!inMemory(segment.start, segment.end)) {
-        readAhead = std::make_unique<ReadAhead>(file);
+    if (!inMemory(file, segment.start, segment.end)) {
+        readAhead = std::make_unique<ReadAhead>(file, cancelledAhead ? cancelledAhead : cancelled);
         readAhead->hintClusters(segment.start, segment.end);
     }
     // In memory, a hop from one cluster's header to the next reads that header alone, not its pages.

@@ -2,6 +2,7 @@
 
 #include "Matroska/MatroskaAudio.h"
 #include "Matroska/MatroskaIndex.h"
+#include "Matroska/OpeningStages.h"
 
 #include <array>
 #include <cstdint>
@@ -108,6 +109,11 @@ public:
     std::map<std::uint64_t, std::unique_ptr<MatroskaAudioDecoder>> audioDecoders;
     std::vector<Element> clusters;
     ClusterMarks clusterMarks; // filled by parse()
+    // The stage of the opening this parser's reads belong to.
+    OpeningStage stage = OpeningStage::walk;
+    // What the readers ahead, the hints and the large reads ask from their own threads, besides whether the walk
+    // has stopped them: the walk's own check when unset. It must be safe to call from any thread.
+    std::function<bool()> cancelledAhead;
 
     static constexpr std::size_t openingFrames = 48;
     static constexpr std::size_t openingClusters = 16;
@@ -128,6 +134,8 @@ public:
     static constexpr std::size_t readAheadThreads = 64;
     static constexpr std::size_t readAheadClusters = 1024;
     static constexpr std::size_t readAheadChildren = 262144;
+    // The pages of the clusters the Cues name are fetched at most this many ahead of the clusters found.
+    static constexpr std::size_t readAheadHints = 64;
     static constexpr std::int64_t maxOperations = 16000000;
     static constexpr std::size_t maxClusters = 1000000;
     static constexpr std::int64_t maxSamples = 2000000;
@@ -163,7 +171,7 @@ private:
     void segmentChildren(const Element& segment);
     void levelOne(const Element& child); // a top-level child other than a cluster
     std::uint64_t unknownClusterEnd(std::uint64_t from, std::uint64_t segmentEnd);
-    bool inMemory(std::uint64_t from, std::uint64_t to) const; // every page of the bytes is in the page cache
+    static bool inMemory(int file, std::uint64_t from, std::uint64_t to); // every page of the bytes is in memory
     void chapters(const Element& chapters);
     void cluster(std::size_t number, const Element& cluster);
     void walkCluster(const Element& cluster, ClusterWalk& walk);

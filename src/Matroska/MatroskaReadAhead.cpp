@@ -1,7 +1,10 @@
 #include "Matroska/MatroskaReadAhead.h"
 
+#include <pthread.h>
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -33,6 +36,10 @@ MatroskaParser::ReadAhead::~ReadAhead()
         std::lock_guard lock(streamMutex_);
     }
     streamMore_.notify_all();
+    {
+        std::lock_guard lock(hintMutex_);
+    }
+    hintRoom_.notify_all();
     for (std::thread& thread : threads_)
         thread.join();
     if (hintThread_.joinable())
@@ -43,19 +50,24 @@ MatroskaParser::ReadAhead::~ReadAhead()
 
 bool MatroskaParser::ReadAhead::stopping()
 {
-    return stopped_;
+    return stopped_ || (cancelled_ && cancelled_());
 }
 
-std::unique_ptr<MatroskaParser> MatroskaParser::ReadAhead::makeReader()
+std::unique_ptr<MatroskaParser> MatroskaParser::ReadAhead::makeReader(OpeningStage stage)
 {
-    return std::make_unique<MatroskaParser>(file_, [this] { return stopped_.load(); });
+    auto reader = std::make_unique<MatroskaParser>(file_, [this] { return stopping(); });
+    reader->stage = stage;
+    return reader;
 }
 
 void MatroskaParser::ReadAhead::hintClusters(std::uint64_t segmentStart, std::uint64_t segmentEnd)
 {
     try {
-        hintReader_ = makeReader();
-        hintThread_ = std::thread([this, segmentStart, segmentEnd] { hint(*hintReader_, segmentStart, segmentEnd); });
+        hintReader_ = makeReader(OpeningStage::hints);
+        hintThread_ = std::thread([this, segmentStart, segmentEnd] {
+            pthread_setname_np(pthread_self(), "mkv-cue-hints");
+            hint(*hintReader_, segmentStart, segmentEnd);
+        });
     } catch (const std::exception&) {
         // Without the hint the clusters are only read when the walk reaches them.
     }
@@ -102,6 +114,7 @@ void MatroskaParser::ReadAhead::hint(MatroskaParser& reader, std::uint64_t segme
         const Element cueList = reader.element(*cues, segmentEnd);
         if (cueList.id != idCues || cueList.unknown)
             return;
+        std::vector<std::uint64_t> pages; // in the Cues' order, which is the films' order of clusters
         children(cueList, [&](const Element& point) {
             if (point.id != idCuePoint)
                 return;
@@ -112,13 +125,30 @@ void MatroskaParser::ReadAhead::hint(MatroskaParser& reader, std::uint64_t segme
                     if (field.id != idCueClusterPosition)
                         return;
                     const std::uint64_t cluster = reader.uint(field);
-                    if (cluster < segmentEnd - segmentStart && !streaming_) {
-                        const std::uint64_t page = (segmentStart + cluster) / pageSize * pageSize;
-                        ::posix_fadvise(file_, static_cast<off_t>(page), pageSize, POSIX_FADV_WILLNEED);
-                    }
+                    const std::uint64_t page = (segmentStart + cluster) / pageSize * pageSize;
+                    if (cluster < segmentEnd - segmentStart && (pages.empty() || pages.back() != page))
+                        pages.push_back(page);
                 });
             });
         });
+        // A page counts as reached once a cluster found ends past it; one out of order is only counted late.
+        std::size_t reached = 0;
+        for (std::size_t next = 0; next < pages.size(); ++next) {
+            {
+                std::unique_lock lock(hintMutex_);
+                hintRoom_.wait(lock, [&] {
+                    for (const std::uint64_t found = foundTo_; reached < next && pages[reached] < found;)
+                        ++reached;
+                    return next - reached < readAheadHints || streaming_ || stopping();
+                });
+            }
+            if (streaming_ || stopping())
+                return;
+            if (pages[next] + pageSize <= foundTo_)
+                continue; // the walk has read it already
+            OpeningStages::unit(OpeningStage::hints);
+            ::posix_fadvise(file_, static_cast<off_t>(pages[next]), pageSize, POSIX_FADV_WILLNEED);
+        }
     } catch (...) {
         // A hint that cannot be read is no hint.
     }
@@ -130,9 +160,12 @@ void MatroskaParser::ReadAhead::add(std::size_t number, const Element& cluster)
     // fetched ahead, only the first few readers walk.
     if (threads_.size() < (streaming_ ? streamReaders : readAheadThreads)) {
         try {
-            readers_.push_back(makeReader());
+            readers_.push_back(makeReader(OpeningStage::readAhead));
             try {
-                threads_.emplace_back([this, &reader = *readers_.back(), n = threads_.size()] { work(reader, n); });
+                threads_.emplace_back([this, &reader = *readers_.back(), n = threads_.size()] {
+                    pthread_setname_np(pthread_self(), "mkv-read-ahead");
+                    work(reader, n);
+                });
             } catch (...) {
                 readers_.pop_back();
                 throw;
@@ -140,6 +173,13 @@ void MatroskaParser::ReadAhead::add(std::size_t number, const Element& cluster)
         } catch (const std::exception&) {
             // Without a further reader the clusters are walked by the readers there are, or by the parser.
         }
+    }
+    if (hintThread_.joinable()) {
+        {
+            std::lock_guard lock(hintMutex_);
+            foundTo_ = cluster.end;
+        }
+        hintRoom_.notify_one();
     }
     if (threads_.empty())
         return;
@@ -169,7 +209,10 @@ void MatroskaParser::ReadAhead::stream(const Element& cluster)
             return;
         streamTarget_ = cluster.end + streamAhead;
         try {
-            streamThread_ = std::thread([this, from = cluster.start / pageSize * pageSize] { fetchAhead(from); });
+            streamThread_ = std::thread([this, from = cluster.start / pageSize * pageSize] {
+                pthread_setname_np(pthread_self(), "mkv-fetch-ahead");
+                fetchAhead(from);
+            });
         } catch (const std::exception&) {
             return; // the walks read page by page
         }
@@ -197,16 +240,38 @@ void MatroskaParser::ReadAhead::fetchAhead(std::uint64_t from)
 {
     // Only a hint: whatever it fetches or fails to fetch, the walks read the same bytes. On a thread of its own,
     // as asking the kernel to fetch waits while it takes each read in hand.
+    struct stat status {};
+    const std::uint64_t size = ::fstat(file_, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    using Clock = std::chrono::steady_clock;
+    struct Asked {
+        std::uint64_t from = 0;
+        Clock::time_point at;
+    };
+    std::deque<Asked> inFlight; // in the order asked
     std::uint64_t fetched = from;
     std::unique_lock lock(streamMutex_);
     while (true) {
-        streamMore_.wait(lock, [&] { return stopped_.load() || fetched < streamTarget_.load(); });
+        // Past the film's end there is nothing to fetch: the thread waits for the stop.
+        streamMore_.wait(lock, [&] { return stopped_.load() || fetched < std::min(streamTarget_.load(), size); });
         if (stopped_)
             return;
-        const std::uint64_t target = streamTarget_;
+        const std::uint64_t target = std::min(streamTarget_.load(), size);
         lock.unlock();
-        for (; fetched < target && !stopping(); fetched += streamChunk)
+        while (fetched < target && !stopping()) {
+            if (inFlight.size() >= streamInFlight / streamChunk) {
+                const Asked& oldest = inFlight.front();
+                if (!inMemory(file_, oldest.from, std::min(size, oldest.from + streamChunk))
+                    && Clock::now() - oldest.at < arrivalLimit) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+                    continue;
+                }
+                inFlight.pop_front();
+            }
+            OpeningStages::unit(OpeningStage::fetchAhead);
             ::posix_fadvise(file_, static_cast<off_t>(fetched), static_cast<off_t>(streamChunk), POSIX_FADV_WILLNEED);
+            inFlight.push_back({fetched, Clock::now()});
+            fetched += streamChunk;
+        }
         lock.lock();
     }
 }

@@ -3,6 +3,7 @@
 #include "Matroska/MatroskaParser.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -23,13 +24,17 @@
 // from the walks without reading the film again.
 class MatroskaParser::ReadAhead {
 public:
-    explicit ReadAhead(int file) : file_(file) {}
+    // `cancelled` is asked by every thread of the read-ahead before each read or hint: a cancelled opening
+    // stops them at once, each after the one read it has under way, without waiting for the walk to notice.
+    ReadAhead(int file, std::function<bool()> cancelled) : file_(file), cancelled_(std::move(cancelled)) {}
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     // Starts fetching the first page of each cluster the Segment's Cues name, so the parser's walk from one
     // cluster to the next finds them in memory. Only a hint: nothing it reads or fails to read changes the index.
+    // The pages are asked for in a window ahead of the clusters found, refilled as the walk reaches them, so the
+    // disk never holds more than readAheadHints of them queued (a cancel would wait behind every one).
     void hintClusters(std::uint64_t segmentStart, std::uint64_t segmentEnd);
     // Queues cluster `number` of the parser's list; numbers are queued in increasing order, one after another.
     void add(std::size_t number, const Element& cluster);
@@ -40,8 +45,16 @@ public:
     // The film is fetched ahead in reads of this size, at most streamAhead bytes past the cluster last queued,
     // once the clusters walked hold at least one child for every denseBytes bytes (and at least denseSample
     // bytes were walked): reading such a film page by page would fetch nearly every page in a read of its own.
+    // The fetching keeps a tenth of a second or more of the disk's reading ahead of the walk, so the disk stays busy
+    // while a busy machine keeps the fetching thread or the walk waiting for a core.
     static constexpr std::uint64_t streamChunk = 2097152;
-    static constexpr std::uint64_t streamAhead = 33554432;
+    static constexpr std::uint64_t streamAhead = 268435456;
+    // Of those, at most this many bytes are asked for and not yet in memory, refilled as they arrive: the disk
+    // reads no faster with more queued (with a quarter as many it waited for the fetching thread's turns on a
+    // busy machine), and a cancel leaves it only these to finish, about a hundredth of a second. A read counts as
+    // done once its pages are in memory, or after arrivalLimit (the system may have let them go again).
+    static constexpr std::uint64_t streamInFlight = 33554432;
+    static constexpr std::chrono::milliseconds arrivalLimit{100};
     static constexpr std::uint64_t denseBytes = 16384;
     static constexpr std::uint64_t denseSample = 1048576;
     // The readers that walk while the film is fetched ahead: they walk pages that the fetching brought in, work
@@ -64,7 +77,7 @@ private:
     };
 
     // A reader of its own for a thread: its walk stops at its next read once the read-ahead is stopping.
-    std::unique_ptr<MatroskaParser> makeReader();
+    std::unique_ptr<MatroskaParser> makeReader(OpeningStage stage);
     void work(MatroskaParser& reader, std::size_t number); // the number-th reader made
 
     void hint(MatroskaParser& reader, std::uint64_t segmentStart, std::uint64_t segmentEnd);
@@ -76,9 +89,10 @@ private:
     // every cluster is walked as its bytes arrive, before the parser asks for any, so its bytes are read once.
     std::size_t clusterLimit() const { return streaming_ ? maxClusters : readAheadClusters; }
     std::size_t childLimit() const { return streaming_ ? streamedChildren : readAheadChildren; }
-    bool stopping();
+    bool stopping(); // stopped by the parser or the opening cancelled
 
     int file_;
+    std::function<bool()> cancelled_;
     std::mutex mutex_;
     std::condition_variable work_; // a job may be started, or stopping
     std::deque<Job> jobs_;     // queued and not yet dropped, in order
@@ -100,4 +114,7 @@ private:
     std::vector<std::thread> threads_;
     std::unique_ptr<MatroskaParser> hintReader_;
     std::thread hintThread_;
+    std::mutex hintMutex_;
+    std::condition_variable hintRoom_;            // the walk found a cluster further on, or stopping
+    std::atomic<std::uint64_t> foundTo_{0};       // the end of the last cluster queued
 };

@@ -5,6 +5,7 @@
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
 
+#include <pthread.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -52,6 +53,7 @@ MatroskaResourceLoader::MatroskaResourceLoader(const std::filesystem::path& sour
                     std::jthread opening;
                     if (firstPicture)
                         opening = std::jthread([this, &firstPicture, &cancelled](std::stop_token indexed) {
+                            pthread_setname_np(pthread_self(), "mkv-first-pic");
                             readOpening(firstPicture, cancelled, indexed);
                         });
                     std::function<bool()> check = cancelled ? cancelled : std::function<bool()>([] { return false; });
@@ -61,6 +63,7 @@ MatroskaResourceLoader::MatroskaResourceLoader(const std::filesystem::path& sour
                             return cancelled && cancelled();
                         };
                     MatroskaParser parser(file_, check);
+                    parser.cancelledAhead = cancelled; // the hold is the walk's alone
                     index = parser.parse();
                     opening.request_stop();
                     if (opening.joinable())
@@ -110,6 +113,7 @@ void MatroskaResourceLoader::readOpening(const FirstPicture& firstPicture, const
     try {
         // Stops when the open is cancelled or the whole index is made.
         MatroskaParser parser(file_, [&] { return indexed.stop_requested() || (cancelled && cancelled()); });
+        parser.stage = OpeningStage::firstPicture;
         std::optional<MatroskaIndex> opening = parser.parseOpening();
         if (!opening)
             return;

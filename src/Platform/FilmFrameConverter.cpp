@@ -154,6 +154,14 @@ FilmFrameConverter::Scaler* FilmFrameConverter::scaler(const AVFrame* frame, int
     return &s;
 }
 
+void FilmFrameConverter::prepare(const AVFrame* frame, QSize size)
+{
+    // A picture to tone-map is scaled from the filters' output, known only once it is made.
+    if (size.isEmpty() || frame->width <= 0 || frame->height <= 0 || frame->format < 0 || (toneMapHDR_ && isHDR(frame)))
+        return;
+    scaler(frame, size.width(), size.height());
+}
+
 QImage FilmFrameConverter::convert(const AVFrame* input, QSize size)
 {
     const AVFrame* frame = toneMapped(input);

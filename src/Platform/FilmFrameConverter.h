@@ -21,6 +21,9 @@ public:
     // pass (the picture a view shows at that size, for a fraction of the work of converting it whole and then
     // scaling it).
     QImage convert(const AVFrame* frame, QSize size = {});
+    // Sets up the scaling of pictures like `frame` to `size` now, so the first convert at that size does not wait
+    // for it (setting up a threaded scaler takes as long as several conversions).
+    void prepare(const AVFrame* frame, QSize size);
 
 private:
     const AVFrame* toneMapped(const AVFrame* frame);

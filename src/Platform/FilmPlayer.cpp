@@ -5,6 +5,7 @@
 #include "Platform/HostClock.h"
 #include "Platform/SerialQueue.h"
 
+#include <pthread.h>
 #include <QTransform>
 
 #include <algorithm>
@@ -41,6 +42,13 @@ bool heldAtAnotherRate(const FilmAudio& audio, double outputRate)
     return outputRate > 0 && audio.rate() > 0 && outputRate != audio.rate() && std::isfinite(audio.writtenUntil());
 }
 
+// The memory a decoded picture holds: its image and, where it is another, its display copy (at least one byte).
+std::size_t bytesOf(const QImage& image, const QImage& display)
+{
+    const qsizetype copy = display.cacheKey() == image.cacheKey() ? 0 : display.sizeInBytes();
+    return static_cast<std::size_t>(std::max<qsizetype>(1, image.sizeInBytes() + copy));
+}
+
 } // namespace
 
 FilmPlayer::FilmPlayer(std::shared_ptr<FilmMediaAsset> asset, Options options, QObject* parent)
@@ -51,7 +59,10 @@ FilmPlayer::FilmPlayer(std::shared_ptr<FilmMediaAsset> asset, Options options, Q
     audioTrack_ = options_.audioTrack;
     if (!options_.audible)
         audio_.setMuted(true);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "film-player");
+        run();
+    });
 }
 
 FilmPlayer::~FilmPlayer()
@@ -139,9 +150,7 @@ FilmPlayer::TimeControl FilmPlayer::timeControlStatus() const
 void FilmPlayer::keepLocked(Queued picture)
 {
     // Passed pictures stay behind the current one, within the memory allowed, for steps back.
-    const qsizetype display = picture.display.cacheKey() == picture.image.cacheKey() ? 0 : picture.display.sizeInBytes();
-    const auto bytes = static_cast<std::size_t>(std::max<qsizetype>(1, picture.image.sizeInBytes() + display));
-    keptLimit_ = std::max<std::size_t>(2, options_.keptBytes / bytes);
+    keptLimit_ = std::max<std::size_t>(2, options_.keptBytes / bytesOf(picture.image, picture.display));
     kept_.push_back(std::move(picture));
     while (kept_.size() > keptLimit_)
         kept_.pop_front();
@@ -252,6 +261,12 @@ QSize FilmPlayer::playingSize() const
     std::lock_guard lock(mutex_);
     // A turned picture is turned whole first; the view's size is of the turned picture.
     return rate_ == 1.0 && info_.rotation == 0 ? displaySize_ : QSize();
+}
+
+QSize FilmPlayer::convertedDisplaySize() const
+{
+    std::lock_guard lock(mutex_);
+    return info_.rotation == 0 ? displaySize_ : QSize();
 }
 
 void FilmPlayer::setDisplaySize(QSize size)
@@ -452,13 +467,33 @@ bool FilmPlayer::canDecodeLocked(double now) const
         return false;
     if (holdAfterSeek_ && rate_ != 1.0 && prerolls_.empty())
         return false; // scrubbing: every picture decoded ahead would only delay the next seek
-    const auto capacity = static_cast<size_t>(options_.queuedFrames);
+    const std::size_t capacity = capacityLocked();
     const double time = filmTimeLocked(now);
     const bool hearing = options_.audible && audioTrack_ >= 0;
     if (queue_.size() < capacity)
         return !hearing || audio_.writtenUntil() < time + std::min(audioAhead, audio_.capacitySeconds() - 1.0);
     // Audio stored after its pictures must not starve: decode a little further for it.
     return hearing && rate_ == 1.0 && queue_.size() < 2 * capacity && audio_.writtenUntil() < time + 0.3;
+}
+
+std::size_t FilmPlayer::framesAheadLocked() const
+{
+    const auto least = static_cast<std::size_t>(options_.queuedFrames);
+    const double rate = status_ == Status::ready ? info_.frameRate : 0;
+    if (!(rate > 0) || !(options_.queuedSeconds > 0))
+        return least;
+    const double frames = std::min(std::ceil(options_.queuedSeconds * rate - epsilon), 1000.0);
+    return std::max(least, static_cast<std::size_t>(frames));
+}
+
+std::size_t FilmPlayer::capacityLocked() const
+{
+    const auto least = static_cast<std::size_t>(options_.queuedFrames);
+    const std::size_t frames = framesAheadLocked();
+    if (frames <= least || queue_.empty())
+        return frames;
+    // Whole pictures of a large film (paused, before a start) stay within the memory allowed.
+    return std::clamp(options_.queuedBytes / bytesOf(queue_.back().image, queue_.back().display), least, frames);
 }
 
 void FilmPlayer::writeAudio(const AVFrame* frame, double time)
@@ -515,13 +550,15 @@ void FilmPlayer::run()
     }
     if (!openDecoder(track))
         return;
-    FilmFrameConverter converter(true, options_.queuedFrames * 2 + 6);
+    std::size_t framesAhead = 0;
     {
         std::lock_guard lock(mutex_);
         info_ = decoder->info();
         status_ = Status::ready;
         seekTarget_ = std::clamp(seekTarget_, 0.0, info_.duration);
+        framesAhead = framesAheadLocked();
     }
+    FilmFrameConverter converter(true, static_cast<int>(framesAhead) * 2 + 6);
     emit statusChanged();
 
     for (;;) {
@@ -585,7 +622,7 @@ void FilmPlayer::run()
                 }
                 if (rate_ == 1.0)
                     dropPassedLocked(filmTimeLocked(now));
-                if (!prerolls_.empty() && (endReached_ || queue_.size() >= static_cast<size_t>(options_.queuedFrames))) {
+                if (!prerolls_.empty() && (endReached_ || queue_.size() >= capacityLocked())) {
                     auto done = finishPrerollsLocked(true);
                     lock.unlock();
                     finish(done, true);
@@ -713,6 +750,9 @@ void FilmPlayer::decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter)
         } else {
             image = upright(converter.convert(pending_.get()));
             display = displayCopy(image);
+            // The scaling to the view's size is set up before a start, not on its first picture.
+            if (const QSize size = convertedDisplaySize(); !size.isEmpty())
+                converter.prepare(pending_.get(), size);
         }
     }
     av_frame_unref(pending_.get());

@@ -35,7 +35,11 @@ struct FilmPlayerOptions {
     // Host seconds; HostClock::now when empty. The player's thread asks it only until the player is stopped, so
     // it may refer to an owner that closes the player and goes.
     std::function<double()> clock;
-    int queuedFrames = 6;      // pictures decoded ahead
+    // Pictures decoded ahead: at least queuedFrames, and as many as cover queuedSeconds of film where they fit in
+    // queuedBytes, so a stall of the player's thread is ridden out as long at 59.94 frames a second as at 24.
+    int queuedFrames = 6;
+    double queuedSeconds = 0.24;
+    std::size_t queuedBytes = 192u << 20;
     std::size_t keptBytes = 64u << 20; // pictures kept behind the current one, for steps back (at least two)
 };
 
@@ -133,6 +137,7 @@ private:
     QImage upright(QImage image) const;
     QImage displayCopy(const QImage& image) const; // on the player's thread, without the lock
     QSize playingSize() const; // the display size pictures are converted to alone while playing; empty: none
+    QSize convertedDisplaySize() const; // the display size pictures would be converted to, playing or not
     bool showQueuedLocked(double target);
     bool showKeptLocked(double target);
     const Queued* keptAtLocked(double time) const;
@@ -143,6 +148,8 @@ private:
     double filmTimeLocked(double hostTime) const;
     bool frameKnownLocked(double time) const;
     bool canDecodeLocked(double now) const;
+    std::size_t framesAheadLocked() const; // the pictures covering queuedSeconds at the film's rate (queuedFrames at least)
+    std::size_t capacityLocked() const;
     void dropPassedLocked(double time);
     std::vector<Completion> finishPrerollsLocked(bool finished);
     void requestSeekLocked(double target, Completion completion, std::vector<Completion>& superseded);

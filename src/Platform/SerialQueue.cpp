@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 #include <system_error>
 
 namespace {
@@ -50,6 +52,12 @@ void SerialQueue::asyncAfter(double seconds, std::function<void()> task)
     wake_.notify_all();
 }
 
+bool SerialQueue::idle()
+{
+    std::lock_guard guard(mutex_);
+    return !running_ && tasks_.empty();
+}
+
 void SerialQueue::sync(const std::function<void()>& task)
 {
     std::mutex doneMutex;
@@ -88,14 +96,30 @@ void SerialQueue::run()
         }
         auto task = std::move(const_cast<Entry&>(tasks_.top()).task);
         tasks_.pop();
+        running_ = true;
         lock.unlock();
         task();
+        task = nullptr; // what the task held goes before the queue counts as idle
         lock.lock();
+        running_ = false;
     }
 }
+
+namespace {
+
+std::atomic<SerialQueue*> closingQueueMade{nullptr};
+
+} // namespace
 
 SerialQueue& closingQueue()
 {
     static SerialQueue queue("com.qorvane.Velmora.closing");
+    closingQueueMade = &queue;
     return queue;
+}
+
+bool closingQueueIdle()
+{
+    SerialQueue* queue = closingQueueMade;
+    return !queue || queue->idle();
 }

@@ -26,6 +26,8 @@ public:
     // Runs the task on the queue and waits for it; never call from a task of this same queue.
     void sync(const std::function<void()>& task);
     bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+    // Whether no task is running and none is due or delayed.
+    bool idle();
 
     // Asked before each new queue starts its thread; answering an errno value makes the start fail
     // as the system's refusal does (std::system_error). Empty by default; for tests of a machine
@@ -53,10 +55,14 @@ private:
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> tasks_;
     std::uint64_t nextOrder_ = 0;
     bool stopping_ = false;
+    bool running_ = false; // a task is under way
     std::thread thread_;
 };
 
 // The process-wide queue on which film players and openings that were let go end and are destroyed, so that no
 // caller (the main thread switching or closing films) waits for a decoder or a read of the film to wind down.
-// Its thread finishes what is queued when the process ends.
+// What is queued there only frees memory and closes files it read: the process's end does not wait for it
+// (ProcessEnd::finish).
 SerialQueue& closingQueue();
+// Whether the closing queue has nothing to do (also when it was never used).
+bool closingQueueIdle();

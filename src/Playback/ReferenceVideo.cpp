@@ -94,6 +94,8 @@ void ReferenceVideo::load(const Path& url, float volume, int track, std::functio
         } else if (!*cancelled) {
             try {
                 loaded.info = FilmInfo::load(*result.asset, [&cancelled] { return cancelled->load(); });
+                if (*cancelled)
+                    throw Error::cancelled(); // nobody waits for the start time any more
                 try {
                     loaded.timecode = QuickTimeTimecode::readStart(*result.asset->source());
                 } catch (const std::exception&) {

@@ -1,3 +1,5 @@
+#include "Platform/ProcessEnd.h"
+#include "Platform/UserDefaults.h"
 #include "Platform/UserInteraction.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/ApplicationStartup.h"
@@ -12,7 +14,9 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     QApplication application(argc, argv);
     ApplicationStartup::configure(application);
@@ -40,4 +44,14 @@ int main(int argc, char** argv)
     app.delegate().openURLs(urls);
     app.launch();
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = run(argc, argv);
+    // The app's objects are gone; the settings are written now, as the end may not destroy the statics.
+    UserDefaults::installStandard(nullptr);
+    ProcessEnd::finish(status);
 }

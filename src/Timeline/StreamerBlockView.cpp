@@ -44,8 +44,7 @@ void paint(QPainter& painter, const TimelinePaintContext& context, const Streame
     TimelinePainting::strokeRoundedRectInside(painter, bar, 3, look.selected ? 1.5 : 1, border);
 
     if (bar.width() > 28 && streamer.label && !trimmingWhitespace(*streamer.label).empty()) {
-        // Made once: resolving a font for every bar of every paint is costly.
-        static const QFont font = DS::systemFont(12, QFont::Medium);
+        const QFont& font = labelFont();
         static const QFontMetricsF metrics(font);
         painter.setFont(font);
         painter.setPen(DS::textPrimary);
@@ -57,6 +56,13 @@ void paint(QPainter& painter, const TimelinePaintContext& context, const Streame
         painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     }
     painter.restore();
+}
+
+const QFont& labelFont()
+{
+    // Made once: resolving a font for every bar of every paint is costly.
+    static const QFont font = DS::systemFont(12, QFont::Medium);
+    return font;
 }
 
 QColor thinColor(const StreamerConfig& streamer, Look look)

@@ -4,6 +4,7 @@
 #include "Timeline/TimelinePaintContext.h"
 
 #include <QColor>
+#include <QFont>
 #include <QRectF>
 #include <QString>
 
@@ -25,6 +26,8 @@ struct Look {
 inline constexpr double thinWidth = 4;
 
 void paint(QPainter& painter, const TimelinePaintContext& context, const StreamerConfig& streamer, Look look);
+// The label's font; its line starts 6 points below the bar's top.
+const QFont& labelFont();
 // The one colour of a thin bar.
 QColor thinColor(const StreamerConfig& streamer, Look look);
 // The same for a streamer whose colour is already read.

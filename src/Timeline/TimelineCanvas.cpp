@@ -13,6 +13,7 @@
 #include "Timeline/TimelineMarkerLane.h"
 #include "Timeline/TimelineTheme.h"
 
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -43,28 +44,48 @@ TimelineCanvas::TimelineCanvas(AppState& state, QWidget* parent)
     playhead_ = std::make_unique<PlayheadView>(state, [this](double oldTime, double newTime) {
         playheadMoved(oldTime, newTime);
     });
-    // Any published change may move what the background shows; the repaint coalesces.
+    // Any published change may move what the background shows: all is repainted once the writes of
+    // this turn are done, unless every one of them is known to change only events or nothing drawn.
     connect(&state, &AppState::objectWillChange, this, [this] {
-        backgroundStale_ = true;
-        update();
+        ++unexplainedWrites_;
+        scheduleRepaint();
     });
     // The state announces before it stores: read what changed once the write is done.
     connect(&state, &AppState::clickEventsChanged, this, &TimelineCanvas::stateChanged);
     connect(&state, &AppState::midiParserChanged, this, &TimelineCanvas::stateChanged);
     connect(&state, &AppState::startingBarChanged, this, &TimelineCanvas::stateChanged);
-    connect(&state, &AppState::clickSelectionChanged, this, &TimelineCanvas::stateChanged);
     connect(&state, &AppState::timelineDisplayModeChanged, this, &TimelineCanvas::stateChanged);
     connect(&state, &AppState::countInBeatsChanged, this, &TimelineCanvas::stateChanged);
     connect(&state, &AppState::embeddedMarkersChanged, this, &TimelineCanvas::markersChanged);
-    connect(&state, &AppState::activeStreamersChanged, this, &TimelineCanvas::streamersChanged);
     // Increased contrast changes the glyphs' stems.
     connect(&AccessibilityPreferences::shared(), &AccessibilityPreferences::changed, this, [this] { update(); });
-    connect(&state, &AppState::activePunchesChanged, this, &TimelineCanvas::punchesChanged);
-    connect(&state, &AppState::activeFluttersChanged, this, &TimelineCanvas::fluttersChanged);
+    // The events, their selections and the click selection: only where they changed is repainted.
+    const auto explained = [this](void (TimelineCanvas::*changed)()) {
+        return [this, changed] {
+            writeExplained();
+            (this->*changed)();
+        };
+    };
+    connect(&state, &AppState::activeStreamersChanged, this, explained(&TimelineCanvas::streamersChanged));
+    connect(&state, &AppState::activePunchesChanged, this, explained(&TimelineCanvas::punchesChanged));
+    connect(&state, &AppState::activeFluttersChanged, this, explained(&TimelineCanvas::fluttersChanged));
+    connect(&state, &AppState::selectedStreamerIDsChanged, this, explained(&TimelineCanvas::streamerLooksChanged));
+    connect(&state, &AppState::selectedPunchIDsChanged, this, explained(&TimelineCanvas::punchLooksChanged));
+    connect(&state, &AppState::selectedFlutterIDsChanged, this, explained(&TimelineCanvas::flutterLooksChanged));
+    connect(&state, &AppState::clickSelectionChanged, this, explained(&TimelineCanvas::clickSelectionChanged));
+    // The history, the document's saved state and the requests to other views, written with every
+    // edit, draw nothing here.
+    connect(&state, &AppState::undoStackChanged, this, &TimelineCanvas::writeExplained);
+    connect(&state, &AppState::redoStackChanged, this, &TimelineCanvas::writeExplained);
+    connect(&state, &AppState::hasUnsavedChangesChanged, this, &TimelineCanvas::writeExplained);
+    connect(&state, &AppState::timelineInspectorRequestChanged, this, &TimelineCanvas::writeExplained);
+    connect(&state, &AppState::clickEventEditRequestChanged, this, &TimelineCanvas::writeExplained);
     streamersChanged();
     punchesChanged();
     fluttersChanged();
     markersChanged();
+    recordLooks();
+    drawnScene_ = scene();
 }
 
 TimelineCanvas::~TimelineCanvas()
@@ -74,6 +95,9 @@ TimelineCanvas::~TimelineCanvas()
 
 void TimelineCanvas::setTotalDuration(double seconds)
 {
+    // The view sets its layout again after every event change; the same figures change nothing.
+    if (totalDuration_ == seconds)
+        return;
     totalDuration_ = seconds;
     backgroundStale_ = true;
     update();
@@ -86,6 +110,8 @@ double TimelineCanvas::totalDuration() const
 
 void TimelineCanvas::setTimelineWidth(double width)
 {
+    if (timelineWidth_ == width)
+        return;
     timelineWidth_ = width;
     backgroundStale_ = true;
     update();
@@ -140,7 +166,7 @@ void TimelineCanvas::streamersChanged()
     build(
         streamerIndex_, state_.activeStreamers(), [](const StreamerConfig& s) { return s.punchTime - s.duration; },
         [](const StreamerConfig& s) { return s.punchTime; });
-    update();
+    streamerLooksChanged();
 }
 
 void TimelineCanvas::punchesChanged()
@@ -148,7 +174,7 @@ void TimelineCanvas::punchesChanged()
     build(
         punchIndex_, state_.activePunches(), [](const PunchConfig& p) { return p.punchTime; },
         [](const PunchConfig& p) { return p.punchTime; });
-    update();
+    punchLooksChanged();
 }
 
 void TimelineCanvas::fluttersChanged()
@@ -156,7 +182,193 @@ void TimelineCanvas::fluttersChanged()
     build(
         flutterIndex_, state_.activeFlutters(), [](const FlutterConfig& f) { return f.flutterTime; },
         [](const FlutterConfig& f) { return f.flutterTime; });
-    update();
+    flutterLooksChanged();
+}
+
+std::vector<TimelineCanvas::DrawnStreamer> TimelineCanvas::drawnStreamers() const
+{
+    const auto& streamers = state_.activeStreamers();
+    const auto& colors = state_.streamerColors();
+    const UuidLookup& selected = state_.selectedStreamerLookup();
+    const bool hoverShows = hoveredStreamer_ && !state_.isPlaying() && !state_.isExporting() && isEnabled();
+    std::vector<DrawnStreamer> drawn(streamers.size());
+    for (std::size_t i = 0; i < streamers.size(); ++i) {
+        const StreamerConfig& s = streamers[i];
+        DrawnStreamer& d = drawn[i];
+        d.id = s.id;
+        d.start = s.punchTime - s.duration;
+        d.end = s.punchTime;
+        d.color = i < colors.size() ? colors[i].rgba64() : toQColor(s.color).rgba64();
+        d.selected = !selected.empty() && selected.contains(s.id);
+        d.hovered = hoverShows && *hoveredStreamer_ == s.id;
+        d.label = s.label;
+    }
+    return drawn;
+}
+
+std::vector<TimelineCanvas::DrawnMarker> TimelineCanvas::drawnPunches() const
+{
+    const auto& punches = state_.activePunches();
+    const UuidLookup& selected = state_.selectedPunchLookup();
+    std::vector<DrawnMarker> drawn(punches.size());
+    for (std::size_t i = 0; i < punches.size(); ++i)
+        drawn[i] = {punches[i].id, punches[i].punchTime, punches[i].punchTime,
+                    !selected.empty() && selected.contains(punches[i].id)};
+    return drawn;
+}
+
+std::vector<TimelineCanvas::DrawnMarker> TimelineCanvas::drawnFlutters() const
+{
+    const auto& flutters = state_.activeFlutters();
+    const UuidLookup& selected = state_.selectedFlutterLookup();
+    std::vector<DrawnMarker> drawn(flutters.size());
+    for (std::size_t i = 0; i < flutters.size(); ++i)
+        drawn[i] = {flutters[i].id, flutters[i].flutterTime, flutters[i].flutterTime,
+                    !selected.empty() && selected.contains(flutters[i].id)};
+    return drawn;
+}
+
+void TimelineCanvas::streamerLooksChanged()
+{
+    std::vector<DrawnStreamer> now = drawnStreamers();
+    TimelineEventIndex::differences(drawnStreamers_, now,
+                                    [this](double start, double end) { changedStreamers_.emplace_back(start, end); });
+    drawnStreamers_ = std::move(now);
+    scheduleRepaint();
+}
+
+void TimelineCanvas::punchLooksChanged()
+{
+    std::vector<DrawnMarker> now = drawnPunches();
+    TimelineEventIndex::differences(drawnPunches_, now,
+                                    [this](double start, double end) { changedMarkers_.emplace_back(start, end); });
+    drawnPunches_ = std::move(now);
+    scheduleRepaint();
+}
+
+void TimelineCanvas::flutterLooksChanged()
+{
+    std::vector<DrawnMarker> now = drawnFlutters();
+    TimelineEventIndex::differences(drawnFlutters_, now,
+                                    [this](double start, double end) { changedMarkers_.emplace_back(start, end); });
+    drawnFlutters_ = std::move(now);
+    scheduleRepaint();
+}
+
+void TimelineCanvas::clickSelectionChanged()
+{
+    // The lane groups its markers around the selection: its rows are laid out again.
+    if (state_.clickSelection().ids == drawnClickSelection_)
+        return;
+    drawnClickSelection_ = state_.clickSelection().ids;
+    clickLane_.invalidate();
+    clickLaneChanged_ = true;
+    scheduleRepaint();
+}
+
+void TimelineCanvas::writeExplained()
+{
+    // A write announced before the canvas was listening is not counted.
+    unexplainedWrites_ = std::max(unexplainedWrites_ - 1, 0);
+}
+
+void TimelineCanvas::recordLooks()
+{
+    drawnStreamers_ = drawnStreamers();
+    drawnPunches_ = drawnPunches();
+    drawnFlutters_ = drawnFlutters();
+    drawnClickSelection_ = state_.clickSelection().ids;
+    changedStreamers_.clear();
+    changedMarkers_.clear();
+    clickLaneChanged_ = false;
+}
+
+TimelineCanvas::Scene TimelineCanvas::scene() const
+{
+    Scene s;
+    const TimelineMapping& mapping = state_.timelineMapping();
+    s.mapping = mapping.signature();
+    s.preRollRate = mapping.preRollQuarterNotesPerSecond;
+    s.parser = mapping.parser.get();
+    const TimelineLayout l = layout();
+    s.layout = {l.timelineWidth, l.contentHeight, l.rulerHeight, l.markerLaneHeight, l.clickLaneHeight, l.trackHeight};
+    s.totalDuration = totalDuration();
+    s.scrollX = scrollX_;
+    s.size = size();
+    // Stored without notice, and the ruler's timecode counts from it.
+    s.smpteTimecode = state_.smpteTimecode;
+    return s;
+}
+
+void TimelineCanvas::scheduleRepaint()
+{
+    if (repaintScheduled_)
+        return;
+    repaintScheduled_ = true;
+    QMetaObject::invokeMethod(this, &TimelineCanvas::repaintChanges, Qt::QueuedConnection);
+}
+
+void TimelineCanvas::repaintChanges()
+{
+    if (!repaintScheduled_)
+        return;
+    repaintScheduled_ = false;
+    const Scene now = scene();
+    const bool all = unexplainedWrites_ > 0 || !(now == drawnScene_);
+    unexplainedWrites_ = 0;
+    drawnScene_ = now;
+    if (all) {
+        backgroundStale_ = true;
+        recordLooks();
+        update();
+        return;
+    }
+    // Where the changed events were and are, in widget coordinates, a point wider for the antialiased
+    // edges; a label may reach below a low bar.
+    const TimelinePaintContext c = context(0, width());
+    const TimelineLayout& l = c.layout;
+    const double offset = TimelineGeometry::leadingInset - scrollX_;
+    const StreamerBarLayout bar = streamerBarLayout(l.trackHeight);
+    const double barTop = l.trackTop() + bar.top();
+    const double streamerBottom = std::max(barTop + bar.barHeight, barTop + 6 + QFontMetricsF(StreamerBlockView::labelFont()).height());
+    const TimelineEventMarkerLayout marker = eventMarkerLayout(l.trackHeight);
+    const double markerTop = l.trackTop() + marker.centerY - marker.hitHeight / 2;
+    const auto columns = [&](std::vector<std::pair<double, double>>& times, double minimumWidth, double margin) {
+        std::vector<std::pair<double, double>> spans;
+        spans.reserve(times.size());
+        for (const auto& [start, end] : times) {
+            const double left = c.x(start), right = std::max(c.x(end), left + minimumWidth);
+            spans.emplace_back(left - margin + offset, right + margin + offset);
+        }
+        times.clear();
+        std::sort(spans.begin(), spans.end());
+        // Neighbours merge, so a group change asks for a few wide strips rather than many narrow ones.
+        std::vector<std::pair<int, int>> merged;
+        for (const auto& [left, right] : spans) {
+            const int from = std::max(int(std::floor(left)), 0), to = std::min(int(std::ceil(right)), width());
+            if (to <= from)
+                continue;
+            if (!merged.empty() && from <= merged.back().second + 8)
+                merged.back().second = std::max(merged.back().second, to);
+            else
+                merged.emplace_back(from, to);
+        }
+        if (merged.size() > 32)
+            merged = {{merged.front().first, merged.back().second}};
+        return merged;
+    };
+    const auto rows = [&](double top, double bottom, const std::vector<std::pair<int, int>>& spans) {
+        const int y = int(std::floor(top)) - 1, h = int(std::ceil(bottom)) + 1 - y;
+        for (const auto& [from, to] : spans)
+            update(QRect(from, y, to - from, h));
+    };
+    rows(barTop, streamerBottom, columns(changedStreamers_, 2, 1));
+    rows(markerTop, markerTop + marker.hitHeight,
+         columns(changedMarkers_, 0, TimelineGeometry::markerGlyphWidth / 2 + 1));
+    if (clickLaneChanged_) {
+        clickLaneChanged_ = false;
+        update(QRect(0, int(std::floor(l.clickLaneTop())) - 1, width(), int(std::ceil(l.clickLaneHeight)) + 2));
+    }
 }
 
 TimelineLayout TimelineCanvas::layout() const
@@ -218,13 +430,23 @@ void TimelineCanvas::ensureBackground()
     QPainter painter(&background_);
     paintBackground(painter, context(0, width()));
     backgroundStale_ = false;
+    // All is drawn again from what the state holds now.
+    drawnScene_ = scene();
 }
 
 void TimelineCanvas::paintEvent(QPaintEvent* event)
 {
+    // A paint that comes before the changes of this turn are looked at brings them in first.
+    repaintChanges();
     ensureBackground();
     QPainter painter(this);
-    const QRect dirty = event->rect();
+    for (const QRect& dirty : event->region())
+        paintRect(painter, dirty);
+}
+
+void TimelineCanvas::paintRect(QPainter& painter, const QRect& dirty)
+{
+    painter.save();
     painter.drawPixmap(dirty, background_, QRectF(QPointF(dirty.topLeft()) * background_.devicePixelRatio(),
                                                   QSizeF(dirty.size()) * background_.devicePixelRatio()));
     const TimelinePaintContext c = context(dirty.left(), dirty.right() + 1);
@@ -319,6 +541,7 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
             [](const FlutterConfig& f) { return f.flutterTime; });
 
     clickLane_.paint(painter, c);
+    painter.restore();
 }
 
 void TimelineCanvas::paintThinBarsFromTheBack(QPainter& painter, const TimelineEventIndex::Positions& at,
@@ -431,7 +654,7 @@ void TimelineCanvas::mouseMoveEvent(QMouseEvent* event)
         hovered = state_.activeStreamers()[*index].id;
     if (hovered != hoveredStreamer_) {
         hoveredStreamer_ = hovered;
-        update();
+        streamerLooksChanged();
     }
     // A single click marker under the pointer shows its hover look.
     std::optional<Uuid> marker;
@@ -456,11 +679,24 @@ void TimelineCanvas::mouseReleaseEvent(QMouseEvent* event)
 void TimelineCanvas::leaveEvent(QEvent* event)
 {
     if (hoveredStreamer_ || clickLane_.hovered()) {
+        const bool streamer = hoveredStreamer_.has_value();
         hoveredStreamer_.reset();
-        clickLane_.setHovered(std::nullopt);
-        update();
+        if (streamer)
+            streamerLooksChanged();
+        if (clickLane_.hovered()) {
+            clickLane_.setHovered(std::nullopt);
+            update();
+        }
     }
     QWidget::leaveEvent(event);
+}
+
+void TimelineCanvas::changeEvent(QEvent* event)
+{
+    // Enabling shows or hides the hover look; the whole view is repainted for it.
+    if (event->type() == QEvent::EnabledChange)
+        drawnStreamers_ = drawnStreamers();
+    QWidget::changeEvent(event);
 }
 
 bool TimelineCanvas::event(QEvent* event)

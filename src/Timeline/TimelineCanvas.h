@@ -16,6 +16,9 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 class AppState;
 class ListFocusHandle;
@@ -25,7 +28,9 @@ class ListFocusHandle;
 // the visible part of a document that may be far wider than the widget. The owner sets the width
 // the mapping spreads over and the scroll offset; everything else is read from the state.
 // Grid, ruler band and markers sit in a cached background redrawn after a state change, a resize
-// or a scroll; a moving playhead repaints only its old and new strips over that background.
+// or a scroll. A change of the events, their selection or the hovered bar repaints only where the
+// events that changed were and are, over that background; a moving playhead only its old and new
+// strips. Any other change of the state, or one that moves the mapping or the layout, repaints all.
 class TimelineCanvas : public QWidget {
     Q_OBJECT
 public:
@@ -73,6 +78,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -82,6 +88,17 @@ private:
     void fluttersChanged();
     // The markers' index is rebuilt, and the background they are drawn in redrawn.
     void markersChanged();
+    // The selections: each kind repaints only where its looks changed.
+    void streamerLooksChanged();
+    void punchLooksChanged();
+    void flutterLooksChanged();
+    void clickSelectionChanged();
+    // A published write the canvas draws nothing of: it asks for no repaint of its own.
+    void writeExplained();
+    // The writes since the last look are settled: what changed is asked to be repainted, or all of it.
+    void scheduleRepaint();
+    void repaintChanges();
+    void paintRect(QPainter& painter, const QRect& dirty);
     void paintBackground(QPainter& painter, const TimelinePaintContext& context);
     // The streamer bars of the places that may meet [from, to], when every one is a thin opaque block
     // of `band`'s rows.
@@ -110,4 +127,54 @@ private:
 
     QPixmap background_;
     bool backgroundStale_ = true;
+
+    // How each event was last asked to be drawn, in list order, to find what a change touches.
+    struct DrawnStreamer {
+        Uuid id;
+        double start = 0;
+        double end = 0;
+        quint64 color = 0;
+        bool selected = false;
+        bool hovered = false;
+        std::optional<std::string> label;
+        bool operator==(const DrawnStreamer&) const = default;
+    };
+    struct DrawnMarker {
+        Uuid id;
+        double start = 0;
+        double end = 0;
+        bool selected = false;
+        bool operator==(const DrawnMarker&) const = default;
+    };
+    // Everything else the picture stands on that an event change may move.
+    struct Scene {
+        std::array<double, 5> mapping{};
+        double preRollRate = 0;
+        const void* parser = nullptr;
+        std::array<double, 6> layout{};
+        double totalDuration = 0;
+        double scrollX = 0;
+        QSize size;
+        std::string smpteTimecode;
+        bool operator==(const Scene&) const = default;
+    };
+    Scene scene() const;
+    std::vector<DrawnStreamer> drawnStreamers() const;
+    std::vector<DrawnMarker> drawnPunches() const;
+    std::vector<DrawnMarker> drawnFlutters() const;
+    // Takes how every event is drawn now as what is on screen.
+    void recordLooks();
+
+    std::vector<DrawnStreamer> drawnStreamers_;
+    std::vector<DrawnMarker> drawnPunches_;
+    std::vector<DrawnMarker> drawnFlutters_;
+    std::unordered_set<Uuid> drawnClickSelection_;
+    Scene drawnScene_;
+    // The time extents of the events changed since the last repaint was asked for, by kind.
+    std::vector<std::pair<double, double>> changedStreamers_;
+    std::vector<std::pair<double, double>> changedMarkers_;
+    bool clickLaneChanged_ = false;
+    // Published writes announced and not known to leave the picture alone.
+    int unexplainedWrites_ = 0;
+    bool repaintScheduled_ = false;
 };

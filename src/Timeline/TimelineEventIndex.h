@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -37,6 +38,15 @@ public:
     };
     const Positions& positions(const TimelineMapping& mapping, double width, double totalDuration) const;
 
+    // What differs between two versions of one kind's events, so a repaint covers only that. A `Drawn`
+    // holds an event's time extent (`start`, `end`) and compares equal when the event looks the same.
+    // `changed(start, end)` gets the old and the new extent of every event that came, went, moved or
+    // changed its look. The runs alike at both ends are passed over; between them, lists of one length
+    // are compared event by event (a selection, a move, a recolour), others count as changed there
+    // throughout (an insertion, a deletion).
+    template <class Drawn, class Changed>
+    static void differences(const std::vector<Drawn>& before, const std::vector<Drawn>& after, Changed changed);
+
 private:
     // Whether the index was made from exactly these extents.
     bool holds(const std::vector<double>& starts, const std::vector<double>& ends) const;
@@ -51,3 +61,29 @@ private:
     mutable std::array<double, 9> positionsKey_{};
     mutable const void* positionsParser_ = nullptr;
 };
+
+template <class Drawn, class Changed>
+void TimelineEventIndex::differences(const std::vector<Drawn>& before, const std::vector<Drawn>& after,
+                                     Changed changed)
+{
+    const std::size_t shorter = std::min(before.size(), after.size());
+    std::size_t head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    const std::size_t beforeEnd = before.size() - tail, afterEnd = after.size() - tail;
+    if (before.size() == after.size()) {
+        for (std::size_t i = head; i < beforeEnd; ++i)
+            if (!(before[i] == after[i])) {
+                changed(before[i].start, before[i].end);
+                changed(after[i].start, after[i].end);
+            }
+        return;
+    }
+    for (std::size_t i = head; i < beforeEnd; ++i)
+        changed(before[i].start, before[i].end);
+    for (std::size_t i = head; i < afterEnd; ++i)
+        changed(after[i].start, after[i].end);
+}

@@ -184,6 +184,7 @@ void TimelineScrollView::setTimeline(double timelineWidth, double totalDuration)
 void TimelineScrollView::scrollTo(double offset)
 {
     const TimelineViewportGeometry v = viewport();
+    const double before = offset_;
     offset_ = v.clamped(std::isfinite(offset) ? offset : 0);
     scrolling_ = true;
     scrollBar_->setRange(0, int(std::ceil(v.maxOffset())));
@@ -192,7 +193,10 @@ void TimelineScrollView::scrollTo(double offset)
     scrollBar_->setValue(int(std::lround(offset_)));
     scrolling_ = false;
     canvas_->setScrollX(offset_);
-    marquee_->update();
+    // The marquee is drawn where the document is; the view lays itself out again after every event
+    // change, and an overlay repainted in full repaints the whole canvas under it.
+    if (offset_ != before)
+        marquee_->update();
 }
 
 void TimelineScrollView::userScrolled(double from)

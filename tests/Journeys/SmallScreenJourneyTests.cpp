@@ -6,6 +6,7 @@
 #include "Collect/CollectShowModel.h"
 #include "Collect/CollectShowWindowController.h"
 #include "Platform/UserDefaults.h"
+#include "Shell/AppDelegate.h"
 #include "Shell/VelmoraApp.h"
 #include "Shell/WindowFrameRestorer.h"
 #include "State/AppState.h"
@@ -25,9 +26,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
+// Rectangles in failure messages as X geometries: 1282x768+0+0.
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QRect& rect, std::ostream* out)
 {
@@ -58,6 +61,12 @@ xcb_atom_t atom(const char* name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
+// The window of a widget's top-level window, as the app made it (inside the window manager's frame).
+xcb_window_t windowOf(const QWidget* widget)
+{
+    return static_cast<xcb_window_t>(widget->window()->winId());
+}
+
 struct Tree {
     xcb_window_t root = XCB_WINDOW_NONE;
     xcb_window_t parent = XCB_WINDOW_NONE;
@@ -81,7 +90,7 @@ Tree tree(xcb_window_t window)
 // The top-level window the server stacks for a widget's window: the window manager's frame around it.
 xcb_window_t frameWindow(const QWidget* widget)
 {
-    xcb_window_t window = static_cast<xcb_window_t>(widget->window()->winId());
+    xcb_window_t window = windowOf(widget);
     for (Tree up = tree(window); up.parent != XCB_WINDOW_NONE && up.parent != up.root; up = tree(window))
         window = up.parent;
     return window;
@@ -102,7 +111,7 @@ QRect frameOnServer(const QWidget* widget)
 // The window manager has put its frame (title bar and borders) around the widget's window.
 bool framed(const QWidget* widget)
 {
-    return frameWindow(widget) != static_cast<xcb_window_t>(widget->window()->winId())
+    return frameWindow(widget) != windowOf(widget)
         && widget->window()->frameGeometry() != widget->window()->geometry();
 }
 
@@ -116,24 +125,36 @@ bool stackedAbove(const QWidget* upper, const QWidget* lower)
     return at(above) < std::ssize(order) && at(below) < std::ssize(order) && at(above) > at(below);
 }
 
-std::vector<xcb_atom_t> atomsOf(const QWidget* widget, const char* property)
+// A property of 32-bit values (atoms, windows, numbers) of a window, empty when it has none.
+std::vector<uint32_t> property(xcb_window_t window, xcb_atom_t name)
 {
     ServerReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(server(),
-                               xcb_get_property(server(), 0, static_cast<xcb_window_t>(widget->window()->winId()),
-                                                atom(property), XCB_ATOM_ANY, 0, 64),
-                               nullptr),
+        xcb_get_property_reply(server(), xcb_get_property(server(), 0, window, name, XCB_ATOM_ANY, 0, 64), nullptr),
         &std::free);
     if (!reply || reply->format != 32)
         return {};
-    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-    return std::vector<xcb_atom_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+// The window a window names as its owner (WM_TRANSIENT_FOR), which the window manager keeps it over.
+xcb_window_t ownerOnServer(const QWidget* widget)
+{
+    const std::vector<uint32_t> owner = property(windowOf(widget), XCB_ATOM_WM_TRANSIENT_FOR);
+    return owner.size() == 1 ? owner.front() : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+// Whether the window manager has given the widget's window the keyboard (_NET_ACTIVE_WINDOW), and Qt agrees.
+bool activeOnServer(const QWidget* widget)
+{
+    const std::vector<uint32_t> active = property(tree(windowOf(widget)).root, atom("_NET_ACTIVE_WINDOW"));
+    return active.size() == 1 && active.front() == windowOf(widget) && widget->isActiveWindow();
 }
 
 // The window manager's word that the window is maximised both ways.
 bool maximisedOnServer(const QWidget* widget)
 {
-    const std::vector<xcb_atom_t> state = atomsOf(widget, "_NET_WM_STATE");
+    const std::vector<uint32_t> state = property(windowOf(widget), atom("_NET_WM_STATE"));
     const auto has = [&](const char* name) { return std::find(state.begin(), state.end(), atom(name)) != state.end(); };
     return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
 }
@@ -234,6 +255,75 @@ TEST_F(Journey, AFrameSavedOnALargerScreenOpensWhollyOnTheLaptopScreen)
     }
 }
 
+// A desktop's panel along the top of the screen (a dock window reserving its strip): an X window of
+// its own on the journey's server, gone with this object.
+class TopPanel {
+public:
+    explicit TopPanel(int height) : window_(xcb_generate_id(server()))
+    {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(server())).data;
+        xcb_create_window(server(), XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, screen->width_in_pixels,
+                          static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0,
+                          nullptr);
+        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(server(), XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                            &dock);
+        // left, right, top, bottom, then the start and end of each strip
+        const uint32_t strut[12] = {0, 0, static_cast<uint32_t>(height), 0, 0, 0, 0, 0,
+                                    0, static_cast<uint32_t>(screen->width_in_pixels - 1), 0, 0};
+        xcb_change_property(server(), XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
+                            32, 12, strut);
+        xcb_map_window(server(), window_);
+        xcb_flush(server());
+    }
+    ~TopPanel()
+    {
+        xcb_destroy_window(server(), window_);
+        xcb_flush(server());
+    }
+    TopPanel(const TopPanel&) = delete;
+    TopPanel& operator=(const TopPanel&) = delete;
+
+private:
+    xcb_window_t window_;
+};
+
+TEST_F(Journey, UnderADesktopPanelAlongTheTopTheTitleBarOpensBelowIt)
+{
+    ASSERT_TRUE(server()) << "the journey runs on xcb";
+    constexpr int panelHeight = 28;
+    TopPanel panel(panelHeight);
+    ASSERT_TRUE(waitFor([] { return QGuiApplication::primaryScreen()->availableGeometry().top() == panelHeight; }))
+        << "the window manager did not keep the panel's strip";
+    const struct {
+        const char* launch;
+        std::optional<QRect> saved;
+    } launches[] = {
+        {"the first launch", std::nullopt},
+        {"a frame saved at the top of a screen without the panel", QRect(0, 0, 1280, 820)},
+    };
+    for (const auto& l : launches) {
+        SCOPED_TRACE(l.launch);
+        if (l.saved)
+            UserDefaults::standard().setValue(WindowFrameRestorer::frameKey, *l.saved);
+        else
+            UserDefaults::standard().remove(WindowFrameRestorer::frameKey);
+        QMainWindow* main = launch().mainWindow();
+        ASSERT_TRUE(waitFor([&] { return framed(main); }));
+        EXPECT_TRUE(waitFor([&] { return available(main).contains(frameOnServer(main)); }))
+            << "the frame lies at " << testing::PrintToString(frameOnServer(main)) << " under a panel "
+            << panelHeight << " high";
+        // The title bar takes the pointer below the panel: a drag moves the frame.
+        const QRect frame = frameOnServer(main);
+        const QPoint grab = onTitleBar(main);
+        EXPECT_GE(grab.y(), panelHeight);
+        drag(grab, grab + QPoint(40, 0));
+        EXPECT_TRUE(waitFor([&] { return frameOnServer(main).topLeft() == frame.topLeft() + QPoint(40, 0); }))
+            << "the frame lies at " << testing::PrintToString(frameOnServer(main)) << " after a drag of its title bar";
+        quit();
+    }
+}
+
 TEST_F(Journey, OnALaptopScreenCollectShowStaysOverTheMainWindowAndHoldsIt)
 {
     const fs::path cue = files.file("1m1.mid");
@@ -250,22 +340,14 @@ TEST_F(Journey, OnALaptopScreenCollectShowStaysOverTheMainWindowAndHoldsIt)
         << "File > Collect Show did not open the window";
     CollectShowWindowController* controller = CollectShowWindowController::current();
     QWidget* collect = controller->window();
-    ASSERT_TRUE(waitFor([&] { return collect->isActiveWindow() && framed(collect); }))
+    ASSERT_TRUE(waitFor([&] { return activeOnServer(collect) && framed(collect); }))
         << "Collect Show did not come up with the keyboard";
     ASSERT_TRUE(waitFor([&] { return !controller->model().checking(); }));
 
     // It belongs to the main window on the server too: the window manager keeps it over its owner.
     EXPECT_EQ(collect->parentWidget(), main);
     EXPECT_EQ(collect->windowModality(), Qt::WindowModal);
-    ServerReply<xcb_get_property_reply_t> owner(
-        xcb_get_property_reply(server(),
-                               xcb_get_property(server(), 0, static_cast<xcb_window_t>(collect->winId()),
-                                                XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
-                               nullptr),
-        &std::free);
-    ASSERT_TRUE(owner && xcb_get_property_value_length(owner.get()) == 4) << "Collect Show names no owner window";
-    EXPECT_EQ(*static_cast<const xcb_window_t*>(xcb_get_property_value(owner.get())),
-              static_cast<xcb_window_t>(main->winId()));
+    EXPECT_EQ(ownerOnServer(collect), windowOf(main)) << "Collect Show names no owner window";
     EXPECT_TRUE(available(collect).contains(frameOnServer(collect)))
         << testing::PrintToString(frameOnServer(collect));
     EXPECT_TRUE(frameOnServer(main).contains(frameOnServer(collect).center())) << "Collect Show is not over its window";
@@ -289,13 +371,19 @@ TEST_F(Journey, OnALaptopScreenCollectShowStaysOverTheMainWindowAndHoldsIt)
     ASSERT_TRUE(settle());
     EXPECT_FALSE(fileMenu->isVisible()) << "the main window's menus opened while Collect Show held it";
     EXPECT_TRUE(waitFor([&] { return stackedAbove(collect, main); })) << "the main window came over Collect Show";
-    EXPECT_TRUE(waitFor([&] { return collect->isActiveWindow(); })) << "Collect Show lost the keyboard";
+    EXPECT_TRUE(waitFor([&] { return activeOnServer(collect); })) << "Collect Show lost the keyboard";
 
-    // Closed, it lets the main window act again: the same click mutes.
-    press({"Escape"});
-    ASSERT_TRUE(waitFor([] { return CollectShowWindowController::current() == nullptr; }))
+    // Brought forward as a second launch brings it, the main window still stays under the sheet.
+    app.delegate().openWindowAction("main");
+    QGuiApplication::sync();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(waitFor([&] { return stackedAbove(collect, main); })) << "raised, the main window came over Collect Show";
+    EXPECT_TRUE(waitFor([&] { return activeOnServer(collect); })) << "raised, the main window took the keyboard";
+
+    // Its keys act (Escape closes it), and closed, it lets the main window act again: the same click mutes.
+    ASSERT_TRUE(pressUntil({"Escape"}, [] { return CollectShowWindowController::current() == nullptr; }))
         << "Escape did not close Collect Show";
-    ASSERT_TRUE(waitFor([&] { return main->isActiveWindow(); }));
+    ASSERT_TRUE(waitFor([&] { return activeOnServer(main); }));
     click(clickButton);
     EXPECT_TRUE(waitFor([&] { return app.state().isClickMuted() != muted; }))
         << "the Click button did not act with Collect Show closed";

@@ -4,10 +4,15 @@
 #include "MatroskaTestUtil.h"
 #include "Platform/Error.h"
 #include "Support/MatroskaMedia.h"
+#include "Support/OpeningStageHold.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <map>
+#include <thread>
 
 using namespace velmora::test;
 using W = EbmlWriter;
@@ -104,6 +109,23 @@ TEST(MatroskaReadAheadTest, TheFirstFaultInFileOrderIsReported)
         EXPECT_EQ(indexOutcome(F::film(W::cat(clusterFilm(c.replaced))), true), c.expected) << c.replaced.begin()->first;
 }
 
+// A film of `count` clusters whose every page holds block headers (a picture of a few kilobytes and a sound
+// block in each cluster), with `replaced` standing in for the clusters of those numbers: a few megabytes, so it is
+// fetched ahead in order when it is read from the disk.
+Bytes denseFilm(const std::map<int, Bytes>& replaced = {}, int count = clusterCount + 400)
+{
+    std::vector<Bytes> children{F::info(), F::tracks({F::videoTrack(), F::audioTrack(2, "A_PCM/INT/LIT", 8000, 1, 16)})};
+    for (int k = 0; k < count; ++k) {
+        const auto milliseconds = static_cast<std::uint64_t>(std::llround(k * 1001.0 / 24.0));
+        children.push_back(replaced.contains(k)
+                               ? replaced.at(k)
+                               : F::cluster(milliseconds,
+                                            {F::simpleBlock(1, 0, 0x80, W::repeat(static_cast<std::uint8_t>(k), 3000 + k)),
+                                             F::simpleBlock(2, 0, 0x80, W::repeat(0x11, 160))}));
+    }
+    return F::film(W::cat(children));
+}
+
 // A film whose every page holds block headers is fetched ahead in order and its clusters walked as their bytes
 // arrive, all of them before the parser asks for the first: the index, the headers counted and the first fault in
 // file order are those of the same film walked from memory, wherever the faults lie (before the film is fetched
@@ -111,11 +133,6 @@ TEST(MatroskaReadAheadTest, TheFirstFaultInFileOrderIsReported)
 TEST(MatroskaReadAheadTest, AFilmFetchedAheadIndexesAsOneWalkFromMemory)
 {
     const int count = clusterCount + 400;
-    const auto dense = [](int k) {
-        const auto milliseconds = static_cast<std::uint64_t>(std::llround(k * 1001.0 / 24.0));
-        return F::cluster(milliseconds, {F::simpleBlock(1, 0, 0x80, W::repeat(static_cast<std::uint8_t>(k), 3000 + k)),
-                                         F::simpleBlock(2, 0, 0x80, W::repeat(0x11, 160))});
-    };
     const Bytes invisible = F::cluster(0, {F::simpleBlock(1, 0, 0x88, W::repeat(1, 3000))});
     const Bytes brokenWalk = W::element(0x1F43B675, W::cat({W::uint(0xE7, 0), W::unknownElement(0xA3, Bytes(8, 0))}));
     const Bytes noTimestamp = W::element(0x1F43B675, W::cat(F::videoBlocks(1)));
@@ -128,10 +145,7 @@ TEST(MatroskaReadAheadTest, AFilmFetchedAheadIndexesAsOneWalkFromMemory)
         {{10, invisible}, {1400, noTimestamp}},
     };
     for (const auto& replaced : cases) {
-        std::vector<Bytes> children{F::info(), F::tracks({F::videoTrack(), F::audioTrack(2, "A_PCM/INT/LIT", 8000, 1, 16)})};
-        for (int k = 0; k < count; ++k)
-            children.push_back(replaced.contains(k) ? replaced.at(k) : dense(k));
-        const Bytes film = F::film(W::cat(children));
+        const Bytes film = denseFilm(replaced, count);
         ASSERT_GT(film.size(), 4000000u); // a few megabytes: enough to be fetched ahead
         const auto where = ::testing::Message() << (replaced.empty() ? -1 : replaced.begin()->first);
         const std::string fromMemory = indexOutcome(film, false);
@@ -162,6 +176,33 @@ TEST(MatroskaReadAheadTest, AFilmFetchedAheadIndexesAsOneWalkFromMemory)
         }
         EXPECT_EQ(index.duration, reference.duration) << where;
     }
+}
+
+// Cancelled most of the way through finding the clusters of a film fetched ahead (at the 1024th header), while its
+// readers walk ahead of the parser: the cancellation is what the open hears, and the readers end with the parser.
+TEST(MatroskaReadAheadTest, CancellingAFilmFetchedAheadStopsItsReaders)
+{
+    TempDir dir;
+    const auto path = dir.file("film.mkv");
+    W::write(path, denseFilm());
+    dropFromMemory(path);
+    OpenFile file(path);
+    const MatroskaParser* walking = nullptr;
+    std::int64_t cancelledAt = 0;
+    try {
+        MatroskaParser parser(file.fd, [&] {
+            if (cancelledAt == 0 && walking && walking->operations >= 1024)
+                cancelledAt = walking->operations;
+            return cancelledAt != 0;
+        });
+        walking = &parser;
+        parser.parse();
+        ADD_FAILURE() << "indexed";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.isCancellation());
+    }
+    EXPECT_GE(cancelledAt, 1024);
+    EXPECT_LT(cancelledAt, clusterCount + 400); // still finding the clusters
 }
 
 // The first poll comes at the 1024th header, some way into the clusters, while readers are walking ahead.
@@ -368,3 +409,141 @@ TEST(MatroskaReadAheadTest, BlockHeadersAcrossAPageEndIndexAsWithinAPage)
 }
 
 } // namespace
+
+namespace {
+
+// Cluster k of a dense film: forty pictures of 200 bytes, at their frame times in milliseconds.
+Bytes denseCluster(int k)
+{
+    constexpr int pictures = 40;
+    const auto at = [](int frame) { return static_cast<std::int64_t>(std::llround(frame * 1001.0 / 24.0)); };
+    std::vector<Bytes> blocks;
+    for (int j = 0; j < pictures; ++j)
+        blocks.push_back(F::simpleBlock(1, static_cast<std::int16_t>(at(k * pictures + j) - at(k * pictures)),
+                                        j == 0 ? 0x80 : 0, W::repeat(static_cast<std::uint8_t>(j), 200)));
+    return F::cluster(static_cast<std::uint64_t>(at(k * pictures)), blocks);
+}
+
+// A film of these clusters behind a SeekHead that names Cues listing every one of them.
+Bytes filmWithCuesOver(const std::vector<Bytes>& clusters)
+{
+    std::vector<Bytes> children{F::info(), F::tracks({F::videoTrack()})};
+    children.insert(children.end(), clusters.begin(), clusters.end());
+    const auto seekHead = [](std::uint64_t cuesAt) {
+        return W::element(0x114D9B74, W::element(0x4DBB, W::cat({W::element(0x53AB, W::id(0x1C53BB6B)),
+                                                                 uint64(0x53AC, cuesAt)})));
+    };
+    std::uint64_t position = seekHead(0).size();
+    std::vector<Bytes> points;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (i >= 2)
+            points.push_back(W::element(0xBB, W::cat({W::uint(0xB3, 0), W::element(0xB7, W::cat({W::uint(0xF7, 1),
+                                                                                                uint64(0xF1, position)}))})));
+        position += children[i].size();
+    }
+    const Bytes body = W::cat(children);
+    return F::film(W::cat({seekHead(seekHead(0).size() + body.size()), body, W::element(0x1C53BB6B, W::cat(points))}));
+}
+
+// Indexes the film at `path` on a thread of its own, cancelled once `cancel` is set: "indexed", "cancelled" or
+// the failure's message.
+std::future<std::string> indexApart(const std::filesystem::path& path, const std::atomic<bool>& cancel)
+{
+    return std::async(std::launch::async, [path, &cancel] {
+        OpenFile file(path);
+        MatroskaParser parser(file.fd, [&cancel] { return cancel.load(); });
+        try {
+            parser.parse();
+            return std::string("indexed");
+        } catch (const Error& error) {
+            return error.isCancellation() ? std::string("cancelled") : error.message();
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+    });
+}
+
+} // namespace
+
+// A cancel while the walk, a reader ahead, the Cues' hints or the large reads of a dense film are held in a unit
+// of their work ends the walk within a unit of each of its threads, however slow each further unit is: no stage
+// goes on with work it took on before the cancel, nor waits for the walk to notice.
+TEST(MatroskaReadAheadTest, ACancelStopsEveryStageWithinAUnitOfEachOfItsThreads)
+{
+    TempDir dir;
+    std::vector<Bytes> clusters;
+    for (int k = 0; k < 1500; ++k) // 12 MB, a child every 200 bytes: fetched ahead in large reads
+        clusters.push_back(denseCluster(k));
+    const Bytes film = filmWithCuesOver(clusters);
+    struct Case {
+        OpeningStage stage;
+        int unit; // the one held: the walk's third read is among the clusters, with the readers at work
+        const char* name;
+    };
+    const Case cases[] = {{OpeningStage::walk, 3, "walk"},
+                          {OpeningStage::readAhead, 1, "a reader ahead"},
+                          {OpeningStage::hints, 1, "the hints"},
+                          {OpeningStage::fetchAhead, 1, "the large reads"}};
+    int copies = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.file("film-" + std::to_string(++copies) + ".mkv");
+        W::write(path, film);
+        dropFromMemory(path);
+        std::atomic<bool> cancel{false};
+        OpeningStageHold hold(c.stage, c.unit);
+        auto walk = indexApart(path, cancel);
+        const auto limit = std::chrono::steady_clock::now() + waitLimit;
+        while (!hold.reached() && walk.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready
+               && std::chrono::steady_clock::now() < limit) {
+        }
+        ASSERT_TRUE(hold.reached());
+        const auto start = std::chrono::steady_clock::now();
+        cancel = true;
+        hold.cancelled();
+        EXPECT_EQ(walk.get(), "cancelled");
+        // A stage that went on would take a slow unit for each further read: hundreds of them.
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+        EXPECT_LE(hold.unitsAfterCancel(OpeningStage::walk), 1);
+        EXPECT_LE(hold.unitsAfterCancel(OpeningStage::readAhead), static_cast<int>(MatroskaParser::readAheadThreads));
+        EXPECT_LE(hold.unitsAfterCancel(OpeningStage::hints), 1);
+        EXPECT_LE(hold.unitsAfterCancel(OpeningStage::fetchAhead), 1);
+    }
+}
+
+// The Cues' hints fetch the pages of the clusters a window ahead of the clusters the walk has found, not all at
+// once: while the walk is held at its second read, no more than the window and the clusters of the first are
+// hinted; let go, the walk indexes every cluster.
+TEST(MatroskaReadAheadTest, TheCuesHintsStayAWindowAheadOfTheClustersFound)
+{
+    TempDir dir;
+    const auto path = dir.file("film.mkv");
+    W::write(path, filmWithCues(clusterPositions(), false));
+    dropFromMemory(path);
+    std::atomic<int> walkReads{0};
+    std::atomic<int> hints{0};
+    std::atomic<bool> released{false};
+    OpeningStages::unitHook = [&](OpeningStage stage) {
+        if (stage == OpeningStage::hints)
+            ++hints;
+        if (stage == OpeningStage::walk && ++walkReads == 2) {
+            const auto limit = std::chrono::steady_clock::now() + waitLimit;
+            while (!released && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    std::atomic<bool> cancel{false};
+    auto walk = indexApart(path, cancel);
+    // Hints given until none came for 100 ms (the reads of the Cues count too).
+    for (int before = -1; before != hints;) {
+        before = hints;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const int hinted = hints;
+    released = true;
+    EXPECT_EQ(walk.get(), "indexed");
+    OpeningStages::unitHook = nullptr;
+    // The first read, of 4 KiB, finds at most a few dozen clusters of this film.
+    EXPECT_GE(hinted, static_cast<int>(MatroskaParser::readAheadHints));
+    EXPECT_LE(hinted, static_cast<int>(MatroskaParser::readAheadHints) + 48);
+}

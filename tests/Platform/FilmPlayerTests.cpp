@@ -166,6 +166,54 @@ INSTANTIATE_TEST_SUITE_P(Rates, FilmPlayerRates,
                          ::testing::Values(AVRational{24000, 1001}, AVRational{25, 1}, AVRational{30000, 1001}),
                          [](const auto& info) { return std::to_string(info.param.num) + "_" + std::to_string(info.param.den); });
 
+// Before a start the player decodes as much film ahead at 59.94 frames a second as at 24, so a stall of its thread
+// on a busy machine that a 24 fps film rides out drops no picture of a faster one; whole pictures too large for the
+// memory allowed are decoded the least number ahead. Played on, every frame is the one due.
+TEST(FilmPlayer, DecodesTheSameFilmTimeAheadAtEveryRate)
+{
+    struct Case {
+        AVRational rate;
+        std::size_t queuedBytes;
+        double readyAhead;    // film seconds after the start whose picture is ready before any tick
+        double notReadyAhead; // and whose picture is not; negative: not asked
+    };
+    const Case cases[] = {
+        {{24, 1}, 192u << 20, 0.19, -1},
+        {{25, 1}, 192u << 20, 0.19, -1},
+        {{30000, 1001}, 192u << 20, 0.19, -1},
+        {{60000, 1001}, 192u << 20, 0.19, -1},
+        {{60000, 1001}, 1, 4.5 * 1001 / 60000, 0.19}, // six pictures, as many as the least
+    };
+    for (const Case& test : cases) {
+        const std::string name = std::to_string(test.rate.num) + "/" + std::to_string(test.rate.den) + ", "
+                                 + std::to_string(test.queuedBytes) + " bytes";
+        FilmFixtureSpec spec = standardFilm(test.rate);
+        spec.audioTracks = 0;
+        spec.name = "no-sound";
+        SimulatedClock clock;
+        FilmPlayer::Options options = simulated(clock);
+        options.queuedBytes = test.queuedBytes;
+        FilmPlayer player(FilmMediaAsset::open(filmFixture(spec)), options);
+        PlayerWaiter waiter(player);
+        ASSERT_TRUE(seekAndWait(player, 0)) << name;
+        std::promise<bool> primed;
+        player.preroll([&](bool finished) { primed.set_value(finished); });
+        ASSERT_EQ(outcome(primed), 1) << name;
+        const double host = clock.now + 0.04;
+        player.setRate(1, 0, host);
+        EXPECT_TRUE(player.pictureReady(host + test.readyAhead)) << name;
+        if (test.notReadyAhead >= 0) {
+            EXPECT_FALSE(player.pictureReady(host + test.notReadyAhead)) << name;
+        }
+        const double frameDuration = av_q2d(av_inv_q(test.rate));
+        for (int k = 0; k < 30; ++k) {
+            clock.now = host + k * frameDuration;
+            ASSERT_TRUE(waiter.until([&] { return player.pictureReady(clock.now); })) << name << ", tick " << k;
+            EXPECT_EQ(numberOf(player.frameForHostTime(clock.now)), k) << name << ", tick " << k;
+        }
+    }
+}
+
 TEST(FilmPlayer, PublishesTheFactsOfTheFilm)
 {
     SimulatedClock clock;

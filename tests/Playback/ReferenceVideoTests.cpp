@@ -8,6 +8,7 @@
 #include "Support/FilmFrameNumber.h"
 #include "Support/MatroskaFirstPicture.h"
 #include "Support/MatroskaMedia.h"
+#include "Support/OpeningStageHold.h"
 #include "Support/MainLoopWait.h"
 #include "Support/TempDir.h"
 #include "Support/ToolRun.h"
@@ -786,6 +787,56 @@ TEST(ReferenceVideoClosing, NeitherAQuitNorASwitchWaitsForAnOpeningOrAPlayer)
         const int after = checks;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(checks, after);
+        MatroskaResourceLoader::holdIndexing = nullptr;
+    }
+}
+
+// A quit while an opening is held in a unit of any of its stages (the walk, the walk over the film's opening for
+// its first picture, building a movie's header, FFmpeg opening an input for the film's facts or for a player)
+// ends every stage and every player within a unit of each of their threads, however slow each further unit is.
+TEST(ReferenceVideoClosing, AQuitEndsEveryStageOfAnOpeningWithinAUnitOfEachOfItsThreads)
+{
+    TempDir folder;
+    const auto film = folder.file("film.mkv");
+    writeNumberedMatroskaFilm(film);
+    struct Case {
+        OpeningStage stage;
+        int unit;       // the one held
+        bool walkWaits; // the whole walk waits until it is held, so it is held while the first picture comes
+        const char* name;
+    };
+    const Case cases[] = {{OpeningStage::walk, 2, false, "walk"},
+                          {OpeningStage::firstPicture, 1, true, "first picture"},
+                          {OpeningStage::header, 1, false, "header"},
+                          {OpeningStage::header, 8, false, "a later step of a header"},
+                          {OpeningStage::input, 1, true, "input of the first picture's player"},
+                          {OpeningStage::input, 1, false, "input"}};
+    int copies = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A film indexed before in this process is found at once: each case opens a new file.
+        const auto fresh = folder.file("film-" + std::to_string(++copies) + ".mkv");
+        std::filesystem::copy_file(film, fresh);
+        OpeningStageHold hold(c.stage, c.unit);
+        if (c.walkWaits)
+            MatroskaResourceLoader::holdIndexing = [&hold] {
+                const auto limit = std::chrono::steady_clock::now() + waitLimit;
+                while (!hold.reached() && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+        auto video = std::make_unique<ReferenceVideo>(ReferenceVideo::Environment{{}, [] { return nullptr; }});
+        video->load(fresh, 0.8f, 0, {});
+        ASSERT_TRUE(runMainLoopUntil([&] { return hold.reached() || !video->isLoading(); }));
+        ASSERT_TRUE(hold.reached());
+        const auto start = std::chrono::steady_clock::now();
+        video.reset();
+        hold.cancelled();
+        closingQueue().sync([] {}); // once the opening and the players it let go have ended
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+        EXPECT_LE(hold.unitsAfterCancel(OpeningStage::walk), 1);
+        EXPECT_LE(hold.unitsAfterCancel(OpeningStage::firstPicture), 1);
+        EXPECT_LE(hold.unitsAfterCancel(OpeningStage::header), 2);
+        EXPECT_LE(hold.unitsAfterCancel(OpeningStage::input), 2);
         MatroskaResourceLoader::holdIndexing = nullptr;
     }
 }

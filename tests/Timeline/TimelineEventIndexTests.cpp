@@ -81,3 +81,50 @@ TEST(TimelineEventIndex, ARebuildAnswersAsAFreshIndexOfTheNewExtents)
         expectSameAnswers(index, fresh);
     }
 }
+
+namespace {
+
+struct Drawn {
+    int id = 0;
+    double start = 0;
+    double end = 0;
+    bool selected = false;
+    bool operator==(const Drawn&) const = default;
+};
+
+} // namespace
+
+// What a change touches is every old and new extent of the events that differ, and nothing of the
+// events left alike, wherever the lists line up.
+TEST(TimelineEventIndex, DifferencesAreTheExtentsOfWhatCameWentMovedOrChangedLook)
+{
+    using Extents = std::vector<std::pair<double, double>>;
+    const std::vector<Drawn> before{{1, 0, 2}, {2, 5, 7}, {3, 10, 10}, {4, 20, 22}};
+    struct Case {
+        const char* name;
+        std::vector<Drawn> after;
+        Extents touched;
+    };
+    const Case cases[] = {
+        {"unchanged", before, {}},
+        {"selected", {{1, 0, 2}, {2, 5, 7, true}, {3, 10, 10}, {4, 20, 22}}, {{5, 7}, {5, 7}}},
+        {"first and last selected", {{1, 0, 2, true}, {2, 5, 7}, {3, 10, 10}, {4, 20, 22, true}},
+         {{0, 2}, {0, 2}, {20, 22}, {20, 22}}},
+        {"moved", {{1, 0, 2}, {2, 5, 7}, {3, 12, 12}, {4, 20, 22}}, {{10, 10}, {12, 12}}},
+        {"appended", {{1, 0, 2}, {2, 5, 7}, {3, 10, 10}, {4, 20, 22}, {5, 30, 31}}, {{30, 31}}},
+        {"inserted", {{1, 0, 2}, {5, 3, 4}, {2, 5, 7}, {3, 10, 10}, {4, 20, 22}}, {{3, 4}}},
+        {"removed", {{1, 0, 2}, {3, 10, 10}, {4, 20, 22}}, {{5, 7}}},
+        {"all removed", {}, {{0, 2}, {5, 7}, {10, 10}, {20, 22}}},
+        // Another event in the same place, and two swapped in the list (drawn in the other order).
+        {"replaced", {{1, 0, 2}, {6, 5, 7}, {3, 10, 10}, {4, 20, 22}}, {{5, 7}, {5, 7}}},
+        {"swapped", {{1, 0, 2}, {3, 10, 10}, {2, 5, 7}, {4, 20, 22}}, {{5, 7}, {10, 10}, {10, 10}, {5, 7}}},
+    };
+    for (const Case& c : cases) {
+        Extents touched;
+        TimelineEventIndex::differences(before, c.after, [&](double start, double end) { touched.emplace_back(start, end); });
+        EXPECT_EQ(touched, c.touched) << c.name;
+    }
+    Extents fromNothing;
+    TimelineEventIndex::differences(std::vector<Drawn>{}, before, [&](double start, double end) { fromNothing.emplace_back(start, end); });
+    EXPECT_EQ(fromNothing.size(), before.size());
+}

@@ -474,6 +474,40 @@ TEST_F(KeyboardHandOverWindow, AnAlertOrSheetGivesTheKeyboardBackToTheControlTha
     }
 }
 
+// Brought forward while an alert or sheet holds it (a second launch, a command from outside), the main
+// window hands the keyboard to the holder, where keys act; a sheet of another window holds nothing of it.
+TEST_F(KeyboardHandOverWindow, BroughtForwardWhileAnAlertOrSheetHoldsItTheWindowHandsTheKeyboardToIt)
+{
+    QWidget other;
+    other.resize(300, 200);
+    other.show();
+    struct Holder {
+        const char* name;
+        QWidget* owner;
+        Qt::WindowModality modality;
+        bool holdsMain;
+    };
+    const std::vector<Holder> holders{
+        {"a sheet of the window", app.mainWindow(), Qt::WindowModal, true},
+        {"an alert of the application", nullptr, Qt::ApplicationModal, true},
+        {"a sheet of another window", &other, Qt::WindowModal, false},
+    };
+    for (const Holder& holder : holders) {
+        SCOPED_TRACE(holder.name);
+        QDialog dialog(holder.owner);
+        dialog.setWindowModality(holder.modality);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(runMainLoopUntil([&] { return QApplication::activeWindow() == &dialog; }));
+        app.mainWindow()->activateWindow();
+        settle();
+        QWidget* expected = holder.holdsMain ? static_cast<QWidget*>(&dialog) : app.mainWindow();
+        EXPECT_EQ(QApplication::activeWindow(), expected) << describe(QApplication::activeWindow()).toStdString();
+        dialog.close();
+        settle();
+    }
+}
+
 TEST_F(KeyboardHandOverWindow, MovingAnActKeepsTheActButtonsTrueAndTheKeyboardOffThem)
 {
     showExpected = true;
