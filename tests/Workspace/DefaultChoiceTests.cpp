@@ -448,6 +448,9 @@ TEST(DefaultChoice, EverySheetStartsTheKeyboardOnTheButtonReturnPresses)
     const Outcome imported{state([](AppState& s) { return !s.eventImport() && s.activePunches().size() == 1; })};
     const Outcome notImported{state([](AppState& s) { return !s.eventImport() && s.activePunches().empty(); })};
     const Outcome historyClosed{state([](AppState& s) { return !s.recoveryBrowser(); })};
+    const Outcome offerKept{
+        state([](AppState& s) { return s.recoveryBrowser() == ProjectRecoveryBrowser::abandoned && s.recoveryEntries().size() == 1; }),
+        true};
     const Outcome settingsClosed{state([](AppState& s) { return !s.showAppSettings(); })};
     const Outcome aboutClosed{[](VelmoraApp& app, auto&) { return !app.isAboutShown(); }};
     const Outcome aboutStays{[](VelmoraApp& app, auto&) { return app.isAboutShown(); }};
@@ -472,6 +475,19 @@ TEST(DefaultChoice, EverySheetStartsTheKeyboardOnTheButtonReturnPresses)
          historyClosed,
          {state([](AppState& s) { return s.recoveryBrowser() == ProjectRecoveryBrowser::history; }), true},
          historyClosed},
+        // Projects left by a run that ended abnormally: "Recover" is the named default. Without a store
+        // to restore from it does nothing here; the offer stays as it was.
+        {"projectRecoverySheet",
+         [](VelmoraApp& app, auto&) {
+             ProjectRecoveryVersion left;
+             left.id = Uuid::random();
+             left.sessionID = Uuid::random();
+             left.documentID = Uuid::random();
+             left.title = "1m1";
+             app.state().setRecoveryEntries({left});
+             app.state().setRecoveryBrowser(ProjectRecoveryBrowser::abandoned);
+         },
+         "Recover", offerKept, offerKept, historyClosed},
         {"appSettings", [](VelmoraApp& app, auto&) { app.state().setShowAppSettings(true); }, "Close", settingsClosed,
          settingsClosed, settingsClosed},
         {"about", [](VelmoraApp& app, auto&) { app.menus()->action("app.about")->trigger(); }, "Close", aboutClosed,
