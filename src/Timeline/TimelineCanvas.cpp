@@ -13,7 +13,6 @@
 #include "Timeline/TimelineMarkerLane.h"
 #include "Timeline/TimelineTheme.h"
 
-#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -188,7 +187,6 @@ void TimelineCanvas::fluttersChanged()
 std::vector<TimelineCanvas::DrawnStreamer> TimelineCanvas::drawnStreamers() const
 {
     const auto& streamers = state_.activeStreamers();
-    const auto& colors = state_.streamerColors();
     const UuidLookup& selected = state_.selectedStreamerLookup();
     const bool hoverShows = hoveredStreamer_ && !state_.isPlaying() && !state_.isExporting() && isEnabled();
     std::vector<DrawnStreamer> drawn(streamers.size());
@@ -198,7 +196,7 @@ std::vector<TimelineCanvas::DrawnStreamer> TimelineCanvas::drawnStreamers() cons
         d.id = s.id;
         d.start = s.punchTime - s.duration;
         d.end = s.punchTime;
-        d.color = i < colors.size() ? colors[i].rgba64() : toQColor(s.color).rgba64();
+        d.color = s.color.hex;
         d.selected = !selected.empty() && selected.contains(s.id);
         d.hovered = hoverShows && *hoveredStreamer_ == s.id;
         d.label = s.label;
@@ -330,15 +328,31 @@ void TimelineCanvas::repaintChanges()
     const double offset = TimelineGeometry::leadingInset - scrollX_;
     const StreamerBarLayout bar = streamerBarLayout(l.trackHeight);
     const double barTop = l.trackTop() + bar.top();
-    const double streamerBottom = std::max(barTop + bar.barHeight, barTop + 6 + QFontMetricsF(StreamerBlockView::labelFont()).height());
+    const double streamerBottom = std::max(barTop + bar.barHeight, barTop + 6 + StreamerBlockView::labelHeight());
     const TimelineEventMarkerLayout marker = eventMarkerLayout(l.trackHeight);
     const double markerTop = l.trackTop() + marker.centerY - marker.hitHeight / 2;
+    // Times whose x lies well outside the view, beyond any margin: the mapping never runs backwards, so
+    // an extent wholly before the first or after the second is passed over unmapped. Where the mapping
+    // is flat there (before the pre-roll, past the file) no such time is found and nothing is passed over.
+    const double inf = std::numeric_limits<double>::infinity();
+    double earliest = -inf, latest = inf;
+    if (c.totalDuration > 0) {
+        const double before = c.mapping.timeForX(c.visibleMinX - 16, l.timelineWidth);
+        const double after = c.mapping.timeForX(c.visibleMaxX + 16, l.timelineWidth);
+        if (c.x(before) <= c.visibleMinX - 15)
+            earliest = before;
+        if (c.x(after) >= c.visibleMaxX + 15)
+            latest = after;
+    }
     const auto columns = [&](std::vector<std::pair<double, double>>& times, double minimumWidth, double margin) {
         std::vector<std::pair<double, double>> spans;
         spans.reserve(times.size());
         for (const auto& [start, end] : times) {
+            if (end < earliest || start > latest)
+                continue;
             const double left = c.x(start), right = std::max(c.x(end), left + minimumWidth);
-            spans.emplace_back(left - margin + offset, right + margin + offset);
+            if (std::isfinite(left) && std::isfinite(right))
+                spans.emplace_back(left - margin + offset, right + margin + offset);
         }
         times.clear();
         std::sort(spans.begin(), spans.end());

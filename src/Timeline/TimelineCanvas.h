@@ -133,7 +133,7 @@ private:
         Uuid id;
         double start = 0;
         double end = 0;
-        quint64 color = 0;
+        std::string color; // the palette colour's hex text, all a bar's colour comes from
         bool selected = false;
         bool hovered = false;
         std::optional<std::string> label;
