@@ -54,7 +54,8 @@
 //   --opening-only   only the rounds of ffprobe, fio and ours opening the film (with the stages of ours and the
 //                    megabytes the kernel read for each run) and the index alone
 // Without a film a synthetic two-hour 64x48 film is made once in the build's bench cache. A film given is only
-// read.
+// read. With VELMORA_BENCH_LAST_THREADS set, a cancelling child (`matroska_bench --cancel[-ended] FILM REPORT MS`)
+// lists on its standard error the threads still running as it waits or ends, with their states, and its memory.
 #include "Matroska/FilmMediaAsset.h"
 #include "Matroska/MatroskaHeader.h"
 #include "Matroska/MatroskaParser.h"
