@@ -54,7 +54,8 @@
 //   --opening-only   only the rounds of ffprobe, fio and ours opening the film (with the stages of ours and the
 //                    megabytes the kernel read for each run) and the index alone
 // Without a film a synthetic two-hour 64x48 film is made once in the build's bench cache. A film given is only
-// read.
+// read. With VELMORA_BENCH_LAST_THREADS set, a cancelling child (`matroska_bench --cancel[-ended] FILM REPORT MS`)
+// lists on its standard error the threads still running as it waits or ends, with their states, and its memory.
 #include "Matroska/FilmMediaAsset.h"
 #include "Matroska/MatroskaHeader.h"
 #include "Matroska/MatroskaParser.h"
@@ -436,6 +437,19 @@ int child(const std::string& mode, const std::filesystem::path& film, const std:
             out << "ended " << cancelled.ended << "\n";
         out << "loading " << (cancelled.loading ? 1 : 0) << "\n";
         // The process ends as the app's does, from here: the parent takes the rest of its time as its exit.
+        if (std::getenv("VELMORA_BENCH_LAST_THREADS"))
+            for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+                std::ifstream stat(task.path() / "stat");
+                std::string line;
+                std::getline(stat, line);
+                std::fprintf(stderr, "at exit: %s\n", line.substr(0, 60).c_str());
+            }
+        if (std::getenv("VELMORA_BENCH_LAST_THREADS")) {
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.starts_with("VmRSS") || line.starts_with("RssAnon"))
+                    std::fprintf(stderr, "%s\n", line.c_str());
+        }
         out.precision(17);
         out << "ending_at " << std::chrono::duration<double>(Clock::now().time_since_epoch()).count() << "\n";
         return out ? 0 : 1;

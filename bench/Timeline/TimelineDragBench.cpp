@@ -1,8 +1,9 @@
 // One step of a drag on the cue timeline: 5,000 events (2,500 streamers, 2,000 punches, 500
 // flutters) spread over a three-hour or a ten-minute cue, 500 of them selected and moved together,
 // at 20 points a second in a 1,600-point view. paint 0 is the pointer event alone (snapping, the
-// group move, the state's change handling); 1 adds the repaint of the view that the move asks for;
-// 2 and 3 are that repaint alone over a warm and a cold background.
+// group move, the state's change handling); 1 adds a repaint of the whole view; 2 and 3 are that
+// repaint alone over a warm and a cold background; 4 is the step and the repaints the view asks for
+// of the main loop, as on screen.
 #include "CueModel/MIDIParser.h"
 #include "State/AppState.h"
 #include "Support/CueFixtures.h"
@@ -86,7 +87,9 @@ void dragStep(benchmark::State& run)
             continue;
         }
         scroll.gestures().drag(QPointF(start.x() + scroll.offset() + dx, y));
-        if (paint)
+        if (run.range(0) == 4)
+            QApplication::processEvents();
+        else if (paint)
             canvas.render(&image);
     }
     scroll.gestures().cancelDrag();
@@ -97,5 +100,5 @@ void dragStep(benchmark::State& run)
 
 BENCHMARK(dragStep)
     ->ArgNames({"paint", "minutes"})
-    ->ArgsProduct({{0, 1, 2, 3}, {180, 10}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {180, 10}})
     ->Unit(benchmark::kMillisecond);

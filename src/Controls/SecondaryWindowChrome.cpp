@@ -177,18 +177,40 @@ public:
 
     void setButtons(QAbstractButton* dismiss, QAbstractButton* confirm)
     {
+        if (confirm_)
+            confirm_->removeEventFilter(this);
         dismiss_ = dismiss;
         confirm_ = confirm;
+        waitingForConfirm_ = false;
+        if (confirm_)
+            confirm_->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched == confirm_.data()) {
+            if (event->type() == QEvent::EnabledChange || event->type() == QEvent::Show)
+                followConfirm();
+            return false;
+        }
         if (watched != &sheet_)
             return false;
         if (event->type() == QEvent::Show) {
             if (QAbstractButton* first = pressable(confirm_) ? confirm_.data() : dismiss_.data(); pressable(first))
                 first->setFocus(Qt::OtherFocusReason);
+            // A default that cannot be pressed yet (the sheet still checks or loads) takes the
+            // keyboard once it can, unless the user has moved the keyboard meanwhile.
+            waitingForConfirm_ = confirm_ && !pressable(confirm_) && focusOn(dismiss_);
+            if (waitingForConfirm_ && !focusWatch_)
+                focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+                    if (old && old == dismiss_.data())
+                        waitingForConfirm_ = false;
+                });
+            return false;
+        }
+        if (event->type() == QEvent::Hide) {
+            waitingForConfirm_ = false;
             return false;
         }
         if (event->type() != QEvent::KeyPress)
@@ -214,6 +236,21 @@ private:
         return button && button->isVisibleTo(&sheet_) && button->isEnabled();
     }
 
+    bool focusOn(const QAbstractButton* button) const
+    {
+        return button && sheet_.window()->focusWidget() == button;
+    }
+
+    // The enabled or shown state of the default changed while the keyboard waits on `dismiss`.
+    void followConfirm()
+    {
+        if (!waitingForConfirm_ || !pressable(confirm_))
+            return;
+        waitingForConfirm_ = false;
+        if (focusOn(dismiss_))
+            confirm_->setFocus(Qt::OtherFocusReason);
+    }
+
     // A text field ends its entry with Return; that alone closes no sheet.
     bool typing() const
     {
@@ -225,6 +262,8 @@ private:
     QWidget& sheet_;
     QPointer<QAbstractButton> dismiss_;
     QPointer<QAbstractButton> confirm_;
+    bool waitingForConfirm_ = false;
+    QMetaObject::Connection focusWatch_;
 };
 
 } // namespace

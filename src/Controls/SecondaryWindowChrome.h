@@ -84,9 +84,10 @@ void paintBaseSurface(QWidget* widget, const QColor& text);
 QVBoxLayout* setUpSecondarySheet(QDialog& sheet, const QString& objectName, const QString& title, int width,
                                  const std::optional<QString>& scope = std::nullopt);
 
-// The keys of a sheet or secondary window, alike in every one: Return presses `confirm` (the action
-// its Part names as the default) while it is shown, and only when it is enabled; without one, Return
-// presses `dismiss` (the choice that changes nothing) unless a text field holds the keyboard. Each
-// time the sheet is shown the keyboard starts on `confirm` when it can be pressed, else on
-// `dismiss`, so a first Space presses the same choice as Return. Calling it again replaces the buttons.
+// The keys of a sheet or secondary window, alike in every one: Return presses `confirm` (the sheet's
+// default action) while it is shown, and only when it is enabled; without one, Return presses
+// `dismiss` (the choice that changes nothing) unless a text field holds the keyboard. Each time the
+// sheet is shown the keyboard starts on `confirm` when it can be pressed, else on `dismiss`, and
+// moves on to `confirm` once that can be pressed if the user has not moved it meanwhile, so a first
+// Space presses the same choice as Return. Calling it again replaces the buttons.
 void setSheetButtons(QWidget& sheet, QAbstractButton* dismiss, QAbstractButton* confirm = nullptr);

@@ -406,7 +406,7 @@ std::uint64_t MatroskaParser::unknownClusterEnd(std::uint64_t from, std::uint64_
     return position;
 }
 
-bool MatroskaParser::inMemory(std::uint64_t from, std::uint64_t to) const
+bool MatroskaParser::inMemory(int file, std::uint64_t from, std::uint64_t to)
 {
     // Asked of the page cache in steps, so a film of any size maps little at once and the usual answer for a film
     // that is not in memory comes from its first step.
@@ -432,7 +432,7 @@ void MatroskaParser::segmentChildren(const Element& segment)
 {
     // Readers ahead only pay for themselves while the walk would wait for the disk: a film already in memory is
     // walked by the parser alone, sparing a hand-over and a thread's wake-up for every cluster.
-    if (!inMemory(segment.start, segment.end)) {
+    if (!inMemory(file, segment.start, segment.end)) {
         readAhead = std::make_unique<ReadAhead>(file, cancelledAhead ? cancelledAhead : cancelled);
         readAhead->hintClusters(segment.start, segment.end);
     }

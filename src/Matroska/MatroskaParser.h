@@ -171,7 +171,7 @@ private:
     void segmentChildren(const Element& segment);
     void levelOne(const Element& child); // a top-level child other than a cluster
     std::uint64_t unknownClusterEnd(std::uint64_t from, std::uint64_t segmentEnd);
-    bool inMemory(std::uint64_t from, std::uint64_t to) const; // every page of the bytes is in the page cache
+    static bool inMemory(int file, std::uint64_t from, std::uint64_t to); // every page of the bytes is in memory
     void chapters(const Element& chapters);
     void cluster(std::size_t number, const Element& cluster);
     void walkCluster(const Element& cluster, ClusterWalk& walk);

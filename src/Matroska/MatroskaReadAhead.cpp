@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -154,15 +156,14 @@ void MatroskaParser::ReadAhead::hint(MatroskaParser& reader, std::uint64_t segme
 
 void MatroskaParser::ReadAhead::add(std::size_t number, const Element& cluster)
 {
-    // A reader more for each queued cluster up to the limit, so a short film starts few threads; once the film is
-    // fetched ahead, only the first few readers walk.
-    if (threads_.size() < (streaming_ ? streamReaders : readAheadThreads)) {
+    // A reader more for each queued cluster up to the limit, so a short film starts few threads.
+    if (threads_.size() < readAheadThreads) {
         try {
             readers_.push_back(makeReader(OpeningStage::readAhead));
             try {
-                threads_.emplace_back([this, &reader = *readers_.back(), n = threads_.size()] {
+                threads_.emplace_back([this, &reader = *readers_.back()] {
                     pthread_setname_np(pthread_self(), "mkv-read-ahead");
-                    work(reader, n);
+                    work(reader);
                 });
             } catch (...) {
                 readers_.pop_back();
@@ -215,8 +216,7 @@ void MatroskaParser::ReadAhead::stream(const Element& cluster)
             return; // the walks read page by page
         }
         {
-            // The readers may now walk the whole film ahead: wake those waiting on the narrower window, and those
-            // beyond the few that walk now, which end.
+            // The readers may now walk the whole film ahead: wake those waiting on the narrower window.
             std::lock_guard lock(mutex_);
             streaming_ = true;
         }
@@ -238,17 +238,37 @@ void MatroskaParser::ReadAhead::fetchAhead(std::uint64_t from)
 {
     // Only a hint: whatever it fetches or fails to fetch, the walks read the same bytes. On a thread of its own,
     // as asking the kernel to fetch waits while it takes each read in hand.
+    struct stat status {};
+    const std::uint64_t size = ::fstat(file_, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    using Clock = std::chrono::steady_clock;
+    struct Asked {
+        std::uint64_t from = 0;
+        Clock::time_point at;
+    };
+    std::deque<Asked> inFlight; // in the order asked
     std::uint64_t fetched = from;
     std::unique_lock lock(streamMutex_);
     while (true) {
-        streamMore_.wait(lock, [&] { return stopped_.load() || fetched < streamTarget_.load(); });
+        // Past the film's end there is nothing to fetch: the thread waits for the stop.
+        streamMore_.wait(lock, [&] { return stopped_.load() || fetched < std::min(streamTarget_.load(), size); });
         if (stopped_)
             return;
-        const std::uint64_t target = streamTarget_;
+        const std::uint64_t target = std::min(streamTarget_.load(), size);
         lock.unlock();
-        for (; fetched < target && !stopping(); fetched += streamChunk) {
+        while (fetched < target && !stopping()) {
+            if (inFlight.size() >= streamInFlight / streamChunk) {
+                const Asked& oldest = inFlight.front();
+                if (!inMemory(file_, oldest.from, std::min(size, oldest.from + streamChunk))
+                    && Clock::now() - oldest.at < arrivalLimit) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+                    continue;
+                }
+                inFlight.pop_front();
+            }
             OpeningStages::unit(OpeningStage::fetchAhead);
             ::posix_fadvise(file_, static_cast<off_t>(fetched), static_cast<off_t>(streamChunk), POSIX_FADV_WILLNEED);
+            inFlight.push_back({fetched, Clock::now()});
+            fetched += streamChunk;
         }
         lock.lock();
     }
@@ -292,15 +312,13 @@ std::optional<MatroskaParser::ClusterWalk> MatroskaParser::ReadAhead::take(std::
     return walk;
 }
 
-void MatroskaParser::ReadAhead::work(MatroskaParser& reader, std::size_t number)
+void MatroskaParser::ReadAhead::work(MatroskaParser& reader)
 {
     std::unique_lock lock(mutex_);
     while (true) {
         // The next job to be taken may always be started, so a walk is under way where the parser is.
-        // A reader beyond the few that walk a film fetched ahead ends, so no wake-up is spent on it.
-        const auto ended = [&] { return stopping_ || (streaming_ && number >= streamReaders); };
-        work_.wait(lock, [&] { return ended() || canStart(); });
-        if (ended())
+        work_.wait(lock, [this] { return stopping_ || canStart(); });
+        if (stopping_)
             return;
         // Jobs are only dropped once done, so this one stays where it is while it is walked.
         Job& job = jobs_[started_++ - dropped_];

@@ -3,6 +3,7 @@
 #include "Matroska/MatroskaParser.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -44,13 +45,18 @@ public:
     // The film is fetched ahead in reads of this size, at most streamAhead bytes past the cluster last queued,
     // once the clusters walked hold at least one child for every denseBytes bytes (and at least denseSample
     // bytes were walked): reading such a film page by page would fetch nearly every page in a read of its own.
+    // The fetching keeps a tenth of a second or more of the disk's reading ahead of the walk, so the disk stays busy
+    // while a busy machine keeps the fetching thread or the walk waiting for a core.
     static constexpr std::uint64_t streamChunk = 2097152;
-    static constexpr std::uint64_t streamAhead = 33554432;
+    static constexpr std::uint64_t streamAhead = 268435456;
+    // Of those, at most this many bytes are asked for and not yet in memory, refilled as they arrive: the disk
+    // reads no faster with more queued (with a quarter as many it waited for the fetching thread's turns on a
+    // busy machine), and a cancel leaves it only these to finish, about a hundredth of a second. A read counts as
+    // done once its pages are in memory, or after arrivalLimit (the system may have let them go again).
+    static constexpr std::uint64_t streamInFlight = 33554432;
+    static constexpr std::chrono::milliseconds arrivalLimit{100};
     static constexpr std::uint64_t denseBytes = 16384;
     static constexpr std::uint64_t denseSample = 1048576;
-    // The readers that walk while the film is fetched ahead: they walk pages that the fetching brought in, work
-    // for a few cores, and more of them would only crowd out the film's first picture on a busy machine.
-    static constexpr std::size_t streamReaders = 8;
     // The children held in walks not yet taken while the film is fetched ahead (64 bytes each); a longer film's
     // later clusters are walked once the parser takes the first ones.
     static constexpr std::size_t streamedChildren = 1048576;
@@ -69,7 +75,7 @@ private:
 
     // A reader of its own for a thread: its walk stops at its next read once the read-ahead is stopping.
     std::unique_ptr<MatroskaParser> makeReader(OpeningStage stage);
-    void work(MatroskaParser& reader, std::size_t number); // the number-th reader made
+    void work(MatroskaParser& reader);
 
     void hint(MatroskaParser& reader, std::uint64_t segmentStart, std::uint64_t segmentEnd);
     void stream(const Element& cluster); // on the parser's thread, for each cluster queued

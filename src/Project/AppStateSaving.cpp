@@ -26,6 +26,24 @@ namespace {
 
 std::string description(const std::exception& error) { return error.what(); }
 
+// Whether the package at `url` is a show's: "show.json" is in it. Another process saving the show in place on
+// a drive that cannot exchange two names leaves that file missing for a moment; a package holding neither it
+// nor a cue project's record is looked at again once such a save has ended, so a show being saved is never
+// read as a cue project.
+bool holdsShow(const std::filesystem::path& url)
+{
+    std::error_code error;
+    for (int attempt = 0;; ++attempt) {
+        if (std::filesystem::exists(url / "show.json", error))
+            return true;
+        if (attempt == 3 || !std::filesystem::is_directory(url, error)
+            || std::filesystem::exists(url / VelmoraDocument::projectMemberName, error))
+            return false;
+        // The save may have ended before it was seen under way: the next look finds the file if so.
+        FileSystem::waitForSaveOf(url / "show.json");
+    }
+}
+
 // Remembers where the project now is, for Save and autosave. A place that cannot be remembered is
 // said at once: otherwise every Save would ask again and autosave would stop without a word.
 void rememberProjectLocation(AppState& app, const std::filesystem::path& url)
@@ -228,7 +246,7 @@ bool AppState::openProject(const Path& url)
         return false;
 
     std::error_code error;
-    if (std::filesystem::exists(url / "show.json", error)) {
+    if (holdsShow(url)) {
         const bool opened = readShow(url);
         if (opened)
             recordRecoveryVersion(ProjectRecoveryReason::opened, std::nullopt);

@@ -48,7 +48,7 @@ void paint(QPainter& painter, const TimelinePaintContext& context, const Streame
         static const QFontMetricsF metrics(font);
         painter.setFont(font);
         painter.setPen(DS::textPrimary);
-        const QRectF box(bar.x() + 6, bar.y() + 6, std::max(bar.width() - 10, 0.0), metrics.height());
+        const QRectF box(bar.x() + 6, bar.y() + 6, std::max(bar.width() - 10, 0.0), labelHeight());
         const QString label = QString::fromStdString(*streamer.label);
         const QString text = metrics.horizontalAdvance(label) <= box.width()
                                  ? label
@@ -63,6 +63,12 @@ const QFont& labelFont()
     // Made once: resolving a font for every bar of every paint is costly.
     static const QFont font = DS::systemFont(12, QFont::Medium);
     return font;
+}
+
+double labelHeight()
+{
+    static const double height = QFontMetricsF(labelFont()).height();
+    return height;
 }
 
 QColor thinColor(const StreamerConfig& streamer, Look look)

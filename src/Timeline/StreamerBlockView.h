@@ -26,8 +26,9 @@ struct Look {
 inline constexpr double thinWidth = 4;
 
 void paint(QPainter& painter, const TimelinePaintContext& context, const StreamerConfig& streamer, Look look);
-// The label's font; its line starts 6 points below the bar's top.
+// The label's font and the height of its one line, which starts 6 points below the bar's top.
 const QFont& labelFont();
+double labelHeight();
 // The one colour of a thin bar.
 QColor thinColor(const StreamerConfig& streamer, Look look);
 // The same for a streamer whose colour is already read.

@@ -13,7 +13,6 @@
 #include "Timeline/TimelineMarkerLane.h"
 #include "Timeline/TimelineTheme.h"
 
-#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -188,7 +187,6 @@ void TimelineCanvas::fluttersChanged()
 std::vector<TimelineCanvas::DrawnStreamer> TimelineCanvas::drawnStreamers() const
 {
     const auto& streamers = state_.activeStreamers();
-    const auto& colors = state_.streamerColors();
     const UuidLookup& selected = state_.selectedStreamerLookup();
     const bool hoverShows = hoveredStreamer_ && !state_.isPlaying() && !state_.isExporting() && isEnabled();
     std::vector<DrawnStreamer> drawn(streamers.size());
@@ -198,7 +196,7 @@ std::vector<TimelineCanvas::DrawnStreamer> TimelineCanvas::drawnStreamers() cons
         d.id = s.id;
         d.start = s.punchTime - s.duration;
         d.end = s.punchTime;
-        d.color = i < colors.size() ? colors[i].rgba64() : toQColor(s.color).rgba64();
+        d.color = s.color.hex;
         d.selected = !selected.empty() && selected.contains(s.id);
         d.hovered = hoverShows && *hoveredStreamer_ == s.id;
         d.label = s.label;
@@ -206,52 +204,55 @@ std::vector<TimelineCanvas::DrawnStreamer> TimelineCanvas::drawnStreamers() cons
     return drawn;
 }
 
+namespace {
+
+// How each punch or flutter is drawn: at its one time, selected or not.
+template <class Events, class Time>
+std::vector<TimelineCanvas::DrawnMarker> drawnMarkers(const Events& events, const UuidLookup& selected, Time time)
+{
+    std::vector<TimelineCanvas::DrawnMarker> drawn(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i)
+        drawn[i] = {events[i].id, time(events[i]), time(events[i]), !selected.empty() && selected.contains(events[i].id)};
+    return drawn;
+}
+
+// Notes the extents of what differs between the records and `now`, which become the records.
+template <class Drawn>
+void noteChanges(std::vector<Drawn>& records, std::vector<Drawn> now, std::vector<std::pair<double, double>>& changed)
+{
+    TimelineEventIndex::differences(records, now, [&](double start, double end) { changed.emplace_back(start, end); });
+    records = std::move(now);
+}
+
+} // namespace
+
 std::vector<TimelineCanvas::DrawnMarker> TimelineCanvas::drawnPunches() const
 {
-    const auto& punches = state_.activePunches();
-    const UuidLookup& selected = state_.selectedPunchLookup();
-    std::vector<DrawnMarker> drawn(punches.size());
-    for (std::size_t i = 0; i < punches.size(); ++i)
-        drawn[i] = {punches[i].id, punches[i].punchTime, punches[i].punchTime,
-                    !selected.empty() && selected.contains(punches[i].id)};
-    return drawn;
+    return drawnMarkers(state_.activePunches(), state_.selectedPunchLookup(),
+                        [](const PunchConfig& p) { return p.punchTime; });
 }
 
 std::vector<TimelineCanvas::DrawnMarker> TimelineCanvas::drawnFlutters() const
 {
-    const auto& flutters = state_.activeFlutters();
-    const UuidLookup& selected = state_.selectedFlutterLookup();
-    std::vector<DrawnMarker> drawn(flutters.size());
-    for (std::size_t i = 0; i < flutters.size(); ++i)
-        drawn[i] = {flutters[i].id, flutters[i].flutterTime, flutters[i].flutterTime,
-                    !selected.empty() && selected.contains(flutters[i].id)};
-    return drawn;
+    return drawnMarkers(state_.activeFlutters(), state_.selectedFlutterLookup(),
+                        [](const FlutterConfig& f) { return f.flutterTime; });
 }
 
 void TimelineCanvas::streamerLooksChanged()
 {
-    std::vector<DrawnStreamer> now = drawnStreamers();
-    TimelineEventIndex::differences(drawnStreamers_, now,
-                                    [this](double start, double end) { changedStreamers_.emplace_back(start, end); });
-    drawnStreamers_ = std::move(now);
+    noteChanges(drawnStreamers_, drawnStreamers(), changedStreamers_);
     scheduleRepaint();
 }
 
 void TimelineCanvas::punchLooksChanged()
 {
-    std::vector<DrawnMarker> now = drawnPunches();
-    TimelineEventIndex::differences(drawnPunches_, now,
-                                    [this](double start, double end) { changedMarkers_.emplace_back(start, end); });
-    drawnPunches_ = std::move(now);
+    noteChanges(drawnPunches_, drawnPunches(), changedMarkers_);
     scheduleRepaint();
 }
 
 void TimelineCanvas::flutterLooksChanged()
 {
-    std::vector<DrawnMarker> now = drawnFlutters();
-    TimelineEventIndex::differences(drawnFlutters_, now,
-                                    [this](double start, double end) { changedMarkers_.emplace_back(start, end); });
-    drawnFlutters_ = std::move(now);
+    noteChanges(drawnFlutters_, drawnFlutters(), changedMarkers_);
     scheduleRepaint();
 }
 
@@ -330,15 +331,31 @@ void TimelineCanvas::repaintChanges()
     const double offset = TimelineGeometry::leadingInset - scrollX_;
     const StreamerBarLayout bar = streamerBarLayout(l.trackHeight);
     const double barTop = l.trackTop() + bar.top();
-    const double streamerBottom = std::max(barTop + bar.barHeight, barTop + 6 + QFontMetricsF(StreamerBlockView::labelFont()).height());
+    const double streamerBottom = std::max(barTop + bar.barHeight, barTop + 6 + StreamerBlockView::labelHeight());
     const TimelineEventMarkerLayout marker = eventMarkerLayout(l.trackHeight);
     const double markerTop = l.trackTop() + marker.centerY - marker.hitHeight / 2;
+    // Times whose x lies well outside the view, beyond any margin: the mapping never runs backwards, so
+    // an extent wholly before the first or after the second is passed over unmapped. Where the mapping
+    // is flat there (before the pre-roll, past the file) no such time is found and nothing is passed over.
+    const double inf = std::numeric_limits<double>::infinity();
+    double earliest = -inf, latest = inf;
+    if (c.totalDuration > 0) {
+        const double before = c.mapping.timeForX(c.visibleMinX - 16, l.timelineWidth);
+        const double after = c.mapping.timeForX(c.visibleMaxX + 16, l.timelineWidth);
+        if (c.x(before) <= c.visibleMinX - 15)
+            earliest = before;
+        if (c.x(after) >= c.visibleMaxX + 15)
+            latest = after;
+    }
     const auto columns = [&](std::vector<std::pair<double, double>>& times, double minimumWidth, double margin) {
         std::vector<std::pair<double, double>> spans;
         spans.reserve(times.size());
         for (const auto& [start, end] : times) {
+            if (end < earliest || start > latest)
+                continue;
             const double left = c.x(start), right = std::max(c.x(end), left + minimumWidth);
-            spans.emplace_back(left - margin + offset, right + margin + offset);
+            if (std::isfinite(left) && std::isfinite(right))
+                spans.emplace_back(left - margin + offset, right + margin + offset);
         }
         times.clear();
         std::sort(spans.begin(), spans.end());

@@ -70,6 +70,15 @@ public:
     // The click lane has the keyboard: a click on a marker gave it; keys go to the click list.
     bool clickLaneHasFocus() const;
 
+    // How a punch or flutter was last asked to be drawn, to find what a change touches.
+    struct DrawnMarker {
+        Uuid id;
+        double start = 0;
+        double end = 0;
+        bool selected = false;
+        bool operator==(const DrawnMarker&) const = default;
+    };
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -133,18 +142,11 @@ private:
         Uuid id;
         double start = 0;
         double end = 0;
-        quint64 color = 0;
+        std::string color; // the palette colour's hex text, all a bar's colour comes from
         bool selected = false;
         bool hovered = false;
         std::optional<std::string> label;
         bool operator==(const DrawnStreamer&) const = default;
-    };
-    struct DrawnMarker {
-        Uuid id;
-        double start = 0;
-        double end = 0;
-        bool selected = false;
-        bool operator==(const DrawnMarker&) const = default;
     };
     // Everything else the picture stands on that an event change may move.
     struct Scene {

@@ -4,13 +4,18 @@
 #include "Controls/ShownWindow.h"
 #include "Controls/WorkbenchButtons.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -48,6 +53,71 @@ TEST(SecondaryWindowChromeTest, FooterButtonsTakeTheWorkbenchLook)
     EXPECT_TRUE(save->isProminent());
     EXPECT_EQ(save->x() - (cancel->x() + cancel->width()), 10);
     EXPECT_TRUE(velmora::test::sameColour(velmora::test::pixel(*footer, {2, footer->height() - 2}), DS::surfaceBase));
+}
+
+// Where a sheet's keyboard starts and what Return and a first Space press: the default while it can
+// be pressed, else the choice that changes nothing; a default that can be pressed only later takes
+// the keyboard then, unless the user moved it meanwhile.
+TEST(SecondaryWindowChromeTest, SheetKeysStartOnTheDefaultOrOnTheChoiceThatChangesNothing)
+{
+    struct Case {
+        const char* name;
+        bool withConfirm;
+        bool enabledAtShow;
+        bool userMovesToField; // before the default can be pressed
+        bool enabledLater;
+        const char* startsOn;
+        const char* endsOn;     // once the default could be pressed
+        Qt::Key key;
+        const char* pressed;    // "" for none
+    };
+    const std::vector<Case> cases{
+        {"a default that can be pressed", true, true, false, false, "Apply", "Apply", Qt::Key_Space, "Apply"},
+        {"Return with it", true, true, false, false, "Apply", "Apply", Qt::Key_Return, "Apply"},
+        {"a default not yet pressable", true, false, false, false, "Close", "Close", Qt::Key_Space, "Close"},
+        {"Return while it cannot be pressed", true, false, false, false, "Close", "Close", Qt::Key_Return, ""},
+        {"a default that becomes pressable", true, false, false, true, "Close", "Apply", Qt::Key_Space, "Apply"},
+        {"Return once it is", true, false, false, true, "Close", "Apply", Qt::Key_Return, "Apply"},
+        {"the user moved the keyboard first", true, false, true, true, "Close", "Name", Qt::Key_Space, ""},
+        {"no default", false, false, false, false, "Close", "Close", Qt::Key_Return, "Close"},
+        {"no default, typing", false, false, true, false, "Close", "Name", Qt::Key_Return, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velmora::test::QuietOffscreen quiet;
+        QDialog sheet;
+        auto* layout = new QVBoxLayout(&sheet);
+        auto* field = new QLineEdit(&sheet);
+        field->setObjectName("Name");
+        layout->addWidget(field);
+        auto* footer = new SecondaryWindowFooter;
+        WorkbenchButton* close = footer->addButton("Close");
+        WorkbenchButton* apply = c.withConfirm ? footer->addButton("Apply", true) : nullptr;
+        layout->addWidget(footer);
+        std::string pressed;
+        QObject::connect(close, &QAbstractButton::clicked, [&] { pressed = "Close"; });
+        if (apply) {
+            apply->setEnabled(c.enabledAtShow);
+            QObject::connect(apply, &QAbstractButton::clicked, [&] { pressed = "Apply"; });
+        }
+        setSheetButtons(sheet, close, apply);
+        sheet.show();
+        QApplication::setActiveWindow(&sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, velmora::test::waitLimitMs));
+        const auto focused = [&] {
+            QWidget* focus = sheet.focusWidget();
+            auto* button = qobject_cast<QAbstractButton*>(focus);
+            return (button ? button->text() : focus ? focus->objectName() : QString("(nothing)")).toStdString();
+        };
+        EXPECT_EQ(focused(), c.startsOn);
+        if (c.userMovesToField)
+            QTest::keyClick(sheet.focusWidget(), Qt::Key_Backtab); // back from the footer to the field
+        if (c.enabledLater)
+            apply->setEnabled(true);
+        EXPECT_EQ(focused(), c.endsOn);
+        QTest::keyClick(sheet.focusWidget(), c.key);
+        EXPECT_EQ(pressed, c.pressed);
+    }
 }
 
 TEST(SecondaryWindowChromeTest, DiagnosticTextTakesItsHeightOrScrollsWithinTheMaximum)

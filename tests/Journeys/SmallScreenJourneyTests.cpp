@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -60,6 +61,12 @@ xcb_atom_t atom(const char* name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
+// The window of a widget's top-level window, as the app made it (inside the window manager's frame).
+xcb_window_t windowOf(const QWidget* widget)
+{
+    return static_cast<xcb_window_t>(widget->window()->winId());
+}
+
 struct Tree {
     xcb_window_t root = XCB_WINDOW_NONE;
     xcb_window_t parent = XCB_WINDOW_NONE;
@@ -83,7 +90,7 @@ Tree tree(xcb_window_t window)
 // The top-level window the server stacks for a widget's window: the window manager's frame around it.
 xcb_window_t frameWindow(const QWidget* widget)
 {
-    xcb_window_t window = static_cast<xcb_window_t>(widget->window()->winId());
+    xcb_window_t window = windowOf(widget);
     for (Tree up = tree(window); up.parent != XCB_WINDOW_NONE && up.parent != up.root; up = tree(window))
         window = up.parent;
     return window;
@@ -104,7 +111,7 @@ QRect frameOnServer(const QWidget* widget)
 // The window manager has put its frame (title bar and borders) around the widget's window.
 bool framed(const QWidget* widget)
 {
-    return frameWindow(widget) != static_cast<xcb_window_t>(widget->window()->winId())
+    return frameWindow(widget) != windowOf(widget)
         && widget->window()->frameGeometry() != widget->window()->geometry();
 }
 
@@ -118,53 +125,36 @@ bool stackedAbove(const QWidget* upper, const QWidget* lower)
     return at(above) < std::ssize(order) && at(below) < std::ssize(order) && at(above) > at(below);
 }
 
-std::vector<xcb_atom_t> atomsOf(const QWidget* widget, const char* property)
+// A property of 32-bit values (atoms, windows, numbers) of a window, empty when it has none.
+std::vector<uint32_t> property(xcb_window_t window, xcb_atom_t name)
 {
     ServerReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(server(),
-                               xcb_get_property(server(), 0, static_cast<xcb_window_t>(widget->window()->winId()),
-                                                atom(property), XCB_ATOM_ANY, 0, 64),
-                               nullptr),
+        xcb_get_property_reply(server(), xcb_get_property(server(), 0, window, name, XCB_ATOM_ANY, 0, 64), nullptr),
         &std::free);
     if (!reply || reply->format != 32)
         return {};
-    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-    return std::vector<xcb_atom_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
 }
 
 // The window a window names as its owner (WM_TRANSIENT_FOR), which the window manager keeps it over.
 xcb_window_t ownerOnServer(const QWidget* widget)
 {
-    ServerReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(server(),
-                               xcb_get_property(server(), 0, static_cast<xcb_window_t>(widget->window()->winId()),
-                                                XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
-                               nullptr),
-        &std::free);
-    if (!reply || xcb_get_property_value_length(reply.get()) != sizeof(xcb_window_t))
-        return XCB_WINDOW_NONE;
-    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    const std::vector<uint32_t> owner = property(windowOf(widget), XCB_ATOM_WM_TRANSIENT_FOR);
+    return owner.size() == 1 ? owner.front() : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 // Whether the window manager has given the widget's window the keyboard (_NET_ACTIVE_WINDOW), and Qt agrees.
 bool activeOnServer(const QWidget* widget)
 {
-    const xcb_window_t root = tree(frameWindow(widget)).root;
-    ServerReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(server(),
-                               xcb_get_property(server(), 0, root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
-                               nullptr),
-        &std::free);
-    return reply && xcb_get_property_value_length(reply.get()) == sizeof(xcb_window_t)
-        && *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()))
-               == static_cast<xcb_window_t>(widget->window()->winId())
-        && widget->isActiveWindow();
+    const std::vector<uint32_t> active = property(tree(windowOf(widget)).root, atom("_NET_ACTIVE_WINDOW"));
+    return active.size() == 1 && active.front() == windowOf(widget) && widget->isActiveWindow();
 }
 
 // The window manager's word that the window is maximised both ways.
 bool maximisedOnServer(const QWidget* widget)
 {
-    const std::vector<xcb_atom_t> state = atomsOf(widget, "_NET_WM_STATE");
+    const std::vector<uint32_t> state = property(windowOf(widget), atom("_NET_WM_STATE"));
     const auto has = [&](const char* name) { return std::find(state.begin(), state.end(), atom(name)) != state.end(); };
     return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
 }
@@ -265,6 +255,75 @@ TEST_F(Journey, AFrameSavedOnALargerScreenOpensWhollyOnTheLaptopScreen)
     }
 }
 
+// A desktop's panel along the top of the screen (a dock window reserving its strip): an X window of
+// its own on the journey's server, gone with this object.
+class TopPanel {
+public:
+    explicit TopPanel(int height) : window_(xcb_generate_id(server()))
+    {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(server())).data;
+        xcb_create_window(server(), XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, screen->width_in_pixels,
+                          static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0,
+                          nullptr);
+        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(server(), XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                            &dock);
+        // left, right, top, bottom, then the start and end of each strip
+        const uint32_t strut[12] = {0, 0, static_cast<uint32_t>(height), 0, 0, 0, 0, 0,
+                                    0, static_cast<uint32_t>(screen->width_in_pixels - 1), 0, 0};
+        xcb_change_property(server(), XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
+                            32, 12, strut);
+        xcb_map_window(server(), window_);
+        xcb_flush(server());
+    }
+    ~TopPanel()
+    {
+        xcb_destroy_window(server(), window_);
+        xcb_flush(server());
+    }
+    TopPanel(const TopPanel&) = delete;
+    TopPanel& operator=(const TopPanel&) = delete;
+
+private:
+    xcb_window_t window_;
+};
+
+TEST_F(Journey, UnderADesktopPanelAlongTheTopTheTitleBarOpensBelowIt)
+{
+    ASSERT_TRUE(server()) << "the journey runs on xcb";
+    constexpr int panelHeight = 28;
+    TopPanel panel(panelHeight);
+    ASSERT_TRUE(waitFor([] { return QGuiApplication::primaryScreen()->availableGeometry().top() == panelHeight; }))
+        << "the window manager did not keep the panel's strip";
+    const struct {
+        const char* launch;
+        std::optional<QRect> saved;
+    } launches[] = {
+        {"the first launch", std::nullopt},
+        {"a frame saved at the top of a screen without the panel", QRect(0, 0, 1280, 820)},
+    };
+    for (const auto& l : launches) {
+        SCOPED_TRACE(l.launch);
+        if (l.saved)
+            UserDefaults::standard().setValue(WindowFrameRestorer::frameKey, *l.saved);
+        else
+            UserDefaults::standard().remove(WindowFrameRestorer::frameKey);
+        QMainWindow* main = launch().mainWindow();
+        ASSERT_TRUE(waitFor([&] { return framed(main); }));
+        EXPECT_TRUE(waitFor([&] { return available(main).contains(frameOnServer(main)); }))
+            << "the frame lies at " << testing::PrintToString(frameOnServer(main)) << " under a panel "
+            << panelHeight << " high";
+        // The title bar takes the pointer below the panel: a drag moves the frame.
+        const QRect frame = frameOnServer(main);
+        const QPoint grab = onTitleBar(main);
+        EXPECT_GE(grab.y(), panelHeight);
+        drag(grab, grab + QPoint(40, 0));
+        EXPECT_TRUE(waitFor([&] { return frameOnServer(main).topLeft() == frame.topLeft() + QPoint(40, 0); }))
+            << "the frame lies at " << testing::PrintToString(frameOnServer(main)) << " after a drag of its title bar";
+        quit();
+    }
+}
+
 TEST_F(Journey, OnALaptopScreenCollectShowStaysOverTheMainWindowAndHoldsIt)
 {
     const fs::path cue = files.file("1m1.mid");
@@ -288,7 +347,7 @@ TEST_F(Journey, OnALaptopScreenCollectShowStaysOverTheMainWindowAndHoldsIt)
     // It belongs to the main window on the server too: the window manager keeps it over its owner.
     EXPECT_EQ(collect->parentWidget(), main);
     EXPECT_EQ(collect->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(ownerOnServer(collect), static_cast<xcb_window_t>(main->winId())) << "Collect Show names no owner window";
+    EXPECT_EQ(ownerOnServer(collect), windowOf(main)) << "Collect Show names no owner window";
     EXPECT_TRUE(available(collect).contains(frameOnServer(collect)))
         << testing::PrintToString(frameOnServer(collect));
     EXPECT_TRUE(frameOnServer(main).contains(frameOnServer(collect).center())) << "Collect Show is not over its window";

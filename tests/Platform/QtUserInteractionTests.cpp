@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -138,12 +139,21 @@ TEST(QtUserInteraction, ASavePanelReplacesAPackageFolderOnlyAfterAsking)
     panel.packageExtensions = {"velmoraproj"};
     panel.directory = folder.path();
 
-    for (const QString answer : {"Replace", "Cancel"}) {
+    // Clicked, or answered with a key where the keyboard starts: every key keeps the package.
+    const std::map<QString, Qt::Key> keys{{"Return", Qt::Key_Return}, {"Space", Qt::Key_Space}, {"Escape", Qt::Key_Escape}};
+    for (const QString answer : {"Replace", "Cancel", "Return", "Space", "Escape"}) {
+        SCOPED_TRACE(answer.toStdString());
         QString question;
         whenShown<QFileDialog>([&](QFileDialog& dialog) {
             whenShown<QMessageBox>([&](QMessageBox& box) {
                 question = box.text();
-                clickButton(box, answer);
+                if (!keys.count(answer)) {
+                    clickButton(box, answer);
+                    return;
+                }
+                auto* first = qobject_cast<QAbstractButton*>(box.focusWidget());
+                EXPECT_EQ(first ? first->text().toStdString() : std::string(), "Cancel");
+                QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, keys.at(answer));
             });
             static_cast<QDialog&>(dialog).accept(); // the Save button
             if (dialog.isVisible())

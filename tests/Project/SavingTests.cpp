@@ -870,6 +870,9 @@ TEST_F(SavingTest, AProjectWhoseSaveAnotherComputerCutOffIsPutBackOnlyWhenTheUse
             EXPECT_EQ(ui->alerts.back().title, "Put Back the Last Complete Copy of \u201CCue.velmoraproj\u201D?");
             EXPECT_NE(ui->alerts.back().message.find("by another computer was interrupted"), std::string::npos);
             EXPECT_EQ(ui->alerts.back().buttons, (std::vector<std::string>{"Cancel", "Put Back"}));
+            // Return, a first Space and Escape all answer "Cancel", which the "Cancel" case shows changes nothing.
+            EXPECT_EQ(UserInteraction::defaultChoice(ui->alerts.back()), 0u);
+            EXPECT_EQ(UserInteraction::cancelChoice(ui->alerts.back()), 0u);
         } else if (!*c.answer) {
             EXPECT_EQ(ui->alerts.size(), alertsBefore);
             EXPECT_EQ(reopened.loadError().value_or(""),

@@ -425,7 +425,9 @@ TEST(DefaultChoice, EverySheetStartsTheKeyboardOnTheButtonReturnPresses)
         std::function<void(VelmoraApp&, velmora::test::ScriptedUserInteraction&)> open;
         std::string first; // the button the keyboard starts on
         Outcome space, enter, escape;
-        Check readyForReturn = {}; // waited for before Return, where the default can be pressed only later
+        // Where the default can be pressed only later: waited for, and the button the keyboard is on then.
+        Check ready = {};
+        std::string thenOn = {};
     };
     const auto state = [](std::function<bool(AppState&)> holds) -> Check {
         return [holds](VelmoraApp& app, auto&) { return holds(app.state()); };
@@ -446,6 +448,9 @@ TEST(DefaultChoice, EverySheetStartsTheKeyboardOnTheButtonReturnPresses)
     const Outcome imported{state([](AppState& s) { return !s.eventImport() && s.activePunches().size() == 1; })};
     const Outcome notImported{state([](AppState& s) { return !s.eventImport() && s.activePunches().empty(); })};
     const Outcome historyClosed{state([](AppState& s) { return !s.recoveryBrowser(); })};
+    const Outcome offerKept{
+        state([](AppState& s) { return s.recoveryBrowser() == ProjectRecoveryBrowser::abandoned && s.recoveryEntries().size() == 1; }),
+        true};
     const Outcome settingsClosed{state([](AppState& s) { return !s.showAppSettings(); })};
     const Outcome aboutClosed{[](VelmoraApp& app, auto&) { return !app.isAboutShown(); }};
     const Outcome aboutStays{[](VelmoraApp& app, auto&) { return app.isAboutShown(); }};
@@ -470,6 +475,19 @@ TEST(DefaultChoice, EverySheetStartsTheKeyboardOnTheButtonReturnPresses)
          historyClosed,
          {state([](AppState& s) { return s.recoveryBrowser() == ProjectRecoveryBrowser::history; }), true},
          historyClosed},
+        // Projects left by a run that ended abnormally: "Recover" is the named default. Without a store
+        // to restore from it does nothing here; the offer stays as it was.
+        {"projectRecoverySheet",
+         [](VelmoraApp& app, auto&) {
+             ProjectRecoveryVersion left;
+             left.id = Uuid::random();
+             left.sessionID = Uuid::random();
+             left.documentID = Uuid::random();
+             left.title = "1m1";
+             app.state().setRecoveryEntries({left});
+             app.state().setRecoveryBrowser(ProjectRecoveryBrowser::abandoned);
+         },
+         "Recover", offerKept, offerKept, historyClosed},
         {"appSettings", [](VelmoraApp& app, auto&) { app.state().setShowAppSettings(true); }, "Close", settingsClosed,
          settingsClosed, settingsClosed},
         {"about", [](VelmoraApp& app, auto&) { app.menus()->action("app.about")->trigger(); }, "Close", aboutClosed,
@@ -500,18 +518,19 @@ TEST(DefaultChoice, EverySheetStartsTheKeyboardOnTheButtonReturnPresses)
          },
          "Close", overlapsClosed, overlapsClosed, overlapsClosed},
         // "Collect…" cannot be pressed while the window first checks the show, so the keyboard starts
-        // on "Close"; once the check is done Return presses "Collect…", which asks where.
+        // on "Close" and moves on to "Collect…" once the check is done; it then asks where.
         {"collectShow",
          [&](VelmoraApp& app, auto&) {
              showOfTwoCues(app);
              app.menus()->refresh();
              app.menus()->action("file.collectShow")->trigger();
          },
-         "Close", collectClosed, collectAsked, collectClosed,
+         "Close", collectAsked, collectAsked, collectClosed,
          [](VelmoraApp&, auto&) {
              auto* collect = shown<QAbstractButton>("collectShow.collect");
              return collect && collect->isEnabled();
-         }},
+         },
+         "Collect\u2026"},
     };
     for (const Case& c : cases) {
         for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape}) {
@@ -525,8 +544,9 @@ TEST(DefaultChoice, EverySheetStartsTheKeyboardOnTheButtonReturnPresses)
             ASSERT_NE(sheet, nullptr);
             ASSERT_TRUE(runMainLoopUntil([&] { return sheet->focusWidget() != nullptr; }));
             EXPECT_EQ(focusedText(*sheet), c.first);
-            if (key == Qt::Key_Return && c.readyForReturn) {
-                ASSERT_TRUE(runMainLoopUntil([&] { return c.readyForReturn(app, *ui); }));
+            if (c.ready) {
+                ASSERT_TRUE(runMainLoopUntil([&] { return c.ready(app, *ui); }));
+                EXPECT_EQ(focusedText(*sheet), c.thenOn);
             }
             const QPointer<QWidget> watched(sheet);
             QTest::keyClick(sheet->focusWidget(), key);
