@@ -13,6 +13,8 @@
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace velmora::test {
@@ -36,12 +38,19 @@ inline void dropFromMemory(const std::filesystem::path& path)
         throw std::runtime_error("cannot open " + path.string());
     const off_t size = ::lseek(fd, 0, SEEK_END);
     ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     std::vector<unsigned char> pages((static_cast<std::size_t>(size) + page - 1) / page);
     void* mapped = size > 0 ? ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0) : nullptr;
-    const bool dropped = mapped != MAP_FAILED && (size == 0 || ::mincore(mapped, static_cast<std::size_t>(size), pages.data()) == 0)
-                         && std::none_of(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; });
+    // A reader that is still ending (the read-ahead of a walk just finished) may bring pages back for a moment,
+    // and a busy machine may still be writing some: the drop is asked again until none is left.
+    bool dropped = false;
+    for (int attempt = 0; !dropped && attempt < 200; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        dropped = mapped != MAP_FAILED && (size == 0 || ::mincore(mapped, static_cast<std::size_t>(size), pages.data()) == 0)
+                  && std::none_of(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; });
+    }
     if (mapped && mapped != MAP_FAILED)
         ::munmap(mapped, static_cast<std::size_t>(size));
     ::close(fd);
