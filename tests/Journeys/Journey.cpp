@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -102,10 +103,11 @@ bool Journey::waitFor(const std::function<bool()>& condition, std::source_locati
 bool Journey::pressUntil(const QStringList& chords, const std::function<bool()>& condition)
 {
     // How long a press is given before it counts as lost decides only how often the key is pressed, never
-    // whether the journey passes: each pause is twice the one before, all within the shared wait limit.
+    // whether the journey passes: each pause is twice the one before up to eight seconds, all within the shared
+    // wait limit, so a press lost on a busy machine is pressed again within seconds, never minutes.
     QElapsedTimer waited;
     waited.start();
-    for (qint64 pause = 1000; !condition(); pause *= 2) {
+    for (qint64 pause = 1000; !condition(); pause = std::min<qint64>(pause * 2, 8000)) {
         if (waited.elapsed() > waitLimitMs)
             return false;
         press(chords);
