@@ -189,13 +189,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == confirm_.data()) {
-            if (event->type() == QEvent::EnabledChange || event->type() == QEvent::Show)
+        // The event is looked at before the button is asked for: a button being destroyed is no longer one.
+        if (watched != &sheet_) {
+            if ((event->type() == QEvent::EnabledChange || event->type() == QEvent::Show) && watched == confirm_.data())
                 followConfirm();
             return false;
         }
-        if (watched != &sheet_)
-            return false;
         if (event->type() == QEvent::Show) {
             if (QAbstractButton* first = pressable(confirm_) ? confirm_.data() : dismiss_.data(); pressable(first))
                 first->setFocus(Qt::OtherFocusReason);
