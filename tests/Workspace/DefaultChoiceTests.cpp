@@ -52,6 +52,14 @@ using velmora::test::TempDir;
 
 namespace {
 
+// A cue of one note in `dir`: its tempo and beats to the bar tell the cues apart.
+std::filesystem::path oneNoteCue(const TempDir& dir, const std::string& name, double tempo, int beats)
+{
+    const auto path = dir.file(name);
+    MidiBuilder().tempo(tempo).timeSignature(beats, 4).note(60, 0, 64).write(path);
+    return path;
+}
+
 // Films of a few small frames: the act's rate, another rate, and one whose timecode starts at 10:00.
 std::filesystem::path smallFilm(AVRational rate, const std::string& timecode = {})
 {
@@ -93,10 +101,8 @@ TEST(DefaultChoice, ReturnInEveryAlertChangesNothingTheUserDidNotAskFor)
 {
     velmora::test::QuietOffscreen quiet;
     TempDir dir;
-    const auto cue = dir.file("1m1.mid");
-    MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 64).write(cue);
-    const auto second = dir.file("1m2.mid");
-    MidiBuilder().tempo(100).timeSignature(3, 4).note(60, 0, 64).write(second);
+    const auto cue = oneNoteCue(dir, "1m1.mid", 120, 4);
+    const auto second = oneNoteCue(dir, "1m2.mid", 100, 3);
     std::ofstream(dir.file("Not a film.mov")) << "only words, no pictures\n";
     const auto film24 = smallFilm({24, 1});
     const auto film25 = smallFilm({25, 1});
@@ -403,12 +409,9 @@ TEST(DefaultChoice, EverySheetStartsTheKeyboardOnTheButtonReturnPresses)
 {
     velmora::test::QuietOffscreen quiet;
     TempDir dir;
-    const auto cue = dir.file("1m1.mid");
-    MidiBuilder().tempo(120).timeSignature(4, 4).note(60, 0, 64).write(cue);
-    const auto slower = dir.file("1m1 slower.mid");
-    MidiBuilder().tempo(60).timeSignature(4, 4).note(60, 0, 64).write(slower);
-    const auto second = dir.file("1m2.mid");
-    MidiBuilder().tempo(100).timeSignature(3, 4).note(60, 0, 64).write(second);
+    const auto cue = oneNoteCue(dir, "1m1.mid", 120, 4);
+    const auto slower = oneNoteCue(dir, "1m1 slower.mid", 60, 4);
+    const auto second = oneNoteCue(dir, "1m2.mid", 100, 3);
 
     const auto focusedText = [](QWidget& sheet) {
         auto* button = qobject_cast<QAbstractButton*>(sheet.focusWidget());
