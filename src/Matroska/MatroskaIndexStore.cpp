@@ -1,6 +1,7 @@
 #include "Matroska/MatroskaIndexStore.h"
 
 #include "Matroska/MatroskaParser.h"
+#include "Platform/Error.h"
 #include "Platform/FileSystem.h"
 #include "Platform/ProcessEnd.h"
 
@@ -88,20 +89,34 @@ private:
     std::size_t position_ = 0;
 };
 
-// A 64-bit checksum of the payload, a word at a time: it only has to notice a damaged or cut file.
-std::uint64_t checksum(std::span<const std::uint8_t> bytes)
+// A 64-bit checksum of the payload, a word at a time: it only has to notice a damaged or cut file. `nextUnit` is
+// called before each `unitBytes` of it.
+std::uint64_t checksum(std::span<const std::uint8_t> bytes, const std::function<void()>& nextUnit = {})
 {
+    static_assert(MatroskaIndexStore::unitBytes % 8 == 0);
     std::uint64_t hash = 1469598103934665603ULL;
     std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + i, 8);
-        hash = (hash ^ word) * 1099511628211ULL;
-        hash ^= hash >> 29;
+    while (i + 8 <= bytes.size()) {
+        if (nextUnit)
+            nextUnit();
+        for (const std::size_t end = std::min(bytes.size(), i + MatroskaIndexStore::unitBytes); i + 8 <= end; i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + i, 8);
+            hash = (hash ^ word) * 1099511628211ULL;
+            hash ^= hash >> 29;
+        }
     }
     for (; i < bytes.size(); ++i)
         hash = (hash ^ bytes[i]) * 1099511628211ULL;
     return hash;
+}
+
+// Asks `cancelled` before a unit of loading a kept index: throws when it says so, else the unit starts.
+void nextUnit(const std::function<bool()>& cancelled)
+{
+    if (cancelled && cancelled())
+        throw Error::cancelled();
+    OpeningStages::unit(OpeningStage::storedIndex);
 }
 
 // Whether a kept index can be the film's before the film is read: the film's size, and its frames lying from the
@@ -183,8 +198,10 @@ std::string MatroskaIndexStore::encode(const std::string& key, const MatroskaInd
 }
 
 std::optional<MatroskaIndexStore::Kept> MatroskaIndexStore::decode(const std::string& key,
-                                                                  std::span<const std::uint8_t> bytes)
+                                                                  std::span<const std::uint8_t> bytes,
+                                                                  const std::function<bool()>& cancelled)
 {
+    const auto unit = [&cancelled] { nextUnit(cancelled); };
     if (bytes.size() < sizeof tag || std::memcmp(bytes.data(), tag, sizeof tag) != 0)
         return std::nullopt;
     Reader file(bytes.subspan(sizeof tag));
@@ -192,7 +209,7 @@ std::optional<MatroskaIndexStore::Kept> MatroskaIndexStore::decode(const std::st
     std::uint64_t length = 0;
     std::uint64_t sum = 0;
     if (!file.get(storedKey, maxText) || storedKey != key || !file.get(length) || !file.get(sum)
-        || length != file.remaining() || checksum(file.rest()) != sum)
+        || length != file.remaining() || checksum(file.rest(), unit) != sum)
         return std::nullopt;
 
     Reader in(file.rest());
@@ -220,10 +237,14 @@ std::optional<MatroskaIndexStore::Kept> MatroskaIndexStore::decode(const std::st
         if (!read || samples > static_cast<std::uint64_t>(MatroskaParser::maxSamples))
             return std::nullopt;
         track.samples.resize(sampleCount);
-        for (MatroskaSample& sample : track.samples)
+        for (std::size_t i = 0; i < track.samples.size(); ++i) {
+            if (i % unitSamples == 0)
+                unit();
+            MatroskaSample& sample = track.samples[i];
             if (!in.get(sample.offset) || !in.get(sample.size) || !in.get(sample.time) || !in.get(sample.duration)
                 || !in.get(sample.sync))
                 return std::nullopt;
+        }
         index.tracks.push_back(std::move(track));
     }
     if (in.remaining() != 0)
@@ -238,21 +259,31 @@ std::filesystem::path MatroskaIndexStore::fileFor(const MatroskaFileIdentity& id
     return folder_ / (name + ".index");
 }
 
-std::optional<MatroskaIndex> MatroskaIndexStore::load(const MatroskaFileIdentity& identity, int film) const
+std::optional<MatroskaIndex> MatroskaIndexStore::load(const MatroskaFileIdentity& identity, int film,
+                                                      const std::function<bool()>& cancelled) const
 {
     try {
         const std::filesystem::path path = fileFor(identity);
+        nextUnit(cancelled);
         const std::string bytes = FileSystem::readRegularFile(path, maxStoredBytes);
-        auto kept = decode(identity.key(), {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-        if (!kept || !agrees(*kept, identity))
+        auto kept = decode(identity.key(), {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                           cancelled);
+        if (!kept)
             return std::nullopt;
-        MatroskaParser reader(film, {});
+        nextUnit(cancelled); // the check against the film
+        if (!agrees(*kept, identity))
+            return std::nullopt;
+        MatroskaParser reader(film, cancelled);
         if (!reader.holdsClusters(kept->clusters))
             return std::nullopt;
         // Newly used: the last to go when the folder is pruned.
         std::error_code ignored;
         std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), ignored);
         return std::move(kept->index);
+    } catch (const Error& error) {
+        if (error.isCancellation())
+            throw; // the opening ends here, rather than walking the film instead
+        return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,8 +30,10 @@ public:
 
     explicit MatroskaIndexStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-    // The index kept for `identity`, when it agrees with the film open on `film`.
-    std::optional<MatroskaIndex> load(const MatroskaFileIdentity& identity, int film) const;
+    // The index kept for `identity`, when it agrees with the film open on `film`. Asks `cancelled` before the
+    // read, before the decoding and between its bounded units, and throws Error::cancelled() when it says so.
+    std::optional<MatroskaIndex> load(const MatroskaFileIdentity& identity, int film,
+                                      const std::function<bool()>& cancelled = {}) const;
     // Writes the index and the film's clusters atomically, then removes the oldest files beyond the count and
     // size limits.
     void save(const MatroskaFileIdentity& identity, const MatroskaIndex& index,
@@ -44,8 +47,13 @@ public:
     // machine's). A file of an earlier version is no index, so its film is indexed again.
     static std::string encode(const std::string& key, const MatroskaIndex& index,
                               const MatroskaParser::ClusterMarks& clusters);
-    // The index stored under `key`, or nothing when the bytes are not exactly such a file.
-    static std::optional<Kept> decode(const std::string& key, std::span<const std::uint8_t> bytes);
+    // The index stored under `key`, or nothing when the bytes are not exactly such a file. Decodes in bounded
+    // units (`unitBytes` of the checksum, `unitSamples` samples), asking `cancelled` before each; throws
+    // Error::cancelled() when it says so.
+    static std::optional<Kept> decode(const std::string& key, std::span<const std::uint8_t> bytes,
+                                      const std::function<bool()>& cancelled = {});
+    static constexpr std::size_t unitBytes = 1048576;
+    static constexpr std::size_t unitSamples = 16384;
 
     static constexpr std::size_t countLimit = 16;
     static constexpr std::uintmax_t sizeLimit = 268435456; // 256 MiB

@@ -45,7 +45,7 @@ MatroskaResourceLoader::MatroskaResourceLoader(const std::filesystem::path& sour
             if (!header_) {
                 // An index kept from an earlier run spares reading the film again; a new one is kept for the next.
                 const auto store = cache.store();
-                std::optional<MatroskaIndex> index = store ? store->load(identity_, file_) : std::nullopt;
+                std::optional<MatroskaIndex> index = store ? store->load(identity_, file_, cancelled) : std::nullopt;
                 if (!index) {
                     // The opening is read beside the whole walk; the thread is joined (and told the index is
                     // made) before the loader is made or its failure passed on, so a provisional movie is

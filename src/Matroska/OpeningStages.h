@@ -3,7 +3,7 @@
 #include <functional>
 
 // The stages of opening a film that a cancel stops. Each works in bounded units (one read from the disk, one
-// hint to the kernel, one step of building the movie's tables) and asks for the cancel before every unit, so a
+// hint to the kernel, one step of building the movie's tables or of decoding a kept index) and asks for the cancel before every unit, so a
 // cancelled opening ends within one unit of each of its threads.
 enum class OpeningStage {
     walk,         // the index's own walk over the film
@@ -13,6 +13,7 @@ enum class OpeningStage {
     fetchAhead,   // the large reads that fetch a dense film ahead of the walk
     header,       // building the synthesized movie's header
     input,        // FFmpeg opening an input of the film
+    storedIndex,  // reading and decoding the index kept from an earlier run
 };
 
 namespace OpeningStages {

@@ -23,6 +23,13 @@ QString quoted(const std::filesystem::path& path)
     return QString::fromStdString(Error::quotedName(path));
 }
 
+// Whether storing `value` over `stored` leaves the store as it is: the same kind and the same value. A value
+// read back from the file is text, so a flag stored over its text is stored again, once, as a flag.
+bool sameValue(const QVariant& stored, const QVariant& value)
+{
+    return stored.isValid() && value.isValid() && stored.typeId() == value.typeId() && stored == value;
+}
+
 // The settings file as QSettings writes it, kept in a private working copy: QSettings itself never
 // opens the user's file, so nothing it does can wait on a pipe, read a huge file whole or write
 // through a link into something that is not a settings file. The user's file is read once and
@@ -40,7 +47,14 @@ public:
     ~SettingsFileUserDefaults() override { sync(); }
 
     QVariant value(const QString& key) const override { return settings_->value(key); }
-    void setValue(const QString& key, const QVariant& value) override { settings_->setValue(key, value); }
+    // A value stored again as it stands changes nothing, but QSettings would still save its working copy again:
+    // many callers store a value usually already there (each selection shows the inspector).
+    void setValue(const QString& key, const QVariant& value) override
+    {
+        if (const QVariant stored = settings_->value(key); sameValue(stored, value))
+            return;
+        settings_->setValue(key, value);
+    }
     void remove(const QString& key) override { settings_->remove(key); }
     QStringList keys() const override { return settings_->allKeys(); }
     std::optional<std::string> takeRefusal() override { return std::exchange(refusal_, std::nullopt); }

@@ -4,12 +4,16 @@
 #include "Matroska/MatroskaResourceLoader.h"
 #include "MatroskaTestUtil.h"
 #include "Support/MatroskaMedia.h"
+#include "Support/OpeningStageHold.h"
 
 #include <gtest/gtest.h>
 
 #include "Platform/Error.h"
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <functional>
 #include <limits>
 #include <sys/stat.h>
@@ -392,4 +396,103 @@ TEST(MatroskaIndexStore, ALinkAtAKeptIndexsNameIsReplacedNeverWrittenThrough)
     EXPECT_EQ(readAll(victim), "the user's own file");
     EXPECT_FALSE(std::filesystem::is_symlink(store.fileFor(identity)));
     EXPECT_EQ(store.load(identity, film.fd), kept.index);
+}
+
+// A cancel while a kept index is held in a unit of its loading (the read, the checksum, the samples) ends the
+// load at that unit: no further unit starts, so a large kept index never holds up a cancelled opening. Through
+// the loader, a cancel there ends the opening with no walk of the film.
+TEST(MatroskaIndexStore, ACancelStopsTheLoadOfAKeptIndexWithinAUnit)
+{
+    quietFFmpeg();
+    TempDir dir;
+    const MatroskaIndexStore store(dir.file("store"));
+    std::filesystem::create_directories(store.folder());
+    const auto film = dir.file("film.bin");
+    std::ofstream(film, std::ios::binary) << std::string(4096, 'x');
+    const MatroskaFileIdentity identity = [&] {
+        const OpenFile open(film);
+        return MatroskaFileIdentity::of(open.fd);
+    }();
+    // 100,000 samples: 3 MB to check and several units of samples, as a long film's index.
+    constexpr std::size_t samples = 100000;
+    MatroskaIndex index;
+    index.size = 4096;
+    MatroskaTrack track;
+    track.number = 1;
+    track.kind = 1;
+    track.codec = "V_MPEG4/ISO/AVC";
+    for (std::size_t i = 0; i < samples; ++i)
+        track.samples.push_back({i, 1, static_cast<double>(i) / 25, 0.04, i % 50 == 0});
+    index.tracks.push_back(std::move(track));
+    const std::string stored = MatroskaIndexStore::encode(identity.key(), index, {});
+    std::ofstream(store.fileFor(identity), std::ios::binary) << stored;
+    const int checksumUnits = static_cast<int>((stored.size() + MatroskaIndexStore::unitBytes - 1) / MatroskaIndexStore::unitBytes);
+    const int sampleUnits = static_cast<int>((samples + MatroskaIndexStore::unitSamples - 1) / MatroskaIndexStore::unitSamples);
+    ASSERT_GE(checksumUnits, 3);
+    ASSERT_GE(sampleUnits, 4);
+
+    // Counts every unit of an uncancelled load: the read, the checksum's, the samples', the check against the film.
+    std::atomic<int> units{0};
+    OpeningStages::unitHook = [&units](OpeningStage stage) { units += stage == OpeningStage::storedIndex; };
+    {
+        const OpenFile open(film);
+        (void)store.load(identity, open.fd, [] { return false; });
+    }
+    OpeningStages::unitHook = nullptr;
+    EXPECT_EQ(units, 1 + checksumUnits + sampleUnits + 1);
+
+    struct Case {
+        int unit;
+        const char* name;
+    };
+    const Case cases[] = {{1, "the read"},
+                          {2, "between the read and the decoding"},
+                          {1 + checksumUnits, "the checksum's last unit"},
+                          {2 + checksumUnits, "the first samples"},
+                          {units - 1, "the last samples"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> cancel{false};
+        OpeningStageHold hold(OpeningStage::storedIndex, c.unit);
+        auto load = std::async(std::launch::async, [&] {
+            const OpenFile open(film);
+            try {
+                return store.load(identity, open.fd, [&cancel] { return cancel.load(); }) ? std::string("loaded")
+                                                                                           : std::string("none");
+            } catch (const Error& error) {
+                return error.isCancellation() ? std::string("cancelled") : error.message();
+            }
+        });
+        ASSERT_TRUE(hold.waitUntilHeld());
+        const auto start = std::chrono::steady_clock::now();
+        cancel = true;
+        hold.cancelled();
+        EXPECT_EQ(load.get(), "cancelled");
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+        EXPECT_EQ(hold.unitsAfterCancel(OpeningStage::storedIndex), 0);
+    }
+
+    // Through the loader: the film's kept index held at its decoding, then the opening cancelled.
+    const StoreFolder folder(dir.file("kept"));
+    const auto path = dir.file("film.mkv");
+    muxFilm(path, spec("libx264", "ac3", 2));
+    const MatroskaResourceLoader first(path, {});
+    forgetHeaders(first.header());
+    std::atomic<bool> cancel{false};
+    OpeningStageHold hold(OpeningStage::storedIndex, 2);
+    auto opening = std::async(std::launch::async, [&] {
+        try {
+            MatroskaResourceLoader loader(path, [&cancel] { return cancel.load(); });
+            return std::string("opened");
+        } catch (const Error& error) {
+            return error.isCancellation() ? std::string("cancelled") : error.message();
+        }
+    });
+    ASSERT_TRUE(hold.waitUntilHeld());
+    cancel = true;
+    hold.cancelled();
+    EXPECT_EQ(opening.get(), "cancelled");
+    EXPECT_EQ(hold.unitsAfterCancel(OpeningStage::walk), 0);
+    EXPECT_EQ(hold.unitsAfterCancel(OpeningStage::header), 0);
+    EXPECT_FALSE(MatroskaHeaderCache::shared().find(first.identity().key()));
 }

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <vector>
 
@@ -143,4 +146,108 @@ TEST(UserDefaults, ASettingsFileFarLargerThanSettingsGrowIsSetAsideUnread)
     EXPECT_EQ(fs::file_size(dir.file("Velmora.ini.too-large")), UserDefaults::maximumFileBytes + 1);
     EXPECT_LT(fs::file_size(file), 1000u);
     EXPECT_EQ(UserDefaults::makeFile(file)->stringValue("pref_fontName"), QString("Futura"));
+}
+
+namespace {
+
+// The identity of the file at `path` as last written: a replace gives it a new inode, a write in place a new time.
+std::pair<ino_t, std::int64_t> writtenStamp(const fs::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return {0, 0};
+    return {info.st_ino, std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// Points the temporary folder, where a store keeps its working copy, at `folder` while it exists.
+class TemporaryFolderAt {
+public:
+    explicit TemporaryFolderAt(const fs::path& folder) : previous_(qgetenv("TMPDIR")), had_(qEnvironmentVariableIsSet("TMPDIR"))
+    {
+        qputenv("TMPDIR", QByteArray(folder.c_str()));
+    }
+    ~TemporaryFolderAt()
+    {
+        if (had_)
+            qputenv("TMPDIR", previous_);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    QByteArray previous_;
+    bool had_;
+};
+
+// The one settings file under `folder`, at any depth.
+fs::path onlySettingsFileUnder(const fs::path& folder)
+{
+    fs::path found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".ini")
+            found = entry.path();
+    return found;
+}
+
+} // namespace
+
+// A value stored again as it stands, or the removal of a key that is not there, saves nothing: neither the working
+// copy nor the user's file is written. Every change is saved and reads back after a reopen.
+TEST(UserDefaults, OnlyAChangeIsSavedAndEveryChangeReadsBackAfterAReopen)
+{
+    velmora::test::TempDir dir;
+    const fs::path scratch = dir.file("scratch");
+    fs::create_directory(scratch);
+    const TemporaryFolderAt temporary(scratch);
+    struct Case {
+        const char* name;
+        std::function<void(UserDefaults&)> change;
+        bool saved;
+        const char* key;
+        QVariant readBack; // invalid: absent
+    };
+    const Case cases[] = {
+        {"the same flag", [](UserDefaults& d) { d.setValue("inspectorVisible", true); }, false, "inspectorVisible", "true"},
+        {"the same text", [](UserDefaults& d) { d.setValue("pref_fontName", QString("Futura")); }, false,
+         "pref_fontName", "Futura"},
+        {"the same number", [](UserDefaults& d) { d.setValue("pref_counterFontSize", 80.0); }, false,
+         "pref_counterFontSize", "80"},
+        {"the same bytes", [](UserDefaults& d) { d.setValue("recentMIDIFilesBookmarks", QByteArray("[1,2]")); },
+         false, "recentMIDIFilesBookmarks", QByteArray("[1,2]")},
+        {"a key not there removed", [](UserDefaults& d) { d.remove("pref_missing"); }, false, "pref_missing", {}},
+        {"a changed flag", [](UserDefaults& d) { d.setValue("inspectorVisible", false); }, true, "inspectorVisible",
+         "false"},
+        {"a changed number", [](UserDefaults& d) { d.setValue("pref_counterFontSize", 81.0); }, true,
+         "pref_counterFontSize", "81"},
+        {"a key removed", [](UserDefaults& d) { d.remove("pref_fontName"); }, true, "pref_fontName", {}},
+        {"a group removed", [](UserDefaults& d) { d.remove("palette"); }, true, "palette/first", {}},
+        {"a new key", [](UserDefaults& d) { d.setValue("pref_clickVolume", 0.5); }, true, "pref_clickVolume", "0.5"},
+    };
+    int copies = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir.file("Velmora-" + std::to_string(++copies) + ".ini");
+        {
+            auto defaults = UserDefaults::makeFile(file);
+            defaults->setValue("inspectorVisible", true);
+            defaults->setValue("pref_fontName", QString("Futura"));
+            defaults->setValue("pref_counterFontSize", 80.0);
+            defaults->setValue("recentMIDIFilesBookmarks", QByteArray("[1,2]"));
+            defaults->setValue("palette/first", 1);
+            defaults->sync();
+            const fs::path working = onlySettingsFileUnder(scratch);
+            ASSERT_FALSE(working.empty());
+            const auto workingBefore = writtenStamp(working);
+            const auto fileBefore = writtenStamp(file);
+            ASSERT_NE(fileBefore.first, 0u);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // past the file system's clock tick
+            c.change(*defaults);
+            defaults->sync();
+            EXPECT_EQ(writtenStamp(working) != workingBefore, c.saved);
+            EXPECT_EQ(writtenStamp(file) != fileBefore, c.saved);
+        }
+        const auto again = UserDefaults::makeFile(file);
+        EXPECT_EQ(again->value(c.key), c.readBack);
+        EXPECT_EQ(again->contains("palette/first"), std::string(c.name) != "a group removed");
+    }
 }

@@ -68,7 +68,7 @@ private:
     std::atomic<int> units_{0};
     std::atomic<bool> reached_{false};
     std::atomic<bool> cancelled_{false};
-    std::array<std::atomic<int>, 7> after_{};
+    std::array<std::atomic<int>, 8> after_{};
 };
 
 } // namespace velmora::test
