@@ -672,6 +672,10 @@ TEST(MatroskaReadAheadTest, AFilmIsAskedForInLargeReadsWhileTheFetchingIsHeld)
     std::atomic<bool> released{false};
     std::atomic<int> held{0};
     OpeningStages::unitHook = [&](OpeningStage stage) {
+        // Until the fetching begins the parser finds the clusters slowly, so the readers' walks of the first ones
+        // decide to fetch the film ahead before the parser has found its first half.
+        if (stage == OpeningStage::walk && held == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (stage != OpeningStage::fetchAhead)
             return;
         ++held;
