@@ -13,6 +13,7 @@
 // names another platform (xcb under Xvfb, say).
 #include "Support/BenchSmoke.h"
 #include "Platform/FilmView.h"
+#include "Platform/FrameGrid.h"
 #include "Platform/MainQueue.h"
 #include "Playback/PlaybackDisplayLinkDriver.h"
 #include "Playback/ReferenceVideo.h"
@@ -147,7 +148,7 @@ void filmOnTick(benchmark::State& run, AVRational rate)
         expected = -1;
         const double time = state.filmTime();
         if (counting && state.isPlaying() && time >= 0 && time < seconds) {
-            expected = static_cast<int>(std::floor(time * rate.num / rate.den + 1e-6));
+            expected = static_cast<int>(FrameGrid::frameAt(time, rate));
             expectedTime = time;
             record.timelineFrames.insert(expected);
         }

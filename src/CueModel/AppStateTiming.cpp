@@ -3,6 +3,7 @@
 #include "State/AppState.h"
 
 #include "Click/ClickMap.h"
+#include "Platform/FrameGrid.h"
 #include "Show/ShowTimecode.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ namespace {
 constexpr double cueLengthWithoutMIDI = 60;
 constexpr double longestTimecode = 172800; // 48 hours, where the timecode service stops counting
 // The timecode service counts a frame this close below its boundary as the next frame already.
-constexpr double frameTolerance = 0.00001;
 
 bool isDropFrame(std::string_view text) { return text.find(';') != std::string_view::npos; }
 
@@ -61,8 +61,9 @@ double countedMoment(double absolute)
 // The hundredths of a frame a moment lies past the frame its text names, so they never run past it.
 long long hundredthsPast(double absolute, double fps)
 {
-    const double frames = ShowTimecode::rate(fps) * countedMoment(absolute);
-    const double fraction = frames - std::floor(frames + frameTolerance);
+    const double moment = countedMoment(absolute);
+    const double frames = ShowTimecode::rate(fps) * moment;
+    const double fraction = frames - static_cast<double>(FrameGrid::frameAt(moment, ShowTimecode::rate(fps)));
     return std::clamp(std::llround(fraction * 100), 0LL, 99LL);
 }
 

@@ -7,6 +7,7 @@
 #include "Export/VideoFrameTiming.h"
 #include "Matroska/MatroskaIndex.h"
 #include "Platform/FilmReader.h"
+#include "Platform/FrameGrid.h"
 #include "Platform/SerialQueue.h"
 
 extern "C" {
@@ -320,7 +321,7 @@ void exportFilm(const Request& request, const FilmOverlayCompositor::Render& ren
                 reading = true;
             }
             const double t = timing->frameTime(index);
-            while (next && next->time <= t + 1e-9) {
+            while (next && FrameGrid::begun(next->time, t)) {
                 shown = std::move(next);
                 next = reader.nextFrame();
             }

@@ -4,6 +4,7 @@
 #include "Matroska/FilmMediaAsset.h"
 #include "Platform/FFmpegHandles.h"
 #include "Platform/FileSystem.h"
+#include "Platform/FrameGrid.h"
 #include "Platform/QuickTimeTimecode.h"
 #include "Show/ShowTimecode.h"
 
@@ -30,7 +31,8 @@ Sample sample(const MediaTimeReference& reference, double duration)
     if (!timing)
         throw invalid();
     const double rate = timing->rate();
-    const double frame = std::floor(reference.seconds * rate + 1e-6);
+    const auto frame = static_cast<double>(
+        FrameGrid::frameAt(reference.seconds, AVRational{timing->timescale, static_cast<int>(timing->value)}));
     if (!(frame <= 2147483647.0))
         throw invalid();
     const double quanta = std::round(rate);

@@ -1,5 +1,7 @@
 #include "Platform/FilmDecoder.h"
 
+#include "Platform/FrameGrid.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -212,9 +214,12 @@ bool FilmDecoder::receive(AVCodecContext* codec, int stream, Kind kind, Output& 
         timestamp = frame_->pts;
     output.kind = kind;
     output.frame = frame_.get();
-    output.time = timestamp == AV_NOPTS_VALUE
-                      ? 0
-                      : info_.filmTime(timestamp, input_->context()->streams[stream]->time_base);
+    if (timestamp == AV_NOPTS_VALUE)
+        output.time = 0;
+    else if (kind == Kind::video)
+        output.time = info_.pictureTime(timestamp);
+    else
+        output.time = info_.filmTime(timestamp, input_->context()->streams[stream]->time_base);
     return true;
 }
 
@@ -413,7 +418,6 @@ FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt
 
 FilmDecoder::Output FilmDecoder::decodePicture(double seconds, const Interrupt& interrupted)
 {
-    constexpr double epsilon = 1e-6;
     earlierStart_ = {AV_NOPTS_VALUE, AV_NOPTS_VALUE};
     seek(seconds);
     // The first picture, when little lies between it and its key frame, decodes sooner on one thread than a
@@ -427,13 +431,13 @@ FilmDecoder::Output FilmDecoder::decodePicture(double seconds, const Interrupt& 
     pictureDecoded_ = true;
     const AVStream* stream = input_->context()->streams[info_.videoStream];
     if (stream->start_time != AV_NOPTS_VALUE)
-        seconds = std::max(seconds, info_.filmTime(stream->start_time, stream->time_base));
+        seconds = std::max(seconds, info_.pictureTime(stream->start_time));
     std::int64_t previous = AV_NOPTS_VALUE;
     for (;; landed = AV_NOPTS_VALUE) {
         Output output = decodeAfterSeek(decoder, seconds, interrupted, landed);
         // In an open group of pictures the key frame a seek lands on can be shown after the target, whose
         // picture then needs the group before: start again one key frame earlier.
-        if (output.kind != Kind::video || output.time <= seconds + epsilon || landed == AV_NOPTS_VALUE
+        if (output.kind != Kind::video || FrameGrid::begun(output.time, seconds) || landed == AV_NOPTS_VALUE
             || (previous != AV_NOPTS_VALUE && landed >= previous))
             return output;
         previous = landed;
@@ -464,8 +468,6 @@ std::int64_t FilmDecoder::readLandingPicture()
 FilmDecoder::Output FilmDecoder::decodeAfterSeek(AVCodecContext* decoder, double seconds, const Interrupt& interrupted,
                                                  std::int64_t& landed)
 {
-    constexpr double epsilon = 1e-6;
-    AVStream* stream = input_->context()->streams[info_.videoStream];
     ffmpeg::Frame picked = ffmpeg::makeFrame();
     double pickedTime = 0;
     bool havePicked = false, targetSent = false, draining = false, sent = false;
@@ -474,8 +476,8 @@ FilmDecoder::Output FilmDecoder::decodeAfterSeek(AVCodecContext* decoder, double
             std::int64_t timestamp = frame_->best_effort_timestamp;
             if (timestamp == AV_NOPTS_VALUE)
                 timestamp = frame_->pts;
-            const double time = timestamp == AV_NOPTS_VALUE ? 0 : info_.filmTime(timestamp, stream->time_base);
-            if (!havePicked || time <= seconds + epsilon) {
+            const double time = timestamp == AV_NOPTS_VALUE ? 0 : info_.pictureTime(timestamp);
+            if (!havePicked || FrameGrid::begun(time, seconds)) {
                 av_frame_unref(picked.get());
                 av_frame_move_ref(picked.get(), frame_.get());
                 pickedTime = time;

@@ -1,5 +1,7 @@
 #include "Platform/FilmInfo.h"
 
+#include "Platform/FrameGrid.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -155,7 +157,12 @@ FilmInfo FilmInfo::read(const FilmInput& input, const FilmMediaAsset& asset)
 
 double FilmInfo::filmTime(std::int64_t timestamp, AVRational timeBase) const
 {
-    return static_cast<double>(timestamp) * av_q2d(timeBase) - origin;
+    return FrameGrid::seconds(timestamp, timeBase) - origin;
+}
+
+double FilmInfo::pictureTime(std::int64_t timestamp) const
+{
+    return FrameGrid::snapped(filmTime(timestamp, videoTimeBase), frameRateRational);
 }
 
 std::int64_t FilmInfo::videoTimestamp(double seconds) const

@@ -41,6 +41,8 @@ struct FilmInfo {
 
     // Film seconds of a timestamp of the given stream's time base.
     double filmTime(std::int64_t timestamp, AVRational timeBase) const;
+    // Film seconds a picture of this timestamp starts at: on the film's frame where it is stamped a hair off one.
+    double pictureTime(std::int64_t timestamp) const;
     // The video timestamp of film seconds (for seeking).
     std::int64_t videoTimestamp(double seconds) const;
 };

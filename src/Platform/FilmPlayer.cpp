@@ -2,6 +2,7 @@
 
 #include "Platform/FilmDecoder.h"
 #include "Platform/FilmFrameConverter.h"
+#include "Platform/FrameGrid.h"
 #include "Platform/HostClock.h"
 #include "Platform/SerialQueue.h"
 
@@ -14,8 +15,8 @@
 
 namespace {
 
-// Frame times come from rational time bases; this absorbs the rounding of a time computed elsewhere.
-constexpr double epsilon = 1e-6;
+// A picture has begun once its time is within this of the time asked: the one rule every view and count uses.
+constexpr double epsilon = FrameGrid::tolerance;
 // How far ahead of the current picture a start may lie and still be reached by decoding on, not seeking.
 constexpr double reachAhead = 0.5;
 constexpr double audioAhead = 6.0;
@@ -409,26 +410,46 @@ FilmFrame FilmPlayer::frameForHostTime(double hostTime)
     FilmFrame frame;
     {
         std::lock_guard lock(mutex_);
-        const double time = filmTimeLocked(hostTime);
-        if (rate_ == 1.0)
-            dropPassedLocked(time);
-        const Queued* chosen = queue_.empty() ? nullptr : &queue_.front();
-        for (const auto& queued : queue_) {
-            if (queued.time > time + epsilon)
-                break;
-            chosen = &queued;
-        }
-        // The player's thread may have passed the picture before this host time asked for it (the main thread
-        // was held up between its tick and here): it is among the pictures kept behind the queue.
-        if (chosen && chosen->time > time + epsilon)
-            if (const Queued* kept = keptAtLocked(time))
-                chosen = kept;
-        if (chosen && chosen->serial != shown_.serial)
-            shown_ = FilmFrame{chosen->image, chosen->time, chosen->serial, chosen->display};
-        frame = shown_;
+        frame = frameAtLocked(filmTimeLocked(hostTime));
     }
     wake_.notify_all();
     return frame;
+}
+
+FilmFrame FilmPlayer::frameForFilmTime(double filmTime)
+{
+    FilmFrame frame;
+    {
+        std::lock_guard lock(mutex_);
+        double time = rate_ == 1.0 ? filmTime : pausedTime_;
+        if (!std::isfinite(time))
+            time = filmTimeLocked(clock_());
+        if (status_ == Status::ready)
+            time = std::clamp(time, 0.0, info_.duration);
+        frame = frameAtLocked(time);
+    }
+    wake_.notify_all();
+    return frame;
+}
+
+FilmFrame FilmPlayer::frameAtLocked(double time)
+{
+    if (rate_ == 1.0)
+        dropPassedLocked(time);
+    const Queued* chosen = queue_.empty() ? nullptr : &queue_.front();
+    for (const auto& queued : queue_) {
+        if (!FrameGrid::begun(queued.time, time))
+            break;
+        chosen = &queued;
+    }
+    // The player's thread may have passed the picture before this time asked for it (the main thread was held up
+    // between its tick and here): it is among the pictures kept behind the queue.
+    if (chosen && !FrameGrid::begun(chosen->time, time))
+        if (const Queued* kept = keptAtLocked(time))
+            chosen = kept;
+    if (chosen && chosen->serial != shown_.serial)
+        shown_ = FilmFrame{chosen->image, chosen->time, chosen->serial, chosen->display};
+    return shown_;
 }
 
 bool FilmPlayer::pictureReady(double hostTime) const

@@ -88,14 +88,17 @@ public:
 
     // The picture shown at a host time; while paused, the current picture.
     FilmFrame frameForHostTime(double hostTime);
+    // The picture shown at a film time the timeline names (clamped to the film); while paused, the current picture.
+    FilmFrame frameForFilmTime(double filmTime);
     FilmFrame currentFrame() { return frameForHostTime(clock_()); }
     // While playing with a display size, pictures are converted at that size alone (`image` and `display` are the
     // same picture); a seek while paused shows the whole picture again.
     // The picture of a host time is decoded and converted, with its successor known: a tick at that time shows it.
     bool pictureReady(double hostTime) const;
-    // The frame clock's tick at `hostTime` moved the timeline: the views showing this player take the picture of
-    // that host time at once (presented), so the picture changes on the tick whose time falls in its frame.
-    void present(double hostTime) { emit presented(hostTime); }
+    // The frame clock's tick moved the timeline to `filmTime`: the views showing this player take the picture of
+    // that very time at once (presented), so the picture changes on the tick whose time falls in its frame and
+    // is the frame the timeline names there.
+    void present(double filmTime) { emit presented(filmTime); }
 
     // The size the view showing this player draws its pictures at: each picture decoded from now on is also
     // scaled to it on the player's thread (FilmFrame::display), so the view's thread only paints. Empty: none.
@@ -116,7 +119,7 @@ signals:
     void statusChanged();
     void frameAvailable();
     void rateChanged();
-    void presented(double hostTime);
+    void presented(double filmTime);
 
 private:
     struct Queued {
@@ -140,6 +143,7 @@ private:
     QImage displayCopy(const QImage& image) const; // on the player's thread, without the lock
     QSize playingSize() const; // the display size pictures are converted to alone while playing; empty: none
     QSize convertedDisplaySize() const; // the display size pictures would be converted to, playing or not
+    FilmFrame frameAtLocked(double time); // the picture shown at a film time, kept as shown_
     bool showQueuedLocked(double target);
     bool showKeptLocked(double target);
     const Queued* keptAtLocked(double time) const;

@@ -1,5 +1,6 @@
 #include "Platform/FilmReader.h"
 
+#include "Platform/FrameGrid.h"
 #include "Platform/QuickTimeTimecode.h"
 
 FilmReader::FilmReader(std::shared_ptr<FilmMediaAsset> asset, int audioTrack, KeepsDecoded keepsDecoded)
@@ -104,7 +105,7 @@ void FilmReader::seek(double seconds)
     decoder_.decodePictureAt(seconds);
     decoder_.seek(seconds);
     ended_ = false;
-    skipBefore_ = seconds + 1e-6;
+    skipBefore_ = seconds + FrameGrid::tolerance;
 }
 
 const AVCodecParameters* FilmReader::audioParameters() const

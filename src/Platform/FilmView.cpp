@@ -15,16 +15,18 @@ FilmView::FilmView(QWidget* parent) : QWidget(parent), clock_(&HostClock::now)
 
 void FilmView::refresh()
 {
+    if (!player_)
+        return;
     // A picture that came after its tick shows at once, as the tick would have shown it.
-    showHostTime(presented_ ? presentedHostTime_ : clock_());
+    showFrame(presented_ ? player_->frameForFilmTime(presentedFilmTime_) : player_->frameForHostTime(clock_()));
 }
 
-void FilmView::takePresented(double hostTime)
+void FilmView::takePresented(double filmTime)
 {
     presented_ = true;
-    presentedHostTime_ = hostTime;
+    presentedFilmTime_ = filmTime;
     ticker_.stop(); // the ticks set the pace from now on
-    showHostTime(hostTime);
+    refresh();
 }
 
 void FilmView::setPlayer(FilmPlayer* player)
@@ -74,9 +76,14 @@ void FilmView::followRate()
 
 void FilmView::showHostTime(double hostTime)
 {
+    if (player_)
+        showFrame(player_->frameForHostTime(hostTime));
+}
+
+void FilmView::showFrame(FilmFrame frame)
+{
     if (!player_)
         return;
-    FilmFrame frame = player_->frameForHostTime(hostTime);
     if (frame.serial == frame_.serial)
         return;
     if (frame.image.isNull() != frame_.image.isNull() || aspect_ <= 0) {

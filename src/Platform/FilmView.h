@@ -34,9 +34,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The picture of the last tick's host time once a tick presented one while playing, else of the host time now.
+    // The picture of the last tick's film time once a tick presented one while playing, else of the host time now.
     void refresh();
-    void takePresented(double hostTime);
+    void takePresented(double filmTime);
+    void showFrame(FilmFrame frame);
     // Tells the player the size its pictures are drawn at, so it scales them on its own thread.
     void askForDisplaySize();
     void followRate();
@@ -48,7 +49,7 @@ private:
     std::uint64_t scaledSerial_ = 0;
     double aspect_ = 16.0 / 9.0;
     QTimer ticker_; // polls the player while it plays and no tick has presented its pictures
-    double presentedHostTime_ = 0;
+    double presentedFilmTime_ = 0;
     bool presented_ = false; // a tick presented a picture since the player started playing
     std::function<double()> clock_;
 };

@@ -89,10 +89,11 @@ void ReferenceVideo::synchronize(double time, bool playing, bool force, std::opt
         for (Role role : ready)
             checkPlayer(role, time, host, future, force);
     }
-    // The views take the picture of the timeline's moment now, on the tick that moved it there.
+    // The views take the picture of the timeline's moment now, on the tick that moved it there: of the very time
+    // the timeline names, not the player's own sum of its anchor and the host time, which may round apart.
     for (Role role : ready)
         if (FilmPlayer* item = this->item(role))
-            item->present(host);
+            item->present(time);
 }
 
 void ReferenceVideo::checkPlayer(Role role, double time, double host, bool future, bool force)

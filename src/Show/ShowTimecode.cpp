@@ -1,5 +1,7 @@
 #include "Show/ShowTimecode.h"
 
+#include "Platform/FrameGrid.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -10,7 +12,6 @@
 namespace {
 
 constexpr double maximumSeconds = 172800; // 48 hours
-constexpr double frameTolerance = 0.00001;
 
 // Unicode white space and line breaks as UTF-8, beyond the ASCII ones.
 constexpr std::array<std::string_view, 20> unicodeSpaces = {
@@ -258,8 +259,8 @@ std::string string(double seconds, double fps, bool dropFrame)
         return "00:00:00:00";
     const double effective = rate(fps);
     const long long nominal = nominalRate(fps);
-    const double exact = std::floor(std::min(seconds, maximumSeconds) * effective + frameTolerance);
-    long long frames = exact > 0 ? static_cast<long long>(std::min(exact, 9e18)) : 0;
+    // The frame the player shows at that time, by the same rule.
+    long long frames = std::max<long long>(FrameGrid::frameAt(std::min(seconds, maximumSeconds), effective), 0);
 
     const bool renumber = dropFrame && supportsDropFrame(fps);
     frames = labelNumber(frames, fps, dropFrame);

@@ -1,5 +1,6 @@
 #include "Timeline/TimelineTimecodeRuler.h"
 
+#include "Platform/FrameGrid.h"
 #include "Show/ShowTimecode.h"
 
 #include <algorithm>
@@ -54,8 +55,8 @@ std::vector<Tick> ticks(double lower, double upper, double origin, double fps, b
 
     // The label number of the frame at a timecode, drop-frame numbering included.
     auto nominalFrame = [&](double timecode) {
-        const auto frames = static_cast<std::int64_t>(
-            std::floor(std::min(std::max(timecode, 0.0), maximumTimecodeSeconds) * rate + 0.00001));
+        const std::int64_t frames = std::max<std::int64_t>(
+            FrameGrid::frameAt(std::min(std::max(timecode, 0.0), maximumTimecodeSeconds), rate), 0);
         return ShowTimecode::labelNumber(frames, fps, dropFrame);
     };
 

@@ -161,7 +161,7 @@ TEST(FilmView, ALatePictureShowsAtItsTicksTimeNotTheClocksNow)
         ASSERT_FALSE(player.pictureReady(tick));
         now = tick;
         if (c.ticked)
-            player.present(tick);
+            player.present(tick - start); // the timeline's film time at the tick
         else
             view.showHostTime(tick);
         ASSERT_TRUE(waiter.until([&] { return player.pictureReady(tick + 2 * frame); }));
