@@ -2,14 +2,11 @@
 #include "CueModel/MIDIUpdatePlan.h"
 
 #include "CueModel/VisualEventTiming.h"
-#include "Platform/Error.h"
-#include "Platform/FileSystem.h"
+#include "Project/TemporaryMIDICopy.h"
 #include "Show/LiveFailure.h"
 
 #include <cerrno>
 #include <cmath>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cstdint>
 #include <functional>
 #include <system_error>
@@ -120,40 +117,13 @@ MIDIUpdatePlan MIDIUpdatePlan::make(Inputs inputs)
     return plan;
 }
 
-namespace {
-
-std::filesystem::path temporaryFolder()
-{
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error)
-        throw Error::fromErrno(error.value(), folder.empty() ? std::filesystem::path("tmp") : folder);
-    return folder;
-}
-
-} // namespace
-
 MIDIRevisionFile::MIDIRevisionFile(std::string_view data, const std::filesystem::path& chosen)
-    : folder_(temporaryFolder() / ("Velmora-MIDI-" + Uuid::random().toString()))
+    : folder_(TemporaryMIDICopy::makeFolder("MIDI"))
 {
     std::string name = chosen.filename().string();
     if (name.empty() || name == "." || name == "..")
         name = "track.mid";
-    url_ = folder_ / name;
-    // Only this user reads the cue's music, as in a per-user temporary folder.
-    if (::mkdir(folder_.c_str(), 0700) != 0)
-        throw Error::fromErrno(errno, folder_, Error::Item::folder);
-    try {
-        FileSystem::writeNewFile(url_, data, 0600);
-    } catch (...) {
-        ::rmdir(folder_.c_str());
-        throw;
-    }
+    url_ = folder_->add(data, name);
 }
 
-MIDIRevisionFile::~MIDIRevisionFile()
-{
-    std::error_code ignored;
-    std::filesystem::remove(url_, ignored);
-    std::filesystem::remove(folder_, ignored);
-}
+MIDIRevisionFile::~MIDIRevisionFile() = default;

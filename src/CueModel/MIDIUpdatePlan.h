@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+class TemporaryMIDICopy;
+
 // A reviewed replacement of the open cue's MIDI file: the new analysis and every event as it will
 // be afterwards. It carries the document generation it was made under and applies to nothing else.
 struct MIDIUpdatePlan {
@@ -58,7 +60,8 @@ struct MIDIUpdatePlan {
     static constexpr double changeTolerance = 0.000001;
 };
 
-// Owns one temporary file of MIDI bytes kept by an update; removes it when released.
+// Owns one temporary file of MIDI bytes kept by an update, in a folder of its own that a later
+// launch removes should the process end without releasing it; removes it when released.
 class MIDIRevisionFile {
 public:
     // Writes the bytes to a new private folder "Velmora-MIDI-<UUID>" of the temporary folder, under
@@ -72,6 +75,6 @@ public:
     const std::filesystem::path& url() const { return url_; }
 
 private:
-    std::filesystem::path folder_;
+    std::shared_ptr<TemporaryMIDICopy> folder_;
     std::filesystem::path url_;
 };

@@ -463,6 +463,8 @@ void MatroskaParser::segmentChildren(const Element& segment)
         levelOne(child);
         position = child.end;
     }
+    if (readAhead)
+        walkedBehind = readAhead->walkedBehind();
 }
 
 void MatroskaParser::levelOne(const Element& child)

@@ -109,6 +109,9 @@ public:
     std::map<std::uint64_t, std::unique_ptr<MatroskaAudioDecoder>> audioDecoders;
     std::vector<Element> clusters;
     ClusterMarks clusterMarks; // filled by parse()
+    // Clusters of a film read from the disk that the walk took from the readers ahead rather than walking them
+    // itself only because its readers fell behind, and walked itself before going on (filled by parse()).
+    std::size_t walkedBehind = 0;
     // The stage of the opening this parser's reads belong to.
     OpeningStage stage = OpeningStage::walk;
     // What the readers ahead, the hints and the large reads ask from their own threads, besides whether the walk

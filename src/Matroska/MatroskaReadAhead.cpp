@@ -192,6 +192,30 @@ void MatroskaParser::ReadAhead::add(std::size_t number, const Element& cluster)
     // Readers waiting on a full window are not woken for a job they may not start.
     if (startable)
         work_.notify_one();
+    if (streaming_)
+        walkBehind();
+}
+
+void MatroskaParser::ReadAhead::walkBehind()
+{
+    // A cancelled opening walks no further cluster: its reads would each fail at once, one cluster after another.
+    while (!stopping()) {
+        std::unique_lock lock(mutex_);
+        if (stopping_ || !canStart()
+            || jobs_.back().cluster.end - jobs_[started_ - dropped_].cluster.start <= walkBacklog)
+            return;
+        if (!backlogReader_) {
+            lock.unlock();
+            try {
+                backlogReader_ = makeReader(OpeningStage::walk);
+            } catch (const std::exception&) {
+                return; // the readers walk them all
+            }
+            continue;
+        }
+        walkNext(*backlogReader_, lock);
+        ++walkedBehind_;
+    }
 }
 
 bool MatroskaParser::ReadAhead::canStart() const
@@ -206,11 +230,16 @@ void MatroskaParser::ReadAhead::stream(const Element& cluster)
         const std::uint64_t bytes = walkedBytes_.load(std::memory_order_relaxed);
         if (bytes < denseSample || walkedChildren_.load(std::memory_order_relaxed) * denseBytes < bytes)
             return;
+        struct stat status {};
+        if (::fstat(file_, &status) != 0)
+            return; // the walks read page by page
+        fileSize_ = static_cast<std::uint64_t>(status.st_size);
+        asked_ = cluster.start / pageSize * pageSize;
         streamTarget_ = cluster.end + streamAhead;
         try {
-            streamThread_ = std::thread([this, from = cluster.start / pageSize * pageSize] {
+            streamThread_ = std::thread([this] {
                 pthread_setname_np(pthread_self(), "mkv-fetch-ahead");
-                fetchAhead(from);
+                fetchAhead();
             });
         } catch (const std::exception&) {
             return; // the walks read page by page
@@ -221,41 +250,58 @@ void MatroskaParser::ReadAhead::stream(const Element& cluster)
             streaming_ = true;
         }
         work_.notify_all();
-        return;
+    } else {
+        // The fetching thread is woken only when the walk has gone a read's length on.
+        const std::uint64_t target = cluster.end + streamAhead;
+        if (target >= streamTarget_.load(std::memory_order_relaxed) + streamChunk) {
+            {
+                std::lock_guard lock(streamMutex_);
+                streamTarget_ = target;
+            }
+            streamMore_.notify_one();
+        }
     }
-    // The fetching thread is woken only when the walk has gone a read's length on.
-    const std::uint64_t target = cluster.end + streamAhead;
-    if (target < streamTarget_.load(std::memory_order_relaxed) + streamChunk)
-        return;
-    {
-        std::lock_guard lock(streamMutex_);
-        streamTarget_ = target;
+    // Whatever the fetching thread has asked for, the cluster and what follows it are asked for in large reads
+    // before a reader or the parser reads them.
+    while (!stopping()) {
+        const std::optional<std::uint64_t> from = claimRead(cluster.end + walkAhead);
+        if (!from)
+            break;
+        OpeningStages::unit(OpeningStage::walk);
+        ::posix_fadvise(file_, static_cast<off_t>(*from), static_cast<off_t>(streamChunk), POSIX_FADV_WILLNEED);
     }
-    streamMore_.notify_one();
 }
 
-void MatroskaParser::ReadAhead::fetchAhead(std::uint64_t from)
+std::optional<std::uint64_t> MatroskaParser::ReadAhead::claimRead(std::uint64_t to)
+{
+    std::uint64_t from = asked_.load();
+    while (from < std::min(to, fileSize_)) {
+        if (asked_.compare_exchange_weak(from, from + streamChunk))
+            return from;
+    }
+    return std::nullopt;
+}
+
+void MatroskaParser::ReadAhead::fetchAhead()
 {
     // Only a hint: whatever it fetches or fails to fetch, the walks read the same bytes. On a thread of its own,
     // as asking the kernel to fetch waits while it takes each read in hand.
-    struct stat status {};
-    const std::uint64_t size = ::fstat(file_, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    const std::uint64_t size = fileSize_;
     using Clock = std::chrono::steady_clock;
     struct Asked {
         std::uint64_t from = 0;
         Clock::time_point at;
     };
     std::deque<Asked> inFlight; // in the order asked
-    std::uint64_t fetched = from;
     std::unique_lock lock(streamMutex_);
     while (true) {
         // Past the film's end there is nothing to fetch: the thread waits for the stop.
-        streamMore_.wait(lock, [&] { return stopped_.load() || fetched < std::min(streamTarget_.load(), size); });
+        streamMore_.wait(lock, [&] { return stopped_.load() || asked_ < std::min(streamTarget_.load(), size); });
         if (stopped_)
             return;
         const std::uint64_t target = std::min(streamTarget_.load(), size);
         lock.unlock();
-        while (fetched < target && !stopping()) {
+        while (asked_ < target && !stopping()) {
             if (inFlight.size() >= streamInFlight / streamChunk) {
                 const Asked& oldest = inFlight.front();
                 if (!inMemory(file_, oldest.from, std::min(size, oldest.from + streamChunk))
@@ -265,10 +311,12 @@ void MatroskaParser::ReadAhead::fetchAhead(std::uint64_t from)
                 }
                 inFlight.pop_front();
             }
+            const std::optional<std::uint64_t> from = claimRead(target);
+            if (!from)
+                break; // the parser asked for the rest
             OpeningStages::unit(OpeningStage::fetchAhead);
-            ::posix_fadvise(file_, static_cast<off_t>(fetched), static_cast<off_t>(streamChunk), POSIX_FADV_WILLNEED);
-            inFlight.push_back({fetched, Clock::now()});
-            fetched += streamChunk;
+            ::posix_fadvise(file_, static_cast<off_t>(*from), static_cast<off_t>(streamChunk), POSIX_FADV_WILLNEED);
+            inFlight.push_back({*from, Clock::now()});
         }
         lock.lock();
     }
@@ -320,27 +368,32 @@ void MatroskaParser::ReadAhead::work(MatroskaParser& reader)
         work_.wait(lock, [this] { return stopping_ || canStart(); });
         if (stopping_)
             return;
-        // Jobs are only dropped once done, so this one stays where it is while it is walked.
-        Job& job = jobs_[started_++ - dropped_];
-        lock.unlock();
-        ClusterWalk walk;
-        bool walked = false;
-        try {
-            reader.walkCluster(job.cluster, walk);
-            walked = walk.remembered;
-        } catch (...) {
-            walked = false; // the parser walks it again and meets the fault itself
-        }
-        walkedChildren_.fetch_add(walk.children.size(), std::memory_order_relaxed);
-        walkedBytes_.fetch_add(job.cluster.end - job.cluster.start, std::memory_order_relaxed);
-        lock.lock();
-        job.done = true;
-        if (job.taken) {
-            dropTaken(); // the parser walked it itself
-            continue;
-        }
-        held_ += walk.children.size();
-        job.walk = std::move(walk);
-        job.walked = walked;
+        walkNext(reader, lock);
     }
+}
+
+void MatroskaParser::ReadAhead::walkNext(MatroskaParser& reader, std::unique_lock<std::mutex>& lock)
+{
+    // Jobs are only dropped once done, so this one stays where it is while it is walked.
+    Job& job = jobs_[started_++ - dropped_];
+    lock.unlock();
+    ClusterWalk walk;
+    bool walked = false;
+    try {
+        reader.walkCluster(job.cluster, walk);
+        walked = walk.remembered;
+    } catch (...) {
+        walked = false; // the parser walks it again and meets the fault itself
+    }
+    walkedChildren_.fetch_add(walk.children.size(), std::memory_order_relaxed);
+    walkedBytes_.fetch_add(job.cluster.end - job.cluster.start, std::memory_order_relaxed);
+    lock.lock();
+    job.done = true;
+    if (job.taken) {
+        dropTaken(); // the parser walked it itself
+        return;
+    }
+    held_ += walk.children.size();
+    job.walk = std::move(walk);
+    job.walked = walked;
 }

@@ -41,6 +41,8 @@ public:
     // The walk of cluster `number` when a reader has done it; nothing when it was not queued, is not done yet
     // (the parser walks it itself) or met a fault. Every queued number is asked for once, in order.
     std::optional<ClusterWalk> take(std::size_t number);
+    // The clusters queued so far that the parser walked itself as the readers fell behind.
+    std::size_t walkedBehind() const { return walkedBehind_; }
 
     // The film is fetched ahead in reads of this size, at most streamAhead bytes past the cluster last queued,
     // once the clusters walked hold at least one child for every denseBytes bytes (and at least denseSample
@@ -49,12 +51,22 @@ public:
     // while a busy machine keeps the fetching thread or the walk waiting for a core.
     static constexpr std::uint64_t streamChunk = 2097152;
     static constexpr std::uint64_t streamAhead = 268435456;
-    // Of those, at most this many bytes are asked for and not yet in memory, refilled as they arrive: the disk
-    // reads no faster with more queued (with a quarter as many it waited for the fetching thread's turns on a
-    // busy machine), and a cancel leaves it only these to finish, about a hundredth of a second. A read counts as
-    // done once its pages are in memory, or after arrivalLimit (the system may have let them go again).
+    // Of those, at most this many bytes are asked for by the fetching thread and not yet in memory, refilled as
+    // they arrive: the disk reads no faster with more queued (with a quarter as many it waited for the fetching
+    // thread's turns on a busy machine), and a cancel leaves it only these to finish, about a hundredth of a
+    // second. A read counts as done once its pages are in memory, or after arrivalLimit (the system may have let
+    // them go again).
     static constexpr std::uint64_t streamInFlight = 33554432;
     static constexpr std::chrono::milliseconds arrivalLimit{100};
+    // The walk never reads past what was asked for: when the fetching thread is kept from its core, the parser
+    // asks for the next large reads itself as it queues each cluster, up to walkAhead bytes past the cluster's end,
+    // so the clusters found and walked are never read page by page in requests of their own that the large reads
+    // would queue behind.
+    static constexpr std::uint64_t walkAhead = 8388608;
+    // The walks must never hold the index back: when the clusters queued and not yet started by a reader span more
+    // than walkBacklog bytes (the readers kept from their cores), the parser walks the next of them itself, as a
+    // reader would, before it looks for the next cluster.
+    static constexpr std::uint64_t walkBacklog = 16777216;
     static constexpr std::uint64_t denseBytes = 16384;
     static constexpr std::uint64_t denseSample = 1048576;
     // The children held in walks not yet taken while the film is fetched ahead (64 bytes each); a longer film's
@@ -76,10 +88,15 @@ private:
     // A reader of its own for a thread: its walk stops at its next read once the read-ahead is stopping.
     std::unique_ptr<MatroskaParser> makeReader(OpeningStage stage);
     void work(MatroskaParser& reader);
+    // With the lock, which it lets go while it walks: walks the next job to be started, as a reader.
+    void walkNext(MatroskaParser& reader, std::unique_lock<std::mutex>& lock);
+    void walkBehind(); // on the parser's thread, for each cluster queued
 
     void hint(MatroskaParser& reader, std::uint64_t segmentStart, std::uint64_t segmentEnd);
     void stream(const Element& cluster); // on the parser's thread, for each cluster queued
-    void fetchAhead(std::uint64_t from);  // the fetching thread
+    void fetchAhead();                    // the fetching thread
+    // Claims the next large read when the film is asked for to below `to` (and the file goes on): its start.
+    std::optional<std::uint64_t> claimRead(std::uint64_t to);
     void dropTaken(); // with the lock: drops the leading jobs taken and done
     bool canStart() const; // with the lock: whether a reader may start the next job
     // With the lock: how far the readers may walk ahead of the parser. While the film is fetched ahead in order
@@ -104,6 +121,10 @@ private:
     std::mutex streamMutex_;
     std::condition_variable streamMore_; // the film is to be fetched further, or stopping
     std::atomic<std::uint64_t> streamTarget_{0}; // fetched up to here, as the walk goes on
+    std::atomic<std::uint64_t> asked_{0};        // the film is asked for up to here, in large reads from where the fetching started
+    std::uint64_t fileSize_ = 0;                 // set before the fetching starts
+    std::unique_ptr<MatroskaParser> backlogReader_; // the parser's own, for the clusters it walks as a reader
+    std::size_t walkedBehind_ = 0;                  // on the parser's thread
     std::thread streamThread_;
     bool stopping_ = false;
     std::atomic<bool> stopped_{false}; // stopping_, read by the readers' walks without the lock

@@ -3,19 +3,27 @@
 
 #include <mutex>
 #include <random>
+#include <unistd.h>
 
 Uuid Uuid::random()
 {
     // One generator seeded from the system's entropy source; the lock keeps it usable from any thread.
+    // A forked child seeds its own, or it would make the very identifiers its parent makes next.
     static std::mutex lock;
-    static std::mt19937_64 generator{[] {
+    static std::mt19937_64 generator;
+    static pid_t seededIn = 0;
+    auto seeded = [] {
         std::random_device device;
         std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
         return std::mt19937_64(seed);
-    }()};
+    };
     std::array<std::uint8_t, 16> bytes{};
     {
         std::lock_guard guard(lock);
+        if (const pid_t process = ::getpid(); process != seededIn) {
+            generator = seeded();
+            seededIn = process;
+        }
         const std::uint64_t high = generator();
         const std::uint64_t low = generator();
         for (int i = 0; i < 8; ++i) {

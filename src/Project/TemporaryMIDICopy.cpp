@@ -5,6 +5,7 @@
 #include "Platform/Uuid.h"
 #include "Project/ProjectFileNames.h"
 
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <string_view>
@@ -26,9 +27,18 @@ fs::path temporaryDirectory()
     return error ? fs::path("/tmp") : folder;
 }
 
+// "Velmora-<UUID>" or "Velmora-<purpose>-<UUID>", the purpose in letters.
 bool isCopyFolderName(const std::string& name)
 {
-    return name.starts_with(folderPrefix) && Uuid::fromString(name.substr(folderPrefix.size())).has_value();
+    if (!name.starts_with(folderPrefix))
+        return false;
+    std::string_view rest = std::string_view(name).substr(folderPrefix.size());
+    std::size_t letters = 0;
+    while (letters < rest.size() && std::isalpha(static_cast<unsigned char>(rest[letters])))
+        ++letters;
+    if (letters > 0 && letters < rest.size() && rest[letters] == '-' && rest.size() - letters - 1 == 36)
+        rest.remove_prefix(letters + 1);
+    return Uuid::fromString(std::string(rest)).has_value();
 }
 
 int openOwnerLock(const fs::path& folder, int flags)
@@ -71,17 +81,23 @@ std::shared_ptr<TemporaryMIDICopy> TemporaryMIDICopy::write(const std::string& b
                                                              const std::optional<std::string>& cueName)
 {
     try {
-        return writeCopy(bytes, cueName);
+        std::shared_ptr<TemporaryMIDICopy> copy = makeFolderHere(std::string(folderPrefix) + Uuid::random().toString());
+        copy->file_ = copy->add(bytes, ProjectFileNames::temporaryMIDIFileName(cueName));
+        return copy;
     } catch (const Error& error) {
         throw aboutTemporaryFolder(error, temporaryDirectory());
     }
 }
 
-std::shared_ptr<TemporaryMIDICopy> TemporaryMIDICopy::writeCopy(const std::string& bytes,
-                                                                 const std::optional<std::string>& cueName)
+std::shared_ptr<TemporaryMIDICopy> TemporaryMIDICopy::makeFolder(std::string_view purpose)
+{
+    return makeFolderHere(std::string(folderPrefix) + std::string(purpose) + "-" + Uuid::random().toString());
+}
+
+std::shared_ptr<TemporaryMIDICopy> TemporaryMIDICopy::makeFolderHere(const std::string& name)
 {
     std::shared_ptr<TemporaryMIDICopy> copy(new TemporaryMIDICopy);
-    const fs::path folder = temporaryDirectory() / (std::string(folderPrefix) + Uuid::random().toString());
+    const fs::path folder = temporaryDirectory() / name;
     if (::mkdir(folder.c_str(), 0700) != 0)
         throw Error::fromErrno(errno, folder, Error::Item::folder);
     copy->folder_ = folder; // from here on the folder goes with the object, also when a step below fails
@@ -92,9 +108,14 @@ std::shared_ptr<TemporaryMIDICopy> TemporaryMIDICopy::writeCopy(const std::strin
     while (copy->lock_ < 0 && errno == EINTR);
     if (copy->lock_ < 0 || !lockNow(copy->lock_) || ::rename(pending.c_str(), (folder / ownerLockName).c_str()) != 0)
         throw Error::fromErrno(errno, folder / ownerLockName);
-    copy->file_ = folder / ProjectFileNames::temporaryMIDIFileName(cueName);
-    FileSystem::writeFileAtomically(copy->file_, bytes);
     return copy;
+}
+
+fs::path TemporaryMIDICopy::add(std::string_view bytes, const std::string& name)
+{
+    const fs::path file = folder_ / name;
+    FileSystem::writeNewFile(file, bytes, 0600);
+    return file;
 }
 
 TemporaryMIDICopy::~TemporaryMIDICopy()

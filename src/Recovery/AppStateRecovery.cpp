@@ -296,12 +296,9 @@ void AppState::recoveryDocumentDidChange(const Uuid& previous)
                    &AppState::setRecoveryFailedVersion);
     publishChanged(*this, recoveryEarlierVersions(), std::vector<ProjectRecoveryVersion>(),
                    &AppState::setRecoveryEarlierVersions);
-    if (auto folder = std::exchange(recoveredMediaDirectory, std::nullopt)) {
-        // A capture still running may be reading the restored MIDI files.
-        whenRecoveryCaptureIdle([folder = *folder] {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        });
+    if (auto folder = std::exchange(recoveredMedia, nullptr)) {
+        // A capture still running may be reading the restored MIDI files: the folder goes after it.
+        whenRecoveryCaptureIdle([folder = std::move(folder)]() mutable { folder.reset(); });
     }
 }
 

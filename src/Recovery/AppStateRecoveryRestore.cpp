@@ -162,7 +162,7 @@ void AppState::restoreRecoveryVersion(const ProjectRecoveryVersion& version, boo
 
             state.setIsRestoringRecovery(true);
             state.closeProject();
-            state.recoveredMediaDirectory = prepared->keepDirectory();
+            state.recoveredMedia = prepared->keepFolder();
             if (prepared->recovery.snapshot.show)
                 installShow(state, *prepared);
             else

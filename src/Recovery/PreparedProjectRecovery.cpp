@@ -2,11 +2,8 @@
 
 #include "CueModel/MIDIParser.h"
 #include "Platform/Error.h"
-#include "Platform/FileSystem.h"
 #include "Platform/Uuid.h"
-
-#include <cerrno>
-#include <sys/stat.h>
+#include "Project/TemporaryMIDICopy.h"
 
 namespace fs = std::filesystem;
 
@@ -22,30 +19,14 @@ const std::string& assetNamed(const LoadedProjectRecovery& recovery, const std::
 
 } // namespace
 
-PreparedProjectRecovery::PreparedProjectRecovery(LoadedProjectRecovery loaded) : recovery(std::move(loaded))
+PreparedProjectRecovery::PreparedProjectRecovery(LoadedProjectRecovery loaded)
+    : recovery(std::move(loaded)), folder_(TemporaryMIDICopy::makeFolder("Recovered"))
 {
-    std::error_code ignored;
-    const fs::path temporary = fs::temp_directory_path(ignored);
-    directory = (temporary.empty() ? fs::path("/tmp") : temporary) /
-                (std::string(directoryPrefix) + Uuid::random().toString());
-    // Only this user may read the restored files.
-    if (::mkdir(directory.c_str(), 0700) != 0)
-        throw Error::fromErrno(errno, directory, Error::Item::folder);
-    try {
-        prepare();
-    } catch (...) {
-        fs::remove_all(directory, ignored);
-        throw;
-    }
+    directory = folder_->folder();
+    prepare(); // a failure takes the folder with the object
 }
 
-PreparedProjectRecovery::~PreparedProjectRecovery()
-{
-    if (kept_)
-        return;
-    std::error_code ignored;
-    fs::remove_all(directory, ignored);
-}
+PreparedProjectRecovery::~PreparedProjectRecovery() = default;
 
 void PreparedProjectRecovery::prepare()
 {
@@ -55,8 +36,7 @@ void PreparedProjectRecovery::prepare()
         if (key != "track" && !Uuid::fromString(key))
             throw Error::corruptFile(directory);
         const std::string& bytes = assetNamed(recovery, assetID, directory);
-        const fs::path file = directory / (key + ".mid");
-        FileSystem::writeFileAtomically(file, bytes, FileSystem::Links::replace);
+        const fs::path file = folder_->add(bytes, key + ".mid");
         parsers[key] = std::make_shared<const MIDIParser>(file);
         midiURLs[key] = file;
     }

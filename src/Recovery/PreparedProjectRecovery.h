@@ -8,10 +8,12 @@
 #include <string>
 
 class MIDIParser;
+class TemporaryMIDICopy;
 
-// A loaded version made ready to open: its MIDI files written to a private temporary folder and
-// parsed, its card artwork found among the loaded assets. Made off the main thread; the main thread only
-// installs what it holds. The folder goes with the object unless the opened document keeps it.
+// A loaded version made ready to open: its MIDI files written to a private temporary folder
+// ("Velmora-Recovered-<UUID>", a TemporaryMIDICopy) and parsed, its card artwork found among the
+// loaded assets. Made off the main thread; the main thread only installs what it holds. The folder
+// goes with the object unless the opened document keeps it.
 class PreparedProjectRecovery {
 public:
     // Throws the error that stopped the preparation; the folder is gone by then.
@@ -20,15 +22,8 @@ public:
     PreparedProjectRecovery(const PreparedProjectRecovery&) = delete;
     PreparedProjectRecovery& operator=(const PreparedProjectRecovery&) = delete;
 
-    // The folder holds the open document's MIDI files from now on and outlives this object.
-    const std::filesystem::path& keepDirectory()
-    {
-        kept_ = true;
-        return directory;
-    }
-
-    // Folder names start with this, under the system's temporary folder.
-    static constexpr const char* directoryPrefix = "Velmora-Recovered-";
+    // The folder holds the open document's MIDI files from now on: it goes when the last holder lets it go.
+    std::shared_ptr<TemporaryMIDICopy> keepFolder() const { return folder_; }
 
     LoadedProjectRecovery recovery;
     std::filesystem::path directory;
@@ -39,5 +34,5 @@ public:
 private:
     void prepare();
 
-    bool kept_ = false;
+    std::shared_ptr<TemporaryMIDICopy> folder_;
 };

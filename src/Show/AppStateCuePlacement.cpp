@@ -8,6 +8,7 @@
 #include "Platform/Error.h"
 #include "Platform/FileSystem.h"
 #include "Playback/ReferenceVideo.h"
+#include "Project/TemporaryMIDICopy.h"
 #include "Project/VelmoraDocument.h"
 #include "Show/ShowTimecode.h"
 #include "Show/ShowWorkingCue.h"
@@ -19,11 +20,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <sys/stat.h>
 
 using namespace ShowWorkingCue;
 
@@ -133,9 +132,12 @@ void AppState::addShowCues(const std::vector<Path>& urls)
         return;
     if (!DocumentEditing::requestCommit())
         return; // the refusal has beeped
-    const Path folder = std::filesystem::temp_directory_path() / ("Velmora-cues-" + Uuid::random().toString());
-    if (::mkdir(folder.c_str(), 0700) != 0) {
-        setLoadError("No cues were added. " + Error::fromErrno(errno, folder, Error::Item::folder).message());
+    // The cues load copies of their files, kept for as long as the show is open.
+    std::shared_ptr<TemporaryMIDICopy> files;
+    try {
+        files = TemporaryMIDICopy::makeFolder("Cues");
+    } catch (const Error& error) {
+        setLoadError("No cues were added. " + error.message());
         return;
     }
 
@@ -158,8 +160,7 @@ void AppState::addShowCues(const std::vector<Path>& urls)
         Bookmark::ScopedAccess access(url);
         try {
             const std::string bytes = FileSystem::readRegularFile(url, VelmoraDocument::maximumMIDIBytes);
-            const Path copy = folder / (Uuid::random().toString() + ".mid");
-            FileSystem::writeFileAtomically(copy, bytes);
+            const Path copy = files->add(bytes, Uuid::random().toString() + ".mid");
             added.push_back({StoredFormat::validUTF8(url.stem().string()), copy, std::make_shared<const MIDIParser>(copy, url)});
         } catch (const std::exception& error) {
             failures += (failures.empty() ? "" : " ") + std::string(error.what());
@@ -172,6 +173,7 @@ void AppState::addShowCues(const std::vector<Path>& urls)
 
     setIsPlaying(false);
     ensureShow();
+    addedCueFiles.push_back(std::move(files));
     captureCurrentCue();
     const VelmoraProject base(*this);
     std::optional<Uuid> first;

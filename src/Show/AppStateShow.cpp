@@ -45,6 +45,7 @@ void AppState::clearShow()
     actPositions.clear();
     cueParsers.clear();
     cueMIDIURLs.clear();
+    addedCueFiles.clear();
     setShowMediaMessage(std::nullopt);
     filmTimePublisher().send(0);
 }

@@ -136,6 +136,7 @@ public:
     std::map<Uuid, double> actPositions;
     std::map<Uuid, ParserRef> cueParsers;
     std::map<Uuid, Path> cueMIDIURLs;
+    std::vector<std::shared_ptr<TemporaryMIDICopy>> addedCueFiles; // the files of cues added to the open show
     std::optional<Path> showPackageScope; // the package whose access is held
     std::optional<Path> showPackageURL;
     bool installingShowCue = false; // a show cue is being loaded into the working state
@@ -587,7 +588,7 @@ public:
     std::optional<DeferredRecoveryVersion> recoveryDeferredVersion;
     std::map<Uuid, ProjectRecoveryReplacement> recoveryReplacements;
     bool recoveryStartupPresented = false;
-    std::optional<Path> recoveredMediaDirectory;
+    std::shared_ptr<TemporaryMIDICopy> recoveredMedia; // the restored version's MIDI files
     // Where captures are written, off the main thread (a RecoveryCaptureQueue, which also keeps
     // who waits for the running capture).
     std::shared_ptr<SerialQueue> recoveryQueue;

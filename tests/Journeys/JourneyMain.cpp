@@ -1,6 +1,7 @@
 // Test entry for the journeys: a home and an X server of their own, then the app's own start-up.
 #include "Journeys/JourneyDisplay.h"
 #include "Matroska/FilmMediaAsset.h"
+#include "Platform/UserDefaults.h"
 #include "Platform/UserInteraction.h"
 #include "Shell/ApplicationStartup.h"
 #include "Support/TempDir.h"
@@ -93,5 +94,7 @@ int main(int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
     display.stop();
+    // The settings are written while their folder is still there, not by the exit after the home has gone.
+    UserDefaults::installStandard(nullptr);
     return result;
 }

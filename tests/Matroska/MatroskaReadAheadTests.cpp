@@ -547,3 +547,155 @@ TEST(MatroskaReadAheadTest, TheCuesHintsStayAWindowAheadOfTheClustersFound)
     EXPECT_GE(hinted, static_cast<int>(MatroskaParser::readAheadHints));
     EXPECT_LE(hinted, static_cast<int>(MatroskaParser::readAheadHints) + 48);
 }
+
+namespace {
+
+// A film of `count` clusters, each `blocks` pictures of `size` bytes (at most 16 KiB apart, so it is fetched ahead in
+// large reads), with `replaced` standing in for the clusters of those numbers.
+Bytes filmOfPictures(int count, int blocks, int size, const std::map<int, Bytes>& replaced = {})
+{
+    std::vector<Bytes> children{F::info(), F::tracks({F::videoTrack()})};
+    for (int k = 0; k < count; ++k) {
+        if (replaced.contains(k)) {
+            children.push_back(replaced.at(k));
+            continue;
+        }
+        std::vector<Bytes> pictures;
+        for (int j = 0; j < blocks; ++j)
+            pictures.push_back(F::simpleBlock(1, static_cast<std::int16_t>(j * 40), j == 0 ? 0x80 : 0,
+                                              W::repeat(static_cast<std::uint8_t>(k + j), static_cast<std::size_t>(size))));
+        children.push_back(F::cluster(static_cast<std::uint64_t>(k) * static_cast<std::uint64_t>(blocks) * 40, pictures));
+    }
+    return F::film(W::cat(children));
+}
+
+// Pages of the file from `from` on that are not in memory.
+std::size_t pagesMissing(const std::filesystem::path& path, std::uint64_t from)
+{
+    OpenFile file(path);
+    const auto size = static_cast<std::size_t>(::lseek(file.fd, 0, SEEK_END));
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd, 0);
+    if (mapped == MAP_FAILED)
+        return size / page + 1;
+    std::vector<unsigned char> pages((size + page - 1) / page);
+    const bool asked = ::mincore(mapped, size, pages.data()) == 0;
+    ::munmap(mapped, size);
+    if (!asked)
+        return pages.size();
+    return static_cast<std::size_t>(
+        std::count_if(pages.begin() + static_cast<std::ptrdiff_t>(from / page), pages.end(), [](unsigned char p) { return (p & 1) == 0; }));
+}
+
+} // namespace
+
+// Readers ahead kept from their cores (every read of theirs slow once the film is fetched ahead) fall behind the
+// clusters found: the parser walks the clusters they have not started as they would, so the walk is never held
+// back by them, and the index, the headers counted and the first fault in file order stay those of the film walked
+// from memory, wherever the fault lies (among the clusters the parser walked for the readers, or past them).
+TEST(MatroskaReadAheadTest, ClustersTheReadersFallBehindOnAreWalkedByTheParserAsTheyWould)
+{
+    const int count = 800; // 32 MB: twice the 16 MiB of clusters the readers may leave unstarted
+    const Bytes brokenWalk = W::element(0x1F43B675, W::cat({W::uint(0xE7, 0), W::unknownElement(0xA3, Bytes(8, 0))}));
+    const Bytes noTimestamp = W::element(0x1F43B675, W::cat(F::videoBlocks(1)));
+    const std::vector<std::map<int, Bytes>> cases{{}, {{600, brokenWalk}}, {{700, noTimestamp}}, {{count - 1, brokenWalk}}};
+    for (const auto& replaced : cases) {
+        const auto where = ::testing::Message() << (replaced.empty() ? -1 : replaced.begin()->first);
+        const Bytes film = filmOfPictures(count, 40, 1000, replaced);
+        ASSERT_GT(film.size(), 32000000u) << where;
+        TempDir dir;
+        const auto path = dir.file("film.mkv");
+        W::write(path, film);
+        const auto outcome = [&](MatroskaParser& parser, MatroskaIndex& index) {
+            try {
+                index = parser.parse();
+                return std::string("indexed");
+            } catch (const MatroskaFailure& failure) {
+                return failure.message;
+            }
+        };
+        OpenFile memory(path);
+        MatroskaParser walked(memory.fd, {});
+        MatroskaIndex reference;
+        const std::string fromMemory = outcome(walked, reference);
+        if (replaced.empty()) {
+            ASSERT_EQ(fromMemory, "indexed");
+        }
+        dropFromMemory(path);
+        OpenFile disk(path);
+        MatroskaIndex index;
+        std::string fromDisk;
+        std::int64_t operations = 0;
+        std::size_t walkedBehind = 0;
+        // Slow from the first large read on: before it, the readers' walks decide that the film is fetched ahead.
+        std::atomic<bool> fetching{false};
+        OpeningStages::unitHook = [&fetching](OpeningStage stage) {
+            if (stage == OpeningStage::fetchAhead)
+                fetching = true;
+            if (stage == OpeningStage::readAhead && fetching)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        };
+        {
+            MatroskaParser slow(disk.fd, {});
+            fromDisk = outcome(slow, index);
+            operations = slow.operations;
+            walkedBehind = slow.walkedBehind;
+        }
+        OpeningStages::unitHook = nullptr;
+        EXPECT_EQ(fromDisk, fromMemory) << where;
+        if (fromMemory != "indexed")
+            continue;
+        EXPECT_GT(walkedBehind, 0u) << where;
+        EXPECT_EQ(operations, walked.operations) << where;
+        ASSERT_EQ(index.tracks.size(), 1u) << where;
+        const auto& got = index.tracks[0].samples;
+        const auto& want = reference.tracks[0].samples;
+        ASSERT_EQ(got.size(), want.size()) << where;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].offset, want[i].offset) << where << ", frame " << i;
+            EXPECT_EQ(got[i].size, want[i].size) << where << ", frame " << i;
+            EXPECT_EQ(got[i].time, want[i].time) << where << ", frame " << i;
+        }
+    }
+}
+
+// With the fetching thread held at its first large read (kept from its core), the film is still asked for in
+// large reads as the parser finds its clusters, never read page by page: once indexed, every page of the film's
+// later half comes into memory, though the walks read only one page in three of it (a picture every 12 kB).
+TEST(MatroskaReadAheadTest, AFilmIsAskedForInLargeReadsWhileTheFetchingIsHeld)
+{
+    TempDir dir;
+    const auto path = dir.file("film.mkv");
+    const Bytes film = filmOfPictures(160, 10, 12000);
+    W::write(path, film);
+    dropFromMemory(path);
+    std::atomic<bool> released{false};
+    std::atomic<int> held{0};
+    OpeningStages::unitHook = [&](OpeningStage stage) {
+        // Until the fetching begins the parser finds the clusters slowly, so the readers' walks of the first ones
+        // decide to fetch the film ahead before the parser has found its first half.
+        if (stage == OpeningStage::walk && held == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (stage != OpeningStage::fetchAhead)
+            return;
+        ++held;
+        const auto limit = std::chrono::steady_clock::now() + waitLimit;
+        while (!released && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::size_t missing = 0;
+    {
+        OpenFile file(path);
+        MatroskaParser parser(file.fd, {});
+        const MatroskaIndex index = parser.parse();
+        EXPECT_EQ(index.tracks[0].samples.size(), 1600u);
+        // The last reads asked for may still be on their way.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while ((missing = pagesMissing(path, film.size() / 2)) > 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        released = true;
+    }
+    OpeningStages::unitHook = nullptr;
+    EXPECT_EQ(held, 1); // the fetching thread was held at its first read throughout
+    EXPECT_EQ(missing, 0u);
+}

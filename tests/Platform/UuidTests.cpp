@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 TEST(Uuid, TextIsUpperCaseAndRoundTrips)
@@ -37,6 +40,38 @@ TEST(Uuid, RandomIdentifiersDiffer)
     for (int i = 0; i < 1000; ++i)
         seen.insert(Uuid::random());
     EXPECT_EQ(seen.size(), 1000u);
+}
+
+// A child forked from a process that has made identifiers makes other ones than its parent, so the
+// two never name a file or an item alike.
+TEST(Uuid, AForkedChildMakesOtherIdentifiersThanItsParent)
+{
+    (void)Uuid::random(); // the parent's generator is seeded and under way
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string made;
+        for (int i = 0; i < 4; ++i)
+            made += Uuid::random().toString();
+        (void)!::write(channel[1], made.data(), made.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string made;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        made.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    ASSERT_EQ(made.size(), 4u * 36u);
+    std::set<std::string> seen;
+    for (int i = 0; i < 4; ++i) {
+        seen.insert(made.substr(36u * static_cast<std::size_t>(i), 36));
+        seen.insert(Uuid::random().toString());
+    }
+    EXPECT_EQ(seen.size(), 8u);
 }
 
 TEST(Uuid, IdentifiersOrderAsTheirText)

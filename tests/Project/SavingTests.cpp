@@ -1,3 +1,4 @@
+#include "CueModel/MIDIUpdatePlan.h"
 #include "CueModel/StoredFormat.h"
 #include "Platform/Bookmark.h"
 #include "Platform/Error.h"
@@ -21,12 +22,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using velmora::test::MidiBuilder;
@@ -435,6 +440,152 @@ TEST_F(SavingTest, TheEmbeddedCopyGoesWithItsDocumentAndIsNeverARecentFile)
     EXPECT_TRUE(fs::exists(live->file()));
     EXPECT_TRUE(fs::exists(foreign / "notes.txt"));
     fs::remove_all(foreign);
+}
+
+// The files of cues added to a show live in one folder of the temporary folder for as long as the
+// show is open: closing it or quitting takes the folder.
+TEST_F(SavingTest, TheFilesOfAddedCuesGoWithTheirShow)
+{
+    auto addedFolders = [](const AppState& state) {
+        std::vector<fs::path> folders;
+        for (const auto& [id, url] : state.cueMIDIURLs)
+            if (TemporaryMIDICopy::isTemporaryCopy(url))
+                folders.push_back(url.parent_path());
+        std::sort(folders.begin(), folders.end());
+        folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+        return folders;
+    };
+    fs::path kept;
+    {
+        AppState state{false};
+        ASSERT_TRUE(state.loadMIDI(writeCue("A.mid"), false));
+        state.addShowCues({writeCue("B.mid"), writeCue("C.mid")});
+        ASSERT_TRUE(state.show());
+        ASSERT_EQ(state.show()->activeAct()->cues.size(), 3u);
+        std::vector<fs::path> folders = addedFolders(state);
+        ASSERT_EQ(folders.size(), 1u) << "B and C are copied into one folder";
+        EXPECT_TRUE(folders[0].filename().string().starts_with("Velmora-Cues-"));
+        EXPECT_EQ(state.cueMIDIURLs.size(), 3u);
+        for (const auto& [id, url] : state.cueMIDIURLs) {
+            if (url.parent_path() == folders[0]) {
+                EXPECT_EQ(readFile(url), readFile(dir.file("B.mid")));
+            }
+        }
+        state.closeProject();
+        EXPECT_FALSE(fs::exists(folders[0]));
+
+        ASSERT_TRUE(state.loadMIDI(writeCue("D.mid"), false));
+        state.addShowCues({writeCue("E.mid")});
+        folders = addedFolders(state);
+        ASSERT_EQ(folders.size(), 1u);
+        kept = folders[0];
+        EXPECT_TRUE(fs::exists(kept));
+    } // quitting takes it
+    EXPECT_FALSE(fs::exists(kept));
+}
+
+// Every kind of folder of MIDI files an open document loads is found again by the next launch when
+// the process that made it was killed, and removed; a running process keeps its own, and a folder
+// of that shape not made by one stays.
+TEST_F(SavingTest, ALaunchRemovesTheMIDIFoldersOfKilledProcessesOfEveryKind)
+{
+    const fs::path temporary = dir.file("tmp");
+    fs::create_directory(temporary);
+    const char* previous = std::getenv("TMPDIR");
+    const std::optional<std::string> restore = previous ? std::optional<std::string>(previous) : std::nullopt;
+    setenv("TMPDIR", temporary.c_str(), 1);
+
+    struct Kind {
+        const char* name;
+        std::string prefix;
+        std::function<fs::path(std::vector<std::shared_ptr<void>>&)> make; // returns the folder
+    };
+    const std::vector<Kind> kinds = {
+        {"an opened project's copy", "Velmora-",
+         [](auto& keep) {
+             auto copy = TemporaryMIDICopy::write("MThd", std::string("1M1"));
+             keep.push_back(copy);
+             return copy->folder();
+         }},
+        {"cues added to a show", "Velmora-Cues-",
+         [](auto& keep) {
+             auto copy = TemporaryMIDICopy::makeFolder("Cues");
+             copy->add("MThd", "one.mid");
+             keep.push_back(copy);
+             return copy->folder();
+         }},
+        {"a restored version", "Velmora-Recovered-",
+         [](auto& keep) {
+             auto copy = TemporaryMIDICopy::makeFolder("Recovered");
+             copy->add("MThd", "track.mid");
+             keep.push_back(copy);
+             return copy->folder();
+         }},
+        {"a MIDI update's revision", "Velmora-MIDI-",
+         [](auto& keep) {
+             auto revision = std::make_shared<MIDIRevisionFile>("MThd", "/Music/1M1 v2.mid");
+             keep.push_back(revision);
+             return revision->url().parent_path();
+         }},
+    };
+    std::vector<std::shared_ptr<void>> live;
+    std::vector<std::pair<std::string, fs::path>> killed, running;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        int channel[2];
+        ASSERT_EQ(::pipe(channel), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(channel[0]);
+            std::vector<std::shared_ptr<void>> keep;
+            const std::string made = kind.make(keep).string() + "\n";
+            (void)!::write(channel[1], made.data(), made.size());
+            ::raise(SIGKILL);
+        }
+        ::close(channel[1]);
+        std::string made;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+            made.append(buffer, static_cast<std::size_t>(n));
+        ::close(channel[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_FALSE(made.empty());
+        made.pop_back();
+        killed.emplace_back(kind.name, made);
+        EXPECT_TRUE(fs::exists(made)) << "the kill left it";
+        EXPECT_TRUE(fs::path(made).filename().string().starts_with(kind.prefix));
+        running.emplace_back(kind.name, kind.make(live));
+    }
+    // Shapes alike that no copy made: no lock file, or a name of another shape.
+    std::vector<fs::path> foreign = {temporary / ("Velmora-Cues-" + Uuid::random().toString()),
+                                     temporary / ("Velmora-2-" + Uuid::random().toString()),
+                                     temporary / ("Velmora-Cues-" + Uuid::random().toString() + "x"),
+                                     temporary / ("Velmora-" + Uuid::random().toString().substr(1))};
+    for (std::size_t i = 0; i < foreign.size(); ++i) {
+        fs::create_directory(foreign[i]);
+        writeFile(foreign[i] / "notes.txt", "not made by a copy");
+        if (i > 0)
+            writeFile(foreign[i] / ".owner.lock", "");
+    }
+
+    TemporaryMIDICopy::removeAbandoned();
+    for (const auto& [name, folder] : killed)
+        EXPECT_FALSE(fs::exists(folder)) << name;
+    for (const auto& [name, folder] : running)
+        EXPECT_TRUE(fs::exists(folder)) << name;
+    for (const fs::path& folder : foreign)
+        EXPECT_TRUE(fs::exists(folder / "notes.txt")) << folder;
+    live.clear();
+    for (const auto& [name, folder] : running)
+        EXPECT_FALSE(fs::exists(folder)) << name << " goes with its owner";
+
+    if (restore)
+        setenv("TMPDIR", restore->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 TEST_F(SavingTest, APackageWhoseOwnTrackCannotBeReadDoesNotOpenAndStaysAsItWas)

@@ -1,4 +1,5 @@
 #include "Playback/ReferenceVideo.h"
+#include "Project/TemporaryMIDICopy.h"
 #include "Recovery/ProjectRecoveryStore.h"
 #include "Show/LiveShowSettings.h"
 #include "State/AppState.h"
@@ -226,15 +227,14 @@ TEST_F(RecoveryCaptureTest, ReplacingTheDocumentClosesItsHistoryAndClearsTheBrow
     const Uuid first = app.documentGeneration;
     app.setRecoveryBrowser(ProjectRecoveryBrowser::history);
     app.setRecoveryEntries(versions());
-    const fs::path media = dir.file("restored-media");
-    fs::create_directories(media);
-    app.recoveredMediaDirectory = media;
+    app.recoveredMedia = TemporaryMIDICopy::makeFolder("Recovered");
+    const fs::path media = app.recoveredMedia->folder();
 
     ASSERT_TRUE(app.loadMIDI(writeCue("2m1.mid"), false));
     EXPECT_NE(app.documentGeneration, first);
     EXPECT_EQ(app.recoveryBrowser(), std::nullopt);
     EXPECT_TRUE(app.recoveryEntries().empty());
-    EXPECT_FALSE(app.recoveredMediaDirectory);
+    EXPECT_FALSE(app.recoveredMedia);
     EXPECT_TRUE(runMainLoopUntil([&] { return !fs::exists(media); }));
     waitForCapture();
     // The unsaved first cue was closed, so its history is gone.

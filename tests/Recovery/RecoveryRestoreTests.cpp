@@ -1,5 +1,6 @@
 #include "CueModel/MIDIParser.h"
 #include "Platform/FileSystem.h"
+#include "Project/TemporaryMIDICopy.h"
 #include "Recovery/ProjectRecoveryStore.h"
 #include "Show/LiveShowSettings.h"
 #include "State/AppState.h"
@@ -137,7 +138,8 @@ TEST_F(RecoveryRestoreTest, ARestoredCueIsAnUnsavedCopyAndReplacesTheAbandonedWo
     ASSERT_TRUE(app.midiParser());
     const fs::path folder = app.midiFileURL()->parent_path();
     EXPECT_EQ(app.midiFileURL()->filename(), "track.mid");
-    EXPECT_EQ(app.recoveredMediaDirectory, folder);
+    ASSERT_TRUE(app.recoveredMedia);
+    EXPECT_EQ(app.recoveredMedia->folder(), folder);
     EXPECT_TRUE(folder.filename().string().starts_with("Velmora-Recovered-"));
     struct stat status {};
     ASSERT_EQ(::stat(folder.c_str(), &status), 0);
@@ -186,8 +188,9 @@ TEST_F(RecoveryRestoreTest, ARestoredShowInstallsTheSelectedCueAndFollowsTheShow
     ASSERT_TRUE(app.show());
     EXPECT_EQ(app.show()->allCues().size(), 2u);
     EXPECT_EQ(app.cueParsers.size(), 2u);
+    ASSERT_TRUE(app.recoveredMedia);
     for (const auto& [id, url] : app.cueMIDIURLs) {
-        EXPECT_EQ(url.parent_path(), app.recoveredMediaDirectory);
+        EXPECT_EQ(url.parent_path(), app.recoveredMedia->folder());
         EXPECT_EQ(url.filename(), id.toString() + ".mid");
     }
     for (const ShowCue& cue : app.show()->allCues()) {
@@ -199,7 +202,7 @@ TEST_F(RecoveryRestoreTest, ARestoredShowInstallsTheSelectedCueAndFollowsTheShow
     ASSERT_NE(app.selectedShowCue(), nullptr);
     EXPECT_EQ(app.midiParser(), app.cueParsers.at(app.selectedShowCue()->id));
     ASSERT_TRUE(app.midiFileURL());
-    EXPECT_EQ(app.midiFileURL()->parent_path(), app.recoveredMediaDirectory);
+    EXPECT_EQ(app.midiFileURL()->parent_path(), app.recoveredMedia->folder());
     EXPECT_TRUE(app.isShowPlayback());
     EXPECT_TRUE(app.isClickMuted());
     EXPECT_TRUE(app.hasUnsavedChanges());

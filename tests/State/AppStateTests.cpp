@@ -153,7 +153,8 @@ std::vector<DefaultCheck> defaultsOf(AppState& s)
         DEFAULT(s.recoveryEarlierDocument(), std::nullopt),
         DEFAULT(s.recoveryFailedVersion(), std::nullopt),
         DEFAULT(s.recoveryEarlierVersions().empty(), true),
-        DEFAULT(s.recoveredMediaDirectory, std::nullopt),
+        DEFAULT(s.recoveredMedia == nullptr, true),
+        DEFAULT(s.addedCueFiles.empty(), true),
         DEFAULT(s.isRestoringRecovery(), false),
         // Preferences and settings profiles
         DEFAULT(s.isRestoringPreferences, false),
