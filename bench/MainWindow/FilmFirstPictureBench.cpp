@@ -17,6 +17,7 @@
 #include "Shell/ApplicationStartup.h"
 #include "Shell/VelmoraApp.h"
 #include "State/AppState.h"
+#include "Spread.h"
 #include "Support/BenchSmoke.h"
 #include "Support/FilmFixture.h"
 #include "Support/MainLoopWait.h"
@@ -158,20 +159,8 @@ std::map<std::string, double> reported(const std::filesystem::path& report)
     return values;
 }
 
-struct Spread {
-    double min = 0;
-    double median = 0;
-    double max = 0;
-};
-
-Spread spread(std::vector<double> values)
-{
-    if (values.empty())
-        return {};
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return {values.front(), n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, values.back()};
-}
+using velmora::bench::Spread;
+using velmora::bench::spread;
 
 void print(const char* what, const Spread& s, const char* unit)
 {

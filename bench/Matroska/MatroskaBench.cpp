@@ -64,6 +64,7 @@
 #include "Platform/ProcessEnd.h"
 #include "Platform/SerialQueue.h"
 #include "Playback/ReferenceVideo.h"
+#include "Spread.h"
 #include "Support/BenchSmoke.h"
 #include "Support/FilmFixture.h"
 #include "Support/MatroskaMedia.h"
@@ -578,21 +579,8 @@ std::string reportedText(const std::filesystem::path& report, const std::string&
     return {};
 }
 
-struct Spread {
-    double min = 0;
-    double median = 0;
-    double max = 0;
-};
-
-Spread spread(std::vector<double> values)
-{
-    if (values.empty())
-        return {};
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {values.front(), median, values.back()};
-}
+using velmora::bench::Spread;
+using velmora::bench::spread;
 
 void print(const char* what, const Spread& s, const char* unit, double scale = 1)
 {

@@ -198,9 +198,12 @@ void MatroskaParser::ReadAhead::add(std::size_t number, const Element& cluster)
 
 void MatroskaParser::ReadAhead::walkBehind()
 {
-    std::unique_lock lock(mutex_);
-    while (!stopping_ && canStart()
-           && jobs_.back().cluster.end - jobs_[started_ - dropped_].cluster.start > walkBacklog) {
+    // A cancelled opening walks no further cluster: its reads would each fail at once, one cluster after another.
+    while (!stopping()) {
+        std::unique_lock lock(mutex_);
+        if (stopping_ || !canStart()
+            || jobs_.back().cluster.end - jobs_[started_ - dropped_].cluster.start <= walkBacklog)
+            return;
         if (!backlogReader_) {
             lock.unlock();
             try {
@@ -208,7 +211,6 @@ void MatroskaParser::ReadAhead::walkBehind()
             } catch (const std::exception&) {
                 return; // the readers walk them all
             }
-            lock.lock();
             continue;
         }
         walkNext(*backlogReader_, lock);
