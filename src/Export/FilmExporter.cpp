@@ -68,8 +68,9 @@ StreamFacts streamFacts(const FilmMediaAsset& asset, const FilmInfo& info)
         facts.duration = info.duration;
     if (video->duration > 0 && video->duration != AV_NOPTS_VALUE) {
         const std::int64_t first = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
-        facts.picturesFrom = info.filmTime(first, video->time_base);
-        facts.picturesUntil = info.filmTime(first + video->duration, video->time_base);
+        // Placed as the pictures themselves are, so the first one shows from where the track starts.
+        facts.picturesFrom = info.pictureTime(first);
+        facts.picturesUntil = info.pictureTime(first + video->duration);
     }
     return facts;
 }
