@@ -1,5 +1,6 @@
 #include "Platform/Uuid.h"
 #include "Platform/UuidLookup.h"
+#include "Support/DiskFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,6 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 TEST(Uuid, TextIsUpperCaseAndRoundTrips)
@@ -47,24 +46,14 @@ TEST(Uuid, RandomIdentifiersDiffer)
 TEST(Uuid, AForkedChildMakesOtherIdentifiersThanItsParent)
 {
     (void)Uuid::random(); // the parent's generator is seeded and under way
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::string made;
-        for (int i = 0; i < 4; ++i)
-            made += Uuid::random().toString();
-        (void)!::write(channel[1], made.data(), made.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string made;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        made.append(buffer, static_cast<std::size_t>(n));
-    ::close(channel[0]);
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string made = velmora::test::resultOfChild(
+        [] {
+            std::string ids;
+            for (int i = 0; i < 4; ++i)
+                ids += Uuid::random().toString();
+            return ids;
+        },
+        false);
     ASSERT_EQ(made.size(), 4u * 36u);
     std::set<std::string> seen;
     for (int i = 0; i < 4; ++i) {

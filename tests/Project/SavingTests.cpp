@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <fcntl.h>
@@ -31,7 +30,6 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using velmora::test::MidiBuilder;
@@ -532,28 +530,13 @@ TEST_F(SavingTest, ALaunchRemovesTheMIDIFoldersOfKilledProcessesOfEveryKind)
     std::vector<std::pair<std::string, fs::path>> killed, running;
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        int channel[2];
-        ASSERT_EQ(::pipe(channel), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(channel[0]);
-            std::vector<std::shared_ptr<void>> keep;
-            const std::string made = kind.make(keep).string() + "\n";
-            (void)!::write(channel[1], made.data(), made.size());
-            ::raise(SIGKILL);
-        }
-        ::close(channel[1]);
-        std::string made;
-        char buffer[512];
-        for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-            made.append(buffer, static_cast<std::size_t>(n));
-        ::close(channel[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        const fs::path made = velmora::test::resultOfChild(
+            [&] {
+                static std::vector<std::shared_ptr<void>> keep; // held until the kill
+                return kind.make(keep).string();
+            },
+            true);
         ASSERT_FALSE(made.empty());
-        made.pop_back();
         killed.emplace_back(kind.name, made);
         EXPECT_TRUE(fs::exists(made)) << "the kill left it";
         EXPECT_TRUE(fs::path(made).filename().string().starts_with(kind.prefix));

@@ -113,6 +113,38 @@ ScopedWriteFailure::~ScopedWriteFailure()
     FileSystem::testing::setWriteHook({});
 }
 
+std::string resultOfChild(const std::function<std::string()>& work, bool killed)
+{
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const std::string made = work();
+        [[maybe_unused]] const auto ignored = ::write(channel[1], made.data(), made.size());
+        if (killed)
+            ::raise(SIGKILL);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string made;
+    char buffer[512];
+    for (ssize_t n; child > 0 && (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        made.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    EXPECT_GT(child, 0) << "no child";
+    if (child > 0) {
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(killed, WIFSIGNALED(status));
+    }
+    EXPECT_FALSE(made.empty()) << "the child gave nothing";
+    return made;
+}
+
 void killWhileSaving(int rounds, unsigned seed, int maxSteps, const std::function<void(int save)>& save,
                      const std::function<void(int round)>& check)
 {

@@ -50,6 +50,11 @@ private:
     std::shared_ptr<int> calls_ = std::make_shared<int>(0);
 };
 
+// Runs `work` in a forked child and returns the text it returned; the child then ends at once, by
+// SIGKILL when `killed` (as a crash would: nothing of it is cleaned up), else by _exit(0). An empty
+// answer, with a test failure, when the child gave nothing.
+std::string resultOfChild(const std::function<std::string()>& work, bool killed);
+
 // Kills a child process that saves in a loop at random moments, `rounds` times: the child runs
 // `save(n)` for n = 0, 1, ... and reports every disk step of the file system's writes; the parent
 // waits for a random number of steps (1 to `maxSteps`) plus up to 4 ms, kills the child with
