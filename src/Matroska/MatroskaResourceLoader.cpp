@@ -117,6 +117,15 @@ void MatroskaResourceLoader::readOpening(const FirstPicture& firstPicture, const
         std::optional<MatroskaIndex> opening = parser.parseOpening();
         if (!opening)
             return;
+        // The provisional movie's player reads the opening's pictures next: asked for at once, they come in one
+        // request instead of many small reads, each queued behind the large reads of the whole walk.
+        std::uint64_t openingEnd = 0;
+        for (const MatroskaSample& sample : opening->tracks.front().samples)
+            openingEnd = std::max(openingEnd, sample.offset + sample.size);
+        if (indexed.stop_requested() || (cancelled && cancelled()))
+            return;
+        OpeningStages::unit(OpeningStage::firstPicture);
+        ::posix_fadvise(file_, 0, static_cast<off_t>(openingEnd), POSIX_FADV_WILLNEED);
         auto header = std::make_shared<const MatroskaHeader>(
             std::move(*opening), [&] { return indexed.stop_requested() || (cancelled && cancelled()); });
         const int file = ::fcntl(file_, F_DUPFD_CLOEXEC, 0);

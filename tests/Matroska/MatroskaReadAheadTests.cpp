@@ -2,6 +2,7 @@
 // parser alone): the index and its failures are those of one walk in file order, and the Cues that guide the
 // reading ahead change nothing, however wrong they are.
 #include "MatroskaTestUtil.h"
+#include "Matroska/MatroskaResourceLoader.h"
 #include "Platform/Error.h"
 #include "Support/MatroskaMedia.h"
 #include "Support/OpeningStageHold.h"
@@ -10,8 +11,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <future>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace velmora::test;
@@ -569,24 +573,6 @@ Bytes filmOfPictures(int count, int blocks, int size, const std::map<int, Bytes>
     return F::film(W::cat(children));
 }
 
-// Pages of the file from `from` on that are not in memory.
-std::size_t pagesMissing(const std::filesystem::path& path, std::uint64_t from)
-{
-    OpenFile file(path);
-    const auto size = static_cast<std::size_t>(::lseek(file.fd, 0, SEEK_END));
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd, 0);
-    if (mapped == MAP_FAILED)
-        return size / page + 1;
-    std::vector<unsigned char> pages((size + page - 1) / page);
-    const bool asked = ::mincore(mapped, size, pages.data()) == 0;
-    ::munmap(mapped, size);
-    if (!asked)
-        return pages.size();
-    return static_cast<std::size_t>(
-        std::count_if(pages.begin() + static_cast<std::ptrdiff_t>(from / page), pages.end(), [](unsigned char p) { return (p & 1) == 0; }));
-}
-
 } // namespace
 
 // Readers ahead kept from their cores (every read of theirs slow once the film is fetched ahead) fall behind the
@@ -698,4 +684,62 @@ TEST(MatroskaReadAheadTest, AFilmIsAskedForInLargeReadsWhileTheFetchingIsHeld)
     OpeningStages::unitHook = nullptr;
     EXPECT_EQ(held, 1); // the fetching thread was held at its first read throughout
     EXPECT_EQ(missing, 0u);
+}
+
+// The first picture of a film read from the disk never waits behind the whole walk's reads: once its opening is
+// indexed, the opening's pictures are asked for at once, so the provisional movie's player finds them in memory
+// though the walk over the opening read only their headers (pictures of 20 kB) and the whole walk, held, read
+// nothing of them.
+TEST(MatroskaReadAheadTest, TheOpeningsPicturesAreAskedForOnceItIsIndexed)
+{
+    TempDir dir;
+    const auto path = dir.file("film.mkv");
+    std::vector<Bytes> children{F::info(6006), F::tracks({F::videoTrack()})};
+    for (int k = 0; k < 12; ++k) {
+        std::vector<Bytes> pictures;
+        for (int j = 0; j < 12; ++j)
+            pictures.push_back(F::simpleBlock(1, static_cast<std::int16_t>(std::llround(j * 1001.0 / 24.0)),
+                                              j == 0 ? 0x80 : 0, W::repeat(static_cast<std::uint8_t>(j), 20000)));
+        children.push_back(F::cluster(static_cast<std::uint64_t>(std::llround(k * 12 * 1001.0 / 24.0)), pictures));
+    }
+    W::write(path, F::film(W::cat(children)));
+    std::uint64_t openingEnd = 0; // the end of the 48th picture
+    {
+        OpenFile memory(path);
+        MatroskaParser walked(memory.fd, {});
+        const MatroskaSample last = walked.parse().tracks.front().samples.at(MatroskaParser::openingFrames - 1);
+        openingEnd = last.offset + last.size;
+    }
+    dropFromMemory(path);
+
+    std::mutex lock;
+    std::condition_variable checked;
+    std::optional<std::size_t> missing;
+    bool handed = false;
+    MatroskaResourceLoader::holdIndexing = [&] {
+        std::unique_lock hold(lock);
+        checked.wait_for(hold, waitLimit, [&] { return missing.has_value(); });
+    };
+    const auto handler = [&](std::shared_ptr<MatroskaResourceLoader> provisional) {
+        handed = provisional != nullptr;
+        // The reads asked for may still be on their way.
+        std::size_t left = 0;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while ((left = pagesMissing(path, 0, openingEnd)) > 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::lock_guard hold(lock);
+        missing = left;
+        checked.notify_all();
+    };
+    std::string failure;
+    try {
+        MatroskaResourceLoader loader(path, {}, handler);
+    } catch (const MatroskaFailure& error) {
+        failure = error.message;
+    }
+    MatroskaResourceLoader::holdIndexing = nullptr;
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(handed);
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(*missing, 0u);
 }

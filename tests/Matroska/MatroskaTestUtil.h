@@ -58,6 +58,26 @@ inline void dropFromMemory(const std::filesystem::path& path)
         throw std::runtime_error("the page cache kept " + path.string());
 }
 
+// The pages of the file from `from` to `to` (its end when 0) that are not in memory.
+inline std::size_t pagesMissing(const std::filesystem::path& path, std::uint64_t from, std::uint64_t to = 0)
+{
+    OpenFile file(path);
+    const auto size = static_cast<std::size_t>(::lseek(file.fd, 0, SEEK_END));
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd, 0);
+    if (mapped == MAP_FAILED)
+        return size / page + 1;
+    std::vector<unsigned char> pages((size + page - 1) / page);
+    const bool asked = ::mincore(mapped, size, pages.data()) == 0;
+    ::munmap(mapped, size);
+    if (!asked)
+        return pages.size();
+    const std::size_t last = to > 0 ? std::min(pages.size(), static_cast<std::size_t>((to + page - 1) / page)) : pages.size();
+    return static_cast<std::size_t>(std::count_if(pages.begin() + static_cast<std::ptrdiff_t>(from / page),
+                                                  pages.begin() + static_cast<std::ptrdiff_t>(last),
+                                                  [](unsigned char p) { return (p & 1) == 0; }));
+}
+
 // Indexes bytes written to a temporary file; `fromDisk`: with the file's pages dropped from memory first.
 inline MatroskaIndex indexBytes(const EbmlWriter::Bytes& bytes, std::function<bool()> cancelled = {},
                                 bool fromDisk = false)
