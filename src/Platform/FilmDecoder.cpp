@@ -7,24 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <thread>
 
 namespace {
-
-// The threads of a picture decoder. Each thread of a frame-threaded decoder holds a picture in flight: a seek
-// drains them all, and a closing decoder waits for every one to finish the picture it decodes, which on a busy
-// machine takes as long as one thread decoding a picture alone. So a decoder starts as many threads as its
-// pictures gain from rather than one a core: on a busy 15-core machine 1080p H.264 decodes on 8 threads at 87 to
-// 97% of its speed on 16, and 720p on 4 at 95%, while a 4K picture gains from every core.
-int pictureThreads(int width, int height)
-{
-    constexpr std::int64_t pixelsPerThread = 1920 * 1080 / 8;
-    constexpr int mostThreads = 16; // FFmpeg's own ceiling for the threads it would choose
-    const std::int64_t pixels = std::int64_t{std::max(width, 1)} * std::max(height, 1);
-    const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned{mostThreads}));
-    const auto wanted = static_cast<int>(std::min<std::int64_t>((pixels + pixelsPerThread - 1) / pixelsPerThread, mostThreads));
-    return std::clamp(wanted, std::min(2, cores), cores);
-}
 
 ffmpeg::CodecContext openDecoder(const AVCodecParameters* parameters, AVRational timeBase, const std::string& filmName,
                                  bool threaded)
@@ -38,7 +22,7 @@ ffmpeg::CodecContext openDecoder(const AVCodecParameters* parameters, AVRational
         throw corruptFilm(filmName, "could not be prepared for decoding. Choose another film.");
     context->pkt_timebase = timeBase;
     if (threaded) {
-        context->thread_count = pictureThreads(parameters->width, parameters->height);
+        context->thread_count = 0;
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
     if (avcodec_open2(context.get(), codec, nullptr) < 0)

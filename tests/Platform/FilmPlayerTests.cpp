@@ -1,4 +1,3 @@
-#include "Platform/FilmDecoder.h"
 #include "Platform/FilmPlayer.h"
 #include "Platform/SerialQueue.h"
 #include "Matroska/MatroskaResourceLoader.h"
@@ -15,7 +14,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <filesystem>
 #include <condition_variable>
 #include <fstream>
 #include <future>
@@ -639,56 +637,5 @@ TEST(FilmPlayer, ASeekShowsThePictureWhoseIntervalHoldsTheTime)
                 EXPECT_EQ(numberOf(player.currentFrame()), pictureAt(pictures, target)) << "at " << target;
             }
         }
-    }
-}
-
-namespace {
-
-int threadsOfThisProcess()
-{
-    int count = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
-
-} // namespace
-
-// A picture decoder starts as many threads as its pictures gain from, not one a core: each holds a picture in
-// flight that a seek drains and a closing decoder waits for. A film of large pictures still gets many; every
-// thread ends with its decoder.
-TEST(FilmDecoder, StartsThreadsAfterThePicturesSizeAndEndsThemAll)
-{
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    struct Case {
-        int width, height;
-        int most;  // threads at most
-        int least; // at least, on a machine with as many cores
-    };
-    const Case cases[] = {{160, 90, 2, 1}, {1280, 720, 4, 2}, {1920, 1080, 8, 4}, {3840, 2160, 16, 9}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        FilmFixtureSpec spec;
-        spec.name = "decoder-threads";
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.frames = 3;
-        spec.audioTracks = 0;
-        spec.keyInterval = 3;
-        const auto asset = FilmMediaAsset::open(filmFixture(spec));
-        // The queue that closes idle inputs serves every film from its first on: it is running before the count.
-        FilmDecoder(*asset, -1).decodePictureAt(0);
-        const int before = threadsOfThisProcess();
-        int started = 0;
-        {
-            FilmDecoder decoder(*asset, -1);
-            ASSERT_EQ(decoder.decodePictureAt(0).kind, FilmDecoder::Kind::video);
-            // The second picture is decoded by the threaded decoder, which has opened by then.
-            ASSERT_EQ(decoder.decodePictureAt(2.0 / 25).kind, FilmDecoder::Kind::video);
-            started = threadsOfThisProcess() - before;
-        }
-        EXPECT_LE(started, c.most);
-        EXPECT_GE(started, std::min(c.least, cores));
-        EXPECT_EQ(threadsOfThisProcess(), before);
     }
 }
