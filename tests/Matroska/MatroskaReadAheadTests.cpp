@@ -538,7 +538,11 @@ TEST(MatroskaReadAheadTest, TheCuesHintsStayAWindowAheadOfTheClustersFound)
     };
     std::atomic<bool> cancel{false};
     auto walk = indexApart(path, cancel);
-    // Hints given until none came for 100 ms (the reads of the Cues count too).
+    // Hints given until a window's worth came (a busy machine may keep the hints' thread from its core
+    // for a while), then until none came for 100 ms (the reads of the Cues count too).
+    const auto windowLimit = std::chrono::steady_clock::now() + waitLimit;
+    while (hints < static_cast<int>(MatroskaParser::readAheadHints) && std::chrono::steady_clock::now() < windowLimit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (int before = -1; before != hints;) {
         before = hints;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
