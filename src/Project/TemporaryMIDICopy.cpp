@@ -59,13 +59,13 @@ bool lockNow(int fd)
     return result == 0;
 }
 
-// A copy refused for want of room or of write access is told as the temporary folder's state, for
-// the user can mend only that; other failures keep their own words.
-Error aboutTemporaryFolder(const Error& error, const fs::path& temporary)
+} // namespace
+
+Error TemporaryMIDICopy::aboutTemporaryFolder(const Error& error, std::string_view then)
 {
-    const std::string folder = "The temporary folder \u201C" + temporary.string() + "\u201D";
+    const std::string folder = "The temporary folder \u201C" + temporaryDirectory().string() + "\u201D";
     const std::string remedy = " Free space or allow writing there, or set TMPDIR to a folder that can be "
-                               "written, then open the project again.";
+                               "written, then " + std::string(then) + ".";
     if (error.domain() == Error::Domain::file && error.code() == Error::FileCode::writeOutOfSpace)
         return Error(error.domain(), error.code(), folder + " is full." + remedy);
     if (error.domain() == Error::Domain::posix && error.code() == EROFS)
@@ -75,8 +75,6 @@ Error aboutTemporaryFolder(const Error& error, const fs::path& temporary)
     return error;
 }
 
-} // namespace
-
 std::shared_ptr<TemporaryMIDICopy> TemporaryMIDICopy::write(const std::string& bytes,
                                                              const std::optional<std::string>& cueName)
 {
@@ -85,7 +83,7 @@ std::shared_ptr<TemporaryMIDICopy> TemporaryMIDICopy::write(const std::string& b
         copy->file_ = copy->add(bytes, ProjectFileNames::temporaryMIDIFileName(cueName));
         return copy;
     } catch (const Error& error) {
-        throw aboutTemporaryFolder(error, temporaryDirectory());
+        throw aboutTemporaryFolder(error, "open the project again");
     }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+class Error;
+
 // A private folder of the temporary directory holding MIDI files the open document loads: the
 // copy of an opened project's embedded MIDI file ("Velmora-<UUID>"), the files of cues added to a
 // show ("Velmora-Cues-<UUID>"), a restored version's files ("Velmora-Recovered-<UUID>") and a MIDI
@@ -32,6 +34,11 @@ public:
     // The file write made; empty for a folder of makeFolder.
     const std::filesystem::path& file() const { return file_; }
     const std::filesystem::path& folder() const { return folder_; }
+
+    // A copy refused for want of room or of write access told as the temporary folder's state, for the
+    // user can mend only that, ending with what to do `then` ("open the project again"); other
+    // failures keep their own words.
+    static Error aboutTemporaryFolder(const Error& error, std::string_view then);
 
     // Whether `path` lies in such a folder of the temporary directory (it is never a recent file).
     static bool isTemporaryCopy(const std::filesystem::path& path);

@@ -22,7 +22,6 @@ const std::string& assetNamed(const LoadedProjectRecovery& recovery, const std::
 PreparedProjectRecovery::PreparedProjectRecovery(LoadedProjectRecovery loaded)
     : recovery(std::move(loaded)), folder_(TemporaryMIDICopy::makeFolder("Recovered"))
 {
-    directory = folder_->folder();
     prepare(); // a failure takes the folder with the object
 }
 
@@ -34,8 +33,8 @@ void PreparedProjectRecovery::prepare()
     for (const auto& [key, assetID] : snapshot.midiAssets) {
         // The key names the file inside our folder, so it must be one of the two shapes we write.
         if (key != "track" && !Uuid::fromString(key))
-            throw Error::corruptFile(directory);
-        const std::string& bytes = assetNamed(recovery, assetID, directory);
+            throw Error::corruptFile(folder_->folder());
+        const std::string& bytes = assetNamed(recovery, assetID, folder_->folder());
         const fs::path file = folder_->add(bytes, key + ".mid");
         parsers[key] = std::make_shared<const MIDIParser>(file);
         midiURLs[key] = file;
@@ -43,5 +42,5 @@ void PreparedProjectRecovery::prepare()
     // Card artwork comes back as its stored bytes, whether or not this build can draw them; a
     // version that lost one is refused before anything is opened.
     for (const auto& [artworkID, assetID] : snapshot.artworkAssets)
-        assetNamed(recovery, assetID, directory);
+        assetNamed(recovery, assetID, folder_->folder());
 }

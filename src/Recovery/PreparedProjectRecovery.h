@@ -26,7 +26,6 @@ public:
     std::shared_ptr<TemporaryMIDICopy> keepFolder() const { return folder_; }
 
     LoadedProjectRecovery recovery;
-    std::filesystem::path directory;
     // By MIDI key: "track" for a cue, a show cue's UUID text for a show.
     std::map<std::string, std::filesystem::path> midiURLs;
     std::map<std::string, std::shared_ptr<const MIDIParser>> parsers;

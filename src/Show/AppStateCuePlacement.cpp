@@ -137,7 +137,7 @@ void AppState::addShowCues(const std::vector<Path>& urls)
     try {
         files = TemporaryMIDICopy::makeFolder("Cues");
     } catch (const Error& error) {
-        setLoadError("No cues were added. " + error.message());
+        setLoadError("No cues were added. " + TemporaryMIDICopy::aboutTemporaryFolder(error, "add the cues again").message());
         return;
     }
 
@@ -158,9 +158,22 @@ void AppState::addShowCues(const std::vector<Path>& urls)
     std::string failures;
     for (const Path& url : sorted) {
         Bookmark::ScopedAccess access(url);
+        std::string bytes;
         try {
-            const std::string bytes = FileSystem::readRegularFile(url, VelmoraDocument::maximumMIDIBytes);
-            const Path copy = files->add(bytes, Uuid::random().toString() + ".mid");
+            bytes = FileSystem::readRegularFile(url, VelmoraDocument::maximumMIDIBytes);
+        } catch (const std::exception& error) {
+            failures += (failures.empty() ? "" : " ") + std::string(error.what());
+            continue;
+        }
+        Path copy;
+        try {
+            copy = files->add(bytes, Uuid::random().toString() + ".mid");
+        } catch (const Error& error) {
+            // What the temporary folder refuses it refuses for every file: told once, as its state.
+            setLoadError("No cues were added. " + TemporaryMIDICopy::aboutTemporaryFolder(error, "add the cues again").message());
+            return;
+        }
+        try {
             added.push_back({StoredFormat::validUTF8(url.stem().string()), copy, std::make_shared<const MIDIParser>(copy, url)});
         } catch (const std::exception& error) {
             failures += (failures.empty() ? "" : " ") + std::string(error.what());

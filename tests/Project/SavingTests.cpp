@@ -482,16 +482,45 @@ TEST_F(SavingTest, TheFilesOfAddedCuesGoWithTheirShow)
     EXPECT_FALSE(fs::exists(kept));
 }
 
+// Cues the temporary folder takes no copy of are not added, and the message tells that folder's state
+// once, whatever the number of files; nothing is left in it and the open cue stays as it was.
+TEST_F(SavingTest, CuesTheTemporaryFolderRefusesAreNotAddedAndItsStateIsTold)
+{
+    const fs::path temporary = dir.file("tmp");
+    const velmora::test::ScopedTemporaryDirectory private_(temporary);
+    ASSERT_TRUE(app.loadMIDI(writeCue("A.mid"), false));
+    const std::vector<fs::path> cues = {writeCue("B.mid"), writeCue("C.mid")};
+    struct Case {
+        int error;
+        const char* state;
+    };
+    for (const Case& c : {Case{ENOSPC, " is full."}, Case{EROFS, " is on a read-only disk."},
+                          Case{EACCES, " cannot be written."}}) {
+        SCOPED_TRACE(c.state);
+        {
+            ScopedWriteFailure refused("write", 1, c.error);
+            app.addShowCues(cues);
+        }
+        EXPECT_EQ(app.loadError(), "No cues were added. The temporary folder \u201C" + temporary.string() + "\u201D"
+                                       + c.state
+                                       + " Free space or allow writing there, or set TMPDIR to a folder that can be "
+                                         "written, then add the cues again.");
+        EXPECT_FALSE(app.show());
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
+    // Once the folder takes copies again, the same cues are added.
+    app.addShowCues(cues);
+    ASSERT_TRUE(app.show());
+    EXPECT_EQ(app.show()->activeAct()->cues.size(), 3u);
+}
+
 // Every kind of folder of MIDI files an open document loads is found again by the next launch when
 // the process that made it was killed, and removed; a running process keeps its own, and a folder
 // of that shape not made by one stays.
 TEST_F(SavingTest, ALaunchRemovesTheMIDIFoldersOfKilledProcessesOfEveryKind)
 {
     const fs::path temporary = dir.file("tmp");
-    fs::create_directory(temporary);
-    const char* previous = std::getenv("TMPDIR");
-    const std::optional<std::string> restore = previous ? std::optional<std::string>(previous) : std::nullopt;
-    setenv("TMPDIR", temporary.c_str(), 1);
+    const velmora::test::ScopedTemporaryDirectory private_(temporary);
 
     struct Kind {
         const char* name;
@@ -564,11 +593,6 @@ TEST_F(SavingTest, ALaunchRemovesTheMIDIFoldersOfKilledProcessesOfEveryKind)
     live.clear();
     for (const auto& [name, folder] : running)
         EXPECT_FALSE(fs::exists(folder)) << name << " goes with its owner";
-
-    if (restore)
-        setenv("TMPDIR", restore->c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 }
 
 TEST_F(SavingTest, APackageWhoseOwnTrackCannotBeReadDoesNotOpenAndStaysAsItWas)

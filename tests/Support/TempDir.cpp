@@ -21,4 +21,20 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ignored);
 }
 
+ScopedTemporaryDirectory::ScopedTemporaryDirectory(const std::filesystem::path& folder)
+{
+    if (const char* previous = std::getenv("TMPDIR"))
+        previous_ = previous;
+    std::filesystem::create_directories(folder);
+    ::setenv("TMPDIR", folder.c_str(), 1);
+}
+
+ScopedTemporaryDirectory::~ScopedTemporaryDirectory()
+{
+    if (previous_)
+        ::setenv("TMPDIR", previous_->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+}
+
 } // namespace velmora::test

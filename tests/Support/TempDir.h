@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace velmora::test {
@@ -18,6 +19,18 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Points TMPDIR at `folder` (made if missing) for as long as the object lives, then back.
+class ScopedTemporaryDirectory {
+public:
+    explicit ScopedTemporaryDirectory(const std::filesystem::path& folder);
+    ~ScopedTemporaryDirectory();
+    ScopedTemporaryDirectory(const ScopedTemporaryDirectory&) = delete;
+    ScopedTemporaryDirectory& operator=(const ScopedTemporaryDirectory&) = delete;
+
+private:
+    std::optional<std::string> previous_;
 };
 
 } // namespace velmora::test
