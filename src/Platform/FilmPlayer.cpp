@@ -223,14 +223,46 @@ const FilmPlayer::Queued* FilmPlayer::keptAtLocked(double time) const
 // While paused, a target a little ahead of the current picture is reached by decoding on, not by seeking.
 bool FilmPlayer::reachableOnwardLocked(double target) const
 {
-    if (rate_ == 1.0 || status_ != Status::ready || endReached_ || queue_.empty())
+    if (rate_ == 1.0 || status_ != Status::ready || endReached_ || wholeDue_ || queue_.empty())
         return false;
     const double lastKnown = std::max(queue_.back().time, havePending_ ? pendingTime_ : -1.0);
     return queue_.front().time <= target + epsilon && target <= lastKnown + reachAhead;
 }
 
+// Paused, a target whose picture was played at the display size only: that picture is shown at once, alone, and
+// decoded whole once no other seek follows, so a pause, or a seek just after one, never waits for the decoding
+// from its key frame.
+bool FilmPlayer::showDisplaySizedLocked(double target)
+{
+    if (rate_ == 1.0)
+        return false;
+    const Queued* chosen = nullptr;
+    std::size_t index = queue_.size();
+    for (std::size_t i = 0; i < queue_.size() && FrameGrid::begun(queue_[i].time, target); ++i)
+        index = i;
+    if (index < queue_.size()) {
+        // Only a picture whose successor is known is the one due.
+        const bool followed = index + 1 < queue_.size()
+                                  ? !queue_[index + 1].afterGap
+                                  : endReached_ || (havePending_ && !droppedSincePush_ && pendingTime_ > target + epsilon);
+        chosen = followed ? &queue_[index] : nullptr;
+    } else {
+        chosen = keptAtLocked(target);
+    }
+    if (!chosen || chosen->whole)
+        return false;
+    Queued picture = *chosen;
+    forgetDecodedLocked();
+    picture.afterGap = true;
+    queue_.push_back(std::move(picture));
+    lastPushed_ = queue_.back().time;
+    wholeDue_ = true;
+    return true;
+}
+
 void FilmPlayer::forgetDecodedLocked()
 {
+    wholeDue_ = false;
     queue_.clear();
     kept_.clear();
     havePending_ = false;
@@ -387,7 +419,7 @@ void FilmPlayer::setRate(double rate, double filmTime, double hostTime)
             anchorHost_ = hostTime;
             const bool seekPending = seekSerial_ != handledSeek_ || seeking_ || onward_;
             const double lastKnown = std::max(queue_.empty() ? -1.0 : queue_.back().time, havePending_ ? pendingTime_ : -1.0);
-            const bool reachable = !queue_.empty() && queue_.front().time <= filmTime + epsilon
+            const bool reachable = !wholeDue_ && !queue_.empty() && queue_.front().time <= filmTime + epsilon
                                    && (filmTime <= lastKnown + reachAhead || endReached_);
             if (seekPending ? std::abs(seekTarget_ - filmTime) > epsilon : !reachable)
                 requestSeekLocked(filmTime, nullptr, superseded);
@@ -484,7 +516,7 @@ int FilmPlayer::selectedAudioTrack() const
 
 bool FilmPlayer::canDecodeLocked(double now) const
 {
-    if (endReached_ || seeking_ || status_ != Status::ready)
+    if (endReached_ || seeking_ || wholeDue_ || status_ != Status::ready)
         return false;
     if (holdAfterSeek_ && rate_ != 1.0 && prerolls_.empty())
         return false; // scrubbing: every picture decoded ahead would only delay the next seek
@@ -585,6 +617,7 @@ void FilmPlayer::run()
     for (;;) {
         enum class Action { seek, decode, reopen } action = Action::decode;
         double target = 0;
+        bool settledSeek = false;
         std::uint64_t serial = 0;
         {
             std::unique_lock lock(mutex_);
@@ -615,6 +648,12 @@ void FilmPlayer::run()
                         completeSeekLocked(lock);
                         continue;
                     }
+                    if (showDisplaySizedLocked(target)) {
+                        holdAfterSeek_ = true;
+                        settledAt_ = std::chrono::steady_clock::now() + settleBeforeDecodingAhead;
+                        completeSeekLocked(lock);
+                        continue;
+                    }
                     if (reachableOnwardLocked(target)) {
                         onward_ = true;
                         holdAfterSeek_ = false;
@@ -628,6 +667,13 @@ void FilmPlayer::run()
                     dropPassedLocked(seekTarget_);
                     if (showQueuedLocked(seekTarget_)) {
                         onward_ = false;
+                        completeSeekLocked(lock);
+                        continue;
+                    }
+                    if (showDisplaySizedLocked(seekTarget_)) {
+                        onward_ = false;
+                        holdAfterSeek_ = true;
+                        settledAt_ = std::chrono::steady_clock::now() + settleBeforeDecodingAhead;
                         completeSeekLocked(lock);
                         continue;
                     }
@@ -652,6 +698,15 @@ void FilmPlayer::run()
                 }
                 if (holdAfterSeek_ && rate_ != 1.0 && std::chrono::steady_clock::now() >= settledAt_)
                     holdAfterSeek_ = false;
+                if (wholeDue_ && (rate_ == 1.0 || !holdAfterSeek_ || !prerolls_.empty())) {
+                    // Settled (or wanted ahead): the picture shown is decoded whole, and decoding ahead follows.
+                    serial = handledSeek_;
+                    target = rate_ == 1.0 ? filmTimeLocked(now) : seekTarget_;
+                    settledSeek = true;
+                    action = Action::seek;
+                    seeking_ = true;
+                    break;
+                }
                 if (canDecodeLocked(now))
                     break;
                 if (rate_ == 1.0)
@@ -677,7 +732,7 @@ void FilmPlayer::run()
         case Action::decode:
             try {
                 if (action == Action::seek)
-                    performSeek(*decoder, converter, target, serial);
+                    performSeek(*decoder, converter, target, serial, settledSeek);
                 else
                     decodeStep(*decoder, converter);
             } catch (const std::exception& failure) {
@@ -689,7 +744,8 @@ void FilmPlayer::run()
     }
 }
 
-void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter, double target, std::uint64_t serial)
+void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter, double target, std::uint64_t serial,
+                             bool settled)
 {
     av_frame_unref(pending_.get());
     ++decoderSeeks_;
@@ -717,7 +773,7 @@ void FilmPlayer::performSeek(FilmDecoder& decoder, FilmFrameConverter& converter
             pushLocked(std::move(image), std::move(display), shownTime, true);
         else
             shown_ = FilmFrame{}; // nothing decodable there (a truncated film): black, not a stale picture
-        holdAfterSeek_ = true;
+        holdAfterSeek_ = !settled;
         settledAt_ = std::chrono::steady_clock::now() + settleBeforeDecodingAhead;
         completion = std::move(seekCompletion_);
         seekCompletion_ = nullptr;

@@ -135,9 +135,12 @@ private:
         Completion completion;
     };
     void run();
-    void performSeek(FilmDecoder& decoder, FilmFrameConverter& converter, double target, std::uint64_t serial);
+    // `settled`: no seek came for a while, so decoding ahead follows at once.
+    void performSeek(FilmDecoder& decoder, FilmFrameConverter& converter, double target, std::uint64_t serial,
+                     bool settled = false);
     void decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter);
     void pushLocked(QImage image, QImage display, double time, bool afterGap, bool whole = true);
+    bool showDisplaySizedLocked(double target);
     // The picture turned as its display matrix asks, so every view shows it upright.
     QImage upright(QImage image) const;
     QImage displayCopy(const QImage& image) const; // on the player's thread, without the lock
@@ -192,6 +195,9 @@ private:
     bool holdAfterSeek_ = false; // paused after a seek: nothing more is decoded until a preroll, a start, a step
                                  // or a while without seeks (settledAt_)
     std::chrono::steady_clock::time_point settledAt_;
+    // Paused on a picture decoded at the display size only: it alone is kept, and the decoder is moved to decode
+    // it whole once the player settles. Until then nothing is decoded on from where playing left the decoder.
+    bool wholeDue_ = false;
     FilmFrame shown_;
     QSize displaySize_;
     std::uint64_t nextSerial_ = 0;

@@ -100,7 +100,8 @@ TEST_P(FilmPlayerRates, ExactSeekShowsThatFrame)
 }
 
 // Playing at a display size, each picture is converted straight to that size: every frame from the first tick
-// on is shown at it, the size changing with the view's; a seek once paused shows the whole picture again.
+// on is shown at it, the size changing with the view's; a seek once paused shows the whole picture again once the
+// player settles.
 TEST_P(FilmPlayerRates, PlayingAtADisplaySizeShowsEveryFrameAtThatSize)
 {
     FilmPlayer::Options options = simulated(clock);
@@ -131,10 +132,71 @@ TEST_P(FilmPlayerRates, PlayingAtADisplaySizeShowsEveryFrameAtThatSize)
     }
     player.pause();
     ASSERT_TRUE(seekAndWait(player, 30 * frameDuration));
+    ASSERT_TRUE(waiter.until([&] { return player.currentFrame().image.size() == whole; }));
     const FilmFrame paused = player.currentFrame();
     EXPECT_EQ(numberOf(paused), 30);
     EXPECT_EQ(paused.image.size(), whole);
     EXPECT_EQ(paused.display.size(), sizes[1]);
+}
+
+// Pausing on a picture played at the display size shows that very picture at once: it is decoded whole only once
+// no other seek followed for a while, so a stop followed at once by a seek elsewhere (back to the start, a step)
+// never waits for the decoding from the paused picture's key frame.
+TEST_P(FilmPlayerRates, APauseShowsThePlayedPictureAtOnceAndDecodesItWholeOnceSettled)
+{
+    FilmPlayer player(asset, simulated(clock));
+    PlayerWaiter waiter(player);
+    const FilmInfo info = FilmInfo::load(*asset);
+    const QSize whole(info.width, info.height);
+    const QSize size = whole / 2;
+    player.setDisplaySize(size);
+    ASSERT_TRUE(seekAndWait(player, 0));
+    struct Seen {
+        int seeks = -1;
+        int number = -1;
+        QSize size;
+    };
+    // What the player shows when it says a seek is done.
+    const auto seekSeeing = [&](double time) {
+        std::promise<Seen> done;
+        auto seen = done.get_future();
+        player.seek(time, [&](bool) {
+            const FilmFrame frame = player.currentFrame();
+            done.set_value(Seen{player.decoderSeekCount(), numberOf(frame), frame.image.size()});
+        });
+        return seen.wait_for(velmora::test::waitLimit) == std::future_status::ready ? seen.get() : Seen{};
+    };
+    const auto playTo = [&](int from, int to) {
+        const double host = clock.now + 0.04;
+        player.setRate(1, from * frameDuration, host);
+        for (int k = from; k <= to; ++k) {
+            clock.now = host + (k - from) * frameDuration;
+            ASSERT_TRUE(waiter.until([&] { return player.pictureReady(clock.now); })) << "frame " << k;
+            ASSERT_EQ(numberOf(player.frameForHostTime(clock.now)), k);
+        }
+        player.pause();
+    };
+    for (const int step : {0, 1, -17}) {
+        SCOPED_TRACE("then to " + std::to_string(step) + " frames from the paused picture");
+        playTo(step == 0 ? 0 : 5, 26);
+        const int seeks = player.decoderSeekCount();
+        const Seen paused = seekSeeing(26 * frameDuration);
+        EXPECT_EQ(paused.number, 26);
+        EXPECT_EQ(paused.size, size);
+        EXPECT_EQ(paused.seeks, seeks) << "the played picture is shown without decoding";
+        if (step == 0) {
+            ASSERT_TRUE(waiter.until([&] { return player.currentFrame().image.size() == whole; }));
+            EXPECT_EQ(numberOf(player.currentFrame()), 26);
+            EXPECT_EQ(player.decoderSeekCount(), seeks + 1);
+            continue;
+        }
+        // A seek at once goes where it is asked, whole, and the paused picture is never decoded whole.
+        const Seen next = seekSeeing((26 + step) * frameDuration);
+        EXPECT_EQ(next.number, 26 + step);
+        EXPECT_EQ(next.size, whole);
+        EXPECT_EQ(next.seeks, seeks + 1);
+        ASSERT_TRUE(seekAndWait(player, 5 * frameDuration));
+    }
 }
 
 TEST_P(FilmPlayerRates, PlaysFromAFilmTimeAtAHostTime)
