@@ -119,8 +119,10 @@ bool disposableHEVC(const AVPacket* packet, const AVCodecParameters* parameters)
 
 } // namespace
 
-FilmDecoder::FilmDecoder(const FilmMediaAsset& asset, int audioTrack, const std::function<bool()>& cancelled)
-    : source_(asset.source()), input_(asset.openInput(cancelled)), info_(FilmInfo::read(*input_, asset))
+FilmDecoder::FilmDecoder(const FilmMediaAsset& asset, int audioTrack, const std::function<bool()>& cancelled,
+                         bool playsOn)
+    : source_(asset.source()), input_(asset.openInput(cancelled)), info_(FilmInfo::read(*input_, asset)),
+      playsOn_(playsOn)
 {
     AVFormatContext* context = input_->context();
     if (audioTrack >= 0 && audioTrack < static_cast<int>(info_.audioStreams.size())) {
@@ -386,7 +388,8 @@ FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt
         pictureDecoded_ = true;
         av_frame_unref(frame_.get());
         if (av_frame_ref(frame_.get(), kept->frame.get()) == 0) {
-            openThreadedVideo();
+            if (playsOn_)
+                openThreadedVideo();
             return Output{Kind::video, frame_.get(), kept->time};
         }
     }
@@ -396,7 +399,8 @@ FilmDecoder::Output FilmDecoder::decodePictureAt(double seconds, const Interrupt
         if (ffmpeg::Frame copy(av_frame_clone(output.frame)); copy)
             firstPicture_ = FilmInput::Picture{seconds, output.time, earlierStart_, std::move(copy)};
     // Playing on needs the threaded decoder: it opens after the picture, which it would only have slowed down.
-    openThreadedVideo();
+    if (playsOn_)
+        openThreadedVideo();
     return output;
 }
 
@@ -411,7 +415,9 @@ FilmDecoder::Output FilmDecoder::decodePicture(double seconds, const Interrupt& 
     std::int64_t landed = AV_NOPTS_VALUE;
     if (!pictureDecoded_)
         landed = readLandingPicture();
-    AVCodecContext* decoder = !pictureDecoded_ && soonerOnOneThread(landed) ? single_.get() : threadedVideo();
+    // Not playing on, the first picture is decoded on one thread unless it turns out to need an earlier group.
+    AVCodecContext* decoder =
+        !pictureDecoded_ && (!playsOn_ || soonerOnOneThread(landed)) ? single_.get() : threadedVideo();
     pictureDecoded_ = true;
     const AVStream* stream = input_->context()->streams[info_.videoStream];
     if (stream->start_time != AV_NOPTS_VALUE)

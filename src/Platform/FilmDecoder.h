@@ -16,7 +16,10 @@ public:
     // Opens its own input of the asset. `audioTrack` indexes FilmInfo::audioStreams; negative for none.
     // Throws Error when the film cannot be read or decoded, and Error::cancelled() when `cancelled` says so
     // while a new input is opened.
-    FilmDecoder(const FilmMediaAsset& asset, int audioTrack, const std::function<bool()>& cancelled = {});
+    // `playsOn` false: only single pictures are decoded (decodePictureAt), so no threaded decoder is started for
+    // playing on unless a picture needs it.
+    FilmDecoder(const FilmMediaAsset& asset, int audioTrack, const std::function<bool()>& cancelled = {},
+                bool playsOn = true);
     ~FilmDecoder();
     FilmDecoder(const FilmDecoder&) = delete;
     FilmDecoder& operator=(const FilmDecoder&) = delete;
@@ -92,6 +95,7 @@ private:
     std::future<ffmpeg::CodecContext> videoOpening_; // video_ while it opens on a worker
     ffmpeg::CodecContext single_; // one thread: the first picture, when close to its key frame
     bool pictureDecoded_ = false;
+    bool playsOn_ = true;
     // The first picture decodePictureAt gave, handed on with the input to the film's next reader.
     std::optional<FilmInput::Picture> firstPicture_;
     std::string filmName_;

@@ -518,6 +518,8 @@ bool FilmPlayer::canDecodeLocked(double now) const
 {
     if (endReached_ || seeking_ || wholeDue_ || status_ != Status::ready)
         return false;
+    if (!options_.decodesAhead && prerolls_.empty())
+        return false;
     if (holdAfterSeek_ && rate_ != 1.0 && prerolls_.empty())
         return false; // scrubbing: every picture decoded ahead would only delay the next seek
     const std::size_t capacity = capacityLocked();
@@ -587,7 +589,7 @@ void FilmPlayer::run()
         try {
             // A player going away stops opening a new input of the film at its next read.
             decoder = std::make_unique<FilmDecoder>(*asset_, options_.audible ? track : -1,
-                                                    [this] { return closing_.load(); });
+                                                    [this] { return closing_.load(); }, options_.decodesAhead);
             return true;
         } catch (const std::exception& failure) {
             if (closing_)

@@ -43,6 +43,9 @@ struct FilmPlayerOptions {
     double queuedSeconds = 0.5;
     std::size_t queuedBytes = 192u << 20;
     std::size_t keptBytes = 64u << 20; // pictures kept behind the current one, for steps back (at least two)
+    // False: only the pictures sought are decoded, nothing ahead of them and no sound (a film's first picture,
+    // shown while the film itself is still opening, is never played on).
+    bool decodesAhead = true;
 };
 
 // Plays a film against the host clock: demuxing, decoding and conversion run on the player's own thread.

@@ -250,6 +250,8 @@ void ReferenceVideo::install(const std::shared_ptr<FilmMediaAsset>& asset, Role 
     options.clock = clock_;
     options.audible = role == Role::main;
     options.audioTrack = role == Role::main ? heardTrack() : -1;
+    // A film's first picture, shown while the film itself opens, is replaced before it could play.
+    options.decodesAhead = !firstPicture_;
     Slot& slot = slots_[index(role)];
     FilmPlayer::close(std::move(slot.item)); // the player it replaces ends apart
     slot.item = std::make_unique<FilmPlayer>(asset, options);

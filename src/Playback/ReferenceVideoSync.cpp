@@ -181,7 +181,8 @@ void ReferenceVideo::pause()
 void ReferenceVideo::primeIfPaused(Role role)
 {
     FilmPlayer* item = this->item(role);
-    if (desiredPlaying_ || !item || item->rate() != 0 || item->status() != FilmPlayer::Status::ready
+    // A film's first picture is never played from: the film itself, once installed, is primed.
+    if (desiredPlaying_ || firstPicture_ || !item || item->rate() != 0 || item->status() != FilmPlayer::Status::ready
         || prerolls_.contains(role) || primed_.contains(role))
         return;
     const Uuid token = Uuid::random();

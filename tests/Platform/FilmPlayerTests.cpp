@@ -416,6 +416,32 @@ TEST(FilmPlayer, ResamplesItsAudioToTheOutputsRate)
     }
 }
 
+// A player that does not decode ahead decodes nothing past the picture it shows (it never knows the picture
+// after it) until asked for another picture; one that does decodes on once it settles.
+TEST(FilmPlayer, APlayerNotDecodingAheadDecodesNothingPastThePictureItShows)
+{
+    const auto asset = FilmMediaAsset::open(filmFixture(standardFilm({25, 1})));
+    for (const bool ahead : {true, false}) {
+        SCOPED_TRACE(ahead ? "decoding ahead" : "not decoding ahead");
+        SimulatedClock clock;
+        FilmPlayer::Options options = simulated(clock, true);
+        options.decodesAhead = ahead;
+        FilmPlayer player(asset, options);
+        PlayerWaiter waiter(player);
+        ASSERT_TRUE(seekAndWait(player, 0));
+        EXPECT_EQ(numberOf(player.currentFrame()), 0);
+        if (ahead) {
+            EXPECT_TRUE(waiter.until([&] { return player.pictureReady(clock.now); }));
+            continue;
+        }
+        std::this_thread::sleep_for(400ms); // over twice the settling time before decoding ahead
+        EXPECT_FALSE(player.pictureReady(clock.now));
+        ASSERT_TRUE(seekAndWait(player, 30 / 25.0));
+        EXPECT_EQ(numberOf(player.currentFrame()), 30);
+        EXPECT_FALSE(player.pictureReady(clock.now));
+    }
+}
+
 TEST(FilmPlayer, ASeekToAPictureAlreadyDecodedAheadDecodesNothingAgain)
 {
     // One key frame for the whole film: a seek that decodes goes back to its first picture.

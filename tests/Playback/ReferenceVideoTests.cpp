@@ -659,6 +659,9 @@ TEST_F(ReferenceVideoTest, AMatroskaFilmShowsItsFirstPictureUntilItIsInstalled)
     runMainLoopTurns(50);
     EXPECT_EQ(video.player()->currentTime(), 0.0);
     EXPECT_EQ(numberOf(video.player()->currentFrame()), 0);
+    // Nor is anything past it decoded: the film itself replaces it.
+    runMainLoopFor(400);
+    EXPECT_FALSE(video.player()->pictureReady(0));
 
     held();
     ASSERT_EQ(installed, true);
