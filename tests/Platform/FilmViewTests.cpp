@@ -141,6 +141,7 @@ TEST(FilmView, ALatePictureShowsAtItsTicksTimeNotTheClocksNow)
         FilmPlayer::Options options;
         options.audible = false;
         options.clock = [&] { return now.load(); };
+        options.queuedSeconds = 0; // six pictures decoded ahead, so none of the tick's is decoded before it
         FilmPlayer player(FilmMediaAsset::open(filmFixture(standardFilm({25, 1}))), options);
         PlayerWaiter waiter(player);
         std::promise<bool> seeked;
