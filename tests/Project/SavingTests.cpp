@@ -48,6 +48,14 @@ StreamerConfig streamer(double punchTime)
     return velmora::test::drawnStreamerAt(punchTime, 2);
 }
 
+// Each way the temporary folder can refuse a copy, and how its state is told.
+struct TemporaryFolderRefusal {
+    int error;
+    const char* state;
+};
+constexpr TemporaryFolderRefusal temporaryFolderRefusals[] = {
+    {ENOSPC, " is full."}, {EROFS, " is on a read-only disk."}, {EACCES, " cannot be written."}};
+
 // Collects the messages of the project log category while it exists.
 class ProjectLogCapture {
 public:
@@ -369,12 +377,7 @@ TEST_F(SavingTest, AProjectOpensWhenTheTemporaryFolderTakesNoCopy)
 TEST_F(SavingTest, ACopyTheTemporaryFolderRefusesNamesThatFolder)
 {
     const std::string folder = "\u201C" + fs::temp_directory_path().string() + "\u201D";
-    struct Case {
-        int error;
-        const char* state;
-    };
-    for (const Case& c : {Case{ENOSPC, " is full."}, Case{EROFS, " is on a read-only disk."},
-                          Case{EACCES, " cannot be written."}}) {
+    for (const TemporaryFolderRefusal& c : temporaryFolderRefusals) {
         SCOPED_TRACE(c.state);
         ScopedWriteFailure refused("write", 1, c.error);
         try {
@@ -490,12 +493,7 @@ TEST_F(SavingTest, CuesTheTemporaryFolderRefusesAreNotAddedAndItsStateIsTold)
     const velmora::test::ScopedTemporaryDirectory private_(temporary);
     ASSERT_TRUE(app.loadMIDI(writeCue("A.mid"), false));
     const std::vector<fs::path> cues = {writeCue("B.mid"), writeCue("C.mid")};
-    struct Case {
-        int error;
-        const char* state;
-    };
-    for (const Case& c : {Case{ENOSPC, " is full."}, Case{EROFS, " is on a read-only disk."},
-                          Case{EACCES, " cannot be written."}}) {
+    for (const TemporaryFolderRefusal& c : temporaryFolderRefusals) {
         SCOPED_TRACE(c.state);
         {
             ScopedWriteFailure refused("write", 1, c.error);
