@@ -167,17 +167,23 @@ void FilmPlayer::dropPassedLocked(double time)
 
 // The picture due at `target` is the last one starting at or before it, and only when the picture after it is
 // known to be its successor (not one that follows a picture passed over).
-bool FilmPlayer::showQueuedLocked(double target)
+std::size_t FilmPlayer::dueQueuedLocked(double target) const
 {
     std::size_t index = queue_.size();
     for (std::size_t i = 0; i < queue_.size() && queue_[i].time <= target + epsilon; ++i)
         index = i;
-    if (index == queue_.size() || (rate_ != 1.0 && !queue_[index].whole))
-        return false;
+    if (index == queue_.size())
+        return index;
     const bool followed = index + 1 < queue_.size()
                               ? !queue_[index + 1].afterGap
                               : (havePending_ && !droppedSincePush_ && pendingTime_ > target + epsilon) || endReached_;
-    if (!followed)
+    return followed ? index : queue_.size();
+}
+
+bool FilmPlayer::showQueuedLocked(double target)
+{
+    const std::size_t index = dueQueuedLocked(target);
+    if (index == queue_.size() || (rate_ != 1.0 && !queue_[index].whole))
         return false;
     for (std::size_t i = 0; i < index; ++i) {
         keepLocked(std::move(queue_.front()));
@@ -236,19 +242,10 @@ bool FilmPlayer::showDisplaySizedLocked(double target)
 {
     if (rate_ == 1.0)
         return false;
-    const Queued* chosen = nullptr;
-    std::size_t index = queue_.size();
-    for (std::size_t i = 0; i < queue_.size() && FrameGrid::begun(queue_[i].time, target); ++i)
-        index = i;
-    if (index < queue_.size()) {
-        // Only a picture whose successor is known is the one due.
-        const bool followed = index + 1 < queue_.size()
-                                  ? !queue_[index + 1].afterGap
-                                  : endReached_ || (havePending_ && !droppedSincePush_ && pendingTime_ > target + epsilon);
-        chosen = followed ? &queue_[index] : nullptr;
-    } else {
+    const std::size_t index = dueQueuedLocked(target);
+    const Queued* chosen = index < queue_.size() ? &queue_[index] : nullptr;
+    if (!chosen && (queue_.empty() || queue_.front().time > target + epsilon))
         chosen = keptAtLocked(target);
-    }
     if (!chosen || chosen->whole)
         return false;
     Queued picture = *chosen;
@@ -257,6 +254,8 @@ bool FilmPlayer::showDisplaySizedLocked(double target)
     queue_.push_back(std::move(picture));
     lastPushed_ = queue_.back().time;
     wholeDue_ = true;
+    holdAfterSeek_ = true;
+    settledAt_ = std::chrono::steady_clock::now() + settleBeforeDecodingAhead;
     return true;
 }
 
@@ -651,8 +650,6 @@ void FilmPlayer::run()
                         continue;
                     }
                     if (showDisplaySizedLocked(target)) {
-                        holdAfterSeek_ = true;
-                        settledAt_ = std::chrono::steady_clock::now() + settleBeforeDecodingAhead;
                         completeSeekLocked(lock);
                         continue;
                     }
@@ -674,8 +671,6 @@ void FilmPlayer::run()
                     }
                     if (showDisplaySizedLocked(seekTarget_)) {
                         onward_ = false;
-                        holdAfterSeek_ = true;
-                        settledAt_ = std::chrono::steady_clock::now() + settleBeforeDecodingAhead;
                         completeSeekLocked(lock);
                         continue;
                     }

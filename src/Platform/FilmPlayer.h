@@ -143,6 +143,8 @@ private:
                      bool settled = false);
     void decodeStep(FilmDecoder& decoder, FilmFrameConverter& converter);
     void pushLocked(QImage image, QImage display, double time, bool afterGap, bool whole = true);
+    // The queued picture due at `target` when its successor is known; queue_.size() when none.
+    std::size_t dueQueuedLocked(double target) const;
     bool showDisplaySizedLocked(double target);
     // The picture turned as its display matrix asks, so every view shows it upright.
     QImage upright(QImage image) const;
