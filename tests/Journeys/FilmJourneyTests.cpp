@@ -16,6 +16,7 @@
 
 #include <QTransform>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace fs = std::filesystem;
@@ -78,6 +79,59 @@ TEST_F(FilmJourney, ATurnedFilmStandsUprightInTheMainWindow)
         const double aspect = view->pictureRect().width() / view->pictureRect().height();
         EXPECT_NEAR(aspect, rotation % 180 ? 9.0 / 16 : 16.0 / 9, 0.02);
     }
+}
+
+// Playing a linked film from the keyboard, then stopping it: Return stops and goes back to the start, Space
+// pauses and the right arrow steps on to the next beat at once. Each time the X server shows the frame the timeline names, and the paused
+// picture is the whole picture once the player has settled.
+TEST_F(FilmJourney, StoppingAndSteppingAtOnceShowTheFramesTheTimelineNames)
+{
+    const fs::path midi = files.file("Reel 1.mid");
+    plainCueMidi({.quarterNotes = 8, .smpte = {0x21, 0, 0, 0, 0}}).write(midi);
+    VelmoraApp& velmora = launch();
+    AppState& state = velmora.state();
+    chooseInNextFileDialog(midi);
+    click(velmora.contentView()->welcome()->newCueButton());
+    ASSERT_TRUE(waitFor([&] { return state.midiParser() != nullptr; })) << "the MIDI file did not open";
+    FilmFixtureSpec spec = standardFilm({25, 1});
+    spec.name = "reel";
+    spec.timecode.clear(); // no start timecode to offer the act
+    const fs::path film = filmFixture(spec);
+    chooseInNextFileDialog(film);
+    chooseFromMenuBar({"File", "Reference Film", QString::fromUtf8("Link Film\u2026")});
+    ASSERT_TRUE(waitFor([&] { return state.referenceVideo().url() && !state.referenceVideo().isLoading(); }))
+        << "the film was not linked";
+    FilmView* view = velmora.contentView()->picture()->filmView();
+    const auto timelineFrame = [&] { return static_cast<int>(std::floor(state.filmTime() * 25 + 1e-6)); };
+    // The frame on the X server where the picture lies, once the view painted the player's current picture.
+    const auto shows = [&](int frame) {
+        FilmPlayer* player = view->player();
+        if (!player || view->shownSerial() != player->currentFrame().serial)
+            return false;
+        return frameNumberOf(onScreen(view).copy(view->pictureRect().toAlignedRect())) == frame;
+    };
+    const auto whole = [&] {
+        FilmPlayer* player = view->player();
+        return player && player->currentFrame().image.size() == QSize(160, 90);
+    };
+    const auto playUntil = [&](double seconds) {
+        press({"space"});
+        return waitFor([&] { return state.isPlaying() && state.filmTime() > seconds; });
+    };
+
+    ASSERT_TRUE(playUntil(1.0)) << "the film did not play";
+    press({"Return"});
+    ASSERT_TRUE(waitFor([&] { return !state.isPlaying() && state.filmTime() == 0; })) << "Return did not go back";
+    EXPECT_TRUE(waitFor([&] { return shows(0) && whole(); })) << "the start is not shown whole";
+
+    ASSERT_TRUE(playUntil(1.5)) << "the film did not play again";
+    press({"space"});
+    ASSERT_TRUE(waitFor([&] { return !state.isPlaying(); })) << "Space did not pause";
+    const int paused = timelineFrame();
+    press({"Right"});
+    ASSERT_TRUE(waitFor([&] { return timelineFrame() > paused; })) << "the arrow did not step";
+    const int stepped = timelineFrame(); // the next beat
+    EXPECT_TRUE(waitFor([&] { return shows(stepped) && whole(); })) << "the step is not shown whole";
 }
 
 } // namespace
